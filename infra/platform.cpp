@@ -1,0 +1,262 @@
+// POSIX implementation of the host services.
+#include "infra/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <dirent.h>
+#include <fenv.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kqc::host {
+
+namespace {
+
+std::vector<std::string> g_args;
+
+int32_t pack_time_t(time_t t) {
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    LocalTime lt;
+    lt.year = tmv.tm_year + 1900;
+    lt.month = tmv.tm_mon + 1;
+    lt.day = tmv.tm_mday;
+    lt.hour = tmv.tm_hour;
+    lt.minute = tmv.tm_min;
+    lt.second = tmv.tm_sec;
+    return pack_date_time(lt);
+}
+
+uint32_t attributes_of(const std::string& name, const struct stat& st) {
+    uint32_t attr = 0;
+    if (S_ISDIR(st.st_mode))
+        attr |= fa_directory;
+    else
+        attr |= fa_archive;
+    if (access(name.c_str(), W_OK) != 0 && (st.st_mode & S_IWUSR) == 0) attr |= fa_readonly;
+    const char* base = strrchr(name.c_str(), '/');
+    base = base ? base + 1 : name.c_str();
+    if (base[0] == '.' && strcmp(base, ".") != 0 && strcmp(base, "..") != 0) attr |= fa_hidden;
+    return attr;
+}
+
+} // namespace
+
+bool list_directory(const std::string& dir, std::vector<DirEntry>& out) {
+    std::string d = dir.empty() ? std::string(".") : dir;
+    DIR* h = opendir(d.c_str());
+    if (!h) return false;
+    std::string prefix = d;
+    if (prefix.back() != '/') prefix += '/';
+    while (struct dirent* e = readdir(h)) {
+        DirEntry entry;
+        entry.name = e->d_name;
+        struct stat st;
+        std::string full = prefix + entry.name;
+        if (stat(full.c_str(), &st) == 0) {
+            entry.attr = attributes_of(full, st);
+            entry.time = pack_time_t(st.st_mtime);
+            entry.size = static_cast<int64_t>(st.st_size);
+        } else {
+            entry.attr = fa_archive;
+        }
+        out.push_back(std::move(entry));
+    }
+    closedir(h);
+    return true;
+}
+
+int32_t file_time(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return pack_time_t(st.st_mtime);
+}
+
+bool file_attributes(const std::string& path, uint32_t& attr) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    attr = attributes_of(path, st);
+    return true;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directory_exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool create_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool remove_directory(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+std::string current_directory() {
+    std::vector<char> buf(PATH_MAX);
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        buf.resize(buf.size() * 2);
+    }
+    return std::string(buf.data());
+}
+
+std::string expand_file_name(const std::string& path) {
+    std::string full = (!path.empty() && path[0] == '/') ? path : current_directory() + "/" + path;
+    bool trailing = full.size() > 1 && full.back() == '/';
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= full.size()) {
+        size_t j = full.find('/', i);
+        if (j == std::string::npos) j = full.size();
+        std::string part = full.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string result;
+    for (const auto& p : parts) result += "/" + p;
+    if (result.empty()) result = "/";
+    if (trailing && result.back() != '/') result += '/';
+    return result;
+}
+
+std::vector<std::string> environment_block() {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+    return out;
+}
+
+bool get_env(const std::string& name, std::string& value) {
+    const char* v = getenv(name.c_str());
+    if (!v) return false;
+    value = v;
+    return true;
+}
+
+void set_program_arguments(int argc, char** argv) {
+    g_args.assign(argv, argv + argc);
+}
+
+int param_count() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
+
+std::string param_str(int index) {
+    if (index == 0) return g_args.empty() ? program_path() : g_args[0];
+    if (index < 0 || index >= static_cast<int>(g_args.size())) return std::string();
+    return g_args[static_cast<size_t>(index)];
+}
+
+std::string program_path() {
+    std::vector<char> buf(PATH_MAX + 1);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n > 0) return std::string(buf.data(), static_cast<size_t>(n));
+    return g_args.empty() ? std::string() : g_args[0];
+}
+
+int run_program(const std::string& path, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::vector<std::string> storage = args;
+    if (storage.empty()) storage.push_back(path);
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    // posix_spawnp searches PATH only for names without '/', which is what callers that pass a
+    // bare tool name expect; callers that found the tool themselves pass its full path.
+    int rc = posix_spawnp(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) {
+        int code = WEXITSTATUS(status);
+        // posix_spawn reports a failed exec as exit code 127 of the child.
+        return code;
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+LocalTime local_time() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    time_t t = tv.tv_sec;
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    LocalTime lt;
+    lt.year = tmv.tm_year + 1900;
+    lt.month = tmv.tm_mon + 1;
+    lt.day = tmv.tm_mday;
+    lt.hour = tmv.tm_hour;
+    lt.minute = tmv.tm_min;
+    lt.second = tmv.tm_sec;
+    lt.millisecond = static_cast<int>(tv.tv_usec / 1000);
+    return lt;
+}
+
+int32_t pack_date_time(const LocalTime& t) {
+    uint32_t year = t.year < 1980 ? 0u : static_cast<uint32_t>(t.year - 1980);
+    uint32_t v = ((year & 0x7F) << 25) | ((static_cast<uint32_t>(t.month) & 0x0F) << 21) |
+                 ((static_cast<uint32_t>(t.day) & 0x1F) << 16) |
+                 ((static_cast<uint32_t>(t.hour) & 0x1F) << 11) |
+                 ((static_cast<uint32_t>(t.minute) & 0x3F) << 5) |
+                 ((static_cast<uint32_t>(t.second) / 2) & 0x1F);
+    return static_cast<int32_t>(v);
+}
+
+LocalTime unpack_date_time(int32_t packed) {
+    uint32_t v = static_cast<uint32_t>(packed);
+    LocalTime t;
+    t.year = static_cast<int>((v >> 25) & 0x7F) + 1980;
+    t.month = static_cast<int>((v >> 21) & 0x0F);
+    t.day = static_cast<int>((v >> 16) & 0x1F);
+    t.hour = static_cast<int>((v >> 11) & 0x1F);
+    t.minute = static_cast<int>((v >> 5) & 0x3F);
+    t.second = static_cast<int>(v & 0x1F) * 2;
+    return t;
+}
+
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
+uint16_t get_fpu_control_word() {
+#if defined(__x86_64__) || defined(__i386__)
+    uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+#else
+    return 0x3F;
+#endif
+}
+
+void set_fpu_control_word(uint16_t cw) {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("fnclex");
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+    // Scalar double arithmetic runs on SSE here: give it the same masks (MXCSR bits 7-12).
+    uint32_t mxcsr;
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+    mxcsr &= ~0x3Fu;                                 // clear pending flags
+    mxcsr = (mxcsr & ~(0x3Fu << 7)) | ((cw & 0x3Fu) << 7);
+    __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+#else
+    (void)cw;
+#endif
+}
+
+} // namespace kqc::host

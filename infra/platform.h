@@ -1,0 +1,81 @@
+// The host services the compiler needs: file system, processes, environment, clock and the
+// floating-point control word. This is the only unit that talks to POSIX; everything else asks here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kqc::host {
+
+// Attribute bits of a directory entry, in the classic DOS layout the compiler reasons with.
+constexpr uint32_t fa_readonly = 0x01;
+constexpr uint32_t fa_hidden = 0x02;
+constexpr uint32_t fa_sysfile = 0x04;
+constexpr uint32_t fa_volumeid = 0x08;
+constexpr uint32_t fa_directory = 0x10;
+constexpr uint32_t fa_archive = 0x20;
+
+struct DirEntry {
+    std::string name;
+    uint32_t attr = 0;
+    int32_t time = -1; ///< packed date-and-time value
+    int64_t size = 0;
+};
+
+/// Lists every entry of a directory ("." and ".." included, as find-first/find-next would).
+/// False when the directory cannot be read.
+bool list_directory(const std::string& dir, std::vector<DirEntry>& out);
+
+/// Packed date-and-time of a file's modification time; -1 when the file does not exist or is a
+/// directory.
+int32_t file_time(const std::string& path);
+/// Attribute bits of an existing path; false when it does not exist.
+bool file_attributes(const std::string& path, uint32_t& attr);
+bool file_exists(const std::string& path); ///< a regular (non-directory) file
+bool directory_exists(const std::string& path);
+bool delete_file(const std::string& path);
+bool create_directory(const std::string& path);
+bool remove_directory(const std::string& path);
+/// The current directory, without a trailing separator.
+std::string current_directory();
+/// Absolute form of a path relative to the current directory ("." and ".." folded).
+std::string expand_file_name(const std::string& path);
+
+/// The process environment as "NAME=value" entries, in the host's order.
+std::vector<std::string> environment_block();
+/// Value of an environment variable; false when it is not set. Case-sensitive, as the host is.
+bool get_env(const std::string& name, std::string& value);
+
+/// Remembers the process parameters so later code can ask for them.
+void set_program_arguments(int argc, char** argv);
+int param_count();                 ///< number of parameters after the program name
+std::string param_str(int index);  ///< 0 is the program itself
+/// Full path of the running program.
+std::string program_path();
+
+/// Starts a program from an argument vector (args[0] is passed as the program's name) and waits
+/// for it. Returns its exit code, or -1 when it could not be started. A program ended by a
+/// signal gives 128 + the signal number.
+int run_program(const std::string& path, const std::vector<std::string>& args);
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTime local_time();
+
+/// Packs a date and time the way file times are compared: bits 25-31 year-1980, 21-24 month,
+/// 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds/2.
+int32_t pack_date_time(const LocalTime& t);
+LocalTime unpack_date_time(int32_t packed);
+
+bool stdin_is_terminal();
+
+/// The host floating-point control word in the x87 layout: bits 0-5 are the exception masks.
+uint16_t get_fpu_control_word();
+/// Writes the control word (pending exception flags are cleared first) and mirrors the masks
+/// into the SSE control register.
+void set_fpu_control_word(uint16_t cw);
+
+} // namespace kqc::host

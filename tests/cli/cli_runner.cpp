@@ -1,0 +1,309 @@
+// Runs one command-line case: a data file that names the arguments, the files to create, the
+// environment and standard input, and the output lines and exit code expected. Every case runs
+// in a fresh temporary directory, with a clean environment.
+//
+// Case file lines (everything else is an error):
+//   # ...                     comment
+//   args: <arg> <arg> ...     arguments; "..." quotes an argument with blanks, $DIR is the case's
+//                             temporary directory, $SRC the source tree's tests/cli directory
+//   env: NAME=value           set a variable ($DIR and $SRC are replaced in the value)
+//   stdin: <text>             one line of standard input (repeatable); without it stdin is empty
+//   file: <path>              create a file; its lines follow up to a line "end"
+//   expect: <line>            the next matching output line equals this text (in order)
+//   expect~: <regex>          the next matching output line matches this regex (in order)
+//   expect-not: <text>        no output line contains this text
+//   file-expect: <path> <line>  the created/written file <path> has this line
+//   file-absent: <path>       the file <path> must not exist after the run
+//   exit: <code>              expected exit code (default 0)
+// Standard output and standard error are merged in the order they are written.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct Expect {
+    enum Kind { exact, regex, absent } kind;
+    std::string text;
+    int line_no;
+};
+
+struct FileExpect {
+    std::string path;
+    std::string line;
+    bool absent;
+    int line_no;
+};
+
+struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string stdin_text;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<Expect> expects;
+    std::vector<FileExpect> file_expects;
+    int exit_code = 0;
+};
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    size_t pos = 0;
+    while ((pos = s.find(from, pos)) != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return s;
+}
+
+std::vector<std::string> split_args(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i >= text.size()) break;
+        std::string arg;
+        bool any = false;
+        while (i < text.size() && text[i] != ' ') {
+            if (text[i] == '"') {
+                ++i;
+                while (i < text.size() && text[i] != '"') arg += text[i++];
+                if (i < text.size()) ++i;
+                any = true;
+            } else {
+                arg += text[i++];
+                any = true;
+            }
+        }
+        if (any) out.push_back(arg);
+    }
+    return out;
+}
+
+[[noreturn]] void fail(const std::string& msg) {
+    std::cerr << "cli_runner: " << msg << "\n";
+    std::exit(2);
+}
+
+Case parse_case(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) fail("cannot read " + path);
+    Case c;
+    std::string line;
+    int line_no = 0;
+    auto value_of = [&](const std::string& key) {
+        std::string v = line.substr(key.size());
+        if (!v.empty() && v[0] == ' ') v.erase(0, 1);
+        return v;
+    };
+    auto starts = [&](const std::string& key) { return line.rfind(key, 0) == 0; };
+    while (std::getline(in, line)) {
+        ++line_no;
+        if (line.empty() || line[0] == '#') continue;
+        if (starts("args:")) {
+            for (auto& a : split_args(value_of("args:"))) c.args.push_back(a);
+        } else if (starts("env:")) {
+            c.env.push_back(value_of("env:"));
+        } else if (starts("stdin:")) {
+            c.stdin_text += value_of("stdin:") + "\n";
+        } else if (starts("file:")) {
+            std::string name = value_of("file:");
+            std::string body, l;
+            bool closed = false;
+            while (std::getline(in, l)) {
+                ++line_no;
+                if (l == "end") {
+                    closed = true;
+                    break;
+                }
+                body += l + "\n";
+            }
+            if (!closed) fail(path + ": file " + name + " has no end line");
+            c.files.emplace_back(name, body);
+        } else if (starts("expect~:")) {
+            c.expects.push_back({Expect::regex, value_of("expect~:"), line_no});
+        } else if (starts("expect-not:")) {
+            c.expects.push_back({Expect::absent, value_of("expect-not:"), line_no});
+        } else if (starts("expect:")) {
+            c.expects.push_back({Expect::exact, value_of("expect:"), line_no});
+        } else if (starts("file-expect:")) {
+            std::string v = value_of("file-expect:");
+            size_t sp = v.find(' ');
+            if (sp == std::string::npos) fail(path + ": file-expect needs a path and a line");
+            c.file_expects.push_back({v.substr(0, sp), v.substr(sp + 1), false, line_no});
+        } else if (starts("file-absent:")) {
+            c.file_expects.push_back({value_of("file-absent:"), "", true, line_no});
+        } else if (starts("exit:")) {
+            c.exit_code = std::atoi(value_of("exit:").c_str());
+        } else {
+            fail(path + ":" + std::to_string(line_no) + ": unknown line: " + line);
+        }
+    }
+    return c;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream ss(text);
+    std::string l;
+    while (std::getline(ss, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+void make_parent_dirs(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i)
+        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) fail("usage: cli_runner <kqcarm> <case-file>");
+    std::string compiler = argv[1];
+    std::string case_path = argv[2];
+    Case c = parse_case(case_path);
+
+    char tmpl[] = "/tmp/kqc-cli-XXXXXX";
+    if (!mkdtemp(tmpl)) fail("cannot create a temporary directory");
+    std::string dir = tmpl;
+    std::string src_dir = case_path.substr(0, case_path.rfind('/'));
+    src_dir = src_dir.substr(0, src_dir.rfind('/'));
+    auto subst = [&](const std::string& s) {
+        return replace_all(replace_all(s, "$DIR", dir), "$SRC", src_dir);
+    };
+
+    for (auto& [name, body] : c.files) {
+        std::string full = dir + "/" + name;
+        make_parent_dirs(full);
+        std::ofstream out(full, std::ios::binary);
+        out << subst(body);
+    }
+
+    // A clean environment: only what a shell needs, then the case's own variables.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("PATH=", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("ASAN_", 0) == 0 ||
+            v.rfind("UBSAN_", 0) == 0 || v.rfind("LSAN_", 0) == 0)
+            env.push_back(v);
+    }
+    for (auto& e : c.env) env.push_back(subst(e));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args{compiler};
+    for (auto& a : c.args) args.push_back(subst(a));
+    std::vector<char*> argvp;
+    for (auto& a : args) argvp.push_back(a.data());
+    argvp.push_back(nullptr);
+
+    std::string stdin_file = dir + "/.stdin";
+    std::string out_file = dir + "/.output";
+    {
+        std::ofstream s(stdin_file, std::ios::binary);
+        s << c.stdin_text;
+    }
+
+    pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int in = open(stdin_file.c_str(), O_RDONLY);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execve(compiler.c_str(), argvp.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+
+    std::ifstream oin(out_file, std::ios::binary);
+    std::stringstream buf;
+    buf << oin.rdbuf();
+    std::string output = buf.str();
+    std::vector<std::string> lines = split_lines(output);
+
+    std::vector<std::string> problems;
+    size_t pos = 0;
+    for (auto& e : c.expects) {
+        std::string text = subst(e.text);
+        if (e.kind == Expect::absent) {
+            for (auto& l : lines)
+                if (l.find(text) != std::string::npos)
+                    problems.push_back("line " + std::to_string(e.line_no) +
+                                       ": unexpected output: " + l);
+            continue;
+        }
+        bool found = false;
+        std::regex re;
+        if (e.kind == Expect::regex) re = std::regex(text);
+        for (; pos < lines.size(); ++pos) {
+            bool match = e.kind == Expect::exact ? lines[pos] == text
+                                                 : std::regex_search(lines[pos], re);
+            if (match) {
+                found = true;
+                ++pos;
+                break;
+            }
+        }
+        if (!found)
+            problems.push_back("line " + std::to_string(e.line_no) +
+                               ": expected (in order) but not found: " + text);
+    }
+    for (auto& f : c.file_expects) {
+        std::string full = dir + "/" + subst(f.path);
+        std::ifstream fin(full, std::ios::binary);
+        if (f.absent) {
+            if (fin) problems.push_back("line " + std::to_string(f.line_no) + ": file exists: " + f.path);
+            continue;
+        }
+        if (!fin) {
+            problems.push_back("line " + std::to_string(f.line_no) + ": no file " + f.path);
+            continue;
+        }
+        std::stringstream fb;
+        fb << fin.rdbuf();
+        bool found = false;
+        for (auto& l : split_lines(fb.str()))
+            if (l == subst(f.line)) found = true;
+        if (!found)
+            problems.push_back("line " + std::to_string(f.line_no) + ": file " + f.path +
+                               " lacks line: " + f.line);
+    }
+    if (code != c.exit_code)
+        problems.push_back("exit code " + std::to_string(code) + ", expected " +
+                           std::to_string(c.exit_code));
+
+    if (!problems.empty()) {
+        std::cout << "case " << case_path << " failed:\n";
+        for (auto& p : problems) std::cout << "  " << p << "\n";
+        std::cout << "output was:\n" << output;
+        std::cout << "(kept in " << dir << ")\n";
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}
