@@ -10,21 +10,22 @@
 namespace kqc {
 
 /// A set over the enumeration E whose members are 0 .. N-1.
-template <typename E, unsigned N>
-class tset {
-public:
+template <typename E, unsigned N> class tset {
+  public:
     static constexpr unsigned member_count = N;
     static constexpr unsigned word_count = (N + 31) / 32;
 
     constexpr tset() = default;
     constexpr tset(std::initializer_list<E> members) {
-        for (E e : members) include(e);
+        for (E e : members)
+            include(e);
     }
 
     /// The set of all N members.
     static constexpr tset all() {
         tset s;
-        for (unsigned i = 0; i < N; ++i) s.include(static_cast<E>(i));
+        for (unsigned i = 0; i < N; ++i)
+            s.include(static_cast<E>(i));
         return s;
     }
 
@@ -51,17 +52,20 @@ public:
 
     constexpr tset operator+(const tset& o) const {
         tset r;
-        for (unsigned i = 0; i < word_count; ++i) r.words_[i] = words_[i] | o.words_[i];
+        for (unsigned i = 0; i < word_count; ++i)
+            r.words_[i] = words_[i] | o.words_[i];
         return r;
     }
     constexpr tset operator-(const tset& o) const {
         tset r;
-        for (unsigned i = 0; i < word_count; ++i) r.words_[i] = words_[i] & ~o.words_[i];
+        for (unsigned i = 0; i < word_count; ++i)
+            r.words_[i] = words_[i] & ~o.words_[i];
         return r;
     }
     constexpr tset operator*(const tset& o) const {
         tset r;
-        for (unsigned i = 0; i < word_count; ++i) r.words_[i] = words_[i] & o.words_[i];
+        for (unsigned i = 0; i < word_count; ++i)
+            r.words_[i] = words_[i] & o.words_[i];
         return r;
     }
     constexpr tset& operator+=(const tset& o) { return *this = *this + o; }
@@ -90,7 +94,7 @@ public:
         words_[b / 4] = w & mask_for_word(b / 4);
     }
 
-private:
+  private:
     static constexpr uint32_t mask_for_word(unsigned i) {
         unsigned bits = N - i * 32;
         return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fenv.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -99,11 +100,17 @@ bool directory_exists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool delete_file(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
 
-bool create_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool create_directory(const std::string& path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
 
-bool remove_directory(const std::string& path) { return rmdir(path.c_str()) == 0; }
+bool remove_directory(const std::string& path) {
+    return rmdir(path.c_str()) == 0;
+}
 
 std::string current_directory() {
     std::vector<char> buf(PATH_MAX);
@@ -131,7 +138,8 @@ std::string expand_file_name(const std::string& path) {
         i = j + 1;
     }
     std::string result;
-    for (const auto& p : parts) result += "/" + p;
+    for (const auto& p : parts)
+        result += "/" + p;
     if (result.empty()) result = "/";
     if (trailing && result.back() != '/') result += '/';
     return result;
@@ -139,7 +147,8 @@ std::string expand_file_name(const std::string& path) {
 
 std::vector<std::string> environment_block() {
     std::vector<std::string> out;
-    for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        out.emplace_back(*e);
     return out;
 }
 
@@ -154,7 +163,9 @@ void set_program_arguments(int argc, char** argv) {
     g_args.assign(argv, argv + argc);
 }
 
-int param_count() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
+int param_count() {
+    return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1;
+}
 
 std::string param_str(int index) {
     if (index == 0) return g_args.empty() ? program_path() : g_args[0];
@@ -173,7 +184,8 @@ int run_program(const std::string& path, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     std::vector<std::string> storage = args;
     if (storage.empty()) storage.push_back(path);
-    for (auto& a : storage) argv.push_back(a.data());
+    for (auto& a : storage)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     // posix_spawnp searches PATH only for names without '/', which is what callers that pass a
@@ -232,7 +244,15 @@ LocalTime unpack_date_time(int32_t packed) {
     return t;
 }
 
-bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool stdin_is_terminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
+
+void heap_status(uint64_t& in_use, uint64_t& obtained) {
+    struct mallinfo2 info = mallinfo2();
+    in_use = info.uordblks + info.hblkhd;
+    obtained = info.arena + info.hblkhd;
+}
 
 uint16_t get_fpu_control_word() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -251,7 +271,7 @@ void set_fpu_control_word(uint16_t cw) {
     // Scalar double arithmetic runs on SSE here: give it the same masks (MXCSR bits 7-12).
     uint32_t mxcsr;
     __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-    mxcsr &= ~0x3Fu;                                 // clear pending flags
+    mxcsr &= ~0x3Fu; // clear pending flags
     mxcsr = (mxcsr & ~(0x3Fu << 7)) | ((cw & 0x3Fu) << 7);
     __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
 #else

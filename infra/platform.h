@@ -1,5 +1,6 @@
 // The host services the compiler needs: file system, processes, environment, clock and the
-// floating-point control word. This is the only unit that talks to POSIX; everything else asks here.
+// floating-point control word. This is the only unit that talks to POSIX; everything else asks
+// here.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,8 @@ bool get_env(const std::string& name, std::string& value);
 
 /// Remembers the process parameters so later code can ask for them.
 void set_program_arguments(int argc, char** argv);
-int param_count();                 ///< number of parameters after the program name
-std::string param_str(int index);  ///< 0 is the program itself
+int param_count();                ///< number of parameters after the program name
+std::string param_str(int index); ///< 0 is the program itself
 /// Full path of the running program.
 std::string program_path();
 
@@ -71,6 +72,9 @@ int32_t pack_date_time(const LocalTime& t);
 LocalTime unpack_date_time(int32_t packed);
 
 bool stdin_is_terminal();
+
+/// Heap bytes the allocator has handed out and bytes it has obtained from the system.
+void heap_status(uint64_t& in_use, uint64_t& obtained);
 
 /// The host floating-point control word in the x87 layout: bits 0-5 are the exception masks.
 uint16_t get_fpu_control_word();

@@ -3,6 +3,8 @@
 
 namespace kqc {
 
-void run_error(int code) { throw ERunError(code); }
+void run_error(int code) {
+    throw ERunError(code);
+}
 
 } // namespace kqc

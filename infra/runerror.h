@@ -9,12 +9,12 @@ namespace kqc {
 /// A run-time error (100 read error, 101 write error, 202 stack overflow, 203 out of memory,
 /// 211 abstract operation called, ...). Caught only by the program body.
 class ERunError : public std::exception {
-public:
+  public:
     explicit ERunError(int code) : code_(code) {}
     int code() const { return code_; }
     const char* what() const noexcept override { return "run-time error"; }
 
-private:
+  private:
     int code_;
 };
 
@@ -22,6 +22,8 @@ private:
 [[noreturn]] void run_error(int code);
 
 /// An abstract operation that a subclass does not provide ends the program this way.
-[[noreturn]] inline void abstract_error() { run_error(211); }
+[[noreturn]] inline void abstract_error() {
+    run_error(211);
+}
 
 } // namespace kqc

@@ -73,14 +73,16 @@ std::vector<std::string> split_args(const std::string& text) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
         if (i >= text.size()) break;
         std::string arg;
         bool any = false;
         while (i < text.size() && text[i] != ' ') {
             if (text[i] == '"') {
                 ++i;
-                while (i < text.size() && text[i] != '"') arg += text[i++];
+                while (i < text.size() && text[i] != '"')
+                    arg += text[i++];
                 if (i < text.size()) ++i;
                 any = true;
             } else {
@@ -114,7 +116,8 @@ Case parse_case(const std::string& path) {
         ++line_no;
         if (line.empty() || line[0] == '#') continue;
         if (starts("args:")) {
-            for (auto& a : split_args(value_of("args:"))) c.args.push_back(a);
+            for (auto& a : split_args(value_of("args:")))
+                c.args.push_back(a);
         } else if (starts("env:")) {
             c.env.push_back(value_of("env:"));
         } else if (starts("stdin:")) {
@@ -203,15 +206,19 @@ int main(int argc, char** argv) {
             v.rfind("UBSAN_", 0) == 0 || v.rfind("LSAN_", 0) == 0)
             env.push_back(v);
     }
-    for (auto& e : c.env) env.push_back(subst(e));
+    for (auto& e : c.env)
+        env.push_back(subst(e));
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     std::vector<std::string> args{compiler};
-    for (auto& a : c.args) args.push_back(subst(a));
+    for (auto& a : c.args)
+        args.push_back(subst(a));
     std::vector<char*> argvp;
-    for (auto& a : args) argvp.push_back(a.data());
+    for (auto& a : args)
+        argvp.push_back(a.data());
     argvp.push_back(nullptr);
 
     std::string stdin_file = dir + "/.stdin";
@@ -260,8 +267,8 @@ int main(int argc, char** argv) {
         std::regex re;
         if (e.kind == Expect::regex) re = std::regex(text);
         for (; pos < lines.size(); ++pos) {
-            bool match = e.kind == Expect::exact ? lines[pos] == text
-                                                 : std::regex_search(lines[pos], re);
+            bool match =
+                e.kind == Expect::exact ? lines[pos] == text : std::regex_search(lines[pos], re);
             if (match) {
                 found = true;
                 ++pos;
@@ -276,7 +283,9 @@ int main(int argc, char** argv) {
         std::string full = dir + "/" + subst(f.path);
         std::ifstream fin(full, std::ios::binary);
         if (f.absent) {
-            if (fin) problems.push_back("line " + std::to_string(f.line_no) + ": file exists: " + f.path);
+            if (fin)
+                problems.push_back("line " + std::to_string(f.line_no) +
+                                   ": file exists: " + f.path);
             continue;
         }
         if (!fin) {
@@ -298,7 +307,8 @@ int main(int argc, char** argv) {
 
     if (!problems.empty()) {
         std::cout << "case " << case_path << " failed:\n";
-        for (auto& p : problems) std::cout << "  " << p << "\n";
+        for (auto& p : problems)
+            std::cout << "  " << p << "\n";
         std::cout << "output was:\n" << output;
         std::cout << "(kept in " << dir << ")\n";
         return 1;
