@@ -1,0 +1,12 @@
+// Start-up of the ARM Linux target unit.
+#include "targets/t_linux.h"
+
+#include "targets/i_linux.h"
+
+namespace kqc {
+
+void t_linux_init() {
+    register_target(system_arm_linux_info);
+}
+
+} // namespace kqc
