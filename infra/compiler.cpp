@@ -1,13 +1,256 @@
-// Placeholder program body until the driver lands.
+// The program body, the exit handler and the compile driver.
 #include "infra/compiler.h"
 
+#include <cmath>
+#include <iostream>
+#include <new>
+
+#include "arm/aasmcpu.h"
+#include "arm/agarmgas.h"
+#include "arm/raarmgas.h"
+#include "asmout/assemble.h"
+#include "asmout/dbgbase.h"
+#include "asmout/dbgdwarf.h"
+#include "asmout/dbgstabs.h"
+#include "infra/basicutils.h"
+#include "infra/cfileutils.h"
+#include "infra/charset.h"
+#include "infra/comphook.h"
+#include "infra/globals.h"
+#include "infra/options.h"
 #include "infra/platform.h"
+#include "infra/runerror.h"
+#include "infra/systems.h"
+#include "infra/verbose.h"
+#include "parser/parser.h"
+#include "parser/tokens.h"
+#include "symbols/fmodule.h"
+#include "symbols/symtable.h"
+#include "targets/export.h"
+#include "targets/i_host.h"
+#include "targets/i_win.h"
+#include "targets/import.h"
+#include "targets/link.h"
+#include "targets/t_embedded.h"
+#include "targets/t_gba.h"
+#include "targets/t_linux.h"
+#include "targets/t_nds.h"
+#include "targets/t_palmos.h"
+#include "targets/t_win.h"
 
 namespace kqc {
 
+bool compiler_started = false;
+bool compiler_fully_started = false;
+
+namespace {
+
+/// Run-time error of an exception that no part of the compiler handles.
+constexpr int unhandled_exception_error = 217;
+
+/// Message 1018; the message is fatal and raises the abort that it reports, so that is
+/// swallowed here. Nothing can be reported once the message table is gone.
+void report_compilation_aborted() {
+    if (!message_table) return;
+    try {
+        emit_message(1018);
+    } catch (const ECompilerAbort&) {
+    }
+}
+
+/// The statistics lines after a run without errors.
+void report_statistics(double start_time) {
+    std::string size_text;
+    if (status.code_size != -1) {
+        const char* code = get_message_text(1019);
+        const char* data = get_message_text(1020);
+        size_text =
+            cut_string(", " + std::to_string(status.code_size) + " " + (code ? code : "") + ", " +
+                           std::to_string(status.data_size) + " " + (data ? data : ""),
+                       64);
+    }
+    emit_message3(1008, std::to_string(status.compiled_lines),
+                  seconds_text(elapsed_seconds(start_time, wall_clock_seconds())), size_text);
+    if ((status.verbosity & level_warning) && status.warning_count != 0)
+        emit_message1(1021, std::to_string(status.warning_count));
+    if ((status.verbosity & level_hint) && status.hint_count != 0)
+        emit_message1(1022, std::to_string(status.hint_count));
+    if ((status.verbosity & level_note) && status.note_count != 0)
+        emit_message1(1023, std::to_string(status.note_count));
+}
+
+/// Start-up through the compilation of the main file.
+void compile_run(const std::string& command) {
+    startup_compiler(command);
+    emit_message1(1000, normalize_file_name(host::param_str(0)));
+    emit_message1(1001, source_info.name);
+    emit_message1(1002, target_info.name);
+    emit_message1(1003, exe_path);
+    show_search_path(1004, *unit_search_path);
+    show_search_path(1005, *include_search_path);
+    show_search_path(1006, *library_search_path);
+    show_search_path(1007, *object_search_path);
+    double start_time = wall_clock_seconds();
+    compile_source_file(input_file_path + input_file_name);
+    if (status.error_count == 0) report_statistics(start_time);
+}
+
+} // namespace
+
+void init_units() {
+    basic_helpers_init();
+    charset_init();
+    systems_init();
+    t_linux_init();
+    t_win_init();
+    t_gba_init();
+    t_palmos_init();
+    t_nds_init();
+    t_embedded_init();
+    link_init();
+    wintargets_init();
+    agarmgas_init();
+    dbgbase_init();
+    dbgstabs_init();
+    dbgdwarf_init();
+    raarmgas_init();
+    options_init();
+    host_system_init();
+}
+
+void final_units() {
+    options_final();
+    rabase_final();
+    systems_final();
+    charset_final();
+    close_output_files();
+}
+
 int main_program(int argc, char** argv) {
     host::set_program_arguments(argc, argv);
-    return 0;
+    init_units();
+    // All six exception masks set: floating-point faults must not trap while compiling.
+    set_fpu_exception_mask(63);
+    int code;
+    try {
+        code = run_compilation("");
+    } catch (const ERunError& e) {
+        code = e.code();
+        program_exit_handler(code);
+    } catch (const std::bad_alloc&) {
+        code = 203;
+        program_exit_handler(code);
+    } catch (...) {
+        code = unhandled_exception_error;
+        program_exit_handler(code);
+    }
+    final_units();
+    return code;
+}
+
+void program_exit_handler(int code) {
+    const char* text = nullptr;
+    switch (code) {
+    case 100: text = "Error while reading file"; break;
+    case 101: text = "Error while writing file"; break;
+    case 202: text = "Error: Stack Overflow"; break;
+    case 203: text = "Error: Out of memory"; break;
+    }
+    if (text) std::cout << text << '\n';
+    std::cout << "Compilation aborted " << compiling_file_name << ':' << current_filepos.line
+              << '\n';
+    // The run time reports the codes it has no text for after the exit handler has run.
+    if (!text) std::cout << "Runtime error " << code << '\n';
+    std::cout.flush();
+}
+
+int run_compilation(const std::string& command) {
+    try {
+        try {
+            compile_run(command);
+        } catch (...) {
+            shutdown_compiler();
+            throw;
+        }
+        shutdown_compiler();
+        shutdown_diagnostics();
+    } catch (const EControlCAbort&) {
+        report_compilation_aborted();
+        shutdown_diagnostics();
+    } catch (const ECompilerAbort&) {
+        report_compilation_aborted();
+        shutdown_diagnostics();
+    } catch (const ECompilerAbortSilent&) {
+        shutdown_diagnostics();
+    } catch (...) {
+        report_compilation_aborted();
+        shutdown_diagnostics();
+        throw;
+    }
+    return status.error_count != 0 ? 1 : 0;
+}
+
+void startup_compiler(const std::string& command) {
+    if (compiler_started) shutdown_compiler();
+    select_default_target();
+    create_directory_cache();
+    startup_globals();
+    startup_diagnostics();
+    keyword_index_init();
+    symtable_init();
+    compiler_started = true;
+    current_module = nullptr;
+    process_all_options(command);
+    parser_init();
+    init_import();
+    init_export();
+    init_linker();
+    assembler_init();
+    debuginfo_init();
+    arm_ensure_instruction_index();
+    compiler_fully_started = true;
+}
+
+void shutdown_compiler() {
+    if (!compiler_started) return;
+    if (compiler_fully_started) {
+        compiler_fully_started = false;
+        parser_done();
+        done_import();
+        done_export();
+        debuginfo_done();
+        done_linker();
+        assembler_done();
+        arm_free_instruction_index();
+    }
+    compiler_started = false;
+    symtable_done();
+    shutdown_globals();
+    free_directory_cache();
+    keyword_index_done();
+}
+
+double wall_clock_seconds() {
+    host::LocalTime t = host::local_time();
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
+}
+
+double elapsed_seconds(double start, double stop) {
+    double elapsed = stop - start;
+    if (elapsed < 0) elapsed += 86400;
+    return elapsed;
+}
+
+std::string seconds_text(double elapsed) {
+    double whole = std::floor(elapsed);
+    auto tenths = static_cast<int64_t>((elapsed - whole) * 10);
+    return cut_string(std::to_string(static_cast<int64_t>(whole)) + "." + std::to_string(tenths),
+                      20);
+}
+
+void show_search_path(int32_t nr, const TSearchPathList& list) {
+    for (const std::string& dir : list)
+        emit_message1(nr, dir);
 }
 
 } // namespace kqc

@@ -1,0 +1,120 @@
+// Tests of the compile driver: the statistics' time texts, the exit handler's lines, and whole
+// runs in one process, each starting from a clean state.
+#include "infra/compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "infra/comphook.h"
+#include "infra/globals.h"
+#include "infra/verbose.h"
+#include "parser/tokens.h"
+#include "targets/link.h"
+
+namespace kqc {
+namespace {
+
+TEST(CompilerTime, SecondsTextKeepsOneTruncatedTenth) {
+    struct Case {
+        double elapsed;
+        const char* text;
+    };
+    for (const Case& c : {Case{2.37, "2.3"}, Case{0.0, "0.0"}, Case{0.09, "0.0"},
+                          Case{59.99, "59.9"}, Case{86399.95, "86399.9"}})
+        EXPECT_EQ(seconds_text(c.elapsed), c.text) << c.elapsed;
+}
+
+TEST(CompilerTime, ElapsedAcrossMidnightStaysPositive) {
+    EXPECT_DOUBLE_EQ(elapsed_seconds(10.5, 12.0), 1.5);
+    EXPECT_NEAR(elapsed_seconds(86399.5, 0.7), 1.2, 1e-9);
+}
+
+TEST(ExitHandler, KnownCodesHaveTheirTextOthersTheRunTimeReport) {
+    struct Case {
+        int code;
+        const char* output;
+    };
+    compiling_file_name = "prog.pas";
+    current_filepos.line = 12;
+    for (const Case& c : {Case{100, "Error while reading file\nCompilation aborted prog.pas:12\n"},
+                          Case{101, "Error while writing file\nCompilation aborted prog.pas:12\n"},
+                          Case{202, "Error: Stack Overflow\nCompilation aborted prog.pas:12\n"},
+                          Case{203, "Error: Out of memory\nCompilation aborted prog.pas:12\n"},
+                          Case{211, "Compilation aborted prog.pas:12\nRuntime error 211\n"}}) {
+        testing::internal::CaptureStdout();
+        program_exit_handler(c.code);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.code;
+    }
+    compiling_file_name.clear();
+    current_filepos = {};
+}
+
+std::vector<std::string> shown;
+
+/// Keeps the lines the default hook would show.
+bool capture_hook(uint32_t level, const std::string& text) {
+    if ((level & level_visibility_mask & ~static_cast<uint32_t>(status.verbosity)) == 0)
+        shown.push_back(text);
+    return false;
+}
+
+// Whole runs with the units started once and message lines captured.
+class CompilerRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_hooks_ = compiler_hooks;
+        compiler_hooks.comment_hook = capture_hook;
+        init_units();
+        source_ = std::filesystem::temp_directory_path() / "kqc_test_compiler_run.pas";
+        std::ofstream(source_) << "program p;\nbegin\nend.\n";
+    }
+    void TearDown() override {
+        final_units();
+        compiler_hooks = saved_hooks_;
+        std::filesystem::remove(source_);
+    }
+
+    /// Runs a compilation of `options` and returns its result with the lines it showed.
+    int run(const std::string& options, std::vector<std::string>& lines) {
+        shown.clear();
+        int result = run_compilation(options);
+        lines = shown;
+        return result;
+    }
+
+    std::filesystem::path source_;
+
+  private:
+    TCompilerHooks saved_hooks_{};
+};
+
+TEST_F(CompilerRun, SecondRunStartsClean) {
+    std::vector<std::string> first, second;
+    EXPECT_EQ(run("-n -vi " + source_.string(), first), 0);
+    EXPECT_EQ(run("-n -vi " + source_.string(), second), 0);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1], "Compiling " + source_.string());
+    // The line count is the run's own, not the sum of both runs.
+    EXPECT_EQ(first[2].substr(0, 18), "3 lines compiled, ");
+    EXPECT_EQ(second[2].substr(0, 18), "3 lines compiled, ");
+    EXPECT_FALSE(compiler_started || compiler_fully_started);
+    EXPECT_FALSE(linker || keyword_index);
+}
+
+TEST_F(CompilerRun, FailedStartUpStopsTheBaseGroupOnly) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(run("-n -Cz " + source_.string(), lines), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Illegal parameter: -Cz");
+    EXPECT_FALSE(compiler_started || compiler_fully_started);
+    EXPECT_FALSE(linker || keyword_index);
+    // After the failure a good run works as the first one would.
+    EXPECT_EQ(run("-n " + source_.string(), lines), 0);
+}
+
+} // namespace
+} // namespace kqc
