@@ -165,6 +165,8 @@ void startup_diagnostics() {
 void shutdown_diagnostics() {
     message_table.reset();
     close_output_files();
+    // Without a message table, internal errors go back to the early report.
+    internal_error_hook = default_internal_error;
 }
 
 // ---- Numbered messages -----------------------------------------------------------------------

@@ -412,6 +412,10 @@ TEST_F(Diagnostics, InternalErrorsAbortThroughTheHook) {
     EXPECT_EQ(shown[0].level, level_fatal | level_line_info);
     EXPECT_EQ(shown[0].text, "Internal error 200611121");
     EXPECT_EQ(status.error_count, 1);
+
+    // Once the message table is gone, internal errors are reported the early way again.
+    shutdown_diagnostics();
+    EXPECT_EQ(internal_error_hook, &default_internal_error);
 }
 
 TEST_F(Diagnostics, StatusHookAskingToStopAborts) {
