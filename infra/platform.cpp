@@ -25,7 +25,7 @@ namespace {
 
 std::vector<std::string> g_args;
 
-int32_t pack_time_t(time_t t) {
+LocalTime local_time_of(time_t t) {
     struct tm tmv;
     localtime_r(&t, &tmv);
     LocalTime lt;
@@ -35,7 +35,11 @@ int32_t pack_time_t(time_t t) {
     lt.hour = tmv.tm_hour;
     lt.minute = tmv.tm_min;
     lt.second = tmv.tm_sec;
-    return pack_date_time(lt);
+    return lt;
+}
+
+int32_t pack_time_t(time_t t) {
+    return pack_date_time(local_time_of(t));
 }
 
 uint32_t attributes_of(const std::string& name, const struct stat& st) {
@@ -208,16 +212,7 @@ int run_program(const std::string& path, const std::vector<std::string>& args) {
 LocalTime local_time() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
-    time_t t = tv.tv_sec;
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    LocalTime lt;
-    lt.year = tmv.tm_year + 1900;
-    lt.month = tmv.tm_mon + 1;
-    lt.day = tmv.tm_mday;
-    lt.hour = tmv.tm_hour;
-    lt.minute = tmv.tm_min;
-    lt.second = tmv.tm_sec;
+    LocalTime lt = local_time_of(tv.tv_sec);
     lt.millisecond = static_cast<int>(tv.tv_usec / 1000);
     return lt;
 }
