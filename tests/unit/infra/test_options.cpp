@@ -11,12 +11,6 @@
 #include <fstream>
 #include <functional>
 
-#include "arm/agarmgas.h"
-#include "arm/raarmgas.h"
-#include "arm/rabase.h"
-#include "asmout/dbgbase.h"
-#include "asmout/dbgdwarf.h"
-#include "asmout/dbgstabs.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/charset.h"
@@ -26,15 +20,6 @@
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "symbols/symtable.h"
-#include "targets/i_host.h"
-#include "targets/i_win.h"
-#include "targets/link.h"
-#include "targets/t_embedded.h"
-#include "targets/t_gba.h"
-#include "targets/t_linux.h"
-#include "targets/t_nds.h"
-#include "targets/t_palmos.h"
-#include "targets/t_win.h"
 
 namespace kqc {
 namespace {
