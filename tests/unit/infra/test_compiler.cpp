@@ -69,7 +69,11 @@ class CompilerRun : public ::testing::Test {
         saved_hooks_ = compiler_hooks;
         compiler_hooks.comment_hook = capture_hook;
         init_units();
-        source_ = std::filesystem::temp_directory_path() / "kqc_test_compiler_run.pas";
+        // One file per test: ctest runs the tests of this fixture in parallel processes.
+        source_ =
+            std::filesystem::temp_directory_path() /
+            ("kqc_compiler_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".pas");
         std::ofstream(source_) << "program p;\nbegin\nend.\n";
     }
     void TearDown() override {
