@@ -217,6 +217,10 @@ std::string get_next_token(std::string& s, char separator) {
                 if (i + 1 == s.size() || s[i + 1] != quote) {
                     std::string token = s.substr(1, i - 1);
                     s.erase(0, i + 1);
+                    // The separator after a quoted token belongs to it; otherwise the next
+                    // call would return an empty token in its place.
+                    std::size_t next = s.find_first_not_of(' ');
+                    if (next != std::string::npos && s[next] == separator) s.erase(0, next + 1);
                     return token;
                 }
                 s.erase(i, 1); // a doubled quote stands for one

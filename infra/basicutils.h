@@ -92,8 +92,9 @@ std::string trim_blanks(const std::string& s);
 std::string trim_leading_blanks(const std::string& s);
 
 /// Takes the next token from s: a quoted token ('...' or "...", a doubled quote stands for one,
-/// the quotes are dropped), or the text before the first separator (the separator is removed
-/// too), or the rest of s. s is trimmed first; the rest is left untrimmed.
+/// the quotes are dropped, and a separator that follows it after blanks is removed too), or the
+/// text before the first separator (the separator is removed too), or the rest of s. s is
+/// trimmed first; the rest is left untrimmed.
 std::string get_next_token(std::string& s, char separator);
 
 /// When s starts with a single quote and has its closing quote: s becomes the text between them

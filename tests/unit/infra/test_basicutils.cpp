@@ -96,7 +96,8 @@ TEST(BasicUtils, GetNextToken) {
         {"\"abc", ',', "\"abc", ""},
         {"abc", ',', "abc", ""},
         {"  x  ,y", ',', "x  ", "y"},
-        {"\"a b\",c", ',', "a b", ",c"},
+        {"\"a b\",c", ',', "a b", "c"},
+        {"'a' ,b", ',', "a", "b"},
         {"", ',', "", ""},
     };
     for (const Case& c : cases) {
@@ -104,6 +105,13 @@ TEST(BasicUtils, GetNextToken) {
         EXPECT_EQ(get_next_token(s, c.separator), c.token) << c.input;
         EXPECT_EQ(s, c.rest) << c.input;
     }
+}
+
+TEST(BasicUtils, GetNextTokenWalksAListWithQuotedItems) {
+    std::string s = "'x,y', \"z\",w";
+    std::vector<std::string> tokens;
+    while (!s.empty()) tokens.push_back(get_next_token(s, ','));
+    EXPECT_EQ(tokens, (std::vector<std::string>{"x,y", "z", "w"}));
 }
 
 TEST(BasicUtils, UnquoteString) {
