@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ googletest binutils-arm-linux-gnueabi binutils-arm-none-eabi qemu-user)
+packages=(cmake ninja-build g++ googletest binutils-arm-linux-gnueabi binutils-arm-none-eabi qemu-user
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
