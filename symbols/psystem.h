@@ -1,0 +1,264 @@
+// The types and routines the language itself provides: created in the system unit's table when
+// the system unit is compiled, found again when it is loaded, and kept in the predef globals.
+// Also the two class tables through which stored node trees and list items are re-created.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kqc {
+
+class tdef;
+class torddef;
+class tfloatdef;
+class tstringdef;
+class tarraydef;
+class tpointerdef;
+class trecorddef;
+class tfiledef;
+class tformaldef;
+class tvariantdef;
+class tundefineddef;
+
+// ---------------------------------------------------------------------------------------------
+// Node and list-item kinds. They index the class tables below and are stored in unit files, so
+// their order is fixed. They live here until the node tree and list-item units take them over.
+
+/// Kind of a tree node.
+enum tnodetype : uint8_t {
+    emptynode,
+    addn,
+    muln,
+    subn,
+    divn,
+    symdifn,
+    modn,
+    assignn,
+    loadn,
+    rangen,
+    ltn,
+    lten,
+    gtn,
+    gten,
+    equaln,
+    unequaln,
+    inn,
+    orn,
+    xorn,
+    shrn,
+    shln,
+    slashn,
+    andn,
+    subscriptn,
+    derefn,
+    addrn,
+    ordconstn,
+    typeconvn,
+    calln,
+    callparan,
+    realconstn,
+    unaryminusn,
+    asmn,
+    vecn,
+    pointerconstn,
+    stringconstn,
+    notn,
+    inlinen,
+    niln,
+    errorn,
+    typen,
+    setelementn,
+    setconstn,
+    blockn,
+    statementn,
+    ifn,
+    breakn,
+    continuen,
+    whilerepeatn,
+    forn,
+    exitn,
+    withn,
+    casen,
+    labeln,
+    goton,
+    tryexceptn,
+    raisen,
+    tryfinallyn,
+    onn,
+    isn,
+    asn,
+    caretn,
+    starstarn,
+    arrayconstructorn,
+    arrayconstructorrangen,
+    tempcreaten,
+    temprefn,
+    tempdeleten,
+    addoptn,
+    nothingn,
+    loadvmtaddrn,
+    guidconstn,
+    rttin,
+    loadparentfpn,
+    dataconstn,
+};
+constexpr unsigned tnodetype_count = 75;
+static_assert(rangen == 9 && shrn == 19 && callparan == 29 && errorn == 39 && forn == 49 &&
+              isn == 59 && nothingn == 69 && dataconstn + 1 == tnodetype_count);
+
+/// Kind of an assembler list item.
+enum taitype : uint8_t {
+    ait_none,
+    ait_align,
+    ait_section,
+    ait_comment,
+    ait_string,
+    ait_instruction,
+    ait_datablock,
+    ait_symbol,
+    ait_symbol_end,
+    ait_directive,
+    ait_label,
+    ait_const,
+    ait_real_32bit,
+    ait_real_64bit,
+    ait_real_80bit,
+    ait_comp_64bit,
+    ait_real_128bit,
+    ait_stab,
+    ait_force_line,
+    ait_function_name,
+    ait_cutobject,
+    ait_regalloc,
+    ait_tempalloc,
+    ait_marker,
+    ait_file,
+    ait_loc,
+};
+constexpr unsigned taitype_count = 26;
+static_assert(ait_real_128bit == 16 && ait_loc + 1 == taitype_count);
+
+// ---------------------------------------------------------------------------------------------
+// The predefined definitions (nil until created or loaded)
+
+extern tundefineddef* predef_undefined;
+extern tformaldef* predef_formal;
+extern torddef* predef_void;
+extern torddef* predef_byte;
+extern torddef* predef_shortint;
+extern torddef* predef_word;
+extern torddef* predef_smallint;
+extern torddef* predef_ulong;
+extern torddef* predef_longint;
+/// High bound stored as -1: the unsigned maximum.
+extern torddef* predef_qword;
+extern torddef* predef_int64;
+extern torddef* predef_boolean;
+extern torddef* predef_boolean16;
+extern torddef* predef_boolean32;
+extern torddef* predef_boolean64;
+extern torddef* predef_char;
+extern torddef* predef_widechar;
+extern tstringdef* predef_shortstring;
+extern tstringdef* predef_longstring;
+extern tstringdef* predef_ansistring;
+extern tstringdef* predef_widestring;
+extern tstringdef* predef_openshortstring;
+extern tarraydef* predef_openchararray;
+extern tfloatdef* predef_s32real;
+extern tfloatdef* predef_s64real;
+extern tfloatdef* predef_s80real;
+/// An ordinal of kind `scurrency` in this build; the predicates also accept a float here.
+extern tdef* predef_s64currency;
+extern torddef* predef_native_int;  ///< same definition as `predef_longint`
+extern torddef* predef_native_uint; ///< same definition as `predef_ulong`
+extern torddef* predef_ptr_uint;    ///< same definition as `predef_ulong`
+extern tpointerdef* predef_void_pointer;
+extern tpointerdef* predef_char_pointer;
+extern tpointerdef* predef_widechar_pointer;
+extern tpointerdef* predef_void_farpointer;
+extern tfiledef* predef_file;
+extern tvariantdef* predef_variant;
+extern tvariantdef* predef_olevariant;
+extern trecorddef* predef_vmt_record;
+extern tpointerdef* predef_pvmt;
+extern tarraydef* predef_vtblarray;
+extern trecorddef* predef_methodpointer;
+/// Only set when loading: the HRESULT type the system unit declares.
+extern tdef* predef_hresult;
+
+/// The global that the type name Extended stands for: Double on these targets.
+extern tfloatdef** best_real_type_ref;
+
+// ---------------------------------------------------------------------------------------------
+// Built-in routines
+
+/// A routine the compiler implements itself, with the number the intrinsic nodes dispatch on.
+struct tbuiltinroutine {
+    std::string_view name;
+    int32_t number;
+};
+
+/// The built-in routines in the order they are entered into the system unit.
+extern const std::array<tbuiltinroutine, 41> builtin_routines;
+
+/// Enters one built-in routine symbol per entry of `builtin_routines` into
+/// `system_unit_symtable`, with the table's duplicate check.
+void register_builtin_routines();
+
+// ---------------------------------------------------------------------------------------------
+// Built-in types
+
+/// Creates every predefined definition and its type symbols in `system_unit_symtable`, in the
+/// fixed order that gives them their definition numbers in the system unit.
+void create_base_types();
+/// A new type symbol `name` for `def` in `system_unit_symtable` (duplicate check); the first
+/// type symbol of a definition becomes its `typesym`.
+void add_base_type(const std::string& name, tdef* def);
+/// Finds every predefined definition again in the loaded `system_unit_symtable`; a missing one
+/// is internal error 200501251. `current_module` is nil meanwhile and restored afterwards, also
+/// when the lookup aborts.
+void load_base_types();
+/// `def` := the definition of the system type symbol `name` (a key); internal error 200501251
+/// when it is missing.
+void find_base_type(const std::string& name, tdef*& def);
+
+// ---------------------------------------------------------------------------------------------
+// Class tables
+//
+// The node and list-item classes are reached through class-reference variables that the node
+// and assembler units fill in their initialisation. Those units supply a resolver from the name
+// of a class-reference variable (or class) to its current value; until they do, every slot of
+// the tables stays empty. The names below fix which variable serves which kind.
+
+/// A node class as its unit describes it (defined by the node units).
+struct tnodeclass;
+/// A list-item class as its unit describes it (defined by the assembler-list units).
+struct taiclass;
+
+/// The current value of the class-reference variable with that name; nil when none.
+using tnodeclassresolver = const tnodeclass* (*)(std::string_view class_var);
+using taiclassresolver = const taiclass* (*)(std::string_view class_name);
+
+/// The class-reference variable that serves each node kind; empty for the kinds whose entry
+/// stays nil (`emptynode` stands for a nil node, data constants are never stored).
+extern const std::array<std::string_view, tnodetype_count> node_class_variables;
+/// The list-item class of each item kind; empty for `ait_none` and `ait_real_128bit`.
+extern const std::array<std::string_view, taitype_count> asm_item_class_names;
+
+extern tnodeclassresolver node_class_resolver;
+extern taiclassresolver asm_item_class_resolver;
+
+/// The classes stored node trees and list items are re-created through.
+extern std::array<const tnodeclass*, tnodetype_count> node_class_table;
+extern std::array<const taiclass*, taitype_count> asm_item_classes;
+
+/// Entry n := the current value of the variable that serves node kind n (nil without one or
+/// without a resolver).
+void fill_node_class_table();
+/// Entry n := the list-item class of kind n (nil without one or without a resolver).
+void fill_asm_item_class_table();
+
+} // namespace kqc

@@ -1,0 +1,589 @@
+// Tests of the unit loader with real files in a scratch directory: the recompilation decisions,
+// checksums of written units, corrupt files, circular uses and the queued search messages.
+#include "symbols/fkqu.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "infra/cfileutils.h"
+#include "infra/comphook.h"
+#include "infra/globals.h"
+#include "infra/systems.h"
+#include "infra/verbose.h"
+#include "symbols/kqu.h"
+#include "symbols/psystem.h"
+#include "symbols/symdef.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "symbols/symtype.h"
+#include "targets/i_host.h"
+#include "targets/i_linux.h"
+
+namespace kqc {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> shown;
+
+bool capture_hook(uint32_t, const std::string& text) {
+    shown.push_back(text);
+    return false;
+}
+
+bool was_shown(const std::string& part) {
+    for (const std::string& s : shown)
+        if (s.find(part) != std::string::npos) return true;
+    return false;
+}
+
+/// A Linux host and ARM Linux target, every message level visible and captured, a scratch
+/// directory on the unit search path and an empty module list.
+class UnitLoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_hooks_ = compiler_hooks;
+        saved_host_ = source_info;
+        saved_target_ = target_info;
+        saved_settings_ = current_settings;
+        set_source_system(system_x86_64_linux_info);
+        target_info = system_arm_linux_info;
+        current_dir_cache.clear();
+        startup_diagnostics();
+        apply_verbosity_letters("a");
+        compiler_hooks.comment_hook = capture_hook;
+        symtable_init();
+        root_ = "kqc_fkqu_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directory(root_);
+        saved_unit_path_ = std::move(unit_search_path);
+        new_world();
+        shown.clear();
+    }
+    void TearDown() override {
+        current_module = nullptr;
+        loaded_modules.reset();
+        used_units_in_load_order.reset();
+        unit_search_path = std::move(saved_unit_path_);
+        build_all = false;
+        release_unit = false;
+        free_directory_cache();
+        symtable_done();
+        shutdown_diagnostics();
+        compiler_hooks = saved_hooks_;
+        source_info = saved_host_;
+        target_info = saved_target_;
+        current_settings = saved_settings_;
+        current_dir_cache.clear();
+        fs::remove_all(root_);
+    }
+
+    /// Forgets every module and every cached directory listing, as a new run would.
+    void new_world() {
+        current_module = nullptr;
+        loaded_modules = std::make_unique<TLinkedList>();
+        used_units_in_load_order.reset();
+        free_directory_cache();
+        create_directory_cache();
+        unit_search_path = std::make_unique<TSearchPathList>();
+        unit_search_path->add_path(root_, false);
+    }
+
+  public:
+    std::string file(const std::string& name) const { return root_ + "/" + name; }
+
+    void write_source(const std::string& unit) const {
+        std::ofstream(file(unit + ".pas")) << "unit " << unit << ";\n";
+    }
+
+    /// A unit "compiled" from its source and written, using the given units in its interface
+    /// and implementation; it stays registered and compiled.
+    tkqumodule* compile_unit(const std::string& unit, const std::vector<tmodule*>& interface_uses,
+                             const std::vector<tmodule*>& impl_uses = {},
+                             const std::function<void(tkqumodule&)>& adjust = {}) {
+        write_source(unit);
+        auto* m = new tkqumodule(nullptr, file(unit + ".pas"), "", true);
+        add_loaded_module(m);
+        m->set_file_names(file(unit + ".pas"), false);
+        m->source_files->add_file(new tdosinputfile(file(unit + ".pas")));
+        for (tmodule* u : interface_uses)
+            m->add_used_unit(u, true, nullptr);
+        m->in_interface = false;
+        for (tmodule* u : impl_uses)
+            m->add_used_unit(u, true, nullptr);
+        m->globalsymtable =
+            new tglobalsymtable(m->module_name, static_cast<uint16_t>(m->loaded_index));
+        m->update_unit_map();
+        current_module = m;
+        if (adjust) adjust(*m);
+        // As the parser does: the early checksums after the interface build its derefs.
+        m->compute_unit_crc();
+        m->write_unit_file();
+        current_module = nullptr;
+        m->state = ms_compiled;
+        return m;
+    }
+
+    /// A program module being compiled, as the caller of unit loads.
+    tkqumodule* start_program() {
+        auto* program = new tkqumodule(nullptr, file("main.pas"), "", false);
+        add_loaded_module(program);
+        current_module = program;
+        return program;
+    }
+
+    /// Registers `unit` afresh and runs the search and the header checks of a load.
+    tkqumodule* examine(const std::string& unit) {
+        tkqumodule* m = register_unit(nullptr, unit, "");
+        current_module = m;
+        m->search_unit(false, false);
+        if (!m->do_compile) m->read_interface_entries();
+        return m;
+    }
+
+    std::vector<uint8_t> bytes_of(const std::string& name) const {
+        std::ifstream in(file(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void put_bytes(const std::string& name, const std::vector<uint8_t>& b) const {
+        std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+
+  protected:
+    std::string root_;
+    TCompilerHooks saved_hooks_{};
+    tsysteminfo saved_host_, saved_target_;
+    tsettings saved_settings_;
+    std::unique_ptr<TSearchPathList> saved_unit_path_;
+};
+
+TEST_F(UnitLoaderTest, RecompilationDecisions) {
+    struct Case {
+        const char* what;
+        std::function<void(UnitLoaderTest&)> prepare;
+        bool compile;
+        trecompile_reason reason;
+    };
+    auto newer_source = [](UnitLoaderTest& t) {
+        fs::last_write_time(t.file("dec.pas"),
+                            fs::last_write_time(t.file("dec.pas")) + std::chrono::hours(1));
+    };
+    auto patch = [](size_t at, std::vector<uint8_t> values) {
+        return [at, values](UnitLoaderTest& t) {
+            std::vector<uint8_t> b = t.bytes_of("dec.kqu");
+            std::copy(values.begin(), values.end(), b.begin() + static_cast<ptrdiff_t>(at));
+            t.put_bytes("dec.kqu", b);
+        };
+    };
+    const Case cases[] = {
+        {"no unit file", [](UnitLoaderTest& t) { fs::remove(t.file("dec.kqu")); }, true, rr_nokqu},
+        {"up to date", [](UnitLoaderTest&) {}, false, rr_unknown},
+        {"source newer", newer_source, true, rr_sourcenewer},
+        {"build all", [](UnitLoaderTest&) { build_all = true; }, true, rr_build},
+        {"version 69", patch(3, {'0', '6', '9'}), true, rr_nokqu},
+        {"other processor", patch(8, {0x7F}), true, rr_nokqu},
+        {"other target", patch(10, {0x7F}), true, rr_nokqu},
+        {"not a unit file", patch(0, {'X'}), true, rr_nokqu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build_all = false;
+        new_world();
+        compile_unit("dec", {});
+        c.prepare(*this);
+        new_world();
+        tkqumodule* m = examine("dec");
+        EXPECT_EQ(m->do_compile, c.compile);
+        EXPECT_TRUE(m->sources_avail);
+        if (c.compile) {
+            EXPECT_EQ(m->recompile_reason, c.reason);
+        }
+    }
+}
+
+TEST_F(UnitLoaderTest, ReleaseUnitsAreNotCheckedAgainstTheirSources) {
+    release_unit = true;
+    compile_unit("rel", {});
+    release_unit = false;
+    fs::last_write_time(file("rel.pas"),
+                        fs::last_write_time(file("rel.pas")) + std::chrono::hours(1));
+    new_world();
+    tkqumodule* m = examine("rel");
+    EXPECT_FALSE(m->do_compile);
+    EXPECT_FALSE(m->sources_avail);
+    EXPECT_NE(m->flags & static_cast<int32_t>(modflag_release), 0);
+}
+
+TEST_F(UnitLoaderTest, NewerSourceIsReported) {
+    compile_unit("newer", {});
+    fs::last_write_time(file("newer.pas"),
+                        fs::last_write_time(file("newer.pas")) + std::chrono::hours(1));
+    new_world();
+    examine("newer");
+    EXPECT_TRUE(was_shown("is newer than KQU file"));
+    EXPECT_TRUE(was_shown("KQU Source: newer.pas time"));
+}
+
+TEST_F(UnitLoaderTest, UsedUnitWithChangedChecksumForcesRecompilation) {
+    tkqumodule* b = compile_unit("ub", {});
+    tkqumodule* c = compile_unit("uc", {});
+    compile_unit("ua", {b}, {c});
+    struct Case {
+        const char* what;
+        const char* rewritten; // unit written again with another declared name
+        bool compile;
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, false},
+        {"interface unit changed", "ub", true},
+        {"implementation unit changed", "uc", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        new_world();
+        // The rewritten unit's declared name differs in case: a different interface.
+        compile_unit("ub", {}, {}, [&](tkqumodule& m) {
+            m.set_module_name(k.rewritten && std::string(k.rewritten) == "ub" ? "UB" : "ub");
+        });
+        compile_unit("uc", {}, {}, [&](tkqumodule& m) {
+            m.set_module_name(k.rewritten && std::string(k.rewritten) == "uc" ? "UC" : "uc");
+        });
+        // A's file still records the checksums of the first B and C.
+        new_world();
+        tkqumodule* a = examine("ua");
+        if (!a->do_compile) a->load_interface();
+        EXPECT_EQ(a->do_compile, k.compile);
+        if (k.compile) {
+            EXPECT_EQ(a->recompile_reason, rr_crcchanged);
+        }
+        EXPECT_EQ(current_module, a);
+    }
+}
+
+TEST_F(UnitLoaderTest, UsedUnitChecksumComparison) {
+    tkqumodule* m = compile_unit("cmp", {});
+    auto* other = new tkqumodule(nullptr, "other", "", true);
+    add_loaded_module(other);
+    other->crc = 1;
+    other->interface_crc = 2;
+    struct Case {
+        bool in_interface;
+        uint32_t recorded_crc, recorded_interface_crc;
+        bool changed;
+    };
+    const Case cases[] = {
+        {true, 1, 2, false},  {true, 9, 2, true}, {true, 1, 9, true},
+        {false, 9, 2, false}, // only the interface checksum counts for implementation units
+        {false, 1, 9, true},
+    };
+    for (const Case& c : cases) {
+        m->used_units.clear();
+        tused_unit* u = m->add_used_unit(other, false, nullptr);
+        u->in_interface = c.in_interface;
+        u->checksum = c.recorded_crc;
+        u->interface_checksum = c.recorded_interface_crc;
+        EXPECT_EQ(m->used_unit_crc_changed(), c.changed)
+            << c.in_interface << " " << c.recorded_crc << " " << c.recorded_interface_crc;
+    }
+}
+
+TEST_F(UnitLoaderTest, WrittenChecksumsCoverOnlyTheInterface) {
+    tkqumodule* used = compile_unit("dep", {});
+    auto checksums_of = [&](const std::function<void(tkqumodule&)>& adjust) {
+        tkqumodule* m = compile_unit("sum", {}, {}, adjust);
+        uint32_t written_crc = m->crc, written_icrc = m->interface_crc;
+        // The early pass after the interface must agree with the file.
+        current_module = m;
+        m->compute_unit_crc();
+        current_module = nullptr;
+        EXPECT_EQ(m->crc, written_crc);
+        EXPECT_EQ(m->interface_crc, written_icrc);
+        std::vector<uint8_t> b = bytes_of("sum.kqu");
+        uint32_t header_crc = b[20] | (b[21] << 8) | (b[22] << 16) | (uint32_t{b[23]} << 24);
+        EXPECT_EQ(header_crc, written_crc);
+        loaded_modules->remove(m);
+        delete m;
+        return std::make_pair(written_crc, written_icrc);
+    };
+    const auto base = checksums_of({});
+    struct Case {
+        const char* what;
+        std::function<void(tkqumodule&)> adjust;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"link files", [](tkqumodule& m) { m.link_unit_objects.add("dir/x.o", 1); }, false},
+        {"imports", [](tkqumodule& m) { m.add_external_import("libc", "puts", 0, false); }, false},
+        {"implementation unit",
+         [&](tkqumodule& m) {
+             m.in_interface = false;
+             m.add_used_unit(used, false, nullptr);
+         },
+         false},
+        {"deref data beyond the interface",
+         [](tkqumodule& m) { m.deref_data->write("\x05\x03\0\0\0\x01", 6); }, false},
+        {"interface unit",
+         [&](tkqumodule& m) {
+             m.in_interface = true;
+             m.add_used_unit(used, false, nullptr)->in_interface = true;
+             m.in_interface = false;
+         },
+         true},
+        {"declared name", [](tkqumodule& m) { m.set_module_name("SUM"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = checksums_of(c.adjust);
+        EXPECT_EQ(got.first != base.first, c.changes);
+        EXPECT_EQ(got.second != base.second, c.changes);
+    }
+}
+
+TEST_F(UnitLoaderTest, HeaderEntriesRoundTrip) {
+    tkqumodule* dep = compile_unit("rtdep", {});
+    compile_unit("rt", {dep}, {}, [](tkqumodule& m) {
+        m.link_unit_objects.add("objs/a.o", 3);
+        m.link_other_objects.add("objs/b.o", 4);
+        m.link_other_shared_libs.add("/usr/lib/libz.so", 5);
+        m.add_external_import("libc", "puts", 7, false);
+        m.add_external_import("libc", "errno", 0, true);
+    });
+    const uint32_t dep_crc = dep->crc, dep_interface_crc = dep->interface_crc;
+    new_world();
+    tkqumodule* m = examine("rt");
+    ASSERT_FALSE(m->do_compile);
+    EXPECT_EQ(m->real_module_name, "rt");
+    EXPECT_EQ(m->link_unit_objects.take_first(), "a.o"); // directory removed
+    EXPECT_EQ(m->link_other_objects.take_first(), "objs/b.o");
+    EXPECT_EQ(m->link_other_shared_libs.take_first(), "libz.so");
+    auto* libc = static_cast<TImportLibrary*>(m->import_libraries.find("libc"));
+    ASSERT_NE(libc, nullptr);
+    EXPECT_EQ(static_cast<TImportSymbol*>(libc->import_symbol_list.find("puts"))->ordinal, 7);
+    EXPECT_TRUE(static_cast<TImportSymbol*>(libc->import_symbol_list.find("errno"))->is_var);
+    ASSERT_EQ(m->used_units.count(), 1);
+    auto* u = static_cast<tused_unit*>(m->used_units.first());
+    EXPECT_EQ(u->module->module_name, "RTDEP");
+    EXPECT_EQ(u->checksum, dep_crc);
+    EXPECT_EQ(u->interface_checksum, dep_interface_crc);
+    EXPECT_EQ(m->source_files->last_index, 1);
+}
+
+TEST_F(UnitLoaderTest, CorruptFilesGiveUnitFileMessages) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown entry", [](std::vector<uint8_t>& b) { b[45] = 99; },
+         "Invalid KQU-File entry: 99"},
+        {"truncated", [](std::vector<uint8_t>& b) { b.resize(48); }, "Error reading KQU-File"},
+        {"bad entry id", [](std::vector<uint8_t>& b) { b[44] = 7; }, "Error reading KQU-File"},
+        {"string longer than its entry", [](std::vector<uint8_t>& b) { b[46] = 250; },
+         "Error reading KQU-File"},
+    };
+    compile_unit("bad", {});
+    const std::vector<uint8_t> good = bytes_of("bad.kqu");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        c.damage(b);
+        put_bytes("bad.kqu", b);
+        new_world();
+        shown.clear();
+        tkqumodule* m = register_unit(nullptr, "bad", "");
+        current_module = m;
+        ASSERT_TRUE(m->search_unit(false, false));
+        ASSERT_FALSE(m->do_compile);
+        EXPECT_THROW(m->read_interface_entries(), ECompilerAbort);
+        EXPECT_TRUE(was_shown(c.message));
+    }
+}
+
+TEST_F(UnitLoaderTest, WrongUnitNameIsFatalOnlyWhenChecked) {
+    compile_unit("named", {}, {}, [](tkqumodule& m) { m.set_module_name("Other"); });
+    current_settings.global_switches -= tglobalswitches{cs_check_unit_name};
+    new_world();
+    tkqumodule* m = examine("named");
+    EXPECT_EQ(m->real_module_name, "Other");
+    current_settings.global_switches += tglobalswitches{cs_check_unit_name};
+    new_world();
+    EXPECT_THROW(examine("named"), ECompilerAbort);
+    EXPECT_TRUE(was_shown("Unit named searched but Other found"));
+}
+
+TEST_F(UnitLoaderTest, CircularInterfaceUseIsFatal) {
+    tkqumodule* a = register_unit(nullptr, "CircA", "");
+    tkqumodule* b = register_unit(a, "CircB", "");
+    EXPECT_TRUE(was_shown("Registering new unit CIRCB"));
+    // Both in their interfaces: B, loaded by A, uses A.
+    ASSERT_TRUE(a->in_interface && b->in_interface);
+    EXPECT_THROW(register_unit(b, "CircA", ""), ECompilerAbort);
+    EXPECT_TRUE(was_shown("Circular unit reference between CircB and CircA"));
+    // Once A has passed its interface, the use is allowed; the name matches in any case.
+    a->in_interface = false;
+    EXPECT_EQ(register_unit(b, "circa", ""), a);
+}
+
+TEST_F(UnitLoaderTest, SearchMessagesAreShownOnlyWhenTheUnitCannotBeFound) {
+    compile_unit("gone", {});
+    std::vector<uint8_t> b = bytes_of("gone.kqu");
+    b[4] = '6', b[5] = '9'; // version 69
+    put_bytes("gone.kqu", b);
+    fs::remove(file("gone.pas"));
+    new_world();
+    tkqumodule* program = start_program();
+    tkqumodule* m = register_unit(program, "gone", "");
+    shown.clear();
+    EXPECT_THROW(m->load_unit(), ECompilerAbort);
+    EXPECT_TRUE(was_shown("KQU Loading " + file("gone.kqu")));
+    EXPECT_TRUE(was_shown("KQU Invalid Version 69"));
+    EXPECT_TRUE(was_shown("Unitsearch: " + file("gone.kqu")));
+    EXPECT_TRUE(was_shown("Can't find unit gone"));
+    // The queued texts come out after the search, oldest first, before the fatal message.
+    auto pos = [](const std::string& part) {
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].find(part) != std::string::npos) return i;
+        return shown.size();
+    };
+    EXPECT_LT(pos("Unitsearch: " + file("gone.pas")), pos("KQU Loading"));
+    EXPECT_LT(pos("KQU Loading"), pos("KQU Invalid Version"));
+    EXPECT_LT(pos("KQU Invalid Version"), pos("Can't find unit"));
+}
+
+TEST_F(UnitLoaderTest, LoadedUnitIsAvailableAndCurrentModuleRestored) {
+    compile_unit("ld", {});
+    new_world();
+    tkqumodule* program = start_program();
+    tkqumodule* m = register_unit(program, "ld", "");
+    m->load_unit();
+    EXPECT_EQ(current_module, program);
+    EXPECT_EQ(m->state, ms_compiled);
+    EXPECT_TRUE(m->interface_compiled);
+    EXPECT_NE(m->globalsymtable, nullptr);
+    ASSERT_NE(used_units_in_load_order, nullptr);
+    EXPECT_EQ(static_cast<tused_unit*>(used_units_in_load_order->last())->module, m);
+    EXPECT_TRUE(was_shown("Finished loading unit LD"));
+    // The queued search texts stay unseen when the unit loads.
+    EXPECT_FALSE(was_shown("KQU Loading"));
+    // A second request finds it loaded.
+    shown.clear();
+    m->load_unit();
+    EXPECT_FALSE(was_shown("Loading unit"));
+}
+
+TEST_F(UnitLoaderTest, MovingDeclarationsKeepsTheChecksums) {
+    torddef* saved_void = predef_void;
+    symsym_init();
+    auto checksums = [&](int32_t line, int64_t value) {
+        new_world();
+        tkqumodule* m = compile_unit("pos", {}, {}, [&](tkqumodule& u) {
+            symtable_stack = new TSymtablestack();
+            symtable_stack->push(u.globalsymtable);
+            predef_void = new torddef(uvoid, 0, 0);
+            auto* type = new torddef(s32bit, 0, 99);
+            auto* sym = new ttypesym("TNum", type);
+            sym->fileinfo.line = line;
+            u.globalsymtable->insert(sym);
+            auto* c = tconstsym::create_ord("Limit", constord, value, type);
+            c->fileinfo.line = line + 1;
+            c->fileinfo.column = static_cast<uint16_t>(line % 300);
+            u.globalsymtable->insert(c);
+            delete symtable_stack;
+            symtable_stack = nullptr;
+        });
+        auto result = std::make_pair(m->crc, m->interface_crc);
+        predef_void = saved_void;
+        return result;
+    };
+    const auto base = checksums(3, 42);
+    EXPECT_EQ(checksums(70000, 42), base);
+    const auto changed = checksums(3, 43);
+    EXPECT_NE(changed.first, base.first);
+    EXPECT_NE(changed.second, base.second);
+}
+
+TEST_F(UnitLoaderTest, InterfaceTablesRoundTrip) {
+    torddef* saved_void = predef_void;
+    symsym_init();
+    compile_unit("tbl", {}, {}, [](tkqumodule& m) {
+        symtable_stack = new TSymtablestack();
+        symtable_stack->push(m.globalsymtable);
+        predef_void = new torddef(uvoid, 0, 0);
+        auto* small = new torddef(s32bit, -5, 1000);
+        m.globalsymtable->insert(new ttypesym("TSmall", small));
+        auto* byte = new torddef(u8bit, 0, 255);
+        m.globalsymtable->insert(new ttypesym("TReal", new tfloatdef(s64real)));
+        m.globalsymtable->insert(new ttypesym("PSmall", new tpointerdef(small)));
+        m.globalsymtable->insert(new ttypesym("TBytes", new tsetdef(byte, 255)));
+        m.globalsymtable->insert(tconstsym::create_ord("Answer", constord, 42, small));
+        m.globalsymtable->insert(tconstsym::create_string("Greeting", conststring, "hi", 2));
+        const double pi = 3.25;
+        m.globalsymtable->insert(tconstsym::create_ptr("Pi", constreal, &pi, nullptr));
+        m.globalsymtable->insert(new tstaticvarsym("Counter", vs_value, small, {}));
+        m.globalsymtable->insert(new tsyssym("MyIntrinsic", 17));
+        delete symtable_stack;
+        symtable_stack = nullptr;
+    });
+    predef_void = saved_void; // the written unit's table owned its void type
+    new_world();
+    tkqumodule* program = start_program();
+    tkqumodule* m = register_unit(program, "tbl", "");
+    m->load_unit();
+    ASSERT_EQ(m->state, ms_compiled);
+    ASSERT_NE(m->globalsymtable, nullptr);
+    auto find = [&](const char* key) { return m->globalsymtable->find(key); };
+
+    auto* small_sym = dynamic_cast<ttypesym*>(find("TSMALL"));
+    ASSERT_NE(small_sym, nullptr);
+    auto* small = dynamic_cast<torddef*>(small_sym->typedef_);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->low, -5);
+    EXPECT_EQ(small->high, 1000);
+    EXPECT_EQ(small->typesym, small_sym);
+
+    auto* real_sym = dynamic_cast<ttypesym*>(find("TREAL"));
+    ASSERT_NE(real_sym, nullptr);
+    ASSERT_NE(dynamic_cast<tfloatdef*>(real_sym->typedef_), nullptr);
+
+    auto* ptr_sym = dynamic_cast<ttypesym*>(find("PSMALL"));
+    ASSERT_NE(ptr_sym, nullptr);
+    auto* ptr = dynamic_cast<tpointerdef*>(ptr_sym->typedef_);
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(ptr->pointeddef, small); // references inside the unit resolve to the loaded defs
+
+    auto* set_sym = dynamic_cast<ttypesym*>(find("TBYTES"));
+    ASSERT_NE(set_sym, nullptr);
+    auto* set = dynamic_cast<tsetdef*>(set_sym->typedef_);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->setmax, 255);
+
+    auto* answer = dynamic_cast<tconstsym*>(find("ANSWER"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->valueord, 42);
+    EXPECT_EQ(answer->constdef, small);
+    auto* greeting = dynamic_cast<tconstsym*>(find("GREETING"));
+    ASSERT_NE(greeting, nullptr);
+    EXPECT_EQ(greeting->valuestr, "hi");
+    auto* pi = dynamic_cast<tconstsym*>(find("PI"));
+    ASSERT_NE(pi, nullptr);
+    EXPECT_EQ(pi->valuereal, 3.25);
+    auto* counter = dynamic_cast<tstaticvarsym*>(find("COUNTER"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->vardef, small);
+    auto* intrinsic = dynamic_cast<tsyssym*>(find("MYINTRINSIC"));
+    ASSERT_NE(intrinsic, nullptr);
+    EXPECT_EQ(intrinsic->number, 17);
+}
+
+} // namespace
+} // namespace kqc
