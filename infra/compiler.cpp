@@ -12,6 +12,8 @@
 #include "asmout/dbgbase.h"
 #include "asmout/dbgdwarf.h"
 #include "asmout/dbgstabs.h"
+#include "codegen/cgobj.h"
+#include "codegen/paramgr.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/charset.h"
@@ -25,6 +27,7 @@
 #include "parser/parser.h"
 #include "parser/tokens.h"
 #include "symbols/fmodule.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "targets/export.h"
 #include "targets/i_host.h"
@@ -114,12 +117,17 @@ void init_units() {
     dbgstabs_init();
     dbgdwarf_init();
     raarmgas_init();
+    symsym_init();
+    paramgr_init();
+    cgobj_init();
     options_init();
     host_system_init();
 }
 
 void final_units() {
     options_final();
+    cgobj_done();
+    paramgr_done();
     rabase_final();
     systems_final();
     charset_final();

@@ -12,7 +12,7 @@
 #include "infra/linkstrmap.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
-#include "parser/scanner.h"
+#include "parser/modes.h"
 #include "symbols/symtable.h"
 
 namespace kqc {

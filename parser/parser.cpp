@@ -1,64 +1,218 @@
-// Parser start-up and shut-down, and the module compiler in its least form: until the scanner
-// and the module parsers exist, compiling a file means announcing it and reading its lines, so
-// that a run reports the file and its line count. No module is created, no source is parsed
-// and nothing is written.
+// Parser start-up and shut-down, and the module compiler: one source file compiled with a fresh
+// parser state, the interrupted module's state saved in a record and put back on every way out.
+// Until the unit and program parsers exist, parsing a module reads its tokens to the end of the
+// file, so that scanner and directive messages are reported.
 #include "parser/parser.h"
 
 #include <fstream>
 
+#include "codegen/procinfo.h"
 #include "infra/comphook.h"
-#include "infra/finput.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "parser/scandir.h"
+#include "parser/scanner.h"
+#include "parser/switches.h"
+#include "symbols/fkqu.h"
 #include "symbols/fmodule.h"
+#include "symbols/psystem.h"
+#include "symbols/symtable.h"
 
 namespace kqc {
 
+tmodule* compiling_module = nullptr;
+bool parsing_interface = false;
+int32_t try_block_counter = 0;
+bool in_asm_statement = false;
+std::unique_ptr<TStringList> smartlink_object_list;
+
 namespace {
 
-/// Counts the lines of an opened input file: every line feed ends one, and text after the last
-/// one is one more line.
-int32_t count_lines(tinputfile& file) {
-    int32_t lines = 0;
-    bool open_line = false;
-    while (!file.end_of_file) {
-        file.fill_buffer();
-        for (int32_t i = 0; i < file.buffer_size; ++i) {
-            open_line = file.buffer[i] != '\n';
-            if (!open_line) ++lines;
-        }
-        if (file.buffer_size == 0) break;
+/// The parser state of the module whose compilation a nested one interrupts.
+struct tolddata {
+    ttoken old_id_token;
+    ttoken old_token;
+    tfileposinfo old_token_filepos;
+    char old_current_char;
+    std::string old_pattern;
+    std::string old_original_pattern;
+    tblock_type old_block_type;
+    TSymtablestack* old_symtable_stack;
+    TSymtablestack* old_macro_symtable_stack;
+    bool old_parsing_interface;
+    tfileposinfo old_current_filepos;
+    tmodule* old_compiling_module;
+    tprocinfo* old_current_procinfo;
+    tsettings old_current_settings;
+};
+
+tolddata save_parser_state() {
+    return tolddata{id_token,          token,           token_filepos,
+                    current_char,      pattern,         original_pattern,
+                    block_type,        symtable_stack,  macro_symtable_stack,
+                    parsing_interface, current_filepos, compiling_module,
+                    current_procinfo,  current_settings};
+}
+
+/// Stand-in for the unit and program parsers: reads the heading (up to its `;`, when the file
+/// starts with one), then every token to the end of the file.
+void read_module_tokens() {
+    if (token == _PROGRAM || token == _UNIT || token == _LIBRARY) {
+        while (token != _SEMICOLON && token != _EOF)
+            current_scanner->read_token(true);
+        if (token == _SEMICOLON) current_scanner->read_token(true);
     }
-    return open_line ? lines + 1 : lines;
+    current_module->in_module_header = false;
+    while (token != _EOF)
+        current_scanner->read_token(true);
+}
+
+void parse_unit() {
+    read_module_tokens();
+}
+void parse_program(bool is_library) {
+    current_module->is_library = is_library;
+    read_module_tokens();
+}
+
+/// Frees what the module owned for its compilation and puts the saved state back.
+void end_module_compilation(const tolddata& old) {
+    if (current_module) {
+        current_module->state = ms_compiled;
+        if (auto* kqu = dynamic_cast<tkqumodule*>(current_module)) kqu->unit_file.reset();
+        if (tscannerfile* s = current_module->scanner) {
+            if (s == current_scanner) current_scanner = nullptr;
+            current_module->scanner = nullptr;
+            delete s;
+        }
+    }
+    // The stacks of this compilation; the module keeps its tables.
+    delete symtable_stack;
+    delete macro_symtable_stack;
+    current_char = old.old_current_char;
+    pattern = old.old_pattern;
+    original_pattern = old.old_original_pattern;
+    token = old.old_token;
+    id_token = old.old_id_token;
+    token_filepos = old.old_token_filepos;
+    block_type = old.old_block_type;
+    parsing_interface = old.old_parsing_interface;
+    current_scanner = old.old_compiling_module ? old.old_compiling_module->scanner : nullptr;
+    if (current_scanner && current_scanner->current_input)
+        compiling_file_name =
+            current_scanner->current_input->path + current_scanner->current_input->name;
+    symtable_stack = old.old_symtable_stack;
+    macro_symtable_stack = old.old_macro_symtable_stack;
+    current_procinfo = old.old_current_procinfo;
+    current_filepos = old.old_current_filepos;
+    current_settings = old.old_current_settings;
+    current_try_block = 0;
+    try_block_counter = 0;
+    if (compile_level == 1 && error_count() == 0) compiling_file_name.clear();
+    --compile_level;
+    compiling_module = old.old_compiling_module;
+    set_status_module(compiling_module);
+}
+
+/// Steps from the module check to the end of parsing; any exception leaves through the caller's
+/// clean-up.
+void compile_module(const std::string& file_name) {
+    if (compile_level == 1) {
+        if (current_module) raise_internal_error(200501158);
+        auto* m = new tkqumodule(nullptr, file_name, "", false);
+        current_module = m;
+        add_loaded_module(m);
+        main_module = m;
+        m->state = ms_compile;
+    }
+    if (!current_module ||
+        (current_module->state != ms_compile && current_module->state != ms_second_compile))
+        raise_internal_error(200212281);
+    compiling_module = current_module;
+    set_status_module(current_module);
+    current_filepos = tfileposinfo{};
+    current_settings = initial_settings;
+    // The module owns the scanner from the start, so a file that cannot be opened is freed by
+    // the clean-up like any other.
+    current_scanner = new tscannerfile(file_name);
+    current_module->scanner = current_scanner;
+    current_scanner->open_first_file();
+    current_module->local_macros = new tmacrosymtable(false);
+    macro_symtable_stack->push(predefined_macros);
+    macro_symtable_stack->push(current_module->local_macros);
+    current_scanner->read_token(false);
+    try {
+        if (token == _UNIT || compile_level >= 2) {
+            current_module->is_unit = true;
+            parse_unit();
+        } else
+            parse_program(token == _LIBRARY);
+    } catch (const ECompilerAbort&) {
+        throw;
+    } catch (const std::exception&) {
+        // A run-time or host failure counts, so that no script is written for this run.
+        count_error();
+        throw;
+    }
 }
 
 } // namespace
 
 void parser_init() {
-    loaded_modules = std::make_unique<TLinkedList>();
     current_module = nullptr;
-    main_module = nullptr;
+    compiling_module = nullptr;
+    current_procinfo = nullptr;
     set_status_module(nullptr);
-    current_settings = initial_settings;
+    loaded_modules = std::make_unique<TLinkedList>();
+    used_units_in_load_order = std::make_unique<TLinkedList>();
+    current_settings.global_switches = initial_settings.global_switches;
+    current_settings.source_codepage = initial_settings.source_codepage;
+    init_scanner_directives();
+    register_named_directives();
+    current_char = 0;
+    pattern.clear();
+    original_pattern.clear();
+    current_scanner = nullptr;
+    fill_node_class_table();
+    fill_asm_item_class_table();
     if (stack_size == 0) stack_size = target_info.default_stack_size;
+    smartlink_object_list = std::make_unique<TStringList>(true);
     if (parse_tree_log) std::ofstream("tree.log", std::ios::trunc);
 }
 
 void parser_done() {
     current_module = nullptr;
-    main_module = nullptr;
+    compiling_module = nullptr;
+    current_procinfo = nullptr;
     set_status_module(nullptr);
     loaded_modules.reset();
+    main_module = nullptr;
+    used_units_in_load_order.reset();
+    delete current_scanner;
+    current_scanner = nullptr;
+    done_scanner_directives();
+    smartlink_object_list.reset();
 }
 
 void compile_source_file(const std::string& file_name) {
+    ++compile_level;
     compiling_file_name = file_name;
+    // A switch directive just before a nested compilation survives it.
+    apply_pending_local_switches();
+    const tolddata old = save_parser_state();
     emit_message1(3104, file_name);
-    std::unique_ptr<tinputfile> file = compiler_hooks.open_input_file_hook(file_name);
-    if (!file->open()) emit_message1(2012, file_name);
-    status.compiled_lines += count_lines(*file);
-    file->close();
-    compiling_file_name.clear();
+    symtable_stack = new TSymtablestack();
+    macro_symtable_stack = new TSymtablestack();
+    system_unit_symtable = nullptr;
+    current_try_block = 0;
+    try_block_counter = 0;
+    try {
+        compile_module(file_name);
+    } catch (...) {
+        end_module_compilation(old);
+        throw;
+    }
+    end_module_compilation(old);
 }
 
 } // namespace kqc

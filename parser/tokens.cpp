@@ -1,19 +1,84 @@
-// Keyword index start-up and shut-down.
+// The checks on the token table's order and the keyword index built over it at start-up.
 #include "parser/tokens.h"
+
+#include "infra/globals.h"
 
 namespace kqc {
 
+namespace {
+
+constexpr bool rows_are_sorted() {
+    for (unsigned i = _C + 1; i < ttoken_count; ++i) {
+        std::string_view a = token_rows[i - 1].text;
+        std::string_view b = token_rows[i].text;
+        if (a.size() > b.size() || (a.size() == b.size() && !(a < b))) return false;
+    }
+    return true;
+}
+// The binary search of the index relies on this order.
+static_assert(rows_are_sorted());
+
+constexpr bool keywords_fit() {
+    for (unsigned i = _C; i < ttoken_count; ++i) {
+        std::string_view t = token_rows[i].text;
+        if (t.empty() || t.size() > keyword_max_length || t[0] < 'A' || t[0] > 'Z') return false;
+    }
+    return true;
+}
+static_assert(keywords_fit());
+
+unsigned index_slot(std::size_t length, char first) {
+    return static_cast<unsigned>((length - 1) * 26 + static_cast<unsigned>(first - 'A'));
+}
+
+} // namespace
+
+const tokenrec* token_table = nullptr;
 std::unique_ptr<tkeyword_index> keyword_index;
+
+void build_keyword_index(tkeyword_index& index) {
+    index.fill(tokenidxrec{});
+    for (unsigned i = 0; i < ttoken_count; ++i) {
+        const tokenrec& row = token_rows[i];
+        if (row.special) continue;
+        tokenidxrec& e = index[index_slot(row.text.size(), row.text[0])];
+        if (e.first == NOTOKEN) e.first = static_cast<ttoken>(i);
+        e.last = static_cast<ttoken>(i);
+    }
+}
 
 void keyword_index_init() {
     if (keyword_index) return;
-    // The token table arrives with the scanner; until then every range is empty, which is what
-    // the index of a table without keywords holds.
+    token_table = token_rows.data();
     keyword_index = std::make_unique<tkeyword_index>();
+    build_keyword_index(*keyword_index);
 }
 
 void keyword_index_done() {
     keyword_index.reset();
+    token_table = nullptr;
+}
+
+ttoken find_keyword(std::string_view word) {
+    if (word.empty() || word.size() > keyword_max_length || word[0] < 'A' || word[0] > 'Z')
+        return NOTOKEN;
+    const tokenidxrec& e = (*keyword_index)[index_slot(word.size(), word[0])];
+    unsigned low = e.first;
+    unsigned high = e.last;
+    while (low < high) {
+        unsigned middle = (low + high + 1) / 2;
+        if (word < token_rows[middle].text)
+            high = middle - 1;
+        else
+            low = middle;
+    }
+    // An empty entry compares with row 0, whose text is empty, and never matches.
+    return token_rows[high].text == word ? static_cast<ttoken>(high) : NOTOKEN;
+}
+
+bool is_keyword(std::string_view word) {
+    ttoken t = find_keyword(word);
+    return t != NOTOKEN && current_settings.mode_switches.contains(token_rows[t].keyword_mode);
 }
 
 } // namespace kqc

@@ -1,31 +1,78 @@
-// The keyword index over the token table: for each keyword length and first letter, the first
-// and last keyword token. The driver builds it before the symbol tables start and frees it last.
+// The tokens of the language: their numbers, the constant token table (text, reserving mode
+// switch, operator meaning of keywords) and the keyword index by length and first letter through
+// which the scanner finds keywords with a short binary search.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+
+#include "infra/globtype.h"
 
 namespace kqc {
 
-/// Longest keyword the index covers.
-constexpr unsigned keyword_max_length = 14;
+/// Every token; the rows of `parser/data/tokens.def` in order.
+enum ttoken : uint8_t {
+#define SPECIAL(name, text) name,
+#define KEYWORD(name, text, mode, op) name,
+#include "parser/data/tokens.def"
+#undef SPECIAL
+#undef KEYWORD
+};
+constexpr unsigned ttoken_count = 214;
+static_assert(_RESOURCESTRING + 1 == ttoken_count);
+/// Rows 0 .. last_special_token are operators and token classes; the rest are keywords.
+constexpr ttoken last_special_token = _GENERICSPECIALTOKEN;
+static_assert(last_special_token == 60 && _C == 61);
 
-/// First and last keyword token of one (length, first letter) pair; first > last when none.
-struct tkeyword_range {
-    int16_t first = 1;
-    int16_t last = 0;
+/// One row of the token table.
+struct tokenrec {
+    std::string_view text;    ///< keyword in upper case, or the name shown in messages
+    bool special;             ///< operator or token class, never a keyword
+    tmodeswitch keyword_mode; ///< reserved when in the mode switches; m_none never, m_all always
+    ttoken op;                ///< the operator token a keyword stands for; NOTOKEN otherwise
 };
 
-/// Indexed by keyword length (1 .. keyword_max_length) and first letter ('A' .. 'Z').
-using tkeyword_index = std::array<std::array<tkeyword_range, 26>, keyword_max_length + 1>;
+/// The constant rows, indexed by token.
+inline constexpr std::array<tokenrec, ttoken_count> token_rows = {{
+#define SPECIAL(name, text) {text, true, m_none, NOTOKEN},
+#define KEYWORD(name, text, mode, op) {text, false, mode, op},
+#include "parser/data/tokens.def"
+#undef SPECIAL
+#undef KEYWORD
+}};
+/// Points at `token_rows` while the keyword index exists; null otherwise.
+extern const tokenrec* token_table;
+
+/// Longest keyword.
+constexpr unsigned keyword_max_length = 14;
+
+/// First and last keyword of one length and first letter; first = NOTOKEN when none.
+struct tokenidxrec {
+    ttoken first = NOTOKEN;
+    ttoken last = NOTOKEN;
+};
+
+/// Entry (length n, letter c) is at (n - 1) * 26 + (c - 'A').
+using tkeyword_index = std::array<tokenidxrec, keyword_max_length * 26>;
 
 /// The index; null until `keyword_index_init`.
 extern std::unique_ptr<tkeyword_index> keyword_index;
 
-/// Builds the keyword index unless it exists.
+/// Builds the keyword index unless it exists, and sets `token_table`.
 void keyword_index_init();
-/// Frees the keyword index when it exists.
+/// Fills `index` from the token table: each (length, letter) entry spans its keywords.
+void build_keyword_index(tkeyword_index& index);
+/// Frees the keyword index and clears `token_table`.
 void keyword_index_done();
+
+/// The keyword token whose text equals `word` (upper case), whether or not it is reserved;
+/// NOTOKEN when `word` is no keyword (also for words of 15 or more characters or starting with
+/// something other than A-Z). The index must exist.
+ttoken find_keyword(std::string_view word);
+
+/// True when `word` (upper case) is a keyword reserved in the current mode.
+bool is_keyword(std::string_view word);
 
 } // namespace kqc

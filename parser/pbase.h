@@ -1,0 +1,49 @@
+// The parser base: the operations every recursive-descent parser uses on the current token
+// stream (consuming expected tokens, skipping, reading and looking up identifiers with unit
+// qualification, reporting unknown identifiers, hint directives).
+#pragma once
+
+#include <string>
+
+#include "infra/globtype.h"
+#include "parser/tokens.h"
+#include "symbols/symconst.h"
+
+namespace kqc {
+
+class tsym;
+class TSymtable;
+
+/// Position of the last `end` token consumed.
+extern tfileposinfo last_end_filepos;
+
+/// True when `token` or `id_token` is `t` (so an unreserved keyword still matches).
+bool token_present(ttoken t);
+
+/// Consumes `t`, or reports the fatal syntax error 2003 ("t" expected but ... found).
+void consume_token(ttoken t);
+/// Consumes `t` when it is present; returns whether it did.
+bool try_consume_token(ttoken t);
+/// Skips tokens until `t` is present (not consumed); at the end of the file 2003 and fatal 2000.
+void consume_until(ttoken t);
+/// Consumes `;` tokens while present.
+void skip_empty_statements();
+
+/// Reads one identifier, possibly qualified by a unit name, and looks it up. An identifier
+/// that is not found is reported (5000) and gives `error_sym` with a null table and true; false
+/// only when the current token is no identifier (after the syntax error).
+bool read_identifier_symbol(tsym*& sym, TSymtable*& symtable);
+/// The same; `name` gets the identifier as written (the member's for a qualified name).
+bool read_identifier_symbol_and_name(tsym*& sym, TSymtable*& symtable, std::string& name);
+/// When `sym` is a unit symbol, reads the qualified form `unit.member` for the current
+/// module's units (a unit of another unit's table qualifies nothing: both become null) and
+/// returns true; false otherwise.
+bool try_unit_qualified_symbol(tsym*& sym, TSymtable*& symtable);
+/// Error 5000 for `name`; for a word that only ObjZvk and Delphi modes reserve, then the fatal
+/// message 3162.
+void report_unknown_identifier(const std::string& name);
+/// Reads hint directives (deprecated, platform, library, unimplemented) into `options` in modes
+/// with hint directives; returns whether at least one was read.
+bool parse_hint_directives(tsymoptions& options);
+
+} // namespace kqc
