@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "codegen/procinfo.h"
+#include "infra/cfileutils.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
@@ -17,6 +18,8 @@
 #include "symbols/fmodule.h"
 #include "symbols/psystem.h"
 #include "symbols/symtable.h"
+#include "targets/deffile.h"
+#include "targets/script.h"
 
 namespace kqc {
 
@@ -108,7 +111,13 @@ void end_module_compilation(const tolddata& old) {
     current_settings = old.old_current_settings;
     current_try_block = 0;
     try_block_counter = 0;
-    if (compile_level == 1 && error_count() == 0) compiling_file_name.clear();
+    if (compile_level == 1 && error_count() == 0) {
+        compiling_file_name.clear();
+        if (asm_script && !asm_script->is_empty()) {
+            emit_message1(9020, asm_script->file_name);
+            asm_script->write_to_disk();
+        }
+    }
     --compile_level;
     compiling_module = old.old_compiling_module;
     set_status_module(compiling_module);
@@ -176,6 +185,12 @@ void parser_init() {
     fill_node_class_table();
     fill_asm_item_class_table();
     if (stack_size == 0) stack_size = target_info.default_stack_size;
+    if (current_settings.global_switches.contains(cs_link_on_target))
+        create_assemble_link_script(exe_output_path + change_file_ext(input_file_name, "_kqas"));
+    else
+        create_assemble_link_script(exe_output_path + "kqas");
+    def_file = std::make_unique<tdeffile>(exe_output_path +
+                                          change_file_ext(input_file_name, target_info.def_ext));
     smartlink_object_list = std::make_unique<TStringList>(true);
     if (parse_tree_log) std::ofstream("tree.log", std::ios::trunc);
 }
@@ -191,6 +206,8 @@ void parser_done() {
     delete current_scanner;
     current_scanner = nullptr;
     done_scanner_directives();
+    asm_script.reset();
+    def_file.reset();
     smartlink_object_list.reset();
 }
 

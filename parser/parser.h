@@ -26,8 +26,8 @@ extern std::unique_ptr<TStringList> smartlink_object_list;
 
 /// Prepares the parser for one run after all options are read: no current module, the global
 /// switches and source code page taken from the initial settings, the directive dictionaries,
-/// the target's default stack size when none was given, and an empty "tree.log" when
-/// parse-tree logging is on.
+/// the target's default stack size when none was given, the assemble-and-link script and the
+/// module-definition file writer, and an empty "tree.log" when parse-tree logging is on.
 void parser_init();
 /// Clears the current module and the status module and frees what `parser_init` created.
 void parser_done();

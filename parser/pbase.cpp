@@ -5,6 +5,7 @@
 #include "infra/basicutils.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "nodes/htypechk.h"
 #include "parser/scanner.h"
 #include "symbols/fmodule.h"
 #include "symbols/symsym.h"
@@ -95,8 +96,9 @@ bool look_up_identifier(tsym*& sym, TSymtable*& symtable) {
     }
     lookup_symbol(pattern, sym, symtable);
     try_unit_qualified_symbol(sym, symtable);
-    // TODO(nodes): report_symbol_hints(sym, sym->symoptions) for a found symbol.
-    if (!sym) {
+    if (sym) {
+        report_symbol_hints(sym, sym->symoptions);
+    } else {
         report_unknown_identifier(original_pattern);
         sym = error_sym;
         symtable = nullptr;

@@ -1,0 +1,412 @@
+// Tests of the generated scripts: the lines and line ends of each assemble-and-link dialect
+// chosen through the record's script type, the script name, the Unix quoting of file names, and
+// the response-file rules for file names and groups, and the script written at the end of the
+// main compilation.
+#include "targets/script.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "infra/compiler.h"
+#include "infra/globals.h"
+#include "infra/systems.h"
+#include "parser/parser.h"
+#include "targets/deffile.h"
+#include "tests/unit/parser/directive_scan.h"
+
+namespace kqc {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class Scripts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        init_units();
+        select_default_target();
+        current_settings = tsettings{};
+        app_type = app_cui;
+        static const std::string tag = std::to_string(std::random_device{}());
+        dir_ = fs::temp_directory_path() / ("kqc_scripts_" + tag);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        asm_script.reset();
+        current_settings = tsettings{};
+        app_type = app_cui;
+        final_units();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    /// Scripts are written for the target record, which each test shapes.
+    static void link_on_target() { current_settings.global_switches.include(cs_link_on_target); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+        std::string r;
+        for (const std::string& l : lines)
+            r += l + end;
+        return r;
+    }
+    static std::vector<std::string> lines_of(const TScript& s) {
+        return {s.lines.begin(), s.lines.end()};
+    }
+
+    fs::path dir_;
+};
+
+// One assembler run, one link, one file and one directory deletion in every dialect; the file
+// as written, line ends included.
+TEST_F(Scripts, EachDialectWritesItsLines) {
+    struct Case {
+        const char* what;
+        tsystem system;
+        tscripttype type; ///< script_none: the record's own
+        const char* script_name;
+        std::vector<std::string> lines;
+        const char* newline;
+    };
+    const Case cases[] = {
+        {"dos (Windows CE)",
+         system_arm_wince,
+         script_none,
+         "kqas.bat",
+         {"@echo off", "SET THEFILE=obj\\u.s", "echo Assembling %THEFILE%",
+          "\"/opt/gnu tools/as\" -o u.o u.s", "if errorlevel 1 goto asmend", "SET THEFILE=prog",
+          "echo Linking %THEFILE%", "ld -o prog prog.o", "if errorlevel 1 goto linkend",
+          "Del obj\\u.s", "Rmdir \"my dir\"", "goto end", ":asmend",
+          "echo An error occured while assembling %THEFILE%", "goto end", ":linkend",
+          "echo An error occured while linking %THEFILE%", ":end"},
+         "\r\n"},
+        {"unix (ARM Linux)",
+         system_arm_linux,
+         script_none,
+         "kqas.sh",
+         {"#!/bin/sh", "DoExitAsm ()",
+          "{ echo \"An error occurred while assembling $1\"; exit 1; }", "DoExitLink ()",
+          "{ echo \"An error occurred while linking $1\"; exit 1; }", "echo Assembling obj/u.s",
+          "\"/opt/gnu tools/as\" -o u.o u.s", "if [ $? != 0 ]; then DoExitAsm obj/u.s; fi",
+          "echo Linking prog", "ld -o prog prog.o", "if [ $? != 0 ]; then DoExitLink prog; fi",
+          "rm obj/u.s", "rmdir \"my dir\""},
+         "\n"},
+        {"amiga",
+         system_arm_linux,
+         script_amiga,
+         "kqas.sh",
+         {"SET THEFILE obj/u.s",
+          "echo Assembling $THEFILE",
+          "\"/opt/gnu tools/as\" -o u.o u.s",
+          "if error",
+          "why",
+          "skip asmend",
+          "endif",
+          "SET THEFILE prog",
+          "echo Linking $THEFILE",
+          "ld -o prog prog.o",
+          "if error",
+          "skip linkend",
+          "endif",
+          "Delete obj/u.s Quiet",
+          "Delete \"my dir\" All Quiet",
+          "skip end",
+          "lab asmend",
+          "why",
+          "echo An error occured while assembling $THEFILE",
+          "skip end",
+          "lab linkend",
+          "why",
+          "echo An error occured while linking $THEFILE",
+          "lab end"},
+         "\n"},
+        {"mpw",
+         system_arm_linux,
+         script_mpw,
+         "kqas.sh",
+         {"# Script for assembling and linking a Tarvik program on MPW (MacOS)",
+          "Echo Assembling obj/u.s", "\"/opt/gnu tools/as\" -o u.o u.s",
+          "Exit If \"{Status}\" != 0", "Echo Linking prog", "ld -o prog prog.o",
+          "Exit If \"{Status}\" != 0", "Rez -append \"{RIncludes}\"SIOW.r -o prog",
+          "Exit If \"{Status}\" != 0", "Delete obj/u.s", "Delete \"my dir\"", "Echo Done"},
+         "\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(select_target(c.system)) << c.what;
+        if (c.type != script_none) target_info.script_type = c.type;
+        link_on_target();
+        create_assemble_link_script(path("kqas"));
+        ASSERT_TRUE(asm_script) << c.what;
+        EXPECT_EQ(asm_script->file_name, path(c.script_name)) << c.what;
+        asm_script->add_assemble_command("/opt/gnu tools/as", "-o u.o u.s", "obj/u.s");
+        asm_script->add_link_command("ld", "-o prog prog.o", "prog");
+        asm_script->add_delete_file("obj/u.s");
+        asm_script->add_delete_dir("my dir");
+        asm_script->write_to_disk();
+        EXPECT_TRUE(asm_script->is_empty()) << c.what;
+        EXPECT_EQ(read_file(asm_script->file_name), joined(c.lines, c.newline)) << c.what;
+    }
+}
+
+// Without a file name there is nothing to announce; only the Unix error line still names it.
+// A program that is not a console program gets no SIOW resources on MPW.
+TEST_F(Scripts, CommandsWithoutFileName) {
+    struct Case {
+        const char* what;
+        tsystem system;
+        tscripttype type;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"dos",
+         system_arm_wince,
+         script_none,
+         {"as x.s", "if errorlevel 1 goto asmend", "ld y", "if errorlevel 1 goto linkend"}},
+        {"unix",
+         system_arm_linux,
+         script_none,
+         {"as x.s", "if [ $? != 0 ]; then DoExitAsm ; fi", "ld y",
+          "if [ $? != 0 ]; then DoExitLink ; fi"}},
+        {"amiga",
+         system_arm_linux,
+         script_amiga,
+         {"as x.s", "if error", "why", "skip asmend", "endif", "ld y", "if error", "skip linkend",
+          "endif"}},
+        {"mpw",
+         system_arm_linux,
+         script_mpw,
+         {"as x.s", "Exit If \"{Status}\" != 0", "ld y", "Exit If \"{Status}\" != 0"}},
+    };
+    app_type = app_gui;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(select_target(c.system)) << c.what;
+        if (c.type != script_none) target_info.script_type = c.type;
+        link_on_target();
+        create_assemble_link_script(path("kqas"));
+        ASSERT_TRUE(asm_script) << c.what;
+        asm_script->add_assemble_command("as", "x.s", "");
+        asm_script->add_link_command("ld", "y", "");
+        EXPECT_EQ(lines_of(*asm_script), c.lines) << c.what;
+    }
+}
+
+// The host decides unless linking on the target: a Unix script, whatever the target's type.
+TEST_F(Scripts, HostDialectByDefault) {
+    ASSERT_TRUE(select_target(system_arm_wince));
+    // Deeper than a short file name field could hold: the whole name must be kept.
+    const std::string deep = path(std::string(120, 'd') + "/kqas");
+    create_assemble_link_script(deep);
+    ASSERT_TRUE(dynamic_cast<TAsmScriptUnix*>(asm_script.get()));
+    EXPECT_EQ(asm_script->file_name, deep + ".sh");
+    asm_script->add_delete_file("a/b.o");
+    EXPECT_EQ(lines_of(*asm_script), std::vector<std::string>{"rm a/b.o"});
+
+    fs::create_directories(dir_ / std::string(120, 'd'));
+    asm_script->write_to_disk();
+    EXPECT_EQ(read_file(deep + ".sh").substr(0, 10), "#!/bin/sh\n");
+}
+
+TEST_F(Scripts, NoScriptTypeNoScript) {
+    target_info.script_type = script_none;
+    link_on_target();
+    create_assemble_link_script(path("kqas"));
+    EXPECT_EQ(asm_script, nullptr);
+}
+
+// Names with characters the shell would act on are single-quoted; names the double quotes of
+// the generic quoting keep safe stay in that form.
+TEST_F(Scripts, UnixNamesNeverBecomeShellSyntax) {
+    struct Case {
+        const char* name;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"plain.o", "plain.o"},
+        {"with blank.o", "\"with blank.o\""},
+        {"it's.o", "\"it's.o\""},
+        {"$(reboot).o", "'$(reboot).o'"},
+        {"a;b.o", "'a;b.o'"},
+        {"a|b.o", "'a|b.o'"},
+        {"`x`.o", "'`x`.o'"},
+        {"q\"uote.o", "'q\"uote.o'"},
+        {"it's $HOME.o", "'it'\\''s $HOME.o'"},
+        {"star*.o", "\"star*.o\""},
+        {"what?.o", "'what?.o'"},
+        {"x=y.o", "'x=y.o'"},
+        {"line\nbreak.o", "'line\nbreak.o'"},
+    };
+    create_assemble_link_script(path("kqas"));
+    ASSERT_TRUE(asm_script);
+    for (const Case& c : cases) {
+        asm_script->add_delete_file(c.name);
+        asm_script->add_assemble_command("as", "x", c.name);
+        const std::string w = c.written;
+        EXPECT_EQ(lines_of(*asm_script),
+                  (std::vector<std::string>{"rm " + w, "echo Assembling " + w, "as x",
+                                            "if [ $? != 0 ]; then DoExitAsm " + w + "; fi"}))
+            << c.name;
+        asm_script->lines.clear();
+    }
+    asm_script->add_link_command("my ld;x", "-o p", "");
+    EXPECT_EQ(asm_script->lines.front(), "'my ld;x' -o p");
+}
+
+TEST_F(Scripts, EmptyLinesAreNeverStored) {
+    TScript s(path("x.txt"));
+    s.add("");
+    s.add_start("");
+    EXPECT_TRUE(s.is_empty());
+    s.add("b");
+    s.add_start("a");
+    s.add("");
+    EXPECT_EQ(lines_of(s), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Scripts, UncreatableFileIsSilentlySkipped) {
+    TScript s(path("missing/dir/x.txt"));
+    s.add("line");
+    EXPECT_NO_THROW(s.write_to_disk());
+    EXPECT_FALSE(fs::exists(path("missing/dir/x.txt")));
+}
+
+TEST_F(Scripts, CommandLinesAreNotCut) {
+    create_assemble_link_script(path("kqas"));
+    const std::string options(255, 'o');
+    asm_script->add_link_command("arm-linux-gnueabi-ld", options, "");
+    EXPECT_EQ(asm_script->lines.front(), "arm-linux-gnueabi-ld " + options);
+}
+
+TEST_F(Scripts, ResponseFileNames) {
+    struct Case {
+        const char* name;
+        const char* host;   ///< written for the host (LF, '/')
+        const char* target; ///< written for Windows CE on the target
+    };
+    const Case cases[] = {
+        {"1abc.o", "./1abc.o", ".\\1abc.o"},
+        {"-lc", "./-lc", ".\\-lc"},
+        {"_x.o", "./_x.o", ".\\_x.o"},
+        {"/usr/lib/crti.o", "/usr/lib/crti.o", "/usr/lib/crti.o"},
+        {"./x.o", "./x.o", "./x.o"},
+        {"C:\\x.o", "C:\\x.o", "C:\\x.o"},
+        {"\\x.o", "\\x.o", "\\x.o"},
+        {"\"q r.o\"", "\"q r.o\"", "\"q r.o\""},
+        {"zeta.o", "zeta.o", "zeta.o"},
+    };
+    for (const Case& c : cases) {
+        current_settings.global_switches.exclude(cs_link_on_target);
+        TLinkRes host(path("link.res"));
+        host.add_file_name(c.name);
+        EXPECT_EQ(lines_of(host), std::vector<std::string>{c.host}) << c.name;
+
+        ASSERT_TRUE(select_target(system_arm_wince));
+        link_on_target();
+        TLinkRes target(path("link.res"));
+        target.add_file_name(c.name);
+        EXPECT_EQ(lines_of(target), std::vector<std::string>{c.target}) << c.name;
+        select_default_target();
+    }
+}
+
+TEST_F(Scripts, ResponseFileGroups) {
+    TLinkRes r(path("link.res"));
+    r.open_group("GROUP(");
+    r.close_group(")");
+    EXPECT_TRUE(r.is_empty());
+
+    r.open_group("GROUP(");
+    r.add_file_name("a.o");
+    r.add_file_name("b.o");
+    r.close_group(")");
+    // An empty name writes a pending opening but no name.
+    r.open_group("INPUT(");
+    r.add_file_name("");
+    r.close_group(")");
+    r.close_group("--end");
+    r.add_line("");
+    r.add_line("SEARCH_DIR(/lib)");
+    EXPECT_EQ(lines_of(r), (std::vector<std::string>{"GROUP(", "a.o", "b.o", ")", "INPUT(", ")",
+                                                     "--end", "SEARCH_DIR(/lib)"}));
+
+    r.open_group(std::string(40, 'g'));
+    EXPECT_EQ(r.pending_group, std::string(30, 'g'));
+}
+
+TEST_F(Scripts, ScriptFileNameFollowsTheChosenRecord) {
+    ASSERT_TRUE(select_target(system_arm_wince));
+    EXPECT_EQ(script_file_name("a\\b/C.o"), "a/b/C.o");
+    link_on_target();
+    EXPECT_EQ(script_file_name("a\\b/C.o"), "a\\b\\C.o");
+}
+
+// The end of the main compilation writes the script only when it has lines and no error was
+// counted, and announces it first.
+class ScriptAtTheEnd : public test::DirectiveScan {};
+
+TEST_F(ScriptAtTheEnd, WrittenWithLinesAndWithoutErrors) {
+    struct Case {
+        const char* what;
+        const char* source;
+        bool with_line;
+        bool written;
+    };
+    // The error case comes last: errors stay counted for the rest of the run.
+    const Case cases[] = {
+        {"no lines", "program p; begin end.", false, false},
+        {"a line", "program p; begin end.", true, true},
+        {"an error", "program p; {$ERROR stop} begin end.", true, false},
+    };
+    for (const Case& c : cases) {
+        create_assemble_link_script((dir_ / "kqas").string());
+        ASSERT_TRUE(asm_script);
+        const std::string script = asm_script->file_name;
+        if (c.with_line) asm_script->add_delete_file("p.o");
+        test::captured_lines().clear();
+        current_module = nullptr;
+        compile_source_file(write_file("p.pas", c.source));
+        EXPECT_EQ(fs::exists(script), c.written) << c.what << "\n" << all_lines();
+        EXPECT_EQ(shown("Closing script " + script), c.written) << c.what << "\n" << all_lines();
+        if (c.written) {
+            EXPECT_EQ(read_file(script).substr(0, 10), "#!/bin/sh\n") << c.what;
+        }
+        std::error_code ec;
+        fs::remove(script, ec);
+    }
+}
+
+TEST_F(ScriptAtTheEnd, NamesFromTheOutputDirectoryAndTheMainFile) {
+    struct Case {
+        bool on_target;
+        const char* script;
+    };
+    for (const Case& c : {Case{false, "kqas.sh"}, Case{true, "hello_kqas.sh"}}) {
+        parser_done();
+        exe_output_path = dir_.string() + "/";
+        input_file_name = "hello.pas";
+        initial_settings.global_switches = {};
+        if (c.on_target) initial_settings.global_switches.include(cs_link_on_target);
+        parser_init();
+        ASSERT_TRUE(asm_script);
+        EXPECT_EQ(asm_script->file_name, exe_output_path + c.script);
+        ASSERT_TRUE(def_file);
+        EXPECT_EQ(def_file->file_name, exe_output_path + "hello.def");
+    }
+    exe_output_path.clear();
+    input_file_name.clear();
+}
+
+} // namespace
+} // namespace kqc
