@@ -1,5 +1,4 @@
-// Tests of operand sizes, location resets and the stored 56-byte form of a location; also the
-// diagnostics set-up the other code-generator tests share.
+// Tests of operand sizes, location resets and the stored 56-byte form of a location.
 #include "codegen/cgbase.h"
 
 #include <functional>
@@ -10,41 +9,9 @@
 
 #include "infra/comphook.h"
 #include "infra/verbose.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
-
-// Shared with the other code-generator tests: diagnostics started, message texts captured.
-namespace cgtest {
-
-std::vector<std::string> shown;
-namespace {
-TCompilerHooks saved_hooks{};
-bool capture(uint32_t, const std::string& text) {
-    shown.push_back(text);
-    return false;
-}
-} // namespace
-
-void start_diagnostics() {
-    saved_hooks = compiler_hooks;
-    startup_diagnostics();
-    compiler_hooks.comment_hook = capture;
-    shown.clear();
-}
-
-void stop_diagnostics() {
-    shutdown_diagnostics();
-    compiler_hooks = saved_hooks;
-}
-
-void expect_internal_error(const std::function<void()>& action, int32_t nr) {
-    shown.clear();
-    EXPECT_THROW(action(), ECompilerAbort);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), "Internal error " + std::to_string(nr));
-}
-
-} // namespace cgtest
 
 namespace {
 

@@ -9,14 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "symbols/symsym.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
-
-namespace cgtest {
-void start_diagnostics();
-void stop_diagnostics();
-void expect_internal_error(const std::function<void()>& action, int32_t nr);
-} // namespace cgtest
 
 namespace {
 
@@ -63,14 +58,14 @@ TEST(ParaLocation, StoredLayout) {
 
 class CGParaTest : public ::testing::Test {
   protected:
-    void SetUp() override { cgtest::start_diagnostics(); }
-    void TearDown() override { cgtest::stop_diagnostics(); }
+    void SetUp() override { unittest::start_diagnostics(); }
+    void TearDown() override { unittest::stop_diagnostics(); }
 };
 
 TEST_F(CGParaTest, PiecesAreAppendedZeroedAndCopiedDeeply) {
     TCGPara p;
     EXPECT_EQ(p.size, OS_NO);
-    cgtest::expect_internal_error([&] { p.check_single_location(); }, 200408161);
+    unittest::expect_internal_error([&] { p.check_single_location(); }, 200408161);
     TCGParaLocation* first = p.add_location();
     first->register_ = 1;
     p.check_single_location();
@@ -78,7 +73,7 @@ TEST_F(CGParaTest, PiecesAreAppendedZeroedAndCopiedDeeply) {
     EXPECT_EQ(first->next, second);
     EXPECT_EQ(second->register_, 0u);
     EXPECT_EQ(second->loc, LOC_INVALID);
-    cgtest::expect_internal_error([&] { p.check_single_location(); }, 200408162);
+    unittest::expect_internal_error([&] { p.check_single_location(); }, 200408162);
     p.size = OS_64;
     p.byte_size = 8;
     p.alignment = 4;

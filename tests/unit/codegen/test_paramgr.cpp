@@ -15,35 +15,18 @@
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
-
-namespace cgtest {
-void start_diagnostics();
-void stop_diagnostics();
-void expect_internal_error(const std::function<void()>& action, int32_t nr);
-} // namespace cgtest
 
 namespace {
 
 /// A unit being compiled whose interface table receives every definition a test creates.
-class ParamgrTest : public ::testing::Test {
+class ParamgrTest : public unittest::UnitFixture {
   protected:
     void SetUp() override {
-        cgtest::start_diagnostics();
-        saved_settings = current_settings;
-        saved_void = predef_void;
-        saved_longint = predef_longint;
-        module = new tmodule(nullptr, "u.pas", true);
-        add_loaded_module(module);
-        current_module = module;
-        module->update_unit_map();
-        unit = new tglobalsymtable("U", static_cast<uint16_t>(module->loaded_index));
-        module->globalsymtable = unit;
-        symtable_stack = new TSymtablestack();
-        symtable_stack->push(unit);
-        predef_void = new torddef(uvoid, 0, 0);
-        predef_longint = longint = new torddef(s32bit, -2147483648LL, 2147483647);
+        UnitFixture::SetUp();
+        longint = predef_longint;
         int64 = new torddef(s64bit, INT64_MIN, INT64_MAX);
         u8 = new torddef(u8bit, 0, 255);
         single = new tfloatdef(s32real);
@@ -53,14 +36,7 @@ class ParamgrTest : public ::testing::Test {
     }
     void TearDown() override {
         paramgr_done();
-        delete symtable_stack;
-        symtable_stack = nullptr;
-        current_module = nullptr;
-        loaded_modules.reset();
-        predef_void = saved_void;
-        predef_longint = saved_longint;
-        current_settings = saved_settings;
-        cgtest::stop_diagnostics();
+        UnitFixture::TearDown();
     }
 
     trecorddef* record(std::vector<tdef*> fields) {
@@ -123,17 +99,12 @@ class ParamgrTest : public ::testing::Test {
         return v;
     }
 
-    tmodule* module = nullptr;
-    tglobalsymtable* unit = nullptr;
     torddef* longint = nullptr;
     torddef* int64 = nullptr;
     torddef* u8 = nullptr;
     tfloatdef* single = nullptr;
     tfloatdef* dbl = nullptr;
     tfloatdef* extended = nullptr;
-    tsettings saved_settings;
-    torddef* saved_void = nullptr;
-    torddef* saved_longint = nullptr;
 };
 
 TEST_F(ParamgrTest, WhichParametersGoByAddress) {
@@ -319,7 +290,7 @@ TEST_F(ParamgrTest, ArrayOfConstEndsTheFixedPartOfACCall) {
     EXPECT_EQ(pieces(extra1.paraloc[callerside]), "r1 r2");
     EXPECT_EQ(pieces(extra2.paraloc[callerside]), "r3 [r13+0]");
     tprocdef* pascal = routine({{vs_value, longint}});
-    cgtest::expect_internal_error(
+    unittest::expect_internal_error(
         [&] { (void)param_manager->create_varargs_locations(pascal, extras); }, 200410231);
 }
 
@@ -373,15 +344,15 @@ TEST_F(ParamgrTest, ResultPlaces) {
 
 TEST_F(ParamgrTest, PlacesThatCannotBe) {
     tprocdef* ext = routine({{vs_value, extended}}, nullptr, pocall_cdecl);
-    cgtest::expect_internal_error(
+    unittest::expect_internal_error(
         [&] { (void)param_manager->create_param_locations(ext, callerside); }, 2005082901);
     current_settings.module_switches = {cs_fp_emulation};
     tprocdef* ext_result = routine({}, extended);
-    cgtest::expect_internal_error(
+    unittest::expect_internal_error(
         [&] { (void)param_manager->create_param_locations(ext_result, callerside); }, 2005082603);
     auto* proc = new tprocdef(1);
-    cgtest::expect_internal_error([&] { (void)arm_param_location_kind(pocall_register, proc); },
-                                  2002071001);
+    unittest::expect_internal_error([&] { (void)arm_param_location_kind(pocall_register, proc); },
+                                    2002071001);
     EXPECT_EQ(arm_param_location_kind(pocall_cdecl, dbl), LOC_REGISTER);
     EXPECT_EQ(arm_param_location_kind(pocall_register, dbl), LOC_REGISTER); // emulation is on
     current_settings.module_switches = {};

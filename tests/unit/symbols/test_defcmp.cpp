@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codegen/parabase.h"
-#include "tests/unit/symbols/test_psystem.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 namespace {
@@ -111,6 +111,18 @@ class TypeCompare : public BuiltinTypes {
         pv_varargs = with_paras(new tprocvardef(0), {{predef_longint}});
         pv_varargs->procoptions.include(po_varargs);
         formal2 = new tformaldef();
+        base_obj = new tobjectdef(odt_object, "TObjBase", nullptr);
+        derived_obj = new tobjectdef(odt_object, "TObjDerived", base_obj);
+        derived_intf = new tobjectdef(odt_interfacecom, "IFooChild", intf);
+        method_pv = with_paras(new tprocvardef(0), {{predef_longint}});
+        method_pv->procoptions.include(po_methodpointer);
+        // A pointer and a class reference to a type not declared yet, each under a type name.
+        // Forward definitions are filed in no table; the fixture frees this one.
+        fwd = std::make_unique<tforwarddef>("TLater", tfileposinfo{});
+        fwd_ptr = new tpointerdef(fwd.get());
+        unit_table->insert(new ttypesym("PLater", fwd_ptr));
+        fwd_ref = new tclassrefdef(fwd.get());
+        unit_table->insert(new ttypesym("CLater", fwd_ref));
     }
 
     int counter_ = 0;
@@ -129,6 +141,11 @@ class TypeCompare : public BuiltinTypes {
     tfiledef *int_file, *int_file2, *void_file, *text_file;
     tprocvardef *pv_longint, *pv_longint2, *pv_byte, *pv_varargs;
     tformaldef* formal2 = nullptr;
+    tobjectdef *base_obj, *derived_obj, *derived_intf;
+    tprocvardef* method_pv;
+    std::unique_ptr<tforwarddef> fwd;
+    tpointerdef* fwd_ptr;
+    tclassrefdef* fwd_ref;
 };
 
 struct CompareCase {
@@ -176,6 +193,8 @@ TEST_F(TypeCompare, SameAndUndefinedTypes) {
 }
 
 TEST_F(TypeCompare, Ordinals) {
+    auto* longint_0_9 = new torddef(s32bit, 0, 9);
+    auto* char_a_z = new torddef(uchar, 'A', 'Z');
     run_cases({
         {"byte to shortint", predef_byte, predef_shortint, l1, tc_int_2_int},
         {"byte to longint", predef_byte, predef_longint, l1, tc_int_2_int},
@@ -193,6 +212,28 @@ TEST_F(TypeCompare, Ordinals) {
          nothingn, explicit_cast},
         {"boolean to wordbool", predef_boolean, predef_boolean16, l1, tc_bool_2_bool},
         {"char to widechar", predef_char, predef_widechar, l1, tc_char_2_char},
+        {"widechar to char", predef_widechar, predef_char, l3, tc_char_2_char},
+        {"longint 0..9 to byte: narrower but the range fits", longint_0_9, predef_byte, l1,
+         tc_int_2_int},
+        {"qword to int64", predef_qword, predef_int64, l1, tc_int_2_int},
+        {"currency to byte", predef_s64currency, predef_byte, l3, tc_int_2_int},
+        {"char subrange to char", char_a_z, predef_char, l1, tc_int_2_int},
+        {"byte to char", predef_byte, predef_char, incompatible, tc_not_possible},
+        {"byte to char, explicit", predef_byte, predef_char, l1, tc_int_2_int, nothingn,
+         explicit_cast},
+        {"char to boolean", predef_char, predef_boolean, incompatible, tc_not_possible},
+        {"char to boolean, explicit", predef_char, predef_boolean, l1, tc_int_2_bool, nothingn,
+         explicit_cast},
+        {"boolean to char, explicit", predef_boolean, predef_char, l1, tc_bool_2_int, nothingn,
+         explicit_cast},
+        {"double to longint", predef_s64real, predef_longint, incompatible, tc_not_possible},
+        {"pointer to longint", predef_void_pointer, predef_longint, incompatible, tc_not_possible},
+        {"class reference to longint, explicit", base_ref, predef_longint, l1, tc_int_2_int,
+         nothingn, explicit_cast},
+        {"procedure variable to longint, explicit", pv_longint, predef_longint, l1, tc_int_2_int,
+         nothingn, explicit_cast},
+        {"string constant to integer outside mac mode", chars_10, predef_longint, incompatible,
+         tc_not_possible, stringconstn},
         {"void to byte", predef_void, predef_byte, incompatible, tc_not_possible, nothingn,
          explicit_cast},
         {"enum to longint, explicit", enum_e, predef_longint, l1, tc_int_2_int, nothingn,
@@ -223,6 +264,7 @@ TEST_F(TypeCompare, SameCurrencyKindIsAnInternalError) {
 }
 
 TEST_F(TypeCompare, Floats) {
+    auto* other_double = new tfloatdef(s64real);
     run_cases({
         {"longint to double", predef_longint, predef_s64real, l1, tc_int_2_real},
         {"longint to double, explicit in delphi", predef_longint, predef_s64real, incompatible,
@@ -238,6 +280,14 @@ TEST_F(TypeCompare, Floats) {
          {cdo_explicit, cdo_internal},
          delphi_mode_switches},
         {"currency to double", predef_s64currency, predef_s64real, l2, tc_int_2_real},
+        {"currency to double, explicit in delphi", predef_s64currency, predef_s64real, l2,
+         tc_int_2_real, nothingn, explicit_cast, delphi_mode_switches},
+        {"longint to double, explicit in tp7", predef_longint, predef_s64real, incompatible,
+         tc_not_possible, nothingn, explicit_cast, tp_mode_switches},
+        {"char to double", predef_char, predef_s64real, incompatible, tc_not_possible},
+        {"two double types", other_double, predef_s64real, te_equal, tc_equal},
+        {"double to single, explicit in tp7", predef_s64real, predef_s32real, l2, tc_real_2_real,
+         nothingn, explicit_cast, tp_mode_switches},
         {"boolean to double", predef_boolean, predef_s64real, incompatible, tc_not_possible},
         {"double to single", predef_s64real, predef_s32real, l2, tc_real_2_real},
         {"single to double", predef_s32real, predef_s64real, l1, tc_real_2_real},
@@ -249,6 +299,9 @@ TEST_F(TypeCompare, Floats) {
 }
 
 TEST_F(TypeCompare, Strings) {
+    tarraydef* open_wchars = array_of(0, -1, predef_widechar);
+    tarraydef* dyn_chars = array_of(0, -1, predef_char, {ado_IsDynamicArray});
+    tstringdef* other_string10 = tstringdef::create_short(10);
     run_cases({
         {"string constant to shortstring", chars_10, predef_shortstring, te_equal,
          tc_string_2_string, stringconstn},
@@ -278,6 +331,34 @@ TEST_F(TypeCompare, Strings) {
         {"widechar array to widestring", wchars_10, predef_widestring, l1, tc_chararray_2_string},
         {"10 widechars to shortstring", wchars_10, predef_shortstring, l3, tc_chararray_2_string},
         {"300 widechars to shortstring", wchars_300, predef_shortstring, l2, tc_chararray_2_string},
+        {"open widechar array to widestring", open_wchars, predef_widestring, l1,
+         tc_chararray_2_string},
+        {"open widechar array to ansistring", open_wchars, predef_ansistring, l3,
+         tc_chararray_2_string},
+        {"open char array to widestring", predef_openchararray, predef_widestring, l3,
+         tc_chararray_2_string},
+        {"dynamic array of char to ansistring", dyn_chars, predef_ansistring, incompatible,
+         tc_not_possible},
+        {"string constant to longstring", chars_10, predef_longstring, l1, tc_string_2_string,
+         stringconstn},
+        {"PWideChar to widestring in tp7",
+         predef_widechar_pointer,
+         predef_widestring,
+         incompatible,
+         tc_not_possible,
+         nothingn,
+         {},
+         tp_mode_switches},
+        {"^LongInt to shortstring", plongint, predef_shortstring, incompatible, tc_not_possible},
+        {"byte to shortstring", predef_byte, predef_shortstring, incompatible, tc_not_possible},
+        {"ansistring constant to shortstring", predef_ansistring, predef_shortstring, te_equal,
+         tc_string_2_string, stringconstn},
+        {"string[10] to another string[10]", string10, other_string10, te_equal, tc_equal},
+        {"shortstring to longstring", predef_shortstring, predef_longstring, l3,
+         tc_string_2_string},
+        {"ansistring to longstring", predef_ansistring, predef_longstring, l3, tc_string_2_string},
+        {"widestring to shortstring", predef_widestring, predef_shortstring, l3,
+         tc_string_2_string},
         {"PChar to shortstring", predef_char_pointer, predef_shortstring, l1, tc_pchar_2_string},
         {"PChar to ansistring", predef_char_pointer, predef_ansistring, l2, tc_pchar_2_string},
         {"PChar to ansistring with ansistrings",
@@ -326,6 +407,14 @@ TEST_F(TypeCompare, Strings) {
 }
 
 TEST_F(TypeCompare, Pointers) {
+    auto* p_base_obj = new tpointerdef(base_obj);
+    auto* p_derived_obj = new tpointerdef(derived_obj);
+    auto* p_formal = new tpointerdef(predef_formal);
+    tarraydef* ctor_chars = array_of(0, 2, predef_char, {ado_IsConstructor});
+    tarraydef* bytes_10 = array_of(0, 9, predef_byte);
+    auto* pbyte = new tpointerdef(predef_byte);
+    auto* fwd_alias = new tpointerdef(predef_longint);
+    fwd_alias->typesym = fwd_ptr->typesym;
     run_cases({
         {"pointer to PChar", predef_void_pointer, predef_char_pointer, l1, tc_equal},
         {"pointer to PWideChar", predef_void_pointer, predef_widechar_pointer, l2, tc_equal},
@@ -381,10 +470,57 @@ TEST_F(TypeCompare, Pointers) {
         {"class to pointer", base_class, predef_void_pointer, l2, tc_equal},
         {"class reference to pointer", base_ref, predef_void_pointer, l2, tc_equal},
         {"procedure variable to pointer", pv_longint, predef_void_pointer, l1, tc_equal},
+        {"procedure variable to ^LongInt", pv_longint, plongint, incompatible, tc_not_possible},
+        {"procedure variable to ^LongInt in mac mode",
+         pv_longint,
+         plongint,
+         l1,
+         tc_equal,
+         nothingn,
+         {},
+         macpas_mode_switches},
+        {"method pointer to pointer", method_pv, predef_void_pointer, incompatible,
+         tc_not_possible},
+        {"interface to pointer", intf, predef_void_pointer, l2, tc_equal},
+        {"class to ^LongInt", base_class, plongint, incompatible, tc_not_possible},
+        {"^TObjDerived to ^TObjBase", p_derived_obj, p_base_obj, l1, tc_equal},
+        {"^TObjBase to ^TObjDerived", p_base_obj, p_derived_obj, incompatible, tc_not_possible},
+        {"^formal to ^LongInt", p_formal, plongint, l1, tc_equal},
+        {"^formal to PWideChar", p_formal, predef_widechar_pointer, l2, tc_equal},
+        {"array constructor to PChar", ctor_chars, predef_char_pointer, l2, tc_cstring_2_pchar,
+         arrayconstructorn},
+        {"array[0..9] of Byte to ^Byte", bytes_10, pbyte, l1, tc_array_2_pointer},
+        {"array[0..9] of Byte as a string constant to ^Byte", bytes_10, pbyte, l2,
+         tc_array_2_pointer, stringconstn},
+        {"dynamic array to pointer", dyn_longints, predef_void_pointer, incompatible,
+         tc_not_possible},
+        {"widechar constant to PChar", predef_widechar, predef_char_pointer, l1, tc_cchar_2_pchar,
+         ordconstn},
+        {"void to pointer, internal",
+         predef_void,
+         predef_void_pointer,
+         incompatible,
+         tc_not_possible,
+         nothingn,
+         {cdo_internal}},
+        {"ansistring to PWideChar, explicit", predef_ansistring, predef_widechar_pointer,
+         incompatible, tc_not_possible, nothingn, explicit_cast},
+        // A pointer to a type not declared yet matches only pointers of the same type name.
+        {"pointer to a forward pointer", predef_void_pointer, fwd_ptr, incompatible,
+         tc_not_possible},
+        {"pointer of the same type name", fwd_alias, fwd_ptr, te_equal, tc_equal},
     });
 }
 
 TEST_F(TypeCompare, Arrays) {
+    tarraydef* other_open_longints = array_of(0, -1, predef_longint);
+    tarraydef* other_array_of_const = array_of(0, -1, predef_longint, {ado_IsArrayOfConst});
+    tarraydef* ctor_chars = array_of(0, 2, predef_char, {ado_IsConstructor});
+    tarraydef* packed_chars = array_of(0, 9, predef_char, {ado_IsBitPacked});
+    auto* rec = new trecorddef(new trecordsymtable(0));
+    tarraydef* array_of_records = array_of(0, -1, rec, {ado_IsArrayOfConst});
+    auto* byte_indexed = new tarraydef(0, 9, predef_byte);
+    byte_indexed->set_element_def(predef_longint);
     run_cases({
         {"element to open array", predef_longint, open_longints, l1, tc_equal},
         {"dynamic to open array", dyn_longints, open_longints, l2, tc_dynarray_2_openarray},
@@ -438,10 +574,57 @@ TEST_F(TypeCompare, Arrays) {
         {"^LongInt to array[0..9] of LongInt", plongint, longints_0_9, l1, tc_pointer_2_array},
         {"^LongInt to array[1..10] of LongInt", plongint, longints_1_10, incompatible,
          tc_not_possible},
+        {"open to open array", other_open_longints, open_longints, te_equal, tc_equal},
+        {"open to dynamic array", open_longints, dyn_longints, incompatible, tc_not_possible},
+        {"constructor of chars to open array of LongInt", ctor_chars, open_longints, incompatible,
+         tc_not_possible},
+        {"static array to array of const", longints_0_9, array_of_const, l1, tc_equal},
+        {"array of const to array of const", other_array_of_const, array_of_const, te_equal,
+         tc_equal},
+        {"record to array of const of that record", rec, array_of_records, l1, tc_equal},
+        {"open to static array", open_longints, longints_0_9, te_equal, tc_equal},
+        {"open to static array parameter",
+         open_longints,
+         longints_0_9,
+         incompatible,
+         tc_not_possible,
+         nothingn,
+         {cdo_parameter}},
+        {"same shape in tp7",
+         longints_0_9,
+         longints_0_9b,
+         incompatible,
+         tc_not_possible,
+         nothingn,
+         {},
+         tp_mode_switches},
+        {"same bounds, other index type", byte_indexed, longints_0_9, incompatible,
+         tc_not_possible},
+        // Packed arrays of characters are laid out like unpacked ones.
+        {"packed and unpacked chars", packed_chars, chars_10, te_equal, tc_equal},
+        {"string constant to widechar array", chars_300, wchars_10, l1, tc_string_2_chararray,
+         stringconstn},
+        {"shortstring to widechar array", predef_shortstring, wchars_10, l1, tc_string_2_chararray},
+        {"shortstring to open char array", predef_shortstring, predef_openchararray, incompatible,
+         tc_not_possible},
+        {"widechar to char array", predef_widechar, chars_10, incompatible, tc_not_possible},
+        {"untyped pointer to dynamic array", predef_void_pointer, dyn_longints, l1, tc_equal},
+        {"^LongInt to dynamic array", plongint, dyn_longints, incompatible, tc_not_possible},
+        {"variant to static array", predef_variant, longints_0_9, incompatible, tc_not_possible},
     });
 }
 
 TEST_F(TypeCompare, SetsEnumerationsFilesAndFormals) {
+    auto* err = new terrordef();
+    auto* empty_set = new tsetdef(nullptr, 0);
+    auto* char_set = new tsetdef(predef_char, 255);
+    auto* sub_enum_set = new tsetdef(sub_e, 2);
+    // Another enumeration whose first member is that of enum_e (as after loading it twice).
+    tenumdef* enum_g = enum_of(0, 3);
+    ASSERT_NE(enum_e->firstenum, nullptr);
+    enum_g->firstenum = enum_e->firstenum;
+    tfiledef* other_text = tfiledef::create_text();
+    tfiledef* byte_file = tfiledef::create_typed(predef_byte);
     run_cases({
         {"sets of two byte kinds", small_byte_set, byte_set, te_equal, tc_equal},
         {"set of enum to set of byte", enum_set, byte_set, incompatible, tc_not_possible},
@@ -464,6 +647,20 @@ TEST_F(TypeCompare, SetsEnumerationsFilesAndFormals) {
         {"text to untyped file", text_file, predef_file, incompatible, tc_not_possible},
         {"longint to formal", predef_longint, predef_formal, l2, tc_equal},
         {"formal to formal", formal2, predef_formal, te_equal, tc_equal},
+        {"error type to formal", err, predef_formal, incompatible, tc_not_possible},
+        {"empty set to set of byte", empty_set, byte_set, te_equal, tc_equal},
+        {"set of char to set of byte", char_set, byte_set, incompatible, tc_not_possible},
+        {"set of subrange to set of its enumeration", sub_enum_set, enum_set, te_equal, tc_equal},
+        {"byte to set of byte", predef_byte, byte_set, incompatible, tc_not_possible},
+        {"enumeration constant sharing the first member", enum_g, enum_e, l1, tc_int_2_int,
+         ordconstn},
+        {"enumeration sharing the first member", enum_g, enum_e, incompatible, tc_not_possible},
+        {"double to enumeration, explicit", predef_s64real, enum_e, incompatible, tc_not_possible,
+         nothingn, explicit_cast},
+        {"two text files", other_text, text_file, te_equal, tc_equal},
+        {"untyped to typed file", predef_file, int_file, l1, tc_equal},
+        {"typed files of other elements", byte_file, int_file, incompatible, tc_not_possible},
+        {"typed file to text", int_file, text_file, incompatible, tc_not_possible},
     });
 }
 
@@ -482,10 +679,16 @@ TEST_F(TypeCompare, Variants) {
          variants},
         {"variant to olevariant", predef_variant, predef_olevariant, incompatible, tc_not_possible,
          nothingn, variants},
+        {"class to variant", base_class, predef_variant, incompatible, tc_not_possible, nothingn,
+         variants},
+        {"static array to variant", longints_0_9, predef_variant, incompatible, tc_not_possible,
+         nothingn, variants},
     });
 }
 
 TEST_F(TypeCompare, ObjectsAndClassReferences) {
+    auto* fwd_ref_alias = new tclassrefdef(base_class);
+    fwd_ref_alias->typesym = fwd_ref->typesym;
     run_cases({
         {"derived to base class", derived_class, base_class, l1, tc_equal},
         {"base to derived class", base_class, derived_class, incompatible, tc_not_possible},
@@ -510,6 +713,28 @@ TEST_F(TypeCompare, ObjectsAndClassReferences) {
         {"base to derived class reference, explicit", base_ref, derived_ref, l1, tc_equal, nothingn,
          explicit_cast},
         {"nil to class reference", predef_void_pointer, base_ref, l1, tc_equal, niln},
+        {"derived to base object", derived_obj, base_obj, l1, tc_equal},
+        {"nil to object", predef_void_pointer, base_obj, incompatible, tc_not_possible, niln},
+        {"derived to base interface", derived_intf, intf, l1, tc_equal},
+        {"interface to class", intf, base_class, incompatible, tc_not_possible},
+        {"integer to class, explicit", predef_longint, base_class, incompatible, tc_not_possible,
+         nothingn, explicit_cast},
+        {"pointer to interface in delphi",
+         predef_void_pointer,
+         intf,
+         l2,
+         tc_equal,
+         nothingn,
+         {},
+         delphi_mode_switches},
+        {"variant to class", predef_variant, base_class, incompatible, tc_not_possible},
+        {"class to class reference", base_class, base_ref, incompatible, tc_not_possible},
+        // A class reference to a class not declared yet matches only its own type name.
+        {"class reference to a forward one, explicit", derived_ref, fwd_ref, incompatible,
+         tc_not_possible, nothingn, explicit_cast},
+        {"nil to a forward class reference", predef_void_pointer, fwd_ref, incompatible,
+         tc_not_possible, niln},
+        {"class reference of the same type name", fwd_ref_alias, fwd_ref, te_equal, tc_equal},
     });
 }
 
@@ -537,6 +762,25 @@ TEST_F(TypeCompare, ProcedureVariables) {
          {},
          delphi_mode_switches},
         {"varargs differ", pv_varargs, pv_longint, incompatible, tc_not_possible},
+        {"nil to method pointer", predef_void_pointer, method_pv, l1, tc_equal, niln},
+        {"pointer to method pointer in delphi",
+         predef_void_pointer,
+         method_pv,
+         incompatible,
+         tc_not_possible,
+         nothingn,
+         {},
+         delphi_mode_switches},
+        {"^LongInt to procedure variable in delphi",
+         plongint,
+         pv_longint,
+         incompatible,
+         tc_not_possible,
+         nothingn,
+         {},
+         delphi_mode_switches},
+        {"method pointer to procedure variable", method_pv, pv_longint, incompatible,
+         tc_not_possible},
         {"varargs differ in delphi",
          pv_varargs,
          pv_longint,
@@ -568,6 +812,23 @@ TEST_F(TypeCompare, RoutineToProcedureVariable) {
          nothingn,
          {},
          macpas_mode_switches},
+        {"routine in mac mode",
+         proc,
+         pv_longint,
+         l1,
+         tc_proc_2_procvar,
+         nothingn,
+         {},
+         macpas_mode_switches},
+        {"routine to pointer", proc, predef_void_pointer, incompatible, tc_not_possible},
+        {"routine of other parameters in tp mode",
+         proc,
+         pv_byte,
+         incompatible,
+         tc_not_possible,
+         nothingn,
+         {},
+         tp_mode_switches},
     });
     current_settings.mode_switches = zvk_mode_switches;
     EXPECT_EQ(procedure_to_procvar_compare(proc, pv_longint), te_equal);
@@ -586,6 +847,101 @@ TEST_F(TypeCompare, RoutineToProcedureVariable) {
     tprocvardef* method_type = with_paras(new tprocvardef(0), {{predef_longint}});
     method_type->procoptions.include(po_methodpointer);
     EXPECT_EQ(procedure_to_procvar_compare(proc, method_type), te_incompatible);
+}
+
+TEST_F(TypeCompare, OnlySomeRoutineOptionsMustAgree) {
+    current_settings.mode_switches = zvk_mode_switches;
+    const std::vector<std::pair<tprocoption, tequaltype>> cases = {
+        {po_staticmethod, te_incompatible}, {po_interrupt, te_incompatible},
+        {po_iocheck, te_incompatible},      {po_inline, te_equal},
+        {po_assembler, te_equal},
+    };
+    for (const auto& [option, expected] : cases) {
+        tprocdef* proc = with_paras(new tprocdef(1), {{predef_longint}});
+        proc->procoptions.include(option);
+        EXPECT_EQ(procedure_to_procvar_compare(proc, pv_longint), expected) << int(option);
+    }
+}
+
+TEST_F(TypeCompare, UserDefinedAssignmentOperators) {
+    auto* ops = new tprocsym("$assign");
+    unit_table->insert(ops);
+    auto assign_operator = [&](tdef* from, tdef* to) {
+        tprocdef* pd = with_paras(new tprocdef(1), {{from}});
+        pd->proctypeoption = potype_operator;
+        pd->returndef = to;
+        pd->procsym = ops;
+        ops->add_procdef(pd);
+        return pd;
+    };
+    auto* rec = new trecorddef(new trecordsymtable(0));
+    tprocdef* rec_to_longint = assign_operator(rec, predef_longint);
+    tprocdef* variant_to_boolean = assign_operator(predef_variant, predef_boolean);
+    assign_operator(predef_longint, predef_boolean);
+    assign_operator(packed_bools, bools);
+    assign_operator(predef_shortstring, predef_ansistring);
+
+    struct Case {
+        const char* what;
+        tdef* from;
+        tdef* to;
+        tcompare_defs_options options;
+        tequaltype eq;
+        tprocdef* op;
+    };
+    const std::vector<Case> cases = {
+        {"record to LongInt",
+         rec,
+         predef_longint,
+         {cdo_check_operator},
+         te_convert_operator,
+         rec_to_longint},
+        {"record to LongInt, operators not asked for",
+         rec,
+         predef_longint,
+         {},
+         incompatible,
+         nullptr},
+        {"record to LongInt, only variants",
+         rec,
+         predef_longint,
+         {cdo_allow_variant},
+         incompatible,
+         nullptr},
+        {"variant to Boolean with variants",
+         predef_variant,
+         predef_boolean,
+         {cdo_allow_variant},
+         te_convert_operator,
+         variant_to_boolean},
+        // Ordinals never look for an operator, even one that is declared.
+        {"LongInt to Boolean",
+         predef_longint,
+         predef_boolean,
+         {cdo_check_operator},
+         incompatible,
+         nullptr},
+        {"packed to unpacked booleans",
+         packed_bools,
+         bools,
+         {cdo_check_operator},
+         incompatible,
+         nullptr},
+        {"a built-in conversion wins",
+         predef_shortstring,
+         predef_ansistring,
+         {cdo_check_operator},
+         l2,
+         nullptr},
+    };
+    current_settings.mode_switches = zvk_mode_switches;
+    for (const Case& c : cases) {
+        tconverttype conv = tc_none;
+        tprocdef* pd = nullptr;
+        EXPECT_EQ(types_compare(c.from, c.to, nothingn, conv, pd, c.options), c.eq) << c.what;
+        EXPECT_EQ(pd, c.op) << c.what;
+    }
+    EXPECT_EQ(types_compare_with_operators(rec, predef_longint, nothingn), te_convert_operator);
 }
 
 TEST_F(TypeCompare, HelperForms) {
@@ -620,6 +976,8 @@ TEST_F(TypeCompare, ParameterLists) {
     const ParaDecl longint_default2{predef_longint, vs_value, {}, 2, true};
     const ParaDecl hidden_self_base{base_class, vs_value, {vo_is_hidden_para, vo_is_self}};
     const ParaDecl hidden_self_derived{derived_class, vs_value, {vo_is_hidden_para, vo_is_self}};
+    const ParaDecl hidden_longint{predef_longint, vs_value, {vo_is_hidden_para}};
+    const ParaDecl hidden_byte{predef_byte, vs_value, {vo_is_hidden_para}};
     auto* unique_int = new torddef(s32bit, INT32_MIN, INT32_MAX);
     unique_int->defoptions.include(df_unique);
     const std::vector<Case> cases = {
@@ -632,6 +990,25 @@ TEST_F(TypeCompare, ParameterLists) {
          {cpo_allowdefaults},
          te_exact},
         {"default left over, not allowed", {longint_default1}, {}, cp_all, {}, incompatible},
+        {"default left over in the second list",
+         {},
+         {longint_default1},
+         cp_all,
+         {cpo_allowdefaults},
+         te_exact},
+        // Only the first parameter left over is looked at.
+        {"default first among those left over",
+         {{predef_longint}},
+         {{predef_longint}, longint_default1, {predef_longint}},
+         cp_all,
+         {cpo_allowdefaults},
+         te_exact},
+        {"no default first among those left over",
+         {{predef_longint}},
+         {{predef_longint}, {predef_longint}, longint_default1},
+         cp_all,
+         {cpo_allowdefaults},
+         incompatible},
         {"parameter without default left over",
          {{predef_longint}},
          {},
@@ -662,6 +1039,44 @@ TEST_F(TypeCompare, ParameterLists) {
          cp_value_equal_const,
          {},
          incompatible},
+        {"out against value, value_equal_const",
+         {{predef_longint, vs_out}},
+         {{predef_longint}},
+         cp_value_equal_const,
+         {},
+         incompatible},
+        {"const against var, value_equal_const",
+         {{predef_longint, vs_const}},
+         {{predef_longint, vs_var}},
+         cp_value_equal_const,
+         {},
+         incompatible},
+        {"equal types for procvars",
+         {{predef_longint}},
+         {{predef_longint}},
+         cp_procvar,
+         {},
+         te_exact},
+        {"var against value for procvars",
+         {{predef_longint, vs_var}},
+         {{predef_longint}},
+         cp_procvar,
+         {},
+         incompatible},
+        {"unique type against itself", {{unique_int}}, {{unique_int}}, cp_all, {}, te_exact},
+        {"hidden parameters compare by type", {hidden_byte}, {hidden_longint}, cp_all, {}, l1},
+        {"hidden parameters of different kinds",
+         {hidden_longint},
+         {{predef_longint, vs_var, {vo_is_hidden_para}}},
+         cp_none,
+         {},
+         incompatible},
+        {"trailing hidden parameter skipped on request",
+         {{predef_longint}, hidden_longint},
+         {{predef_longint}},
+         cp_all,
+         {cpo_ignorehidden},
+         te_exact},
         {"var against value, no kind check",
          {{predef_longint, vs_var}},
          {{predef_longint}},

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/unit/symbols/test_psystem.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 namespace {
@@ -52,6 +52,16 @@ TEST_F(TypeUtils, Predicates) {
     tdef* disp = new tobjectdef(odt_dispinterface, "IDisp", nullptr);
     tdef* small_set = new tsetdef(predef_byte, 31);
     tdef* big_set = new tsetdef(predef_byte, 255);
+    tarraydef* byte_indexed_open = new tarraydef(0, -1, predef_byte);
+    byte_indexed_open->set_element_def(predef_longint);
+    tarraydef* ctor = array_of(0, 2, predef_byte, {ado_IsConstructor});
+    tarraydef* variant_array = array_of(0, 2, predef_byte, {ado_IsVariant});
+    tarraydef* consts = array_of(0, -1, predef_byte, {ado_IsArrayOfConst});
+    tarraydef* dyn_chars = array_of(0, -1, predef_char, {ado_IsDynamicArray});
+    tarraydef* const_string = array_of(0, 9, predef_char, {ado_IsConstString});
+    tdef* p_open_chars = new tpointerdef(predef_openchararray);
+    tdef* bit_record = new trecorddef(new trecordsymtable(-2));
+    tdef* byte_record = new trecorddef(new trecordsymtable(1));
 
     const std::vector<PredicateCase> cases = {
         {"byte is ordinal", is_ordinal_type, predef_byte, true},
@@ -133,6 +143,23 @@ TEST_F(TypeUtils, Predicates) {
         {"boolean is not automatable", is_automatable_type, predef_boolean, false},
         {"variant is automatable", is_automatable_type, predef_variant, true},
         {"no vector types", is_vector_type, singles, false},
+        {"open shape over another index type is not open", is_open_array_type, byte_indexed_open,
+         false},
+        {"constructor is special", is_special_array_type, ctor, true},
+        {"variant array is special", is_special_array_type, variant_array, true},
+        {"array of const is special", is_special_array_type, consts, true},
+        {"array of const is not open", is_open_array_type, consts, false},
+        {"constructor is not zero based", is_zero_based_array_type, ctor, false},
+        {"dynamic array of char is no char array", is_char_array_type, dyn_chars, false},
+        {"^open array of char is no PChar", is_pchar_type, p_open_chars, false},
+        {"bit-packed record", is_packed_record_type, bit_record, true},
+        {"byte-packed record is not bit packed", is_packed_record_type, byte_record, false},
+        {"boolean is unsigned", is_signed_type, predef_boolean, false},
+        {"constant string is automatable", is_automatable_type, const_string, true},
+        {"single is automatable", is_automatable_type, predef_s32real, true},
+        {"extended is not automatable", is_automatable_type, predef_s80real, false},
+        {"byte is automatable", is_automatable_type, predef_byte, true},
+        {"word is not automatable", is_automatable_type, predef_word, false},
     };
     for (const PredicateCase& c : cases)
         EXPECT_EQ(c.predicate(c.def), c.expected) << c.what;
@@ -174,6 +201,8 @@ TEST_F(TypeUtils, SmallestOrdinalForARange) {
         {0, 4294967295LL, u32bit, predef_ulong},
         {0, 4294967296LL, s64bit, predef_int64},
         {-1, 4294967295LL, s64bit, predef_int64},
+        {INT32_MIN, INT32_MAX, s32bit, predef_longint},
+        {INT32_MIN - 1LL, 0, s64bit, predef_int64},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(range_to_ordtype(c.low, c.high), c.ordtype) << c.low << ".." << c.high;
@@ -234,6 +263,10 @@ TEST_F(TypeUtils, ConstantRangeCheckReportsAndCuts) {
     };
     const std::vector<Case> cases = {
         {"in range", predef_word, 65535, false, false, false, 65535, 0, 0},
+        {"word 65536", predef_word, 65536, false, false, false, 0, 0, 1},
+        {"boolean 2", predef_boolean, 2, false, false, false, 2, 0, 1},
+        {"enum explicit is silent", small_enum, 5, true, false, false, 5, 0, 0},
+        {"shortint -129", predef_shortint, -129, false, false, false, 127, 0, 1},
         {"byte 300", predef_byte, 300, false, false, false, 44, 0, 1},
         {"shortint 200", predef_shortint, 200, false, false, false, -56, 0, 1},
         {"smallint 40000", predef_smallint, 40000, false, false, false, -25536, 0, 1},
@@ -262,6 +295,8 @@ TEST_F(TypeUtils, ConstantRangeCheckReportsAndCuts) {
 }
 
 TEST_F(TypeUtils, OperandSizes) {
+    auto* two_byte_object = new tobjectdef(odt_object, "TObj", nullptr);
+    two_byte_object->member_table->add_field(new tfieldvarsym("W", vs_value, predef_word, {}));
     auto* method = new tprocvardef(0);
     method->procoptions.include(po_methodpointer);
     auto* address_only_method = new tprocvardef(0);
@@ -303,6 +338,14 @@ TEST_F(TypeUtils, OperandSizes) {
         {"double", predef_s64real, OS_F64},
         {"extended", predef_s80real, OS_F80},
         {"variant", predef_variant, OS_NO},
+        {"comp", new tfloatdef(s64comp), OS_C64},
+        {"float currency", new tfloatdef(s64currency), OS_C64},
+        {"128-bit real", new tfloatdef(s128real), OS_F128},
+        {"class reference", new tclassrefdef(new tobjectdef(odt_class, "TRef", nullptr)), OS_32},
+        {"interface", new tobjectdef(odt_interfacecorba, "IFoo", nullptr), OS_32},
+        {"2-byte object", two_byte_object, OS_16},
+        {"formal", predef_formal, OS_NO},
+        {"file", predef_file, OS_NO},
     };
     for (const Case& c : cases)
         EXPECT_EQ(type_to_cgsize(c.def), c.size) << c.what;
@@ -312,6 +355,18 @@ TEST_F(TypeUtils, OperandSizes) {
     EXPECT_EQ(type_to_cgsize(predef_s64real), OS_64);
     EXPECT_EQ(type_to_cgsize(predef_s32real), OS_32);
     EXPECT_EQ(type_to_cgsize(predef_s80real), OS_NO);
+}
+
+TEST_F(TypeUtils, CurrencyFollowsThePredefinedKind) {
+    tdef* saved = predef_s64currency;
+    auto* float_currency = new tfloatdef(s64currency);
+    predef_s64currency = float_currency;
+    EXPECT_TRUE(is_currency_type(new tfloatdef(s64currency)));
+    EXPECT_FALSE(is_currency_type(saved));
+    EXPECT_FALSE(is_currency_type(predef_s64real));
+    predef_s64currency = predef_shortstring;
+    EXPECT_THROW(is_currency_type(predef_byte), ECompilerAbort);
+    predef_s64currency = saved;
 }
 
 } // namespace

@@ -25,121 +25,18 @@
 #include "symbols/symtype.h"
 #include "targets/i_host.h"
 #include "targets/i_linux.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> shown;
+using unittest::shown;
+using unittest::was_shown;
 
-bool capture_hook(uint32_t, const std::string& text) {
-    shown.push_back(text);
-    return false;
-}
-
-bool was_shown(const std::string& part) {
-    for (const std::string& s : shown)
-        if (s.find(part) != std::string::npos) return true;
-    return false;
-}
-
-/// A Linux host and ARM Linux target, every message level visible and captured, a scratch
-/// directory on the unit search path and an empty module list.
-class UnitLoaderTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        saved_hooks_ = compiler_hooks;
-        saved_host_ = source_info;
-        saved_target_ = target_info;
-        saved_settings_ = current_settings;
-        set_source_system(system_x86_64_linux_info);
-        target_info = system_arm_linux_info;
-        current_dir_cache.clear();
-        startup_diagnostics();
-        apply_verbosity_letters("a");
-        compiler_hooks.comment_hook = capture_hook;
-        symtable_init();
-        root_ = "kqc_fkqu_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directory(root_);
-        saved_unit_path_ = std::move(unit_search_path);
-        new_world();
-        shown.clear();
-    }
-    void TearDown() override {
-        current_module = nullptr;
-        loaded_modules.reset();
-        used_units_in_load_order.reset();
-        unit_search_path = std::move(saved_unit_path_);
-        build_all = false;
-        release_unit = false;
-        free_directory_cache();
-        symtable_done();
-        shutdown_diagnostics();
-        compiler_hooks = saved_hooks_;
-        source_info = saved_host_;
-        target_info = saved_target_;
-        current_settings = saved_settings_;
-        current_dir_cache.clear();
-        fs::remove_all(root_);
-    }
-
-    /// Forgets every module and every cached directory listing, as a new run would.
-    void new_world() {
-        current_module = nullptr;
-        loaded_modules = std::make_unique<TLinkedList>();
-        used_units_in_load_order.reset();
-        free_directory_cache();
-        create_directory_cache();
-        unit_search_path = std::make_unique<TSearchPathList>();
-        unit_search_path->add_path(root_, false);
-    }
-
+class UnitLoaderTest : public unittest::UnitFilesFixture {
   public:
-    std::string file(const std::string& name) const { return root_ + "/" + name; }
-
-    void write_source(const std::string& unit) const {
-        std::ofstream(file(unit + ".pas")) << "unit " << unit << ";\n";
-    }
-
-    /// A unit "compiled" from its source and written, using the given units in its interface
-    /// and implementation; it stays registered and compiled.
-    tkqumodule* compile_unit(const std::string& unit, const std::vector<tmodule*>& interface_uses,
-                             const std::vector<tmodule*>& impl_uses = {},
-                             const std::function<void(tkqumodule&)>& adjust = {}) {
-        write_source(unit);
-        auto* m = new tkqumodule(nullptr, file(unit + ".pas"), "", true);
-        add_loaded_module(m);
-        m->set_file_names(file(unit + ".pas"), false);
-        m->source_files->add_file(new tdosinputfile(file(unit + ".pas")));
-        for (tmodule* u : interface_uses)
-            m->add_used_unit(u, true, nullptr);
-        m->in_interface = false;
-        for (tmodule* u : impl_uses)
-            m->add_used_unit(u, true, nullptr);
-        m->globalsymtable =
-            new tglobalsymtable(m->module_name, static_cast<uint16_t>(m->loaded_index));
-        m->update_unit_map();
-        current_module = m;
-        if (adjust) adjust(*m);
-        // As the parser does: the early checksums after the interface build its derefs.
-        m->compute_unit_crc();
-        m->write_unit_file();
-        current_module = nullptr;
-        m->state = ms_compiled;
-        return m;
-    }
-
-    /// A program module being compiled, as the caller of unit loads.
-    tkqumodule* start_program() {
-        auto* program = new tkqumodule(nullptr, file("main.pas"), "", false);
-        add_loaded_module(program);
-        current_module = program;
-        return program;
-    }
-
     /// Registers `unit` afresh and runs the search and the header checks of a load.
     tkqumodule* examine(const std::string& unit) {
         tkqumodule* m = register_unit(nullptr, unit, "");
@@ -149,21 +46,10 @@ class UnitLoaderTest : public ::testing::Test {
         return m;
     }
 
-    std::vector<uint8_t> bytes_of(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     void put_bytes(const std::string& name, const std::vector<uint8_t>& b) const {
         std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
-
-  protected:
-    std::string root_;
-    TCompilerHooks saved_hooks_{};
-    tsysteminfo saved_host_, saved_target_;
-    tsettings saved_settings_;
-    std::unique_ptr<TSearchPathList> saved_unit_path_;
 };
 
 TEST_F(UnitLoaderTest, RecompilationDecisions) {

@@ -18,20 +18,13 @@
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 
-namespace symtest {
-// Defined with the symbol-base tests.
-extern std::vector<std::string> shown;
-void start_diagnostics();
-void stop_diagnostics();
-void expect_internal_error(const std::function<void()>& action, int32_t nr);
-} // namespace symtest
-
 namespace {
 
-using symtest::expect_internal_error;
+using unittest::expect_internal_error;
 
 // ---------------------------------------------------------------------------------------------
 // The signature part
@@ -99,7 +92,7 @@ TEST(MangledSignature, LongNamesAreCutAt255) {
 class MangleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        symtest::start_diagnostics();
+        unittest::start_diagnostics();
         apply_verbosity_letters("a");
         saved_settings = current_settings;
         saved_target = target_info;
@@ -124,7 +117,7 @@ class MangleTest : public ::testing::Test {
         predef_void = saved_void;
         target_info = saved_target;
         current_settings = saved_settings;
-        symtest::stop_diagnostics();
+        unittest::stop_diagnostics();
     }
 
     static tmodule* new_module(const std::string& file, bool is_unit) {
@@ -227,6 +220,23 @@ TEST_F(MangleTest, NestedRoutinesInProgramsAndUnits) {
     EXPECT_EQ(nested->mangled_name(), "P$X_Q_N");
 }
 
+TEST_F(MangleTest, EnclosingRoutineSignaturesFoldToo) {
+    // Five LongInt parameters add 40 characters: kept. Nine add 72: folded.
+    tprocdef* five = routine(unit, "F", std::vector<tdef*>(5, longint), nullptr, potype_procedure);
+    tprocdef* in_five = routine(five->localst, "N", {}, nullptr, potype_procedure);
+    std::string five_part;
+    for (int i = 0; i < 5; ++i)
+        five_part += "$LONGINT";
+    EXPECT_EQ(in_five->mangled_name(), "U_F" + five_part + "_N");
+
+    tprocdef* nine = routine(unit, "G", std::vector<tdef*>(9, longint), nullptr, potype_procedure);
+    tprocdef* in_nine = routine(nine->localst, "N", {}, nullptr, potype_procedure);
+    const std::string crc =
+        "$crc" + expected_crc(std::vector<std::string>(9, "LONGINT"), "LONGINT");
+    EXPECT_EQ(in_nine->mangled_name(), "U_G" + crc + "_N");
+    EXPECT_EQ(nine->mangled_name(), "U_G" + crc);
+}
+
 TEST_F(MangleTest, DarwinNamesNeverStartWithL) {
     auto* lib = new tglobalsymtable("LIB", 0);
     for (tsystem sys : {system_i386_darwin, system_powerpc_darwin, system_arm_linux}) {
@@ -316,14 +326,14 @@ TEST_F(MangleTest, RttiAndVmtNames) {
     EXPECT_EQ(local->rtti_mangled_name(fullrtti), "RTTI_U_DEF" + std::to_string(local->defid));
 
     tobjectdef* foo = class_type("TFoo");
-    symtest::shown.clear();
+    unittest::shown.clear();
     EXPECT_EQ(foo->vmt_mangled_name(), "VMT_U_TFOO");
-    ASSERT_FALSE(symtest::shown.empty());
-    EXPECT_EQ(symtest::shown.back(), "The object \"TFoo\" has no VMT");
+    ASSERT_FALSE(unittest::shown.empty());
+    EXPECT_EQ(unittest::shown.back(), "The object \"TFoo\" has no VMT");
     foo->objectoptions.include(oo_has_vmt);
-    symtest::shown.clear();
+    unittest::shown.clear();
     EXPECT_EQ(foo->vmt_mangled_name(), "VMT_U_TFOO");
-    EXPECT_TRUE(symtest::shown.empty());
+    EXPECT_TRUE(unittest::shown.empty());
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "infra/basicutils.h"
-#include "tests/unit/symbols/test_psystem.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 namespace {

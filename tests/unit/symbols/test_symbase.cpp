@@ -10,55 +10,18 @@
 
 #include "infra/comphook.h"
 #include "infra/verbose.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 
-// Shared with the other symbol tests: diagnostics started, message texts captured.
-namespace symtest {
-
-std::vector<std::string> shown;
-namespace {
-TCompilerHooks saved_hooks{};
-bool capture(uint32_t /*level*/, const std::string& text) {
-    shown.push_back(text);
-    return false;
-}
-} // namespace
-
-void start_diagnostics() {
-    saved_hooks = compiler_hooks;
-    startup_diagnostics();
-    compiler_hooks.comment_hook = capture;
-    shown.clear();
-}
-
-void stop_diagnostics() {
-    shutdown_diagnostics();
-    compiler_hooks = saved_hooks;
-}
-
-/// `action` aborts the compilation and the last message shown is `text`.
-void expect_abort(const std::function<void()>& action, const std::string& text) {
-    shown.clear();
-    EXPECT_THROW(action(), ECompilerAbort);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), text);
-}
-
-void expect_internal_error(const std::function<void()>& action, int32_t nr) {
-    expect_abort(action, "Internal error " + std::to_string(nr));
-}
-
-} // namespace symtest
-
 namespace {
 
-using symtest::expect_internal_error;
+using unittest::expect_internal_error;
 
 class SymbaseTest : public ::testing::Test {
   protected:
-    void SetUp() override { symtest::start_diagnostics(); }
-    void TearDown() override { symtest::stop_diagnostics(); }
+    void SetUp() override { unittest::start_diagnostics(); }
+    void TearDown() override { unittest::stop_diagnostics(); }
 
     static TSymEntry* make_sym(const std::string& name) {
         auto* s = new TSymEntry;

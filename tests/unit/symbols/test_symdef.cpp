@@ -20,76 +20,25 @@
 #include "symbols/psystem.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 
-namespace symtest {
-// Defined with the symbol-base tests.
-extern std::vector<std::string> shown;
-void start_diagnostics();
-void stop_diagnostics();
-void expect_abort(const std::function<void()>& action, const std::string& text);
-void expect_internal_error(const std::function<void()>& action, int32_t nr);
-} // namespace symtest
-
 namespace {
 
-using symtest::expect_abort;
-using symtest::expect_internal_error;
-using bytes = std::vector<uint8_t>;
+using unittest::bytes;
+using unittest::expect_abort;
+using unittest::expect_internal_error;
+using unittest::kqu_image;
+using unittest::read_error_text;
 
-const std::string read_error_text = "Error reading KQU-File";
-
-/// One unit being compiled: its interface table is on the table stack, so every new definition
-/// is registered there and freed with the module.
-class SymdefTest : public ::testing::Test {
+/// One unit being compiled: every new definition is registered in its interface table and freed
+/// with the module.
+class SymdefTest : public unittest::UnitFixture {
   protected:
-    void SetUp() override {
-        symtest::start_diagnostics();
-        saved_settings = current_settings;
-        saved_void = predef_void;
-        saved_longint = predef_longint;
-        module = new tmodule(nullptr, "testunit.pas", true);
-        add_loaded_module(module);
-        current_module = module;
-        module->update_unit_map();
-        unit = new tglobalsymtable("TESTUNIT", static_cast<uint16_t>(module->loaded_index));
-        module->globalsymtable = unit;
-        symtable_stack = new TSymtablestack();
-        symtable_stack->push(unit);
-        predef_void = new torddef(uvoid, 0, 0);
-        predef_longint = new torddef(s32bit, -2147483648LL, 2147483647);
-    }
-    void TearDown() override {
-        delete symtable_stack;
-        symtable_stack = nullptr;
-        current_module = nullptr;
-        loaded_modules.reset();
-        predef_void = saved_void;
-        predef_longint = saved_longint;
-        current_settings = saved_settings;
-        symtest::stop_diagnostics();
-    }
+    SymdefTest() : UnitFixture("testunit.pas", "TESTUNIT") {}
 
     torddef* longint() const { return predef_longint; }
-
-    /// The bytes of a KQU file that `body` writes (it closes its own entries).
-    static bytes kqu_image(const std::function<void(Tcompilerkqufile&)>& body) {
-        static const std::string tag = std::to_string(std::random_device{}());
-        const auto p = std::filesystem::temp_directory_path() / ("kqc_symdef_" + tag + ".kqu");
-        {
-            Tcompilerkqufile f(p.string());
-            EXPECT_TRUE(f.create_file());
-            body(f);
-            f.write_entry(entry_end);
-            f.write_header();
-            f.close_file();
-        }
-        std::ifstream in(p, std::ios::binary);
-        bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::filesystem::remove(p);
-        return image;
-    }
 
     /// Builds the derefs of `defs` and writes them, each as its own entry.
     static bytes write_defs(const std::vector<tstoreddef*>& defs) {
@@ -139,12 +88,6 @@ class SymdefTest : public ::testing::Test {
             d->resolve_deref_impl();
         return loaded;
     }
-
-    tmodule* module = nullptr;
-    tglobalsymtable* unit = nullptr;
-    tsettings saved_settings;
-    torddef* saved_void = nullptr;
-    torddef* saved_longint = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -399,7 +342,7 @@ TEST_F(SymdefTest, ArraysTooLargeAreReported) {
     auto* big = new tarraydef(0, 1073741823, longint());
     big->set_element_def(new torddef(u16bit, 0, 65535));
     EXPECT_EQ(error_count(), errors + 1);
-    EXPECT_THAT(symtest::shown.back(), ::testing::HasSubstr("Data element too large"));
+    EXPECT_THAT(unittest::shown.back(), ::testing::HasSubstr("Data element too large"));
     // Pointer-derived arrays never count as declared storage.
     tarraydef::create_from_pointer(new torddef(u16bit, 0, 65535));
     EXPECT_EQ(error_count(), errors + 1);
@@ -510,7 +453,7 @@ TEST_F(SymdefTest, ForwardObjectTypesAreReportedOnce) {
     fwd->check_forwards();
     fwd->check_forwards();
     EXPECT_EQ(error_count(), errors + 1);
-    EXPECT_THAT(symtest::shown.back(), ::testing::HasSubstr("TLater"));
+    EXPECT_THAT(unittest::shown.back(), ::testing::HasSubstr("TLater"));
 }
 
 TEST_F(SymdefTest, ImplementedInterfaceEntriesMergeOnCommonPrefixes) {
@@ -619,7 +562,7 @@ TEST_F(ProcdefTest, MoreThan255VisibleParametersAreRefused) {
         pd->rebuild_para_list();
         EXPECT_EQ(error_count(), errors + (c.refused ? 1 : 0));
         if (c.refused) {
-            EXPECT_THAT(symtest::shown.back(), ::testing::HasSubstr("parameter list"));
+            EXPECT_THAT(unittest::shown.back(), ::testing::HasSubstr("parameter list"));
         }
         EXPECT_EQ(pd->maxparacount, c.counted);
         EXPECT_EQ(pd->paras->count(), c.visible + c.hidden);

@@ -21,45 +21,26 @@
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
 #include "symbols/symtable.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 
-namespace symtest {
-// Defined with the symbol-base tests.
-extern std::vector<std::string> shown;
-void start_diagnostics();
-void stop_diagnostics();
-void expect_abort(const std::function<void()>& action, const std::string& text);
-void expect_internal_error(const std::function<void()>& action, int32_t nr);
-} // namespace symtest
-
 namespace {
 
-using symtest::expect_abort;
-using symtest::expect_internal_error;
-using bytes = std::vector<uint8_t>;
+using unittest::bytes;
+using unittest::expect_abort;
+using unittest::expect_internal_error;
+using unittest::kqu_image;
+using unittest::read_error_text;
 
-const std::string read_error_text = "Error reading KQU-File";
-
-/// One unit being compiled: its interface table is on the table stack, so definitions and
-/// symbols created by a test are registered there and freed with the module.
-class SymsymTest : public ::testing::Test {
+/// One unit being compiled, every message level shown; its interface table declares LongInt
+/// and Byte.
+class SymsymTest : public unittest::UnitFixture {
   protected:
     void SetUp() override {
-        symtest::start_diagnostics();
+        UnitFixture::SetUp();
         apply_verbosity_letters("a");
-        saved_settings = current_settings;
-        saved_void = predef_void;
-        module = new tmodule(nullptr, "u.pas", true);
-        add_loaded_module(module);
-        current_module = module;
-        module->update_unit_map();
-        unit = new tglobalsymtable("U", static_cast<uint16_t>(module->loaded_index));
-        module->globalsymtable = unit;
-        symtable_stack = new TSymtablestack();
-        symtable_stack->push(unit);
-        predef_void = new torddef(uvoid, 0, 0);
-        longint = new torddef(s32bit, -2147483648LL, 2147483647);
+        longint = predef_longint;
         unit->insert(new ttypesym("LongInt", longint));
         byte = new torddef(u8bit, 0, 255);
         unit->insert(new ttypesym("Byte", byte));
@@ -67,31 +48,7 @@ class SymsymTest : public ::testing::Test {
     }
     void TearDown() override {
         current_procinfo = nullptr;
-        delete symtable_stack;
-        symtable_stack = nullptr;
-        current_module = nullptr;
-        loaded_modules.reset();
-        predef_void = saved_void;
-        current_settings = saved_settings;
-        symtest::stop_diagnostics();
-    }
-
-    /// The bytes of a KQU file that `body` writes (it closes its own entries).
-    static bytes kqu_image(const std::function<void(Tcompilerkqufile&)>& body) {
-        static const std::string tag = std::to_string(std::random_device{}());
-        const auto p = std::filesystem::temp_directory_path() / ("kqc_symsym_" + tag + ".kqu");
-        {
-            Tcompilerkqufile f(p.string());
-            EXPECT_TRUE(f.create_file());
-            body(f);
-            f.write_entry(entry_end);
-            f.write_header();
-            f.close_file();
-        }
-        std::ifstream in(p, std::ios::binary);
-        bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::filesystem::remove(p);
-        return image;
+        UnitFixture::TearDown();
     }
 
     /// Builds the derefs of `syms` and writes each as its own entry.
@@ -177,12 +134,8 @@ class SymsymTest : public ::testing::Test {
         return sym;
     }
 
-    tmodule* module = nullptr;
-    tglobalsymtable* unit = nullptr;
     torddef* longint = nullptr;
     torddef* byte = nullptr;
-    tsettings saved_settings;
-    torddef* saved_void = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -376,7 +329,7 @@ TEST_F(SymsymTest, OtherKindsRoundTrip) {
 TEST_F(SymsymTest, LabelsAreWrittenOnlyOutsideInterfaces) {
     auto* global_label = insert(new tlabelsym("1"));
     bytes image = write_syms({global_label});
-    EXPECT_EQ(symtest::shown.back(), "Illegal label declaration");
+    EXPECT_EQ(unittest::shown.back(), "Illegal label declaration");
     EXPECT_TRUE(read_syms(image).empty());
 
     auto* impl = new tstaticsymtable("U", static_cast<uint16_t>(module->loaded_index));
@@ -939,18 +892,18 @@ TEST_F(OverloadTest, UnsolvedForwardsAreReported) {
     done->is_forward_decl = false;
     ps->check_forwards();
     EXPECT_FALSE(fwd->is_forward_decl);
-    ASSERT_FALSE(symtest::shown.empty());
-    EXPECT_EQ(symtest::shown.back().rfind("Forward declaration not solved", 0), 0u)
-        << symtest::shown.back();
+    ASSERT_FALSE(unittest::shown.empty());
+    EXPECT_EQ(unittest::shown.back().rfind("Forward declaration not solved", 0), 0u)
+        << unittest::shown.back();
 
     // Mac Pascal: interface routines without body become external C symbols.
     current_settings.mode_switches.include(m_mac);
     auto* mac = insert(new tprocsym("Ext"));
     tprocdef* ext = routine(mac, {}, predef_void, potype_procedure);
     ext->is_interface_decl = true;
-    symtest::shown.clear();
+    unittest::shown.clear();
     mac->check_forwards();
-    EXPECT_TRUE(symtest::shown.empty());
+    EXPECT_TRUE(unittest::shown.empty());
     EXPECT_FALSE(ext->is_forward_decl);
     EXPECT_EQ(ext->mangled_name(), target_info.c_prefix + "Ext");
 }
@@ -959,10 +912,10 @@ TEST_F(OverloadTest, OtherOverloadsAndAccessibility) {
     auto* ps = insert(new tprocsym("Both"));
     tprocdef* first = routine(ps, {longint}, predef_void, potype_procedure);
     routine(ps, {byte}, predef_void, potype_procedure);
-    symtest::shown.clear();
+    unittest::shown.clear();
     ps->report_other_overloads(first);
-    ASSERT_EQ(symtest::shown.size(), 1u);
-    EXPECT_EQ(symtest::shown[0].rfind("Found declaration: ", 0), 0u) << symtest::shown[0];
+    ASSERT_EQ(unittest::shown.size(), 1u);
+    EXPECT_EQ(unittest::shown[0].rfind("Found declaration: ", 0), 0u) << unittest::shown[0];
     EXPECT_TRUE(ps->is_accessible(nullptr, nullptr));
 
     // Only definitions of the symbol's own table count.

@@ -183,6 +183,25 @@ TEST_F(SymtableTest, RecordLayoutPerPacking) {
         {"C, maximum 8", -1, 0, 0, 8, {plain(1, 1), plain(8, 8)}, {0, 8}, 16, 8},
         {"C, maximum 4", -1, 0, 0, 4, {plain(1, 1), plain(8, 8)}, {0, 4}, 12, 4},
         {"C, alignment from size", -1, 0, 0, 8, {plain(1, 1), plain(2, 0)}, {0, 2}, 4, 2},
+        {"C, padded to the grown field alignment",
+         -1,
+         0,
+         0,
+         8,
+         {plain(4, 4), plain(1, 1)},
+         {0, 4},
+         8,
+         4},
+        {"C, 16-byte alignment", -1, 0, 0, 16, {plain(1, 1), plain(16, 16)}, {0, 16}, 32, 16},
+        {"C, 16-byte alignment, maximum 8",
+         -1,
+         0,
+         0,
+         8,
+         {plain(1, 1), plain(16, 16)},
+         {0, 8},
+         24,
+         8},
         // A size that reads as a negative or zero signed byte must still lay out.
         {"C, 200-byte field", -1, 0, 0, 8, {plain(1, 1), plain(200, 0)}, {0, 1}, 201, 1},
         {"C, 256-byte field", -1, 0, 0, 8, {plain(1, 1), plain(256, 0)}, {0, 1}, 257, 8},
@@ -326,6 +345,33 @@ TEST_F(SymtableTest, VariantPartIsMergedAtItsOffset) {
     auto* bad = keep(new trecordsymtable(1));
     bad->insert(new tlabelsym("L"));
     expect_internal_error([&] { record->merge_fields(bad, 0); }, 200601272);
+}
+
+TEST_F(SymtableTest, VariantFieldAlignmentIsBoundByTheRecord) {
+    current_settings.alignment.record_align_min = 0;
+    auto* record = keep(new trecordsymtable(2));
+    auto* variant = keep(new trecordsymtable(8));
+    variant->add_field(new tfieldvarsym("Q", vs_value, ord(s64bit, INT64_MIN, INT64_MAX), {}));
+    record->merge_fields(variant, 0);
+    // The variant's own packing allowed 8; the record's packing of 2 caps it.
+    EXPECT_EQ(record->record_alignment, 2);
+}
+
+TEST_F(SymtableTest, BitPackedVariantPartIsMergedInBits) {
+    auto* record = keep(new trecordsymtable(-2));
+    record->add_field(new tfieldvarsym("TAG", vs_value, ord(u8bit, 0, 3), {}));
+    auto* variant = keep(new trecordsymtable(-2));
+    auto* a = new tfieldvarsym("A", vs_value, ord(u8bit, 0, 7), {});
+    auto* b = new tfieldvarsym("B", vs_value, ord(u8bit, 0, 31), {});
+    variant->add_field(a);
+    variant->add_field(b);
+    ASSERT_EQ(b->fieldoffset, 3);
+
+    record->merge_fields(variant, 1);
+    EXPECT_EQ(a->fieldoffset, 8);
+    EXPECT_EQ(b->fieldoffset, 11);
+    EXPECT_EQ(record->data_size, 1); // restored; the caller sets the size
+    EXPECT_EQ(record->record_alignment, 1);
 }
 
 TEST_F(SymtableTest, EnumerationInRecordGoesToTheEnclosingTable) {
@@ -570,6 +616,45 @@ TEST_F(SymtableTest, ProtectedInheritedMembersAreVisibleThroughWithOfALocalClass
     EXPECT_FALSE(lookup_class_member(base, nullptr, "P", sym, table));
 }
 
+TEST_F(SymtableTest, ClassMemberLookupWithVisibility) {
+    tmodule* other = add_module("OTHER");
+    tmodule* m = add_module("MAIN");
+    current_module = m;
+    tobjectdef* base = class_in(m, "TBASE", nullptr);
+    tfieldvarsym* visible = add_member(base, "X", sp_public);
+    tobjectdef* foreign = class_in(other, "TFOREIGN", base);
+    add_member(foreign, "X", sp_private);
+    tfieldvarsym* prot = add_member(foreign, "P", sp_protected);
+    tobjectdef* local = class_in(m, "TLOCAL", foreign);
+
+    tsym* sym = nullptr;
+    TSymtable* table = nullptr;
+    // A private member of another unit is passed over for the ancestor's member.
+    ASSERT_TRUE(lookup_class_member(foreign, nullptr, "X", sym, table));
+    EXPECT_EQ(sym, visible);
+    EXPECT_EQ(table, base->member_table);
+    // A protected member of another unit is seen from a class of this unit that inherits it.
+    ASSERT_TRUE(lookup_class_member(foreign, local, "P", sym, table));
+    EXPECT_EQ(sym, prot);
+    EXPECT_FALSE(lookup_class_member(foreign, base, "P", sym, table));
+}
+
+TEST_F(SymtableTest, GenericTablesDeclareTypes) {
+    auto* fields = new trecordsymtable(1);
+    auto* rec = new trecorddef(fields);
+    auto* inner = new ttypesym("T", ord(u8bit, 0, 1));
+    fields->insert(inner);
+    symtable_stack->push(fields);
+    tsym* sym = nullptr;
+    TSymtable* table = nullptr;
+    EXPECT_FALSE(lookup_type_symbol("T", sym, table));
+    rec->defoptions.include(df_specialization);
+    ASSERT_TRUE(lookup_type_symbol("T", sym, table));
+    EXPECT_EQ(sym, inner);
+    EXPECT_EQ(table, fields);
+    symtable_stack->pop(fields);
+}
+
 TEST_F(SymtableTest, TypeLookupPassesOverFields) {
     auto* type = ord(u8bit, 0, 1);
     auto* typesym_ = new ttypesym("T", type);
@@ -628,6 +713,14 @@ TEST_F(SymtableTest, ClassMemberSearches) {
     EXPECT_EQ(table, parent->member_table);
     EXPECT_EQ(find_message_method_by_number(cls, 8, sym, table), nullptr);
     EXPECT_FALSE(find_message_method_by_name(cls, "x", sym, table));
+
+    tprocdef* click = routine_in(cls->member_table, "CLICK");
+    click->procoptions.include(po_msgstr);
+    click->messageinf_str = "click";
+    EXPECT_TRUE(find_message_method_by_name(cls, "click", sym, table));
+    EXPECT_EQ(sym, click->procsym);
+    EXPECT_EQ(table, cls->member_table);
+    EXPECT_FALSE(find_message_method_by_name(cls, "CLICK", sym, table));
 }
 
 TEST_F(SymtableTest, InheritedOverloadsAreAddedOnce) {
@@ -650,6 +743,28 @@ TEST_F(SymtableTest, InheritedOverloadsAreAddedOnce) {
     expect_internal_error([&] { add_inherited_overloads(plain_routine); }, 200111021);
 }
 
+TEST_F(SymtableTest, InheritedOverloadsStopAtAnAncestorThatHasThem) {
+    auto* grandparent = new tobjectdef(odt_class, "TG", nullptr);
+    auto* parent = new tobjectdef(odt_class, "TP", grandparent);
+    auto* cls = new tobjectdef(odt_class, "TC", parent);
+    auto with_para = [](tprocdef* pd, tdef* type) {
+        pd->parast->insert(new tparavarsym("A", 1, vs_value, type, {}));
+        pd->rebuild_para_list();
+        return pd;
+    };
+    with_para(routine_in(grandparent->member_table, "M"), ord(u8bit, 0, 255));
+    tprocdef* from_parent = with_para(routine_in(parent->member_table, "M"), ord(s16bit, 0, 9));
+    // The parent's symbol counts as holding its ancestors' overloads already.
+    static_cast<tprocsym*>(parent->member_table->find("M"))->inherited_overloads_added = true;
+    auto* own = new tprocsym("M");
+    cls->member_table->insert(own);
+
+    add_inherited_overloads(own);
+    ASSERT_EQ(own->procdef_count(), 1);
+    EXPECT_EQ(own->get_procdef(0), from_parent);
+    own->remove_foreign_procdefs();
+}
+
 TEST_F(SymtableTest, AssignmentOperatorNameMustBeARoutine) {
     auto* empty = new tprocsym("$assign");
     auto* locals = keep(new tlocalsymtable(nullptr, 1));
@@ -660,6 +775,38 @@ TEST_F(SymtableTest, AssignmentOperatorNameMustBeARoutine) {
     scratch_->insert(new tlabelsym("$assign"));
     expect_internal_error([] { find_assignment_operator_overload(error_def, error_def); },
                           200402031);
+}
+
+TEST_F(SymtableTest, AssignmentOperatorSearchTakesTheBestLevel) {
+    auto* target = ord(s64bit, -9, 9);
+    auto* longint = ord(s32bit, INT32_MIN, INT32_MAX);
+    auto* byte = ord(u8bit, 0, 255);
+    // Each table gets its own "assign" symbol, with one operator to `target`.
+    auto operator_in = [&](TSymtable* st, tdef* source) {
+        auto* ps = new tprocsym("$assign");
+        st->insert(ps, false);
+        symtable_stack->push(st);
+        auto* pd = new tprocdef(1);
+        symtable_stack->pop(st);
+        pd->proctypeoption = potype_operator;
+        pd->returndef = target;
+        pd->parast->insert(new tparavarsym("A", 1, vs_value, source, {}));
+        pd->rebuild_para_list();
+        pd->procsym = ps;
+        ps->add_procdef(pd);
+        return pd;
+    };
+    auto* outer = keep(new tlocalsymtable(nullptr, 1));
+    auto* inner = keep(new tlocalsymtable(nullptr, 2));
+    tprocdef* exact_outside = operator_in(outer, longint);
+    tprocdef* converting_inside = operator_in(inner, byte);
+    symtable_stack->push(outer);
+    symtable_stack->push(inner);
+    // The better match further down wins over the nearer conversion; on a tie the nearer one.
+    EXPECT_EQ(find_assignment_operator_overload(longint, target), exact_outside);
+    EXPECT_EQ(find_assignment_operator_overload(ord(u8bit, 0, 9), target), converting_inside);
+    symtable_stack->pop(inner);
+    symtable_stack->pop(outer);
 }
 
 TEST_F(SymtableTest, SystemTypeLookup) {

@@ -16,21 +16,14 @@
 #include "infra/verbose.h"
 #include "parser/scanner.h"
 #include "symbols/fmodule.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 
-namespace symtest {
-// Defined with the symbol-base tests.
-void start_diagnostics();
-void stop_diagnostics();
-void expect_abort(const std::function<void()>& action, const std::string& text);
-void expect_internal_error(const std::function<void()>& action, int32_t nr);
-} // namespace symtest
-
 namespace {
 
-using symtest::expect_abort;
-using symtest::expect_internal_error;
+using unittest::expect_abort;
+using unittest::expect_internal_error;
 using bytes = std::vector<uint8_t>;
 
 const std::string read_error_text = "Error reading KQU-File";
@@ -69,7 +62,7 @@ template <class T> void register_at(TFPObjectList& list, T* entry, int32_t id) {
 class SymtypeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        symtest::start_diagnostics();
+        unittest::start_diagnostics();
         for (const char* n : {"a", "b", "c", "d"}) {
             auto* m = new tmodule(nullptr, std::string(n) + ".pas", true);
             add_loaded_module(m);
@@ -84,7 +77,7 @@ class SymtypeTest : public ::testing::Test {
             TSymtable::free_table(t);
         current_module = nullptr;
         loaded_modules.reset();
-        symtest::stop_diagnostics();
+        unittest::stop_diagnostics();
     }
 
     /// A symbol filed in module `m`'s unit table with id `id`.
