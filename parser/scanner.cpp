@@ -40,11 +40,24 @@ bool is_blank(char c) {
 bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+/// Letters, digits and '_', by byte: the identifier loop tests every character.
+constexpr std::array<bool, 256> ident_chars = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    return t;
+}();
 bool is_ident_char(char c) {
-    return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
+    return ident_chars[static_cast<uint8_t>(c)];
 }
 char upcase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+/// The character a ^c constant stands for: 64 added below '@', else taken away, by byte value.
+uint8_t caret_char(char c) {
+    auto b = static_cast<uint8_t>(upcase(c));
+    return static_cast<uint8_t>(b < '@' ? b + 64 : b - 64);
 }
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -151,7 +164,8 @@ void tscannerfile::close_input_keep_position() {
 }
 
 void tscannerfile::reopen_input() {
-    if (!current_input || current_input->is_macro) return;
+    // A file that a macro text interrupted was never suspended: its buffer is still in place.
+    if (!current_input || current_input->is_macro || !current_input->closed) return;
     if (!current_input->resume()) emit_message1(2012, current_input->path + current_input->name);
     buffer_base = current_input->buffer.get();
     read_pointer = buffer_base;
@@ -201,7 +215,8 @@ void tscannerfile::step_back() {
 void tscannerfile::insert_macro(const std::string& name, const char* text, int32_t length,
                                 int32_t line, int32_t file_index) {
     step_back();
-    close_input_keep_position();
+    // The interrupted file stays open with its buffer: a macro text is short, and closing and
+    // reopening the file for every expansion would cost a seek and a reread each time.
     std::unique_ptr<tinputfile> file = compiler_hooks.open_input_file_hook("_Macro_." + name);
     file->use_macro_text(text, length);
     file->file_index = file_index;
@@ -303,11 +318,16 @@ void tscannerfile::line_break() {
 
 void tscannerfile::set_token_position() {
     token_start_offset = read_position_offset();
-    token_filepos.line = current_line;
-    token_filepos.column = static_cast<uint16_t>(token_start_offset - line_start_offset);
-    token_filepos.fileindex = static_cast<uint16_t>(current_input->file_index);
-    token_filepos.moduleindex = module_unit_index();
-    current_filepos = token_filepos;
+    // Both globals are stored from the fields: copying one into the other would read it back
+    // right behind its field-wise stores, which stalls on every token.
+    tfileposinfo pos;
+    pos.line = current_line;
+    pos.column = static_cast<uint16_t>(token_start_offset - line_start_offset);
+    pos.fileindex = static_cast<uint16_t>(current_input->file_index);
+    pos.moduleindex = module_unit_index();
+    token_filepos = pos;
+    current_filepos = pos;
+    ++position_marks_;
 }
 
 void tscannerfile::skip_blanks() {
@@ -550,14 +570,34 @@ void tscannerfile::read_identifier() {
     pattern.clear();
     original_pattern.clear();
     bool reported = false;
+    auto room_for = [&](std::size_t n) {
+        std::size_t room = max_pattern_length - original_pattern.size();
+        if (n <= room) return n;
+        if (!reported) emit_message(2061);
+        reported = true;
+        return room;
+    };
+    // The word is taken in runs straight from the buffer, each ended by a character that is no
+    // part of it or by the buffer's #0 sentinel. `current_char` starts the run unless it differs
+    // from the byte it was read from (a caret's character is upper-cased in place).
     while (is_ident_char(current_char)) {
-        if (original_pattern.size() < max_pattern_length) {
+        char* run = read_pointer;
+        if (run != buffer_base && run[-1] == current_char) {
+            --run;
+        } else if (room_for(1) == 1) {
             original_pattern += current_char;
             pattern += upcase(current_char);
-        } else if (!reported) {
-            emit_message(2061);
-            reported = true;
         }
+        char* end = read_pointer;
+        while (is_ident_char(*end))
+            ++end;
+        std::size_t n = room_for(static_cast<std::size_t>(end - run));
+        std::size_t from = pattern.size();
+        original_pattern.append(run, n);
+        pattern.append(run, n);
+        for (std::size_t i = from; i < pattern.size(); ++i)
+            pattern[i] = upcase(pattern[i]);
+        read_pointer = end;
         next_char();
     }
 }
@@ -634,7 +674,8 @@ std::string tscannerfile::read_quoted_string() {
 
 char tscannerfile::read_switch_state_impl(bool allow_default) {
     char state = current_char;
-    if (current_char == ' ') {
+    // Any blank, a tab too, separates the name from a word state.
+    if (is_blank(current_char)) {
         skip_blanks();
         std::string w = read_id_string();
         state = w == "ON" ? '+' : w == "OFF" ? '-' : (allow_default && w == "DEFAULT") ? '*' : ' ';
@@ -700,15 +741,22 @@ void tscannerfile::scan_token() {
             }
         }
         set_token_position();
-        const tfileposinfo start = token_filepos;
+        // The start is kept as the scanner's own values rather than as a copy of the position
+        // just stored (see set_token_position).
+        const uint32_t marks = position_marks_;
         const int32_t start_offset = token_start_offset;
+        const int32_t start_line = current_line;
+        const int32_t start_line_offset = line_start_offset;
+        const int32_t start_file = current_input->file_index;
         const uint32_t serial = ++scan_serial_;
         if (!scan_from_token_start()) continue;
         // Meeting the end of a file inside the token moved the position there; a token that a
         // macro produced keeps the position its own scan gave it.
-        if (serial == scan_serial_) {
-            token_filepos = start;
-            current_filepos = start;
+        if (serial == scan_serial_ && marks != position_marks_) {
+            token_filepos.line = start_line;
+            token_filepos.column = static_cast<uint16_t>(start_offset - start_line_offset);
+            token_filepos.fileindex = static_cast<uint16_t>(start_file);
+            current_filepos = token_filepos;
             token_start_offset = start_offset;
         }
         return;
@@ -990,8 +1038,7 @@ void tscannerfile::read_string_constant(bool caret_consumed) {
         add_unit(code);
     };
     if (caret_consumed) {
-        char c = current_char;
-        add8(static_cast<uint8_t>(c < '@' ? c + 64 : c - 64));
+        add8(caret_char(current_char));
         next_char();
     }
     for (;;) {
@@ -1046,8 +1093,7 @@ void tscannerfile::read_string_constant(bool caret_consumed) {
             }
         } else if (current_char == '^') {
             next_char();
-            char c = upcase(current_char);
-            add8(static_cast<uint8_t>(c < '@' ? c + 64 : c - 64));
+            add8(caret_char(current_char));
             next_char();
         } else {
             break;
@@ -1476,12 +1522,15 @@ void tscannerfile::handle_directive() {
     set_token_position();
     next_char();
     std::string name = read_id_string();
-    if (skipped_directive_names->find_exact(name) == nullptr || name.empty()) {
-        if (name.empty()) {
-            // The comment skipper takes the rest ({$ R+}, {$+}).
-            emit_message1(2009, "$");
-            return;
-        }
+    if (name.empty()) {
+        // The comment skipper takes the rest ({$ R+}, {$+}).
+        emit_message1(2009, "$");
+        return;
+    }
+    // A switch letter is applied even when the same letter alone was reported as unknown
+    // before: {$R} must not silence a later {$R+}.
+    const bool starts_switch = name.size() == 1 && (current_char == '+' || current_char == '-');
+    if (starts_switch || skipped_directive_names->find_exact(name) == nullptr) {
         bool to_lookup = true;
         while (name.size() == 1 && (current_char == '+' || current_char == '-')) {
             apply_switch_directive(name[0], current_char);
@@ -1493,17 +1542,22 @@ void tscannerfile::handle_directive() {
             if (name.empty() && current_char == '$' && mode_has(m_zvk)) {
                 next_char();
                 name = read_id_string();
-                if (name.empty()) emit_message1(2042, "$" + std::string(1, current_char));
             }
-            if (name.empty()) break;
+            if (name.empty()) {
+                emit_message1(2042, "$" + std::string(1, current_char));
+                break;
+            }
             emit_message1(2032, "$" + name);
             to_lookup = true;
         }
         if (to_lookup && !name.empty()) {
             auto* item = static_cast<tdirectiveitem*>(current_directives()->find(name));
             if (!item) {
-                skipped_directive_names->append(name);
-                emit_message1(2042, "$" + name);
+                // A name reached through a switch chain is reported once too.
+                if (skipped_directive_names->find_exact(name) == nullptr) {
+                    skipped_directive_names->append(name);
+                    emit_message1(2042, "$" + name);
+                }
             } else if (item->is_conditional) {
                 handle_conditional(item);
             } else {

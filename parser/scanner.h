@@ -300,6 +300,8 @@ class tscannerfile {
     /// Reads the token at the position just set; false when that was a comment.
     bool scan_from_token_start();
     uint32_t scan_serial_ = 0;
+    /// Counts `set_token_position` calls, so a scan sees whether its token's position moved.
+    uint32_t position_marks_ = 0;
     void read_identifier_token();
     void read_number_token();
     /// A constant of quoted parts, # codes and ^ characters; with `caret_consumed` the first

@@ -27,6 +27,14 @@ constexpr bool keywords_fit() {
 }
 static_assert(keywords_fit());
 
+/// Byte order of two texts of one length; inline, as every identifier the scanner reads is
+/// looked up here.
+int compare_same_length(std::string_view a, std::string_view b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return static_cast<uint8_t>(a[i]) < static_cast<uint8_t>(b[i]) ? -1 : 1;
+    return 0;
+}
+
 unsigned index_slot(std::size_t length, char first) {
     return static_cast<unsigned>((length - 1) * 26 + static_cast<unsigned>(first - 'A'));
 }
@@ -65,15 +73,19 @@ ttoken find_keyword(std::string_view word) {
     const tokenidxrec& e = (*keyword_index)[index_slot(word.size(), word[0])];
     unsigned low = e.first;
     unsigned high = e.last;
+    // Every row of an entry has the word's length.
     while (low < high) {
         unsigned middle = (low + high + 1) / 2;
-        if (word < token_rows[middle].text)
+        if (compare_same_length(word, token_rows[middle].text) < 0)
             high = middle - 1;
         else
             low = middle;
     }
     // An empty entry compares with row 0, whose text is empty, and never matches.
-    return token_rows[high].text == word ? static_cast<ttoken>(high) : NOTOKEN;
+    return token_rows[high].text.size() == word.size() &&
+                   compare_same_length(word, token_rows[high].text) == 0
+               ? static_cast<ttoken>(high)
+               : NOTOKEN;
 }
 
 bool is_keyword(std::string_view word) {

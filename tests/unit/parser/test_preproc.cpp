@@ -56,10 +56,20 @@ TEST_F(Preprocessor, Conditionals) {
          0},
         {"skipped text with quotes and comment openers",
          "{$IFDEF NO} '{$ENDIF}' // {$ENDIF}\n(* {$ENDIF} *) { {$ENDIF} } {$I missing.inc}"
-         " {$LIBPREFIX} {$ENDIF}ok",
+         " {$LIBPREFIX} {$ERROR x} {$FATAL y} {$ENDIF}ok",
          {"OK"},
          0},
         {"paren-star directive ends skipping", "{$IFDEF NO}x(*$ENDIF*)y", {"Y"}, 0},
+        // Evaluated, 'A' would be fatal.
+        {"condition in rejected text is not evaluated",
+         "{$IFDEF NO}{$IF 'A'}a{$ENDIF}{$ENDIF}b",
+         {"B"},
+         0},
+        {"else-if under a rejected level stays rejected",
+         "{$IFDEF NO}{$IF 0=1}a{$ELSEIF 1=1}b{$ELSE}c{$ENDIF}{$ENDIF}d",
+         {"D"},
+         0},
+        {"non-Boolean condition is an error taken by its value", "{$IF 5}a{$ENDIF}", {"A"}, 1},
         {"string in skipped text ends at the line end", "{$IFDEF NO}'abc\n{$ENDIF}z", {"Z"}, 0},
         {"second else", "{$IFDEF A}{$ELSE}{$ELSE}{$ENDIF}", {}, 1},
         {"else-if of an ifdef", "{$IFDEF A}x{$ELSEIF B}y{$ENDIF}", {}, 1},
@@ -108,10 +118,23 @@ TEST_F(Preprocessor, SwitchChains) {
     restart();
     current_settings = initial_settings;
     set_mode(delphi_mode_switches);
-    // Without the zvk dialect a '$' after the comma ends the chain.
+    // Without the zvk dialect a '$' after the comma ends the chain, with a warning.
     words("{$R+,$Q+} x");
     EXPECT_TRUE(current_settings.local_switches.contains(cs_check_range));
     EXPECT_FALSE(current_settings.local_switches.contains(cs_check_overflow));
+    EXPECT_TRUE(was_shown(msg(2042, {"$$"})));
+}
+
+TEST_F(Preprocessor, UnknownNamesDoNotSilenceSwitches) {
+    // {$Q} is an unknown directive; the switch {$Q+} after it still applies.
+    words("{$Q}{$Q}{$Q+} x");
+    EXPECT_TRUE(current_settings.local_switches.contains(cs_check_overflow));
+    EXPECT_EQ(times_shown(msg(2042, {"$Q"})), 1);
+    restart();
+    // An unknown name behind a switch chain is reported once as well.
+    words("{$R+,FOO}{$R-,FOO} x");
+    EXPECT_FALSE(current_settings.local_switches.contains(cs_check_range));
+    EXPECT_EQ(times_shown(msg(2042, {"$FOO"})), 1);
 }
 
 TEST_F(Preprocessor, IfOptReadsTheSwitchesInForce) {
@@ -144,6 +167,39 @@ TEST_F(Preprocessor, MacroExpansion) {
             got.push_back(k.token == _PLUS ? "+" : k.pattern);
         EXPECT_EQ(got, c.expected);
     }
+}
+
+// A macro's tokens carry the line of its definition; the text after it keeps its own position,
+// also when the macro ends a buffer.
+TEST_F(Preprocessor, MacroTokenPositions) {
+    current_settings.module_switches.include(cs_support_macro);
+    std::vector<Tok> got = scan("{$DEFINE X:=a\nb}\n\n  X y");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (Tok{_ID, "A"}));
+    EXPECT_EQ(got[0].line, 1);
+    EXPECT_EQ(got[1].line, 2);
+    EXPECT_EQ(got[2], (Tok{_ID, "Y"}));
+    EXPECT_EQ(got[2].line, 4);
+    EXPECT_EQ(got[2].column, 5);
+    restart();
+    // The macro name is the first buffer's last byte; ';' opens the next buffer.
+    std::string head = "{$DEFINE M:=1}";
+    std::string pad(static_cast<std::size_t>(input_buffer_size - 2) - head.size(), ' ');
+    got = scan(head + pad + "M;q");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (Tok{_INTCONST, "1"}));
+    EXPECT_EQ(got[1].token, _SEMICOLON);
+    EXPECT_EQ(got[1].column, input_buffer_size);
+    EXPECT_EQ(got[2], (Tok{_ID, "Q"}));
+    EXPECT_EQ(got[2].column, input_buffer_size + 1);
+}
+
+TEST_F(Preprocessor, UndefineShadowsAnotherTable) {
+    auto* pre = new tmacro("PRE");
+    pre->defined = true;
+    predefined_macros->insert(pre, false);
+    EXPECT_EQ(words("{$IFDEF PRE}a{$ENDIF}{$UNDEF PRE}{$IFDEF PRE}b{$ENDIF}c"), (Words{"A", "C"}));
+    EXPECT_TRUE(pre->defined);
 }
 
 TEST_F(Preprocessor, MacroValueAndItsLimits) {
@@ -181,6 +237,9 @@ TEST_F(Preprocessor, CompileTimeVariables) {
     restart();
     words("{$SETC D 3}");
     EXPECT_TRUE(was_shown(msg(2018)));
+    restart();
+    words("{$SETC S := ABC}");
+    EXPECT_TRUE(was_shown(msg(2072, {"BOOLEAN or INTEGER", "STRING", "SETC"})));
 }
 
 TEST_F(Preprocessor, IncludeSearchAndPositions) {
@@ -232,8 +291,9 @@ TEST_F(Preprocessor, IncludedValues) {
     ::unsetenv("KQC_NO_SUCH_VAR");
     std::vector<Tok> got =
         scan("\n\n{$I %LINE%} {$I %KQC_NO_SUCH_VAR%} {$I %kqc_scan_quoted%} {$I %ZVKDATE%}"
-             " {$I %KQC_SCAN_QUOTES%}");
-    ASSERT_EQ(got.size(), 5u);
+             " {$I %KQC_SCAN_QUOTES%} {$I %FILE%}");
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[5], (Tok{_CSTRING, "main.pas"}));
     EXPECT_EQ(got[0], (Tok{_CCHAR, "3"}));
     EXPECT_EQ(got[1], (Tok{_CSTRING, ""}));
     EXPECT_EQ(got[2], (Tok{_CSTRING, "it's"}));

@@ -49,6 +49,8 @@ TEST_F(Recording, StreamBytes) {
     record("a b\nd", stream);
     tsettings_image image = settings_to_image(current_settings);
     std::vector<uint8_t> expected = {_GENERICSPECIALTOKEN, ST_LOADSETTINGS};
+    // Reserved first: g++ 12 at -O2 misreads the growing insert as out of bounds.
+    expected.reserve(512);
     expected.insert(expected.end(), image.begin(), image.end());
     const std::vector<uint8_t> rest = {_GENERICSPECIALTOKEN,
                                        ST_LINE,

@@ -32,6 +32,7 @@ TEST_F(NamedDirectives, LongFormsOfLetterSwitches) {
     for (const Case& c :
          {Case{"{$IOCHECKS OFF} x", cs_check_io, false},
           Case{"{$RANGECHECKS ON} x", cs_check_range, true},
+          Case{"{$RANGECHECKS\tOFF} x", cs_check_range, false},
           Case{"{$OVERFLOWCHECKS+} x", cs_check_overflow, true},
           Case{"{$BOOLEVAL ON} x", cs_full_boolean_eval, true},
           Case{"{$ASSERTIONS ON} x", cs_do_assertion, true},
@@ -53,6 +54,14 @@ TEST_F(NamedDirectives, LongFormsOfLetterSwitches) {
     scan("{$LOCALSYMBOLS ON}{$REFERENCEINFO OFF}");
     EXPECT_TRUE(shown("Warning: Unsupported switch \"$L\"")) << all_lines();
     EXPECT_TRUE(shown("Warning: Unsupported switch \"$Y\"")) << all_lines();
+    // A long form is its letter: the heading rule of D and the mac table's J hold for it too.
+    scan("x {$DEBUGINFO OFF}", "t.pas", true);
+    EXPECT_TRUE(shown("Warning: Misplaced global compiler switch")) << all_lines();
+    set_compile_mode_by_name("MACPAS", true);
+    initial_settings.local_switches.exclude(cs_typed_const_writable);
+    scan("{$WRITEABLECONST ON} x");
+    EXPECT_TRUE(current_settings.local_switches.contains(cs_external_var));
+    EXPECT_FALSE(current_settings.local_switches.contains(cs_typed_const_writable));
 }
 
 TEST_F(NamedDirectives, SwitchStateErrors) {

@@ -46,6 +46,16 @@ TEST_F(Scanning, TokenTable) {
         {"control char", "c := ^M", {t(_ID, "C"), t(_ASSIGNMENT), t(_CCHAR, "\r")}},
         {"escape char", "x(^[)", {t(_ID, "X"), t(_LKLAMMER), t(_CCHAR, "\x1b"), t(_RKLAMMER)}},
         {"pointer caret", "p^ nil^", {t(_ID, "P"), t(_CARET), t(_NIL, "NIL"), t(_CARET)}},
+        {"caret after closers",
+         "f(x)^ a[1]^ p^^",
+         {t(_ID, "F"), t(_LKLAMMER), t(_ID, "X"), t(_RKLAMMER), t(_CARET), t(_ID, "A"),
+          t(_LECKKLAMMER), t(_INTCONST, "1"), t(_RECKKLAMMER), t(_CARET), t(_ID, "P"), t(_CARET),
+          t(_CARET)}},
+        // Below '@' by byte value only: a high byte loses 64.
+        {"caret of a high byte",
+         "x(^\xE9^?)",
+         {t(_ID, "X"), t(_LKLAMMER), t(_CSTRING, "\xA9\x7F"), t(_RKLAMMER)}},
+        {"three written characters stay 8-bit", "#$41 #255", {t(_CCHAR, "A"), t(_CCHAR, "\xFF")}},
         {"operators",
          "+ - * / = < > <= >= <> >< ** := : ; , @ .. ... . ( ) [ ] (. .)",
          {t(_PLUS),
@@ -82,6 +92,12 @@ TEST_F(Scanning, TokenTable) {
          nullptr,
          true},
         {"c operators off", "a+=1", {t(_ID, "A"), t(_PLUS), t(_EQUAL), t(_INTCONST, "1")}},
+        {"c operators minus and slash",
+         "a-=1 b/=2",
+         {t(_ID, "A"), t(_MINUSASN), t(_INTCONST, "1"), t(_ID, "B"), t(_SLASHASN),
+          t(_INTCONST, "2")},
+         nullptr,
+         true},
         {"comments", "{x} a (* y *) b // z\nc", {t(_ID, "A"), t(_ID, "B"), t(_ID, "C")}},
         {"paren star close", "(*) x *) d", {t(_ID, "D")}},
         {"nested braces", "{ a { b } c } d", {t(_ID, "D")}},
@@ -218,6 +234,32 @@ TEST_F(Scanning, CrLfSplitAcrossBuffers) {
     EXPECT_EQ(got[0].column, 1);
 }
 
+// Words are read in runs straight from the buffer: one that the buffer's end cuts must come out
+// whole, cut to 255 characters once, with its column.
+TEST_F(Scanning, IdentifiersSplitAcrossBuffers) {
+    struct Case {
+        std::size_t before_end; ///< characters of the word in the first buffer
+        std::string word;
+    };
+    const Case cases[] = {{3, "abCDef"}, {100, std::string(150, 'q') + std::string(150, 'Z')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word.size());
+        delete current_scanner;
+        current_scanner = nullptr;
+        shown_lines.clear();
+        // The first buffer holds input_buffer_size - 1 bytes.
+        std::string src(static_cast<std::size_t>(input_buffer_size - 1) - c.before_end, ' ');
+        open(src + c.word + " x");
+        std::string kept = c.word.substr(0, max_pattern_length);
+        EXPECT_EQ(original_pattern, kept);
+        EXPECT_EQ(pattern, upper_string(kept));
+        EXPECT_EQ(token_filepos.column, src.size() + 1);
+        EXPECT_EQ(times_shown(msg(2061)), c.word.size() > max_pattern_length ? 1 : 0);
+        current_scanner->read_token(true);
+        EXPECT_EQ(pattern, "X");
+    }
+}
+
 TEST_F(Scanning, Utf8SignatureIsSkipped) {
     std::vector<Tok> got = scan("\xEF\xBB\xBF"
                                 "abc");
@@ -253,6 +295,8 @@ TEST_F(Scanning, FatalErrors) {
         {"control char", "x\x01", 2002, {"#1", "$01"}, 1, 2},
         {"missing exponent", "1e ", 2002, {"' '", "$20"}, 1, 1},
         {"percent in delphi", "%1", 2002, {"'%'", "$25"}, 1, 1, &delphi_mode_switches},
+        {"ampersand in tp", "&7", 2002, {"'&'", "$26"}, 1, 1, &tp_mode_switches},
+        {"pipe outside macpas", "a | b", 2002, {"'|'", "$7C"}, 1, 3},
         {"string exceeds line", "\n 'abc\nx", 2001, {}, 2, 2},
         {"string at end of file", "'abc", 2000, {}, 1, 4},
         {"brace comment at end of file", "a\n{ x", 2000, {}, 2, 3},
