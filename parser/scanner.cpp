@@ -1542,11 +1542,11 @@ void tscannerfile::handle_directive() {
             if (name.empty() && current_char == '$' && mode_has(m_zvk)) {
                 next_char();
                 name = read_id_string();
+                if (name.empty()) emit_message1(2042, "$" + std::string(1, current_char));
             }
-            if (name.empty()) {
-                emit_message1(2042, "$" + std::string(1, current_char));
-                break;
-            }
+            // Without the zvk dialect a '$' after the comma ends the chain silently; the rest
+            // of the comment is skipped.
+            if (name.empty()) break;
             emit_message1(2032, "$" + name);
             to_lookup = true;
         }

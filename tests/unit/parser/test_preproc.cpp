@@ -118,11 +118,16 @@ TEST_F(Preprocessor, SwitchChains) {
     restart();
     current_settings = initial_settings;
     set_mode(delphi_mode_switches);
-    // Without the zvk dialect a '$' after the comma ends the chain, with a warning.
+    // Without the zvk dialect a '$' after the comma ends the chain silently.
     words("{$R+,$Q+} x");
     EXPECT_TRUE(current_settings.local_switches.contains(cs_check_range));
     EXPECT_FALSE(current_settings.local_switches.contains(cs_check_overflow));
-    EXPECT_TRUE(was_shown(msg(2042, {"$$"})));
+    EXPECT_FALSE(was_shown(msg(2042, {"$$"})));
+    restart();
+    current_settings = initial_settings;
+    // In the zvk dialect a '$' followed by no name is reported.
+    words("{$R+,$ } x");
+    EXPECT_TRUE(was_shown(msg(2042, {"$ "})));
 }
 
 TEST_F(Preprocessor, UnknownNamesDoNotSilenceSwitches) {
