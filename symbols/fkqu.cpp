@@ -159,10 +159,15 @@ tkqumodule* register_unit(tmodule* caller, const std::string& name,
     if (loaded_modules) {
         for (TLinkedListItem* item = loaded_modules->first(); item != nullptr; item = item->next) {
             auto* m = static_cast<tmodule*>(item);
-            if (!m->is_unit || m->module_name != key) continue;
+            // Module names are not cut; compare them as keys, or a long name would register a
+            // new module at every use and mutual uses would load without end.
+            if (!m->is_unit || cut_string(m->module_name, unit_key_length) != key) continue;
             if (caller != nullptr && caller->in_interface && m->in_interface) {
-                for (tmodule* p = caller->loaded_from; p != nullptr && p->in_interface;
-                     p = p->loaded_from)
+                // Reloads can leave the loaded-from links in a ring; no chain is longer than the
+                // list of modules.
+                int32_t steps = loaded_modules->count();
+                for (tmodule* p = caller->loaded_from; p != nullptr && p->in_interface && steps > 0;
+                     p = p->loaded_from, --steps)
                     if (p == m) emit_message2(10020, caller->real_module_name, m->real_module_name);
             }
             tkqumodule* found = as_kqu_module(m);
@@ -256,12 +261,15 @@ void tkqumodule::load_unit() {
 
         if (do_compile) {
             if (!sources_avail) {
+                // The source search marks the reason as a missing unit file; the message must
+                // tell why the file found (if any) could not be used.
+                const trecompile_reason reason = recompile_reason;
                 search_unit(true, false);
                 if (!sources_avail && real_module_name.size() > short_name_length)
                     search_unit(true, true);
                 if (!sources_avail) {
                     print_search_comments();
-                    emit_message1(recompile_reason == rr_nokqu ? 10022 : 10021, real_module_name);
+                    emit_message1(reason == rr_nokqu ? 10022 : 10021, real_module_name);
                 }
             }
             search_comments.reset();
@@ -513,6 +521,9 @@ void tkqumodule::read_used_units() {
         uint32_t interface_checksum = static_cast<uint32_t>(f.get_longint());
         f.check_read_error();
         tkqumodule* m = register_unit(this, name, "");
+        // No source unit can use itself: such a file is corrupt, and loading the unit again
+        // from inside its own load would never end.
+        if (m == this) emit_message(10014);
         tused_unit* u = add_used_unit(m, false, nullptr);
         u->checksum = checksum;
         u->interface_checksum = interface_checksum;

@@ -280,6 +280,8 @@ bool tkqufile::create_file() {
         closed = false;
     }
     mode = 2;
+    // This writer always writes in its own (little-endian) order, whatever was read before.
+    swap_bytes = false;
     memory_image_ = false;
     write_failed = false;
     buffer_start = kqu_header_size;

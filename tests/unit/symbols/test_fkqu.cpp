@@ -2,7 +2,9 @@
 // checksums of written units, corrupt files, circular uses and the queued search messages.
 #include "symbols/fkqu.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
@@ -318,6 +321,32 @@ TEST_F(UnitLoaderTest, CircularInterfaceUseIsFatal) {
     // Once A has passed its interface, the use is allowed; the name matches in any case.
     a->in_interface = false;
     EXPECT_EQ(register_unit(b, "circa", ""), a);
+    // Reloads can link modules in a ring (each load records its latest caller); the check
+    // still comes to an end.
+    tkqumodule* c = register_unit(b, "CircC", "");
+    a->in_interface = true;
+    a->loaded_from = b;
+    tkqumodule* d = register_unit(nullptr, "CircD", "");
+    EXPECT_EQ(register_unit(c, "CircD", ""), d);
+}
+
+TEST_F(UnitLoaderTest, UnitsAreRegisteredOnceUnderTheirKey) {
+    const std::string long_name = "U" + std::string(199, 'x');
+    struct Case {
+        std::string first, again;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Once", "ONCE", true},
+        {long_name, upper_string(long_name), true},
+        {long_name, long_name.substr(0, 127) + "other", true}, // the same 127-character key
+        {"Once", "Twice", false},
+    };
+    for (const Case& c : cases) {
+        new_world();
+        tkqumodule* m = register_unit(nullptr, c.first, "");
+        EXPECT_EQ(register_unit(nullptr, c.again, "") == m, c.same) << c.again;
+    }
 }
 
 TEST_F(UnitLoaderTest, SearchMessagesAreShownOnlyWhenTheUnitCannotBeFound) {
@@ -344,6 +373,217 @@ TEST_F(UnitLoaderTest, SearchMessagesAreShownOnlyWhenTheUnitCannotBeFound) {
     EXPECT_LT(pos("Unitsearch: " + file("gone.pas")), pos("KQU Loading"));
     EXPECT_LT(pos("KQU Loading"), pos("KQU Invalid Version"));
     EXPECT_LT(pos("KQU Invalid Version"), pos("Can't find unit"));
+}
+
+std::string hex8(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+TEST_F(UnitLoaderTest, LoadTraceComesInOrder) {
+    tkqumodule* written = compile_unit("ld", {});
+    const uint32_t crc = written->crc, interface_crc = written->interface_crc;
+    new_world();
+    tkqumodule* program = start_program();
+    tkqumodule* m = register_unit(program, "ld", "");
+    shown.clear();
+    m->load_unit();
+    EXPECT_EQ(unittest::first_missing_in_order({
+                  "Load from PROGRAM (interface) unit LD",
+                  "Loading unit LD",
+                  "Unitsearch: ./ld.kqu",
+                  "Unitsearch: ./ld.pp",
+                  "Unitsearch: ./ld.pas",
+                  // the program's own directory comes next
+                  "Unitsearch: " + file("ld.kqu"),
+                  "KQU Name: " + file("ld.kqu"),
+                  "KQU Time: ",
+                  "KQU Flags: 4096",
+                  "KQU Crc: " + hex8(crc),
+                  "KQU Crc: " + hex8(interface_crc) + " (intfc)",
+                  "Number of definitions: 0",
+                  "Number of symbols: 0",
+                  "KQU Source: ld.pas time ",
+                  "Finished loading unit LD",
+              }),
+              "");
+}
+
+TEST_F(UnitLoaderTest, ReloadingAFlaggedUnit) {
+    struct Case {
+        const char* what;
+        std::function<void(tkqumodule&)> prepare;
+        std::vector<std::string> trace;
+        bool loaded_again;
+    };
+    const Case cases[] = {
+        {"checksums unchanged",
+         [](tkqumodule&) {},
+         {"Load from PROGRAM (interface) unit RL", "Forced reloading", "Re-resolving unit RL"},
+         false},
+        {"still loading its used units",
+         [](tkqumodule& m) { m.interface_compiled = false; },
+         {"Forced reloading", "Skipping re-resolving unit RL, still loading used units"},
+         false},
+        {"a used unit's checksum changed",
+         [](tkqumodule& m) { static_cast<tused_unit*>(m.used_units.first())->checksum ^= 1; },
+         {"Forced reloading", "Second load for unit RL", "Previous state of RL: Compiled",
+          "Loading unit RL", "Finished loading unit RL"},
+         true},
+    };
+    compile_unit("rl", {compile_unit("rldep", {})});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        new_world();
+        tkqumodule* program = start_program();
+        tkqumodule* m = register_unit(program, "rl", "");
+        m->load_unit();
+        ASSERT_EQ(m->state, ms_compiled);
+        c.prepare(*m);
+        m->do_reload = true;
+        shown.clear();
+        m->load_unit();
+        EXPECT_EQ(unittest::first_missing_in_order(c.trace), "");
+        EXPECT_EQ(was_shown("Loading unit"), c.loaded_again);
+        EXPECT_FALSE(m->do_reload);
+        EXPECT_EQ(m->state, ms_compiled);
+        EXPECT_NE(m->globalsymtable, nullptr);
+        EXPECT_EQ(current_module, program);
+    }
+}
+
+TEST_F(UnitLoaderTest, SourcesAreFoundByExplicitNameAndByShortName) {
+    struct Case {
+        const char* what;
+        const char* unit;
+        const char* explicit_name; // "" when the uses clause names no file
+        const char* existing;      // the only source present
+        bool mac_mode, p_target;
+        bool found;
+    };
+    const Case cases[] = {
+        {"explicit name as .pp", "exa", "sub/other.inc", "sub/other.pp", false, false, true},
+        {"explicit name as .pas", "exa", "sub/other.inc", "sub/other.pas", false, false, true},
+        {"explicit .p needs mac mode", "exa", "sub/other.inc", "sub/other.p", false, false, false},
+        {"explicit .p in mac mode", "exa", "sub/other.inc", "sub/other.p", true, false, true},
+        {"explicit .p on a target that takes it", "exa", "sub/other.inc", "sub/other.p", false,
+         true, true},
+        {"long name under its first 8 characters", "longunitname", "", "longunit.pas", false, false,
+         true},
+        {"short name under itself", "shortnm", "", "shortnm.pas", false, false, true},
+        {"long name found under neither", "longunitname", "", "longunitn.pas", false, false, false},
+    };
+    fs::create_directory(file("sub"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file(c.existing)) << "unit x;\n";
+        current_settings.mode_switches -= tmodeswitches{m_mac};
+        if (c.mac_mode) current_settings.mode_switches += tmodeswitches{m_mac};
+        target_info.flags -= tsystemflagset{tf_p_ext_support};
+        if (c.p_target) target_info.flags += tsystemflagset{tf_p_ext_support};
+        new_world();
+        const std::string explicit_name = *c.explicit_name ? file(c.explicit_name) : "";
+        tkqumodule* m = register_unit(nullptr, c.unit, explicit_name);
+        EXPECT_EQ(m->search_unit(true, false), c.found);
+        EXPECT_EQ(m->sources_avail, c.found);
+        if (c.found) {
+            EXPECT_EQ(fs::path(m->source_name).lexically_normal(),
+                      fs::path(file(c.existing)).lexically_normal());
+            EXPECT_TRUE(m->do_compile);
+            EXPECT_EQ(m->recompile_reason, rr_nokqu);
+        }
+        fs::remove(file(c.existing));
+    }
+}
+
+TEST_F(UnitLoaderTest, ReleaseUnitsCompareOnlyTheInterfaceChecksumOfUsedUnits) {
+    struct Case {
+        const char* what;
+        bool release;
+        size_t patched_at; // header field of the used unit's file changed; 0: none
+        bool compile;
+    };
+    const Case cases[] = {
+        {"checksum, normal unit", false, 20, true},
+        {"checksum, release unit", true, 20, false},
+        {"interface checksum, release unit", true, 24, true},
+        {"interface checksum, normal unit", false, 24, true},
+        {"nothing, release unit", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        new_world();
+        tkqumodule* used = compile_unit("rca", {});
+        release_unit = c.release;
+        compile_unit("rcb", {used});
+        release_unit = false;
+        if (c.patched_at != 0) {
+            std::vector<uint8_t> b = bytes_of("rca.kqu");
+            b[c.patched_at] ^= 1;
+            put_bytes("rca.kqu", b);
+        }
+        new_world();
+        tkqumodule* m = examine("rcb");
+        ASSERT_FALSE(m->do_compile);
+        m->load_interface();
+        EXPECT_EQ(m->do_compile, c.compile);
+    }
+}
+
+TEST_F(UnitLoaderTest, AStaleUnitWithoutSourcesCannotBeCompiled) {
+    compile_unit("nsb", {compile_unit("nsa", {})});
+    std::vector<uint8_t> b = bytes_of("nsa.kqu");
+    b[24] ^= 1; // another interface checksum than nsb recorded
+    put_bytes("nsa.kqu", b);
+    fs::remove(file("nsb.pas"));
+    new_world();
+    tkqumodule* m = register_unit(start_program(), "nsb", "");
+    shown.clear();
+    EXPECT_THROW(m->load_unit(), ECompilerAbort);
+    // The unit file was found: the sources are what is missing.
+    EXPECT_EQ(unittest::first_missing_in_order({"Recompiling nsb, checksum changed for nsa",
+                                                "Can't compile unit nsb, no sources available"}),
+              "");
+    EXPECT_FALSE(was_shown("Can't find unit"));
+}
+
+TEST_F(UnitLoaderTest, AUnitFinishedByANestedLoadIsNotCompiledAgain) {
+    // A uses B in its interface, B uses A in its implementation, and B changed after A was
+    // written. Loading A loads B, whose implementation loads A a second time; that nested load
+    // finds B changed and compiles A, then B is compiled against the new A. The outer load of A
+    // must then leave A as it is.
+    tkqumodule* first_a = compile_unit("nla", {});
+    tkqumodule* b = compile_unit("nlb", {}, {first_a});
+    tkqumodule* a = compile_unit("nla", {b});
+    compile_unit("nlb", {}, {a}, [](tkqumodule& m) { m.set_module_name("NLB"); });
+    new_world();
+    allow_compiling();
+    tkqumodule* program = start_program();
+    tkqumodule* m = register_unit(program, "nla", "");
+    shown.clear();
+    m->load_unit();
+    EXPECT_EQ(m->state, ms_compiled);
+    EXPECT_EQ(current_module, program);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Compiling " + file("nla.pas")), 1);
+    EXPECT_EQ(unittest::first_missing_in_order(
+                  {"Second load for unit NLA", "Previous state of NLA: Load",
+                   "Compiling " + file("nla.pas"), "Compiling " + file("nlb.pas"),
+                   "Finished loading unit NLA"}),
+              "");
+    // Why a unit is compiled stays queued, and is dropped once it compiles.
+    EXPECT_FALSE(was_shown("Recompiling"));
+}
+
+TEST_F(UnitLoaderTest, AUnitFileThatUsesItselfIsCorrupt) {
+    compile_unit("selfuse", {}, {}, [](tkqumodule& m) {
+        m.in_interface = true;
+        m.add_used_unit(&m, false, nullptr);
+        m.in_interface = false;
+    });
+    new_world();
+    EXPECT_THROW(examine("selfuse"), ECompilerAbort);
+    EXPECT_EQ(shown.back(), unittest::read_error_text);
 }
 
 TEST_F(UnitLoaderTest, LoadedUnitIsAvailableAndCurrentModuleRestored) {

@@ -55,6 +55,30 @@ class ModuleTest : public ::testing::Test {
     TCompilerHooks saved_hooks_{};
 };
 
+TEST_F(ModuleTest, ProgramsAreNamedProgramAndUnitsAfterTheirFile) {
+    struct Case {
+        const char* file;
+        bool is_unit;
+        const char *name, *real_name, *base_name;
+    };
+    const Case cases[] = {
+        {"src/Hello.pas", false, "PROGRAM", "Program", "Hello"},
+        {"Other.pp", false, "PROGRAM", "Program", "Other"},
+        {"src/MyUnit.pas", true, "MYUNIT", "MyUnit", "MyUnit"},
+        {"lib/two.dots.pp", true, "TWO.DOTS", "two.dots", "two.dots"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        tmodule m(nullptr, c.file, c.is_unit);
+        EXPECT_EQ(m.module_name, c.name);
+        EXPECT_EQ(m.real_module_name, c.real_name);
+        EXPECT_EQ(m.base_name, normalize_file_name(c.base_name));
+        EXPECT_EQ(m.source_name, c.file);
+        EXPECT_EQ(m.state, ms_registered);
+        EXPECT_TRUE(m.sources_avail && m.in_interface && m.in_module_header);
+    }
+}
+
 TEST_F(ModuleTest, LinkContainersKeepOrderAndFilterByFlags) {
     tlinkcontainer c;
     c.add("a.o", 1);

@@ -362,6 +362,17 @@ TEST_F(KquFileTest, BigEndianFilesAreSwapped) {
     EXPECT_EQ(s[3], 0);
     EXPECT_EQ(s[28], 31);
     EXPECT_FALSE(f.error);
+    // The same file object writes in its own order again, as its header says.
+    ASSERT_TRUE(f.create_file());
+    EXPECT_FALSE(f.swap_bytes);
+    f.put_longint(0x01020304);
+    f.write_entry(entry_deref_data);
+    f.write_header();
+    f.close_file();
+    const std::vector<uint8_t> written = read_bytes(path("be.kqu"));
+    ASSERT_GE(written.size(), 50u);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 40, written.begin() + 50),
+              (std::vector<uint8_t>{4, 0, 0, 0, 1, entry_deref_data, 4, 3, 2, 1}));
 }
 
 TEST_F(KquFileTest, LittleEndianFlagOrNoFlagMeansNoSwap) {

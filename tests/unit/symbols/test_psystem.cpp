@@ -110,10 +110,10 @@ TEST_F(SystemUnit, StringFloatPointerAndVariantTypes) {
     EXPECT_EQ(predef_ptr_uint, predef_ulong);
 }
 
-TEST_F(SystemUnit, DefinitionsAreCreatedInTheirFixedOrder) {
-    // The order gives every built-in its definition number in the system unit, so a changed
-    // order would change every unit file.
-    const std::vector<tdef*> expected = {
+/// The built-in definitions in the order they are created, which gives each its definition
+/// number in the system unit: a changed order would change every unit file.
+std::vector<tdef*> builtins_in_creation_order() {
+    return {
         predef_undefined,
         predef_formal,
         predef_void,
@@ -149,6 +149,10 @@ TEST_F(SystemUnit, DefinitionsAreCreatedInTheirFixedOrder) {
         predef_variant,
         predef_olevariant,
     };
+}
+
+TEST_F(SystemUnit, DefinitionsAreCreatedInTheirFixedOrder) {
+    const std::vector<tdef*> expected = builtins_in_creation_order();
     TFPObjectList& defs = *system_unit_symtable->def_list;
     ASSERT_GE(defs.count(), static_cast<int32_t>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
@@ -290,6 +294,63 @@ TEST_F(SystemUnit, DuplicateBuiltinNameIsReported) {
     int32_t errors = status.error_count;
     add_base_type("Byte", predef_byte);
     EXPECT_EQ(status.error_count, errors + 1);
+}
+
+// ---- The system unit through its unit file ---------------------------------------------------
+
+class SystemUnitFile : public unittest::UnitFilesFixture {
+  protected:
+    void TearDown() override {
+        system_unit_symtable = nullptr;
+        unittest::clear_predefined_types();
+        unittest::UnitFilesFixture::TearDown();
+    }
+};
+
+TEST_F(SystemUnitFile, BuiltinsComeBackFromTheWrittenSystemUnit) {
+    current_settings.module_switches += tmoduleswitches{cs_compilesystem};
+    compile_unit("system", {}, {}, [](tkqumodule& m) {
+        symtable_stack = new TSymtablestack();
+        system_unit_symtable = m.globalsymtable;
+        register_builtin_routines();
+        create_base_types();
+        add_base_type("HRESULT", predef_longint);
+        delete symtable_stack;
+        symtable_stack = nullptr;
+    });
+    current_settings.module_switches -= tmoduleswitches{cs_compilesystem};
+    // The written definitions went with their world.
+    unittest::clear_predefined_types();
+    new_world();
+    tkqumodule* system = register_unit(start_program(), "system", "");
+    system->load_unit();
+    ASSERT_EQ(system->state, ms_compiled);
+    system_unit_symtable = system->globalsymtable;
+    load_base_types();
+
+    // Every built-in keeps its definition number, so units compiled against it stay valid.
+    const std::vector<tdef*> in_order = builtins_in_creation_order();
+    for (size_t i = 0; i < in_order.size(); ++i) {
+        ASSERT_NE(in_order[i], nullptr) << "definition " << i;
+        EXPECT_EQ(in_order[i]->defid, static_cast<int32_t>(i));
+        EXPECT_EQ(system->def_list.get(static_cast<int32_t>(i)), in_order[i]);
+    }
+    EXPECT_EQ(predef_olevariant->varianttype, vt_olevariant);
+    EXPECT_EQ(predef_variant->varianttype, vt_normalvariant);
+    EXPECT_EQ(predef_qword->ordtype, u64bit);
+    EXPECT_EQ(predef_qword->high, -1);
+    EXPECT_EQ(predef_hresult, predef_longint);
+    EXPECT_EQ(predef_native_uint, predef_ulong);
+    EXPECT_EQ(predef_vmt_record->size(), 20);
+    EXPECT_EQ(predef_methodpointer->size(), 8);
+    EXPECT_EQ(predef_pvmt->pointeddef, predef_vmt_record);
+    auto type_of = [](const char* key) { return lookup_system_type(key)->typedef_; };
+    EXPECT_EQ(type_of("EXTENDED"), predef_s64real);
+    EXPECT_EQ(type_of("BYTEBOOL"), predef_boolean);
+    EXPECT_EQ(type_of("LONGWORD"), predef_ulong);
+    auto* size_of = dynamic_cast<tsyssym*>(system_unit_symtable->find("SIZEOF"));
+    ASSERT_NE(size_of, nullptr);
+    EXPECT_EQ(size_of->number, 22);
 }
 
 // ---- Class tables -------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "infra/globals.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
+#include "parser/tokens.h"
 #include "symbols/fkqu.h"
 #include "symbols/fmodule.h"
 #include "symbols/psystem.h"
@@ -64,6 +65,19 @@ inline bool was_shown(const std::string& part) {
     for (const std::string& s : shown)
         if (s.find(part) != std::string::npos) return true;
     return false;
+}
+
+/// Each of `parts` is contained in a shown text, in this order (later texts for later parts).
+/// The first part missing from the rest, or "" when all were seen in order.
+inline std::string first_missing_in_order(const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        while (at < shown.size() && shown[at].find(part) == std::string::npos)
+            ++at;
+        if (at == shown.size()) return part;
+        ++at;
+    }
+    return {};
 }
 
 /// `action` aborts the compilation and the last message shown is `text`.
@@ -181,6 +195,8 @@ class UnitFilesFixture : public ::testing::Test {
         unit_search_path = std::move(saved_unit_path_);
         build_all = false;
         release_unit = false;
+        compile_level = 0;
+        if (own_keyword_index_) keyword_index_done();
         free_directory_cache();
         symtable_done();
         stop_diagnostics();
@@ -230,12 +246,31 @@ class UnitFilesFixture : public ::testing::Test {
         m->update_unit_map();
         current_module = m;
         if (adjust) adjust(*m);
-        // As the parser does: the early checksums after the interface build its derefs.
-        m->compute_unit_crc();
+        // As the parser does: the early checksums after the interface build its derefs, except
+        // for the system unit, whose file writer builds them itself.
+        if (!current_settings.module_switches.contains(cs_compilesystem)) m->compute_unit_crc();
         m->write_unit_file();
         current_module = nullptr;
         m->state = ms_compiled;
         return m;
+    }
+
+    /// Lets loads compile units from source as inside a compilation: the module compiler runs
+    /// below level 1, and since its stand-in parser only reads tokens, a unit counts as past its
+    /// interface once its compilation starts (message 3104).
+    void allow_compiling() {
+        compile_level = 1;
+        if (!keyword_index) {
+            keyword_index_init();
+            own_keyword_index_ = true;
+        }
+        compiler_hooks.comment_hook = [](uint32_t, const std::string& text) {
+            shown.push_back(text);
+            if (text.rfind("Compiling ", 0) == 0 && current_module)
+                current_module->in_interface = false;
+            return false;
+        };
+        compiler_hooks.status_hook = [] { return false; }; // no progress lines in the test log
     }
 
     /// The bytes of the scratch file `name`.
@@ -257,6 +292,7 @@ class UnitFilesFixture : public ::testing::Test {
     tsysteminfo saved_host_, saved_target_;
     tsettings saved_settings_;
     std::unique_ptr<TSearchPathList> saved_unit_path_;
+    bool own_keyword_index_ = false;
 };
 
 /// Forgets the predefined types; their definitions went with the table that owned them.
