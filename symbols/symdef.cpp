@@ -17,6 +17,7 @@
 #include "symbols/psystem.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "targets/deffile.h"
 
 namespace kqc {
 
@@ -1822,8 +1823,16 @@ tprocdef::tprocdef(Tcompilerkqufile& file) : tabstractprocdef(procdef, file) {
         inlininginfo->flags = inline_flags;
         if (inline_body_hooks.load) inlininginfo->code = inline_body_hooks.load(file);
     }
-    // TODO(lead): with `cs_link_deffile`, a target with `tf_need_export` and `po_exports`, the
-    // stored assembler name goes to the module-definition file once that writer exists.
+    if (current_settings.global_switches.contains(cs_link_deffile) &&
+        target_info.flags.contains(tf_need_export) && procoptions.contains(po_exports) &&
+        def_file) {
+        // Without a stored name the assembler name needs the procedure symbol, which only
+        // `resolve_deref` brings.
+        if (mangledname)
+            def_file->add_export(*mangledname);
+        else
+            export_pending_ = true;
+    }
     aliasnames = std::make_unique<TStringList>();
     is_forward_decl = false;
     is_interface_decl = false;
@@ -1917,6 +1926,8 @@ void tprocdef::resolve_deref() {
     tabstractprocdef::resolve_deref();
     resolve_into(_class, _class_deref);
     resolve_into(procsym, procsym_deref);
+    if (export_pending_ && def_file) def_file->add_export(mangled_name());
+    export_pending_ = false;
 }
 
 void tprocdef::resolve_deref_impl() {

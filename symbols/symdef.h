@@ -692,6 +692,11 @@ class tprocdef : public tabstractprocdef {
     std::unique_ptr<tinlininginfo> inlininginfo;
     void* dbg_start_marker = nullptr;
     void* dbg_end_marker = nullptr;
+
+  private:
+    /// Loaded as an exported routine without a stored assembler name: its export line waits
+    /// for `resolve_deref`.
+    bool export_pending_ = false;
 };
 
 /// Procedural types.

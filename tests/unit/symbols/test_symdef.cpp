@@ -3,6 +3,8 @@
 // the definition entries of KQU files (round trip and corrupt input).
 #include "symbols/symdef.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "symbols/psystem.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "targets/deffile.h"
 #include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
@@ -206,6 +209,7 @@ TEST_F(SymdefTest, OtherSimpleKindsHaveTheirSizesAndTexts) {
         {new tvariantdef(vt_olevariant), 16, true, "OleVariant"},
         {new tundefineddef(), 0, false, "<undefined type>"},
         {new terrordef(), 0, false, "<erroneous type>"},
+        {new tclassrefdef(new tobjectdef(odt_class, "TFoo", nullptr)), 4, false, "Class Of TFoo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -214,9 +218,56 @@ TEST_F(SymdefTest, OtherSimpleKindsHaveTheirSizesAndTexts) {
         EXPECT_EQ(c.d->type_description(), c.text);
     }
     EXPECT_EQ(tfiledef::create_typed(byte)->para_type_description(), "FILE$OF$<unknown type>");
+    EXPECT_EQ(tfiledef::create_text()->para_type_description(), "TEXT");
+    EXPECT_EQ(tfiledef::create_untyped()->para_type_description(), "FILE");
+    EXPECT_EQ((new terrordef())->para_type_description(), "error");
     tforwarddef fwd("TNODE", tfileposinfo{});
     EXPECT_EQ(fwd.type_description(), "unresolved forward to TNODE");
     EXPECT_EQ(unit->def_list->index_of(&fwd), -1); // forward types are registered nowhere
+}
+
+TEST_F(SymdefTest, RegisterFitnessByKind) {
+    auto record_of = [](int32_t size) {
+        auto* r = new trecorddef(new trecordsymtable(0));
+        r->member_table->set_data_size(size);
+        return r;
+    };
+    auto* method_pointer = new tprocvardef(1);
+    method_pointer->procoptions.include(po_methodpointer);
+    auto* cls = new tobjectdef(odt_class, "TFoo", nullptr);
+    auto* real = new tfloatdef(s64real);
+    struct Case {
+        const char* what;
+        tdef* def;
+        bool intreg, fpureg;
+    } cases[] = {
+        {"pointer", new tpointerdef(longint()), true, false},
+        {"ordinal", longint(), true, false},
+        {"enumeration", new tenumdef(), true, false},
+        {"class reference", new tclassrefdef(cls), true, false},
+        {"record of 1", record_of(1), true, false},
+        {"record of 2", record_of(2), true, false},
+        {"record of 3", record_of(3), false, false},
+        {"record of 4", record_of(4), true, false},
+        {"record of 8", record_of(8), false, false},
+        {"class", cls, true, false},
+        {"COM interface", new tobjectdef(odt_interfacecom, "IFoo", nullptr), false, false},
+        {"object", new tobjectdef(odt_object, "TObj", nullptr), false, false},
+        {"small set", new tsetdef(longint(), 31), true, false},
+        {"normal set", new tsetdef(longint(), 32), false, false},
+        {"procedure variable", new tprocvardef(1), true, false},
+        {"method pointer", method_pointer, false, false},
+        {"real", real, false, true},
+        {"ansistring", tstringdef::create_ansi(-1), false, false},
+        {"variant", new tvariantdef(vt_normalvariant), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(def_is_int_regable(c.def), c.intreg);
+        EXPECT_EQ(def_is_fpu_regable(c.def), c.fpureg);
+    }
+    current_settings.module_switches.include(cs_fp_emulation);
+    EXPECT_FALSE(def_is_fpu_regable(real));
 }
 
 TEST_F(SymdefTest, EnumerationSizeFollowsBoundsAndPacking) {
@@ -308,6 +359,15 @@ TEST_F(SymdefTest, SetCopiesAreLaidOutAfresh) {
 TEST_F(SymdefTest, ArraySizesFollowBoundsAndElements) {
     auto* boolean = new torddef(bool8bit, 0, 1);
     auto* word = new torddef(u16bit, 0, 65535);
+    // Structured elements pass on their own alignment, not that of their size.
+    auto* record = new trecorddef(new trecordsymtable(0));
+    record->member_table->set_data_size(6);
+    record->member_table->record_alignment = 8;
+    auto* object = new tobjectdef(odt_object, "TObj", nullptr);
+    object->member_table->set_data_size(3);
+    object->member_table->record_alignment = 2;
+    auto* words = new tarraydef(0, 3, longint());
+    words->elementdef = word;
     struct Case {
         int32_t low, high;
         tdef* element;
@@ -325,6 +385,9 @@ TEST_F(SymdefTest, ArraySizesFollowBoundsAndElements) {
         {-2147483647, 2147483647, boolean, {}, -1, -1, 1},
         {-2147483647 - 1, -1, boolean, {}, -1, -1, 1},
         {-1073741824, 0, word, {}, -1, 1073741825, 2},
+        {1, 2, record, {}, 12, 2, 8},
+        {1, 2, object, {}, 6, 2, 2},
+        {1, 2, words, {}, 16, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.low << ".." << c.high);
@@ -414,6 +477,78 @@ TEST_F(SymdefTest, ObjectTypeLayout) {
     derived->set_parent(base);
     EXPECT_EQ(derived->size(), 12);
     EXPECT_EQ(derived->vmt_offset, 8);
+
+    // The VMT pointer goes after the fields, at the field alignment and at least 4.
+    auto* aligned = new tobjectdef(odt_object, "TAligned", nullptr);
+    aligned->member_table->set_data_size(9);
+    aligned->member_table->field_alignment = 16;
+    aligned->insert_vmt_field();
+    EXPECT_EQ(aligned->vmt_offset, 16);
+    EXPECT_EQ(aligned->size(), 20);
+
+    // A parent passes on its visibility and method options and its interface word; the
+    // fields of an interface do not grow and it has no VMT field.
+    auto* ibase = new tobjectdef(odt_interfacecorba, "IBase", nullptr);
+    ibase->interface_word = 7;
+    ibase->objectoptions = {oo_has_private, oo_has_constructor, oo_is_forward, oo_has_msgstr};
+    ibase->member_table->set_data_size(8);
+    auto* ichild = new tobjectdef(odt_interfacecorba, "IChild", ibase);
+    EXPECT_EQ(ichild->interface_word, 7);
+    EXPECT_EQ(ichild->objectoptions, (tobjectoptions{oo_has_private, oo_has_constructor}));
+    EXPECT_EQ(ichild->member_table->data_size, 0);
+    ichild->insert_vmt_field();
+    EXPECT_FALSE(ichild->objectoptions.contains(oo_has_vmt));
+    EXPECT_EQ(ichild->parent_def(), ibase);
+}
+
+TEST_F(SymdefTest, ObjectKindsDecideInitTablesAndPublishing) {
+    auto* iunknown = new tobjectdef(odt_interfacecom, "IUnknown", nullptr);
+    tobjectdef* const saved_iunknown = intf_iunknown_def;
+    intf_iunknown_def = iunknown;
+    auto* managed = new tobjectdef(odt_object, "TManaged", nullptr);
+    managed->member_table->insert(new tfieldvarsym("S", vs_value, tstringdef::create_ansi(-1), {}));
+    struct Case {
+        const char* what;
+        tobjectdef* def;
+        bool init, publishable;
+    } cases[] = {
+        {"class", new tobjectdef(odt_class, "TFoo", nullptr), false, true},
+        {"dispinterface", new tobjectdef(odt_dispinterface, "IDisp", nullptr), false, false},
+        {"plain object", new tobjectdef(odt_object, "TPlain", nullptr), false, false},
+        {"object with a managed field", managed, true, false},
+        {"COM interface", iunknown, true, true},
+        {"CORBA interface", new tobjectdef(odt_interfacecorba, "ICorba", nullptr), false, true},
+        {"CORBA heir of IUnknown", new tobjectdef(odt_interfacecorba, "IHeir", iunknown), true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.def->needs_init_table(), c.init);
+        EXPECT_EQ(c.def->is_publishable(), c.publishable);
+    }
+    intf_iunknown_def = saved_iunknown;
+
+    auto* parsed = new tobjectdef(odt_class, "TParsed", nullptr);
+    current_parsed_objectdef = parsed;
+    EXPECT_EQ(parsed->type_description(), "<Currently Parsed Class>");
+    current_parsed_objectdef = nullptr;
+    EXPECT_EQ(parsed->type_description(), "TParsed");
+}
+
+TEST_F(SymdefTest, DestructorsAreFoundInAncestors) {
+    auto* base = new tobjectdef(odt_class, "TBase", nullptr);
+    auto* child = new tobjectdef(odt_class, "TChild", base);
+    auto* run = new tprocsym("Run");
+    base->member_table->insert(run);
+    run->add_procdef(new tprocdef(1));
+    auto* done = new tprocsym("Done");
+    base->member_table->insert(done);
+    auto* dtor = new tprocdef(1);
+    dtor->proctypeoption = potype_destructor;
+    done->add_procdef(dtor);
+    EXPECT_EQ(child->find_destructor(), dtor);
+    EXPECT_EQ(base->find_destructor(), dtor);
+    EXPECT_EQ((new tobjectdef(odt_class, "TAlone", nullptr))->find_destructor(), nullptr);
 }
 
 TEST_F(SymdefTest, VmtMethodOffsetsByKind) {
@@ -591,6 +726,99 @@ TEST_F(ProcdefTest, ProcedureVariableTypes) {
     EXPECT_EQ(copied->parast->ref_count, 2);
     EXPECT_EQ(copied->type_description(),
               "<address of function(LongInt):Boolean of object;Register>");
+
+    struct Case {
+        tprocoptions options;
+        const char* text;
+    } cases[] = {
+        {{}, "<procedure variable type of procedure;CDecl>"},
+        {{po_classmethod, po_methodpointer}, "<class method type of procedure of object;CDecl>"},
+        {{po_local}, "<procedure variable type of local procedure;CDecl>"},
+    };
+    for (const Case& c : cases) {
+        auto* p = new tprocvardef(1);
+        p->procoptions = c.options;
+        p->proccalloption = pocall_cdecl;
+        EXPECT_EQ(p->type_description(), c.text);
+    }
+}
+
+TEST_F(ProcdefTest, DefaultValuesPrintByConstantKind) {
+    auto* boolean = new torddef(bool8bit, 0, 1);
+    pcompilerwidestring ws = nullptr;
+    widestring_init(ws);
+    widestring_append_char(ws, 'w');
+    const std::array<uint8_t, 32> set{1};
+    struct Case {
+        const char* what;
+        tconstsym* value;
+        const char* text;
+    } cases[] = {
+        {"true", tconstsym::create_ord("$c1", constord, 1, boolean), "(LongInt=\"TRUE\")"},
+        {"false", tconstsym::create_ord("$c2", constord, 0, boolean), "(LongInt=\"FALSE\")"},
+        {"integer", tconstsym::create_ord("$c3", constord, -7, longint()), "(LongInt=\"-7\")"},
+        {"string", tconstsym::create_string("$c4", conststring, "abc", 3), "(LongInt=\"abc\")"},
+        {"set", tconstsym::create_ptr("$c5", constset, set.data(), nullptr), "(LongInt=\"<set>\")"},
+        {"pointer", tconstsym::create_ordptr("$c6", constpointer, 4096, nullptr),
+         "(LongInt=\"4096\")"},
+        {"nil", tconstsym::create_ord("$c7", constnil, 0, nullptr), "(LongInt=\"nil\")"},
+        {"wide string", tconstsym::create_wstring("$c8", constwstring, ws), "(LongInt)"},
+        {"GUID", tconstsym::create_ptr("$c9", constguid, nullptr, nullptr), "(LongInt)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unit->insert(c.value);
+        auto* pd = new tprocdef(1);
+        add_para(pd, "A", 1, vs_value, longint())->defaultconstsym = c.value;
+        pd->rebuild_para_list();
+        EXPECT_EQ(pd->para_list_text(false), c.text);
+        EXPECT_EQ(pd->minparacount, 0);
+    }
+}
+
+TEST_F(ProcdefTest, RoutineVisibilityFollowsClassesAndUnits) {
+    auto* other_unit = new tglobalsymtable("OTHER", 99);
+    symtable_stack->push(other_unit);
+    auto* remote = new tobjectdef(odt_class, "TRemote", nullptr);
+    auto* remote_peer = new tobjectdef(odt_class, "TPeer", nullptr);
+    symtable_stack->pop(other_unit);
+    auto* local = new tobjectdef(odt_class, "TLocal", nullptr);
+    auto* heir = new tobjectdef(odt_class, "THeir", remote);
+    auto* stranger = new tobjectdef(odt_class, "TStranger", nullptr);
+    auto method = [&](tobjectdef* cls, tsymoption visibility) {
+        symtable_stack->push(cls->member_table);
+        auto* pd = new tprocdef(1);
+        symtable_stack->pop(cls->member_table);
+        pd->symoptions = {visibility};
+        return pd;
+    };
+    struct Case {
+        const char* what;
+        tobjectdef* declaring;
+        tsymoption visibility;
+        tobjectdef *current, *context;
+        bool accessible;
+    } cases[] = {
+        {"public", remote, sp_public, nullptr, nullptr, true},
+        {"private elsewhere", remote, sp_private, heir, nullptr, false},
+        {"private elsewhere, context there", remote, sp_private, nullptr, remote_peer, true},
+        {"private here", local, sp_private, nullptr, nullptr, true},
+        {"strict private, own class", local, sp_strictprivate, local, nullptr, true},
+        {"strict private, other class", local, sp_strictprivate, stranger, nullptr, false},
+        {"strict protected, heir", remote, sp_strictprotected, heir, nullptr, true},
+        {"strict protected, stranger", remote, sp_strictprotected, stranger, nullptr, false},
+        {"strict protected, no class", local, sp_strictprotected, nullptr, nullptr, false},
+        {"protected here", local, sp_protected, nullptr, nullptr, true},
+        {"protected elsewhere, stranger", remote, sp_protected, stranger, nullptr, false},
+        {"protected elsewhere, heir here", remote, sp_protected, heir, nullptr, true},
+        {"protected elsewhere, context there", remote, sp_protected, nullptr, remote_peer, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(method(c.declaring, c.visibility)->is_accessible(c.current, c.context),
+                  c.accessible);
+    }
+    TSymtable::free_table(other_unit);
 }
 
 TEST_F(ProcdefTest, FullNamesOfRoutines) {
@@ -609,6 +837,25 @@ TEST_F(ProcdefTest, FullNamesOfRoutines) {
     EXPECT_EQ(pd->full_name(false), "TFoo.Draw(const LongInt):Boolean;CDecl");
     pd->proctypeoption = potype_constructor;
     EXPECT_EQ(pd->type_description(), "constructor TFoo.Draw(const LongInt);CDecl");
+    pd->proctypeoption = potype_destructor;
+    pd->procoptions.exclude(po_hascallingconvention);
+    EXPECT_EQ(pd->full_name(false), "destructor TFoo.Draw(const LongInt)");
+    pd->proctypeoption = potype_function;
+    pd->procoptions.include(po_classmethod);
+    EXPECT_EQ(pd->full_name(false), "class TFoo.Draw(const LongInt):Boolean");
+    EXPECT_TRUE(pd->is_method_pointer());
+
+    // A routine nested in another one.
+    auto* outer = new tprocdef(1);
+    auto* inner_sym = new tprocsym("Inner");
+    unit->insert(inner_sym);
+    symtable_stack->push(outer->localst);
+    auto* inner = new tprocdef(2);
+    symtable_stack->pop(outer->localst);
+    inner->procsym = inner_sym;
+    EXPECT_EQ(inner->full_name(false), "local Inner");
+    EXPECT_TRUE(inner->is_address_only());
+    EXPECT_FALSE(inner->is_method_pointer());
 
     auto* opsym = new tprocsym("$plus");
     unit->insert(opsym);
@@ -663,6 +910,14 @@ TEST_F(SymdefTest, FailuresOfKindsWithoutARule) {
     tstoreddef* copied = err->copy();
     EXPECT_EQ(error_count(), errors + 1);
     EXPECT_EQ(copied->typ, errordef);
+
+    // Kinds outside their enumerations, as a corrupt value would leave them.
+    auto* file = tfiledef::create_text();
+    file->filetyp = static_cast<tfiletyp>(tfiletyp_count);
+    expect_internal_error([&] { file->copy(); }, 2004121201);
+    auto* str = tstringdef::create_ansi(-1);
+    str->stringtype = static_cast<tstringtype>(tstringtype_count);
+    expect_internal_error([&] { str->alignment(); }, 200412301);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,6 +944,118 @@ std::string describe(tstoreddef* d) {
                 std::to_string(p->funcretloc[callerside].register_());
     if (d->generic_token_buf) text += " tokens " + std::to_string(d->generic_token_buf->size());
     return text;
+}
+
+TEST_F(SymdefTest, CopiesKeepKindAndValues) {
+    auto* byte = new torddef(u8bit, 0, 255);
+    auto* colours = new tenumdef();
+    colours->set_max(3);
+    colours->non_contiguous = true;
+    auto* words = new tarraydef(2, 5, longint());
+    words->arrayoptions = {ado_IsBitPacked};
+    words->elementdef = byte;
+    auto* rec = new trecorddef(new trecordsymtable(0));
+    rec->member_table->set_data_size(12);
+    rec->is_union = true;
+    const std::vector<tstoreddef*> originals = {
+        new torddef(s16bit, -5, 300),
+        new tfloatdef(s80real),
+        tstringdef::create_short(20),
+        tstringdef::create_wide(-1),
+        colours,
+        tpointerdef::create_far(byte),
+        new tclassrefdef(new tobjectdef(odt_class, "TFoo", nullptr)),
+        tfiledef::create_typed(byte),
+        tfiledef::create_text(),
+        new tvariantdef(vt_olevariant),
+        new tformaldef(),
+        new tundefineddef(),
+        words,
+        rec,
+    };
+    // The description without the definition's own number.
+    auto values = [](tstoreddef* d) {
+        std::string text = describe(d);
+        const size_t hash = text.find('#');
+        return text.erase(hash, text.find(' ', hash) - hash);
+    };
+    for (tstoreddef* d : originals) {
+        SCOPED_TRACE(d->type_description());
+        tstoreddef* copied = d->copy();
+        EXPECT_NE(copied, d);
+        EXPECT_EQ(values(copied), values(d));
+    }
+    auto* ord = static_cast<torddef*>(originals[0]->copy());
+    EXPECT_EQ(ord->low, -5);
+    EXPECT_EQ(ord->high, 300);
+    EXPECT_TRUE(static_cast<tenumdef*>(colours->copy())->non_contiguous);
+    EXPECT_TRUE(static_cast<tpointerdef*>(originals[5]->copy())->is_far);
+    auto* rec_copy = static_cast<trecorddef*>(rec->copy());
+    EXPECT_EQ(rec_copy->member_table, rec->member_table); // shared members
+    EXPECT_TRUE(rec_copy->is_union);
+}
+
+TEST_F(SymdefTest, InlineRoutinesRegainTheirOptionWhenResolved) {
+    auto* pd = new tprocdef(1);
+    pd->procoptions.include(po_has_inlininginfo);
+    pd->inlininginfo = std::make_unique<tinlininginfo>();
+    pd->inlininginfo->flags = 5;
+    pd->build_deref_impl();
+    const bytes image = write_defs({pd});
+    Tcompilerkqufile f("");
+    ASSERT_TRUE(f.open_memory(image.data(), static_cast<int32_t>(image.size())));
+    ASSERT_EQ(f.read_entry(), entry_procdef);
+    std::unique_ptr<tprocdef> back(new tprocdef(f));
+    EXPECT_FALSE(back->procoptions.contains(po_has_inlininginfo));
+    ASSERT_TRUE(back->inlininginfo);
+    EXPECT_EQ(back->inlininginfo->flags, 5u);
+    EXPECT_NE(back->localst, nullptr);
+    back->resolve_deref();
+    EXPECT_FALSE(back->procoptions.contains(po_has_inlininginfo));
+    back->resolve_deref_impl();
+    EXPECT_TRUE(back->procoptions.contains(po_has_inlininginfo));
+}
+
+TEST_F(SymdefTest, LoadedExportedRoutinesGoToTheDefFile) {
+    auto* named = new tprocdef(1);
+    named->procoptions.include(po_exports);
+    named->set_mangled_name("KEPT_NAME");
+    auto* later = new tprocdef(1);
+    later->procoptions.include(po_exports);
+    later->procsym = new tprocsym("Later");
+    unit->insert(later->procsym);
+    later->procsym->add_procdef(later);
+    auto* internal = new tprocdef(1);
+    internal->set_mangled_name("INTERNAL");
+    const bytes image = write_defs({named, later, internal});
+    const std::string later_name = later->mangled_name();
+    const tsysteminfo saved_target = target_info;
+    struct Case {
+        bool deffile_switch, target_needs_exports;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {true, true, {"KEPT_NAME", later_name}},
+        {false, true, {}},
+        {true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.deffile_switch << c.target_needs_exports);
+        current_settings.global_switches = {};
+        if (c.deffile_switch) current_settings.global_switches.include(cs_link_deffile);
+        target_info.flags = {};
+        if (c.target_needs_exports) target_info.flags.include(tf_need_export);
+        def_file = std::make_unique<tdeffile>("exports.def");
+        read_defs(image);
+        std::vector<std::string> lines;
+        while (!def_file->export_lines.is_empty())
+            lines.push_back(def_file->export_lines.take_first_string());
+        std::vector<std::string> expected = c.lines;
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
+        def_file.reset();
+    }
+    target_info = saved_target;
 }
 
 TEST_F(SymdefTest, EveryKindSurvivesAUnitFile) {

@@ -730,6 +730,31 @@ TEST_F(SymsymTest, FieldsWithoutStorageHaveNoName) {
     expect_internal_error([&] { (void)f.mangled_name(); }, 200204171);
 }
 
+TEST_F(SymsymTest, StaticFieldsAndAbsoluteVariablesNameTheirStorage) {
+    // A static field is stored in a static variable named after its table and itself.
+    TSymtable record("TFoo");
+    auto* field = new tfieldvarsym("Count", vs_value, longint, {});
+    field->symoptions.include(sp_static);
+    record.insert(field);
+    auto* storage = insert(new tstaticvarsym("$tfoo_COUNT", vs_value, longint, {}));
+    EXPECT_EQ(field->mangled_name(), storage->mangled_name());
+
+    struct Case {
+        absolutetyp kind;
+        const char* name;
+    } cases[] = {{toasm, "_ext"}, {toaddr, "$4096"}};
+    for (const Case& c : cases) {
+        tabsolutevarsym a("A", longint);
+        a.abstyp = c.kind;
+        a.asmname = "_ext";
+        a.addroffset = 4096;
+        EXPECT_EQ(a.mangled_name(), c.name);
+    }
+    tabsolutevarsym alias("B", longint);
+    alias.abstyp = tovar;
+    expect_internal_error([&] { (void)alias.mangled_name(); }, 200411062);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Constants and macros
 
