@@ -109,6 +109,9 @@ void end_module_compilation(const tolddata& old) {
     current_procinfo = old.old_current_procinfo;
     current_filepos = old.old_current_filepos;
     current_settings = old.old_current_settings;
+    // The interrupted module had no pending switch change when its state was saved; one left by
+    // a directive after the unit's last token belongs to the unit.
+    local_switches_changed = false;
     current_try_block = 0;
     try_block_counter = 0;
     if (compile_level == 1 && error_count() == 0) {

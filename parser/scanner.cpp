@@ -1761,16 +1761,16 @@ void tscannerfile::skip_until_directive() {
 
 namespace {
 
-// The settings image, little-endian, every byte defined:
-//   0   8  global switches          28  48  alignment, 12 x int32 in field order
-//   8   4  module switches          76   4  cpu type
-//   12  4  local switches           80   4  optimize-for cpu type
-//   16  4  mode switches            84   4  fpu type
-//   20  4  optimizer switches       88   1  asm mode, 89 interface type, 90 default calling
-//   24  1  set packing              91   1  source code page length (at most 20)
-//   25  1  enum packing             92  20  source code page characters, zero filled
-//   26  2  zero                     112  1  record packing, 113 max fpu registers
-//                                   114 30  zero
+// The settings image: the record's fields in order at their natural alignment, little-endian,
+// every byte defined:
+//   0   32  global switches (a set of more than 32 members takes 32 bytes)
+//   32   4  module switches          52  48  alignment, 12 x int32 in field order
+//   36   4  local switches           100  4  cpu type, 104 optimize-for cpu, 108 fpu type
+//   40   4  mode switches            112  1  asm mode, 113 interface type, 114 default calling
+//   44   4  optimizer switches       115  1  source code page length (at most 20)
+//   48   1  set packing              116 20  source code page characters, zero filled
+//   49   1  enum packing             136  1  record packing, 137 max fpu registers
+//   50   2  zero                     138  6  zero
 class image_writer {
   public:
     explicit image_writer(tsettings_image& image) : image_(image) {}
@@ -1826,14 +1826,14 @@ class image_reader {
 tsettings_image settings_to_image(const tsettings& s) {
     tsettings_image image{};
     image_writer w(image);
-    w.set(s.global_switches, 8);
+    w.set(s.global_switches, 32);
     w.set(s.module_switches, 4);
     w.set(s.local_switches, 4);
     w.set(s.mode_switches, 4);
     w.set(s.optimizer_switches, 4);
     w.u8(static_cast<uint8_t>(s.set_packing));
     w.u8(static_cast<uint8_t>(s.enum_packing));
-    w.skip_to(28);
+    w.skip_to(52);
     const talignmentinfo& a = s.alignment;
     for (int32_t v :
          {a.proc_align, a.loop_align, a.jump_align, a.const_align_min, a.const_align_max,
@@ -1850,7 +1850,7 @@ tsettings_image settings_to_image(const tsettings& s) {
     w.u8(static_cast<uint8_t>(cp.size()));
     for (char c : cp)
         w.u8(static_cast<uint8_t>(c));
-    w.skip_to(112);
+    w.skip_to(136);
     w.u8(static_cast<uint8_t>(s.record_packing));
     w.u8(static_cast<uint8_t>(s.max_fpu_registers));
     w.skip_to(settings_image_size);
@@ -1859,14 +1859,14 @@ tsettings_image settings_to_image(const tsettings& s) {
 
 bool settings_from_image(const tsettings_image& image, tsettings& s) {
     image_reader r(image);
-    bool ok = r.set(s.global_switches, 8);
+    bool ok = r.set(s.global_switches, 32);
     ok = r.set(s.module_switches, 4) && ok;
     ok = r.set(s.local_switches, 4) && ok;
     ok = r.set(s.mode_switches, 4) && ok;
     ok = r.set(s.optimizer_switches, 4) && ok;
     s.set_packing = static_cast<int8_t>(r.u8());
     s.enum_packing = static_cast<int8_t>(r.u8());
-    r.skip_to(28);
+    r.skip_to(52);
     talignmentinfo& a = s.alignment;
     for (int32_t* v :
          {&a.proc_align, &a.loop_align, &a.jump_align, &a.const_align_min, &a.const_align_max,
@@ -1893,7 +1893,7 @@ bool settings_from_image(const tsettings_image& image, tsettings& s) {
     s.source_codepage.clear();
     for (uint8_t i = 0; i < cp_length; ++i)
         s.source_codepage += static_cast<char>(r.u8());
-    r.skip_to(112);
+    r.skip_to(136);
     s.record_packing = static_cast<int8_t>(r.u8());
     s.max_fpu_registers = static_cast<int8_t>(r.u8());
     return ok;
@@ -1993,9 +1993,17 @@ void tscannerfile::start_replay(tdynamicarray* buffer) {
     if (!buffer) raise_internal_error(200511175);
     if (token == _ID || has_pattern_data(token) || has_wide_data(token))
         raise_internal_error(200511178);
+    if (replay_buffer) {
+        // A specialization inside replayed text: the interrupted stream goes on after this one.
+        // The file's read position was stepped back by the outermost replay already.
+        outer_replays_.push_back({replay_buffer, replay_buffer->position(), replay_resume_token,
+                                  replay_resume_id_token_, replay_saved_settings, token_filepos});
+    } else if (read_pointer) {
+        step_back();
+    }
     replay_resume_token = token;
+    replay_resume_id_token_ = id_token;
     replay_saved_settings = current_settings;
-    if (read_pointer) step_back();
     replay_buffer = buffer;
     replay_buffer->seek(0);
     replay_token();
@@ -2031,13 +2039,30 @@ void tscannerfile::replay_token() {
     };
     for (;;) {
         if (replay_buffer->position() >= replay_buffer->size()) {
+            token = replay_resume_token;
+            // A keyword left in `id_token` by the last replayed word would match the resumed
+            // token too.
+            id_token = replay_resume_id_token_;
+            current_settings = replay_saved_settings;
+            if (!outer_replays_.empty()) {
+                // The resumed token is one of the outer stream, at its own position; the outer
+                // stream only records positions where they change.
+                const touter_replay outer = outer_replays_.back();
+                outer_replays_.pop_back();
+                replay_buffer = outer.buffer;
+                replay_buffer->seek(outer.position);
+                replay_resume_token = outer.resume_token;
+                replay_resume_id_token_ = outer.resume_id_token;
+                replay_saved_settings = outer.saved_settings;
+                token_filepos = outer.filepos;
+                current_filepos = token_filepos;
+                return;
+            }
             replay_buffer = nullptr;
             if (read_pointer) {
                 current_char = 0;
                 next_char();
             }
-            token = replay_resume_token;
-            current_settings = replay_saved_settings;
             return;
         }
         ttoken t = token_byte();

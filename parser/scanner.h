@@ -259,10 +259,17 @@ class tscannerfile {
     void include_value(const std::string& argument);
 
     // Token recording and replay
+    /// Starts appending every consumed token to `buffer` (internal errors 200511172 / 200511173
+    /// for no buffer / a recording already active).
     void start_recording(tdynamicarray* buffer);
     void stop_recording();
+    /// Appends the current token, preceded by the settings and position entries that changed.
     void record_token();
+    /// Makes `buffer` the source of the next tokens, its first one current at once. A replay
+    /// started during another one resumes the interrupted stream where it stopped when it ends.
     void start_replay(tdynamicarray* buffer);
+    /// The next token of the stream; at its end the token current at the start of the replay,
+    /// with the settings in force then.
     void replay_token();
 
     tinputfile* current_input = nullptr;
@@ -324,6 +331,21 @@ class tscannerfile {
     void record_bytes(const void* data, int32_t n);
     void replay_bytes(void* data, int32_t n);
     std::string replay_short_string();
+
+    /// A replay interrupted by a nested one: where its stream stood and what its own end restores.
+    struct touter_replay {
+        tdynamicarray* buffer;
+        int32_t position;
+        ttoken resume_token;
+        ttoken resume_id_token;
+        tsettings saved_settings;
+        /// Position of the stream's token current when the nested replay started.
+        tfileposinfo filepos;
+    };
+    /// Innermost last.
+    std::vector<touter_replay> outer_replays_;
+    /// `id_token` of `replay_resume_token`.
+    ttoken replay_resume_id_token_ = _NOID;
 };
 
 } // namespace kqc

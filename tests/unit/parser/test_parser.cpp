@@ -3,6 +3,8 @@
 // directives must not leak into the interrupted module.
 #include "parser/parser.h"
 
+#include "infra/runerror.h"
+#include "targets/script.h"
 #include "tests/unit/parser/directive_scan.h"
 
 namespace kqc {
@@ -43,8 +45,12 @@ TEST_F(ModuleCompiler, MainUnitIsParsedAsUnit) {
 }
 
 TEST_F(ModuleCompiler, AbortLeavesTheFileNameForTheExitHandler) {
+    create_assemble_link_script((dir_ / "kqas").string());
+    asm_script->add_delete_file("p.o");
     std::string file = write_file("f.pas", "program p;\n{$FATAL stop}\nbegin end.");
     EXPECT_FALSE(compile_main(file));
+    EXPECT_FALSE(shown("Closing script")) << all_lines();
+    EXPECT_FALSE(std::filesystem::exists(asm_script->file_name));
     EXPECT_EQ(compiling_file_name, file);
     EXPECT_EQ(compile_level, 0);
     EXPECT_EQ(main_module->state, ms_compiled);
@@ -70,45 +76,130 @@ TEST_F(ModuleCompiler, SecondMainModuleIsAnInternalError) {
 }
 
 // The unit loader's part, done by hand: the unit becomes the current module around the nested
-// compilation, which starts while the main module stands at a token.
+// compilation, which starts while the main module stands at a token. The main module is back
+// at that token with its state whether the unit compiles or aborts.
 TEST_F(ModuleCompiler, UnitCompiledOnDemandLeavesTheUsingModuleAsItWas) {
-    ASSERT_TRUE(start("{$R+}point_of_uses after"));
-    tmodule* main = current_module;
-    compiling_module = main;
-    tscannerfile* main_scanner = current_scanner;
-    tsettings before = current_settings;
-    ASSERT_FALSE(before.local_switches.contains(cs_check_range));
-    ASSERT_TRUE(local_switches_changed);
-
+    struct Case {
+        const char* what;
+        const char* unit_source;
+        bool completes;
+    };
     // A used unit is parsed as a unit whatever its first keyword.
-    std::string unit_file =
-        write_file("u.pas", "{$MODE DELPHI}{$Q+}{$DEFINE INUNIT} program u; {$R-} end.");
-    auto* unit = new tmodule(main, unit_file, true);
-    add_loaded_module(unit);
-    unit->state = ms_compile;
-    current_module = unit;
-    captured_lines().clear();
-    ASSERT_TRUE(guarded([&] { compile_source_file(unit_file); })) << all_lines();
-    current_module = main;
+    for (const Case& c :
+         {Case{"compiled", "{$MODE DELPHI}{$Q+}{$DEFINE INUNIT} program u; {$R-} end. {$R-}", true},
+          Case{"aborted", "{$MODE DELPHI}{$Q+}{$DEFINE INUNIT} unit u;\n{$FATAL stop} end.",
+               false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(start("\n  {$R+}point_of_uses after"));
+        tmodule* main = current_module;
+        compiling_module = main;
+        tscannerfile* main_scanner = current_scanner;
+        TSymtablestack main_symbols;
+        symtable_stack = &main_symbols;
+        TSymtablestack* main_macros = macro_symtable_stack;
+        block_type = bt_type;
+        parsing_interface = true;
+        const tfileposinfo position = token_filepos;
+        tsettings before = current_settings;
+        ASSERT_FALSE(before.local_switches.contains(cs_check_range));
+        ASSERT_TRUE(local_switches_changed);
 
-    EXPECT_TRUE(shown("Compiling " + unit_file));
-    EXPECT_EQ(unit->state, ms_compiled);
-    EXPECT_TRUE(unit->is_unit);
-    EXPECT_EQ(compile_level, 1);
-    EXPECT_EQ(compiling_module, main);
-    EXPECT_EQ(current_scanner, main_scanner);
-    EXPECT_NE(compiling_file_name.find("t.pas"), std::string::npos) << compiling_file_name;
-    EXPECT_EQ(token, _ID);
-    EXPECT_EQ(pattern, "POINT_OF_USES");
-    // The pending {$R+} was applied before the state was saved; the unit's own switches and
-    // mode stayed in the unit.
-    EXPECT_TRUE(current_settings.local_switches.contains(cs_check_range));
-    EXPECT_FALSE(current_settings.local_switches.contains(cs_check_overflow));
-    EXPECT_EQ(current_settings.mode_switches, before.mode_switches);
-    EXPECT_EQ(lookup_macro("INUNIT"), nullptr);
+        std::string unit_file = write_file("u.pas", c.unit_source);
+        auto* unit = new tmodule(main, unit_file, true);
+        add_loaded_module(unit);
+        unit->state = ms_compile;
+        current_module = unit;
+        captured_lines().clear();
+        EXPECT_EQ(guarded([&] { compile_source_file(unit_file); }), c.completes) << all_lines();
+        current_module = main;
 
-    current_scanner->read_token(false);
-    EXPECT_EQ(pattern, "AFTER");
+        EXPECT_TRUE(shown("Compiling " + unit_file));
+        EXPECT_EQ(unit->state, ms_compiled);
+        EXPECT_EQ(unit->scanner, nullptr);
+        EXPECT_TRUE(unit->is_unit);
+        EXPECT_EQ(compile_level, 1);
+        EXPECT_EQ(compiling_module, main);
+        EXPECT_EQ(current_scanner, main_scanner);
+        EXPECT_NE(compiling_file_name.find("t.pas"), std::string::npos) << compiling_file_name;
+        EXPECT_EQ(symtable_stack, &main_symbols);
+        EXPECT_EQ(macro_symtable_stack, main_macros);
+        EXPECT_EQ(block_type, bt_type);
+        EXPECT_TRUE(parsing_interface);
+        EXPECT_EQ(token, _ID);
+        EXPECT_EQ(pattern, "POINT_OF_USES");
+        EXPECT_EQ(token_filepos, position);
+        // The pending {$R+} was applied before the state was saved; the unit's own switches and
+        // mode stayed in the unit.
+        EXPECT_TRUE(current_settings.local_switches.contains(cs_check_range));
+        EXPECT_FALSE(current_settings.local_switches.contains(cs_check_overflow));
+        EXPECT_EQ(current_settings.mode_switches, before.mode_switches);
+        EXPECT_EQ(lookup_macro("INUNIT"), nullptr);
+
+        current_scanner->read_token(false);
+        EXPECT_EQ(pattern, "AFTER");
+        // A switch directive after the unit's last token stays in the unit too.
+        EXPECT_TRUE(current_settings.local_switches.contains(cs_check_range));
+        EXPECT_FALSE(current_settings.local_switches.contains(cs_check_overflow));
+        symtable_stack = nullptr;
+        parsing_interface = false;
+    }
+}
+
+// A failure that is not an abort (a run-time error here, raised from the status hook at a line
+// break) counts one error, so no script is written, and passes on after the clean-up.
+TEST_F(ModuleCompiler, RunTimeErrorCountsAnErrorAndPropagates) {
+    create_assemble_link_script((dir_ / "kqas").string());
+    asm_script->add_delete_file("p.o");
+    const std::string script = asm_script->file_name;
+    compiler_hooks.status_hook = [] {
+        if (current_filepos.line >= 2) run_error(201);
+        return false;
+    };
+    const int32_t errors = error_count();
+    std::string file = write_file("p.pas", "program p;\nbegin\nend.");
+    EXPECT_THROW(compile_source_file(file), ERunError);
+    EXPECT_EQ(error_count(), errors + 1);
+    EXPECT_FALSE(shown("Closing script")) << all_lines();
+    EXPECT_FALSE(std::filesystem::exists(script));
+    EXPECT_EQ(main_module->state, ms_compiled);
+    EXPECT_EQ(compile_level, 0);
+    EXPECT_EQ(compiling_module, nullptr);
+    EXPECT_EQ(current_scanner, nullptr);
+    EXPECT_EQ(compiling_file_name, file);
+}
+
+// A module that is not ready to be compiled is an internal error, and the clean-up still puts
+// the interrupted state back.
+TEST_F(ModuleCompiler, ModuleNotReadyIsAnInternalError) {
+    struct Case {
+        const char* what;
+        bool with_module;
+        tmodulestate state;
+    };
+    for (const Case& c :
+         {Case{"no current module", false, ms_compile}, Case{"already compiled", true, ms_compiled},
+          Case{"only registered", true, ms_registered}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(start("outer"));
+        tmodule* main = current_module;
+        compiling_module = main;
+        tscannerfile* main_scanner = current_scanner;
+        std::string unit_file = write_file("u.pas", "unit u; end.");
+        current_module = nullptr;
+        if (c.with_module) {
+            current_module = new tmodule(main, unit_file, true);
+            add_loaded_module(current_module);
+            current_module->state = c.state;
+        }
+        captured_lines().clear();
+        EXPECT_FALSE(guarded([&] { compile_source_file(unit_file); }));
+        EXPECT_TRUE(shown("Internal error 200212281")) << all_lines();
+        EXPECT_EQ(compile_level, 1);
+        EXPECT_EQ(compiling_module, main);
+        EXPECT_EQ(current_scanner, main_scanner);
+        EXPECT_EQ(pattern, "OUTER");
+        current_module = main;
+    }
 }
 
 } // namespace

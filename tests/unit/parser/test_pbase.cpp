@@ -74,15 +74,31 @@ TEST_F(ParserBase, OnlyEndUpdatesTheLastEndPosition) {
     EXPECT_EQ(last_end_filepos.line, 2);
 }
 
-TEST_F(ParserBase, ClassWordNeedsAnObjectMode) {
-    ASSERT_TRUE(start("class"));
-    EXPECT_FALSE(guarded([] { report_unknown_identifier(original_pattern); }));
-    EXPECT_TRUE(shown("Error: Identifier not found \"class\"")) << all_lines();
-    EXPECT_TRUE(shown("Fatal: You need ObjZvk (-S2) or Delphi (-Sd) mode to compile this module"))
-        << all_lines();
-    ASSERT_TRUE(start("other"));
-    EXPECT_TRUE(guarded([] { report_unknown_identifier(original_pattern); }));
-    EXPECT_FALSE(shown("You need")) << all_lines();
+// Only the words that the object modes reserve, reported under the current token's own name,
+// get the hint about the mode.
+TEST_F(ParserBase, ObjectModeWordsNeedAnObjectMode) {
+    struct Case {
+        const char* mode;
+        const char* source;
+        const char* name; ///< reported; the current token's text when null
+        bool needs_mode;
+    };
+    for (const Case& c :
+         {Case{"DEFAULT", "class", nullptr, true}, Case{"TP", "class", nullptr, true},
+          Case{"TP", "As", nullptr, true}, Case{"TP", "is", nullptr, true},
+          Case{"TP", "dispinterface", nullptr, true}, Case{"TP", "resourcestring", nullptr, true},
+          Case{"TP", "property", nullptr, false}, Case{"TP", "other", nullptr, false},
+          Case{"TP", "class", "Klass", false}, Case{"DELPHI", "class", "class", false}}) {
+        set_compile_mode_by_name(c.mode, true);
+        ASSERT_TRUE(start(c.source)) << c.source;
+        const std::string name = c.name ? c.name : original_pattern;
+        EXPECT_EQ(guarded([&] { report_unknown_identifier(name); }), !c.needs_mode) << c.source;
+        EXPECT_TRUE(shown("Error: Identifier not found \"" + name + "\"")) << all_lines();
+        EXPECT_EQ(shown("Fatal: You need ObjZvk (-S2) or Delphi (-Sd) mode to compile this module"),
+                  c.needs_mode)
+            << c.mode << " " << c.source << "\n"
+            << all_lines();
+    }
 }
 
 // The main module uses unit U; another unit's interface names U too.
@@ -98,6 +114,7 @@ TEST_F(ParserBase, IdentifiersWithUnitQualification) {
     auto* def = new torddef(s32bit, 0, 9);
     unit->globalsymtable->insert_def(def);
     auto* member = new ttypesym("Member", def);
+    member->symoptions.include(sp_hint_deprecated);
     unit->globalsymtable->insert(member);
     main->localsymtable = new tstaticsymtable("P", 0);
     main->localsymtable->insert(new tunitsym("U", unit));
@@ -115,6 +132,8 @@ TEST_F(ParserBase, IdentifiersWithUnitQualification) {
     EXPECT_EQ(table, unit->globalsymtable);
     EXPECT_EQ(name, "Member");
     EXPECT_FALSE(shown("Error")) << all_lines();
+    // The symbol found is checked for its hints.
+    EXPECT_TRUE(shown("Warning: Symbol \"Member\" is deprecated")) << all_lines();
 
     // Only the member is reported.
     EXPECT_TRUE(read_identifier_symbol(sym, table));
@@ -136,6 +155,23 @@ TEST_F(ParserBase, IdentifiersWithUnitQualification) {
     EXPECT_FALSE(guarded([&] { EXPECT_FALSE(read_identifier_symbol(sym, table)); }));
     EXPECT_TRUE(shown("Syntax error, \"identifier\" expected but \";\" found")) << all_lines();
 
+    delete symtable_stack;
+    symtable_stack = nullptr;
+}
+
+// Unit symbols live only in the tables of modules; one elsewhere means a corrupt table.
+TEST_F(ParserBase, UnitSymbolOutsideAModuleTableIsAnInternalError) {
+    ASSERT_TRUE(start("U"));
+    auto* unit = new tmodule(current_module, "u.pas", true);
+    add_loaded_module(unit);
+    trecordsymtable fields(1);
+    fields.insert(new tunitsym("U", unit));
+    symtable_stack = new TSymtablestack();
+    symtable_stack->push(&fields);
+    tsym* sym = nullptr;
+    TSymtable* table = nullptr;
+    EXPECT_FALSE(guarded([&] { read_identifier_symbol(sym, table); }));
+    EXPECT_TRUE(shown("Internal error 200501154")) << all_lines();
     delete symtable_stack;
     symtable_stack = nullptr;
 }

@@ -36,6 +36,16 @@ class Recording : public ScannerTest {
         }
         return got;
     }
+    /// Expects the same tokens at the same positions.
+    static void expect_same_tokens(const std::vector<Tok>& got, const std::vector<Tok>& expected) {
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i], expected[i]);
+            EXPECT_EQ(got[i].line, expected[i].line);
+            EXPECT_EQ(got[i].column, expected[i].column);
+        }
+    }
     static std::vector<uint8_t> bytes(tdynamicarray& stream) {
         std::vector<uint8_t> b(static_cast<std::size_t>(stream.size()));
         stream.seek(0);
@@ -99,14 +109,7 @@ TEST_F(Recording, StreamBytes) {
 TEST_F(Recording, RoundTripKeepsTokensPositionsAndTexts) {
     tdynamicarray stream(256);
     std::vector<Tok> seen = record("Abc := 1.5 + 'x''y' ;\n   and #300#301 ^M $1F", stream);
-    std::vector<Tok> got = replay(stream);
-    ASSERT_EQ(got.size(), seen.size());
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got[i], seen[i]);
-        EXPECT_EQ(got[i].line, seen[i].line);
-        EXPECT_EQ(got[i].column, seen[i].column);
-    }
+    expect_same_tokens(replay(stream), seen);
     // After the replay the interrupted token is back, and scanning goes on behind it.
     EXPECT_EQ(token, _BEGIN);
     current_scanner->read_token(true);
@@ -139,6 +142,96 @@ TEST_F(Recording, SettingsChangedInsideDoNotLeakOut) {
     replay(stream, &range);
     EXPECT_EQ(range, (std::vector<bool>{false, true, true}));
     EXPECT_FALSE(current_settings.local_switches.contains(cs_check_range));
+}
+
+// A specialization met inside replayed text replays its own stream; then the interrupted stream
+// goes on after the token where it stopped, with its own positions and settings, even when the
+// nested stream is the same one.
+TEST_F(Recording, NestedReplayResumesTheInterruptedStream) {
+    tdynamicarray inner(256);
+    const std::vector<Tok> b = record("\n\n{$R+}x + y", inner);
+    delete current_scanner;
+    current_scanner = nullptr;
+    current_settings = initial_settings;
+    tdynamicarray outer(256);
+    const std::vector<Tok> a = record("p < q > r", outer);
+    struct Case {
+        const char* what;
+        tdynamicarray* nested;
+        std::vector<Tok> nested_tokens;
+        bool nested_range_check;
+    };
+    for (const Case& c :
+         {Case{"another stream", &inner, b, true}, Case{"the same stream", &outer, a, false}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<Tok> expected(a.begin(), a.begin() + 4);
+        expected.insert(expected.end(), c.nested_tokens.begin(), c.nested_tokens.end());
+        expected.push_back(a[3]);
+        expected.push_back(a[4]);
+        std::vector<bool> expected_range(expected.size(), false);
+        std::fill_n(expected_range.begin() + 4, c.nested_tokens.size(), c.nested_range_check);
+
+        delete current_scanner;
+        current_scanner = nullptr;
+        current_settings = initial_settings;
+        open("begin end");
+        current_scanner->start_replay(&outer);
+        std::vector<Tok> got;
+        std::vector<bool> range;
+        bool nested = false;
+        while (current_scanner->replay_buffer) {
+            got.push_back(current());
+            range.push_back(current_settings.local_switches.contains(cs_check_range));
+            if (token == _GT && !nested) {
+                nested = true;
+                current_scanner->start_replay(c.nested);
+            } else {
+                current_scanner->read_token(false);
+            }
+        }
+        expect_same_tokens(got, expected);
+        EXPECT_EQ(range, expected_range);
+        // The file goes on behind the outermost replay's token.
+        EXPECT_EQ(token, _BEGIN);
+        current_scanner->read_token(false);
+        EXPECT_EQ(token, _END);
+    }
+}
+
+// The token current at the start comes back as it was: a keyword that the last replayed word
+// left in id_token must not match it.
+TEST_F(Recording, ResumedTokenDropsTheLastWordsKeyword) {
+    tdynamicarray stream(256);
+    set_mode({m_all, m_tp7});
+    record("x property", stream);
+    delete current_scanner;
+    current_scanner = nullptr;
+    open("begin");
+    const ttoken before = id_token;
+    current_scanner->start_replay(&stream);
+    current_scanner->read_token(false);
+    ASSERT_EQ(id_token, _PROPERTY);
+    current_scanner->read_token(false);
+    EXPECT_EQ(token, _BEGIN);
+    EXPECT_EQ(id_token, before);
+}
+
+// While a replay runs, a recording stores the replayed tokens with their replayed positions and
+// settings, so recording the replay gives the same stream again.
+TEST_F(Recording, RecordingAReplayCopiesTheStream) {
+    tdynamicarray stream(256);
+    record("a {$R+} b\n  c := 'd'", stream);
+    delete current_scanner;
+    current_scanner = nullptr;
+    current_settings = initial_settings;
+    open("begin");
+    tdynamicarray copy(256);
+    current_scanner->start_recording(&copy);
+    current_scanner->start_replay(&stream);
+    while (current_scanner->replay_buffer)
+        current_scanner->read_token(true);
+    current_scanner->stop_recording();
+    EXPECT_EQ(bytes(copy), bytes(stream));
 }
 
 TEST_F(Recording, Misuse) {
@@ -195,39 +288,38 @@ TEST_F(Recording, SettingsImageLayout) {
             expected[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
     };
     put32(0, 1u << cs_check_unit_name);
-    put32(4, 1u); // member 32 is bit 0 of the second word
-    put32(8, 1u << cs_support_macro);
-    put32(12, 1u << cs_check_range);
-    put32(16, (1u << m_all) | (1u << m_except));
-    put32(20, 1u << cs_opt_level2);
-    expected[24] = 4;
-    expected[25] = 1;
-    put32(28, 0x01020304);
-    put32(72, 0xFFFFFFFFu);
-    put32(76, cpu_armv5);
-    put32(80, cpu_armv4);
-    put32(84, fpu_vfp);
-    expected[88] = asmmode_arm_gas;
-    expected[89] = it_interfacecorba;
-    expected[90] = pocall_stdcall;
-    expected[91] = 4;
-    expected[92] = 'u';
-    expected[93] = 't';
-    expected[94] = 'f';
-    expected[95] = '8';
-    expected[112] = 8;
-    expected[113] = 3;
+    put32(4, 1u); // member 32 is bit 0 of the second word; the set takes 32 bytes
+    put32(32, 1u << cs_support_macro);
+    put32(36, 1u << cs_check_range);
+    put32(40, (1u << m_all) | (1u << m_except));
+    put32(44, 1u << cs_opt_level2);
+    expected[48] = 4;
+    expected[49] = 1;
+    put32(52, 0x01020304);
+    put32(96, 0xFFFFFFFFu);
+    put32(100, cpu_armv5);
+    put32(104, cpu_armv4);
+    put32(108, fpu_vfp);
+    expected[112] = asmmode_arm_gas;
+    expected[113] = it_interfacecorba;
+    expected[114] = pocall_stdcall;
+    expected[115] = 4;
+    expected[116] = 'u';
+    expected[117] = 't';
+    expected[118] = 'f';
+    expected[119] = '8';
+    expected[136] = 8;
+    expected[137] = 3;
     EXPECT_EQ(image, expected);
     tsettings back;
     ASSERT_TRUE(settings_from_image(image, back));
     EXPECT_EQ(back, s);
-    // Values outside their enumerations are refused.
-    tsettings_image bad = image;
-    bad[84] = 200;
-    EXPECT_FALSE(settings_from_image(bad, back));
-    bad = image;
-    bad[91] = 21;
-    EXPECT_FALSE(settings_from_image(bad, back));
+    // Values outside their enumerations and sets are refused.
+    for (std::size_t at : {std::size_t{108}, std::size_t{115}, std::size_t{20}}) {
+        tsettings_image bad = image;
+        bad[at] = 200;
+        EXPECT_FALSE(settings_from_image(bad, back)) << at;
+    }
 }
 
 } // namespace
