@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "codegen/procinfo.h"
+#include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
@@ -101,9 +102,7 @@ void end_module_compilation(const tolddata& old) {
     block_type = old.old_block_type;
     parsing_interface = old.old_parsing_interface;
     current_scanner = old.old_compiling_module ? old.old_compiling_module->scanner : nullptr;
-    if (current_scanner && current_scanner->current_input)
-        compiling_file_name =
-            current_scanner->current_input->path + current_scanner->current_input->name;
+    if (current_scanner) set_compiling_file_name(current_scanner->current_input);
     symtable_stack = old.old_symtable_stack;
     macro_symtable_stack = old.old_macro_symtable_stack;
     current_procinfo = old.old_current_procinfo;
@@ -216,7 +215,7 @@ void parser_done() {
 
 void compile_source_file(const std::string& file_name) {
     ++compile_level;
-    compiling_file_name = file_name;
+    compiling_file_name = cut_string(file_name);
     // A switch directive just before a nested compilation survives it.
     apply_pending_local_switches();
     const tolddata old = save_parser_state();

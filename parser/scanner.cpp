@@ -183,13 +183,21 @@ void tscannerfile::push_input_file(tinputfile* file) {
     restore_input_state();
 }
 
+void set_compiling_file_name(const tinputfile* top) {
+    // A macro text is read inside a disk file; that file is the one being compiled.
+    while (top != nullptr && top->is_macro)
+        top = top->next;
+    if (top != nullptr) compiling_file_name = cut_string(top->path + top->name);
+}
+
 void tscannerfile::restore_input_state() {
     buffer_base = current_input->buffer.get();
     read_pointer = current_input->saved_input_pointer;
     line_start_offset = current_input->saved_last_line_pos;
     current_line = current_input->saved_line_no;
     buffer_file_offset = current_input->buffer_start;
-    if (!current_input->is_macro) compiling_file_name = current_input->name;
+    // A macro text is read inside the disk file already named.
+    if (!current_input->is_macro) set_compiling_file_name(current_input);
 }
 
 void tscannerfile::pop_input_file() {
@@ -934,7 +942,8 @@ void tscannerfile::read_identifier_token() {
 }
 
 void tscannerfile::expand_macro() {
-    tmacro* m = lookup_macro(pattern);
+    // Every identifier comes here; `pattern` is upper case already.
+    tmacro* m = lookup_macro_upper(pattern);
     if (!m || m->is_compiler_var || m->text.empty()) return;
     if (expansion_depth >= max_macro_nesting) {
         emit_message(2030);

@@ -102,6 +102,10 @@ void init_scanner_directives();
 /// Frees the dictionaries and `pattern_wide`.
 void done_scanner_directives();
 
+/// `compiling_file_name` := directory and name (cut to 255 characters) of the first disk file
+/// from `top` down the include stack; unchanged when there is none.
+void set_compiling_file_name(const tinputfile* top);
+
 /// Searches an include file: with a directory part only there (relative to the directory of
 /// the including file unless absolute); else in the including file's directory, the current
 /// directory, the module's include path and the global include path. `found` holds the

@@ -176,9 +176,21 @@ tkqumodule* register_unit(tmodule* caller, const std::string& name,
             return found;
         }
     }
+    // With the name check off a unit file can name another unit; a use of the name it was found
+    // under, from inside its own load, would register and load that file again without end.
+    if (loaded_modules) {
+        int32_t steps = loaded_modules->count();
+        for (tmodule* p = caller; p != nullptr && steps > 0; p = p->loaded_from, --steps) {
+            const tkqumodule* loading = as_kqu_module(p);
+            if (loading != nullptr && !loading->searched_key.empty() &&
+                loading->searched_key == key)
+                emit_message(10014);
+        }
+    }
     emit_message1(10057, upper_string(name));
     auto* m = new tkqumodule(caller, name, explicit_source, true);
     m->loaded_from = caller;
+    m->searched_key = key;
     add_loaded_module(m);
     return m;
 }

@@ -61,6 +61,9 @@ class tkqumodule : public tmodule {
 
     std::unique_ptr<Tcompilerkqufile> unit_file;
     std::string explicit_source;
+    /// The key the unit was registered under; its file may name another unit when the unit
+    /// name check is off.
+    std::string searched_key;
     std::unique_ptr<TStringList> search_comments; ///< created on first use
 
   private:

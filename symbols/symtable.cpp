@@ -982,13 +982,20 @@ ttypesym* lookup_system_type(const std::string& name) {
 }
 
 tmacro* lookup_macro(const std::string& name) {
-    const THashedIDString key(upper_string(name));
-    if (current_module && current_module->local_macros)
-        if (TSymEntry* found = current_module->local_macros->find_hashed(key))
-            return static_cast<tmacro*>(found);
+    return lookup_macro_upper(upper_string(name));
+}
+
+tmacro* lookup_macro_upper(const std::string& upper_name) {
+    const THashedIDString key(upper_name);
+    const TSymtable* local = current_module ? current_module->local_macros : nullptr;
+    if (local)
+        if (TSymEntry* found = local->find_hashed(key)) return static_cast<tmacro*>(found);
+    // The local table is usually on the stack too; searching it again cannot find the name.
     for (TSymtablestackitem* cell = macro_symtable_stack ? macro_symtable_stack->stack : nullptr;
          cell; cell = cell->next)
-        if (TSymEntry* found = cell->symtable->find_hashed(key)) return static_cast<tmacro*>(found);
+        if (cell->symtable != local)
+            if (TSymEntry* found = cell->symtable->find_hashed(key))
+                return static_cast<tmacro*>(found);
     return nullptr;
 }
 

@@ -271,6 +271,9 @@ ttypesym* lookup_system_type(const std::string& name);
 /// The macro in `current_module`'s local macro table, else along `macro_symtable_stack`; the
 /// name is upper-cased first.
 tmacro* lookup_macro(const std::string& name);
+/// As `lookup_macro`, for a name that is already upper case (the scanner's identifiers), without
+/// the copy.
+tmacro* lookup_macro_upper(const std::string& upper_name);
 
 /// The first message method (`po_msgint`) with that number in the class or an ancestor.
 tprocdef* find_message_method_by_number(tobjectdef* classh, int32_t number, tprocsym*& sym,

@@ -147,6 +147,26 @@ TEST_F(ModuleCompiler, UnitCompiledOnDemandLeavesTheUsingModuleAsItWas) {
 
 // A failure that is not an abort (a run-time error here, raised from the status hook at a line
 // break) counts one error, so no script is written, and passes on after the clean-up.
+TEST_F(ModuleCompiler, TheFileNameKeepsItsDirectoryAcrossIncludeFiles) {
+    // The exit handler shows the name; it must name the file being read with its directory,
+    // inside an include file and after returning from one.
+    struct Case {
+        const char* what;
+        const char* include_text;
+        const char* after_include;
+        bool in_include;
+    };
+    for (const Case& c : {Case{"inside the include file", "{$FATAL in}\n", "", true},
+                          Case{"after it", "const k = 1;\n", "{$FATAL out}\n", false}}) {
+        SCOPED_TRACE(c.what);
+        std::string inc = write_file("part.inc", c.include_text);
+        std::string file =
+            write_file("m.pas", std::string("program m;\n{$I part.inc}\n") + c.after_include);
+        EXPECT_FALSE(compile_main(file)) << all_lines();
+        EXPECT_EQ(compiling_file_name, c.in_include ? inc : file);
+    }
+}
+
 TEST_F(ModuleCompiler, RunTimeErrorCountsAnErrorAndPropagates) {
     create_assemble_link_script((dir_ / "kqas").string());
     asm_script->add_delete_file("p.o");

@@ -586,6 +586,29 @@ TEST_F(UnitLoaderTest, AUnitFileThatUsesItselfIsCorrupt) {
     EXPECT_EQ(shown.back(), unittest::read_error_text);
 }
 
+TEST_F(UnitLoaderTest, AFileNamingAnotherUnitCannotUseItsOwnName) {
+    // Without the name check a file found as "selfname" but naming "Other" that uses
+    // "selfname" (directly, or through a unit it uses) would load itself again at every use.
+    struct Case {
+        const char* what;
+        bool through_other;
+    };
+    for (const Case& c : {Case{"used directly", false}, Case{"used through another unit", true}}) {
+        SCOPED_TRACE(c.what);
+        new_world();
+        tkqumodule* first = compile_unit("selfname", {});
+        tkqumodule* used = c.through_other ? compile_unit("selfmid", {first}) : first;
+        compile_unit("selfname", {used}, {}, [](tkqumodule& m) { m.set_module_name("Other"); });
+        current_settings.global_switches -= tglobalswitches{cs_check_unit_name};
+        new_world();
+        tkqumodule* m = register_unit(start_program(), "selfname", "");
+        shown.clear();
+        EXPECT_THROW(m->load_unit(), ECompilerAbort);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), unittest::read_error_text);
+    }
+}
+
 TEST_F(UnitLoaderTest, LoadedUnitIsAvailableAndCurrentModuleRestored) {
     compile_unit("ld", {});
     new_world();

@@ -1130,5 +1130,41 @@ TEST_F(SymtableTest, ModuleMacrosComeFirst) {
     EXPECT_NE(lookup_macro("SHARED"), shadow);
 }
 
+TEST_F(SymtableTest, MacroLookupOrderWithTheModuleTableOnTheStack) {
+    // As in a compilation: the module's table on the stack above the predefined one, and a used
+    // unit's table above both. The module's table still comes first.
+    define_builtin_macro("SHARED");
+    define_builtin_macro("BOTTOM");
+    tmacro* bottom = lookup_macro("BOTTOM");
+    tmodule* m = add_module("MAIN");
+    m->local_macros = new tmacrosymtable(false);
+    current_module = m;
+    auto* used = keep(new tmacrosymtable(false));
+    macro_symtable_stack->push(m->local_macros);
+    macro_symtable_stack->push(used);
+    auto* local_shared = new tmacro("SHARED");
+    m->local_macros->insert(local_shared);
+    used->insert(new tmacro("SHARED"));
+    auto* used_only = new tmacro("USED");
+    used->insert(used_only);
+    const struct {
+        const char* written;
+        const char* upper;
+        tmacro* expected;
+    } cases[] = {
+        {"shared", "SHARED", local_shared},
+        {"Used", "USED", used_only},
+        {"bottom", "BOTTOM", bottom},
+        {"none", "NONE", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upper);
+        EXPECT_EQ(lookup_macro(c.written), c.expected);
+        EXPECT_EQ(lookup_macro_upper(c.upper), c.expected);
+    }
+    macro_symtable_stack->pop(used);
+    macro_symtable_stack->pop(m->local_macros);
+}
+
 } // namespace
 } // namespace kqc
