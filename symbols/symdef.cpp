@@ -34,48 +34,15 @@ const std::array<std::string_view, tproccalloption_count> proccalloption_display
 namespace {
 
 // Messages used here.
-constexpr int32_t msg_kqu_read_error = 10014;
 constexpr int32_t msg_no_unique_type = 5056;
 constexpr int32_t msg_data_element_too_large = 5040;
 constexpr int32_t msg_forward_class_not_resolved = 5022;
 constexpr int32_t msg_object_has_no_vmt = 3023;
 constexpr int32_t msg_illegal_parameter_list = 3024;
 
-/// Corrupt unit-file data: fatal 10014, which ends the compilation.
-[[noreturn]] void corrupt_kqu() {
-    emit_message(msg_kqu_read_error);
-    throw ECompilerAbort();
-}
-
-/// A byte read from the file that must be a value of an enumeration with `count` values.
-template <typename E> E get_enum(Tcompilerkqufile& file, unsigned count) {
-    const uint8_t b = file.get_byte();
-    if (b >= count) corrupt_kqu();
-    return static_cast<E>(b);
-}
-
-/// The object a deref names, which must be of class T (or nil).
-template <typename T> T* resolve_as(const tderef& deref) {
-    TObject* obj = deref.resolve();
-    if (!obj) return nullptr;
-    T* result = dynamic_cast<T*>(obj);
-    if (!result) corrupt_kqu();
-    return result;
-}
-
 /// The deref of an optional reference; nil targets resolve back to nil.
 template <typename T> void resolve_into(T*& target, const tderef& deref) {
-    target = resolve_as<T>(deref);
-}
-
-/// A 32-bit set stored as its first storage word.
-template <typename S> void put_set32(Tcompilerkqufile& file, const S& set) {
-    file.put_longint(static_cast<int32_t>(set.word(0)));
-}
-template <typename S> S get_set32(Tcompilerkqufile& file) {
-    S set;
-    set.set_word(0, static_cast<uint32_t>(file.get_longint()));
-    return set;
+    target = resolve_deref_as<T>(deref);
 }
 
 /// Writes with the interface checksum off: the bytes change only the module checksum.
@@ -171,24 +138,24 @@ tstoreddef::tstoreddef(tdeftyp typ) : tdef(typ) {
 tstoreddef::tstoreddef(tdeftyp typ, Tcompilerkqufile& file) : tdef(typ) {
     defid = file.get_longint();
     // Every definition entry takes more than one byte, so no valid id reaches the file size.
-    if (file.error || defid < 0 || defid > file.file_size) corrupt_kqu();
+    if (file.error || defid < 0 || defid > file.file_size) kqu_corrupt();
     typesym_deref = file.get_deref();
-    defoptions = get_set32<tdefoptions>(file);
+    defoptions = file.get_set32<tdefoptions>();
     if (defoptions.contains(df_generic)) {
         const int32_t count = file.get_longint();
-        if (count < 0 || count > file.entry_left()) corrupt_kqu();
+        if (count < 0 || count > file.entry_left()) kqu_corrupt();
         create_generic_token_buffer();
         std::array<uint8_t, 256> piece{};
         for (int32_t left = count; left > 0;) {
             const int32_t n = std::min<int32_t>(left, static_cast<int32_t>(piece.size()));
             file.get_data(piece.data(), n);
-            if (file.error) corrupt_kqu();
+            if (file.error) kqu_corrupt();
             generic_token_buf->write(piece.data(), n);
             left -= n;
         }
     }
     if (defoptions.contains(df_specialization)) genericdef_deref = file.get_deref();
-    if (file.error) corrupt_kqu();
+    if (file.error) kqu_corrupt();
     // Registered only once the common part is known to be sound.
     if (current_module) {
         TFPObjectList& list = current_module->def_list;
@@ -219,7 +186,7 @@ tstoreddef* tstoreddef::copy() {
 void tstoreddef::write_to_file(Tcompilerkqufile& file) {
     file.put_longint(defid);
     file.put_deref(typesym_deref);
-    put_set32(file, defoptions);
+    file.put_set32(defoptions);
     if (defoptions.contains(df_generic)) {
         // A generic's body changes the module checksum but not the interface checksum.
         tinterface_crc_off crc_guard(file);
@@ -389,7 +356,7 @@ torddef::torddef(tordtype ordtype, int64_t low, int64_t high)
 }
 
 torddef::torddef(Tcompilerkqufile& file) : tstoreddef(orddef, file) {
-    ordtype = get_enum<tordtype>(file, tordtype_count);
+    ordtype = file.get_enum<tordtype>(tordtype_count);
     low = file.get_int64();
     high = file.get_int64();
     savesize = ord_info[ordtype].size;
@@ -442,7 +409,7 @@ tfloatdef::tfloatdef(tfloattype floattype) : tstoreddef(floatdef), floattype(flo
 }
 
 tfloatdef::tfloatdef(Tcompilerkqufile& file) : tstoreddef(floatdef, file) {
-    floattype = get_enum<tfloattype>(file, tfloattype_count);
+    floattype = file.get_enum<tfloattype>(tfloattype_count);
     savesize = float_info[floattype].size;
 }
 
@@ -698,7 +665,7 @@ tsetdef::tsetdef(tdef* elementdef, int32_t setmax)
 
 tsetdef::tsetdef(Tcompilerkqufile& file) : tstoreddef(setdef, file), elementdef(nullptr) {
     elementdef_deref = file.get_deref();
-    settype = get_enum<tsettype>(file, tsettype_count);
+    settype = file.get_enum<tsettype>(tsettype_count);
     switch (settype) {
     case smallset:
         savesize = 4;
@@ -707,7 +674,7 @@ tsetdef::tsetdef(Tcompilerkqufile& file) : tstoreddef(setdef, file), elementdef(
     case normset:
     case varset:
         savesize = file.get_longint();
-        if (savesize <= 0 || savesize > std::numeric_limits<int32_t>::max() / 8) corrupt_kqu();
+        if (savesize <= 0 || savesize > std::numeric_limits<int32_t>::max() / 8) kqu_corrupt();
         // The highest element is not stored; the size bounds it.
         setmax = savesize * 8 - 1;
         break;
@@ -857,7 +824,7 @@ tfiledef* tfiledef::create_typed(tdef* elementdef) {
 }
 
 tfiledef::tfiledef(Tcompilerkqufile& file) : tstoreddef(filedef, file) {
-    filetyp = get_enum<tfiletyp>(file, tfiletyp_count);
+    filetyp = file.get_enum<tfiletyp>(tfiletyp_count);
     if (filetyp == ft_typed) typedfiledef_deref = file.get_deref();
     savesize = filetyp == ft_text ? text_record_size : file_record_size;
 }
@@ -938,7 +905,7 @@ tvariantdef::tvariantdef(tvarianttype varianttype)
 }
 
 tvariantdef::tvariantdef(Tcompilerkqufile& file) : tstoreddef(variantdef, file) {
-    varianttype = get_enum<tvarianttype>(file, tvarianttype_count);
+    varianttype = file.get_enum<tvarianttype>(tvarianttype_count);
     savesize = variant_size;
 }
 
@@ -1024,7 +991,7 @@ tarraydef::tarraydef(Tcompilerkqufile& file) : tstoreddef(arraydef, file), range
     rangedef_deref = file.get_deref();
     lowrange = file.get_longint();
     highrange = file.get_longint();
-    arrayoptions = get_set32<tarraydefoptions>(file);
+    arrayoptions = file.get_set32<tarraydefoptions>();
 }
 
 tstoreddef* tarraydef::copy() {
@@ -1040,7 +1007,7 @@ void tarraydef::write_to_file(Tcompilerkqufile& file) {
     file.put_deref(rangedef_deref);
     file.put_longint(lowrange);
     file.put_longint(highrange);
-    put_set32(file, arrayoptions);
+    file.put_set32(arrayoptions);
     file.write_entry(entry_arraydef);
 }
 
@@ -1182,7 +1149,7 @@ trecorddef::trecorddef(Tcompilerkqufile& file) : tabstractrecorddef(recorddef, f
     member_table = new trecordsymtable(0);
     member_table->def_owner = this;
     read_layout(file, *member_table);
-    if (file.error) corrupt_kqu();
+    if (file.error) kqu_corrupt();
     member_table->load_from_file(file);
 }
 
@@ -1253,7 +1220,7 @@ tobjectdef::tobjectdef(tobjecttyp objecttype, const std::string& name, tobjectde
 }
 
 tobjectdef::tobjectdef(Tcompilerkqufile& file) : tabstractrecorddef(objectdef, file) {
-    objecttype = get_enum<tobjecttyp>(file, tobjecttyp_count);
+    objecttype = file.get_enum<tobjecttyp>(tobjecttyp_count);
     objrealname = file.get_string();
     objname = upper_string(objrealname);
     member_table = new tObjectSymtable(this, objrealname, 0);
@@ -1264,7 +1231,7 @@ tobjectdef::tobjectdef(Tcompilerkqufile& file) : tabstractrecorddef(objectdef, f
     vmt_offset = file.get_longint();
     childof_deref = file.get_deref();
     childof_unresolved_ = true;
-    objectoptions = get_set32<tobjectoptions>(file);
+    objectoptions = file.get_set32<tobjectoptions>();
     if (is_interface_kind()) {
         iidguid = std::make_unique<tguid>(file.get_guid());
         iidstr = file.get_string();
@@ -1274,7 +1241,7 @@ tobjectdef::tobjectdef(Tcompilerkqufile& file) : tabstractrecorddef(objectdef, f
         implemented_interfaces = std::make_unique<TFPObjectList>(true);
         const int32_t count = file.get_longint();
         // Each entry is a deref and an offset: the count cannot exceed what is left.
-        if (count < 0 || count > file.entry_left() / 8) corrupt_kqu();
+        if (count < 0 || count > file.entry_left() / 8) kqu_corrupt();
         for (int32_t i = 0; i < count; ++i) {
             TImplementedInterface* entry =
                 TImplementedInterface::create_from_deref(file.get_deref());
@@ -1282,7 +1249,7 @@ tobjectdef::tobjectdef(Tcompilerkqufile& file) : tabstractrecorddef(objectdef, f
             implemented_interfaces->add(entry);
         }
     }
-    if (file.error) corrupt_kqu();
+    if (file.error) kqu_corrupt();
     member_table->load_from_file(file);
     if (objecttype == odt_class && objname == "TOBJECT") class_tobject_def = this;
     if (objecttype == odt_interfacecom && objname == "IUNKNOWN") intf_iunknown_def = this;
@@ -1342,7 +1309,7 @@ void tobjectdef::write_to_file(Tcompilerkqufile& file) {
     file.put_byte(static_cast<uint8_t>(member_table->record_alignment));
     file.put_longint(vmt_offset);
     file.put_deref(childof_deref);
-    put_set32(file, objectoptions);
+    file.put_set32(objectoptions);
     if (is_interface_kind()) {
         file.put_guid(iidguid ? *iidguid : tguid{});
         file.put_string(iidstr.value_or(std::string()));
@@ -1636,11 +1603,11 @@ tabstractprocdef::tabstractprocdef(tdeftyp typ, Tcompilerkqufile& file)
         reset_location(loc, LOC_INVALID, OS_NO);
     returndef_deref = file.get_deref();
     file.get_byte(); // reserved
-    proctypeoption = get_enum<tproctypeoption>(file, tproctypeoption_count);
-    proccalloption = get_enum<tproccalloption>(file, tproccalloption_count);
+    proctypeoption = file.get_enum<tproctypeoption>(tproctypeoption_count);
+    proccalloption = file.get_enum<tproccalloption>(tproccalloption_count);
     procoptions = procoptions_from_bytes(file.get_normal_set());
     if (procoptions.contains(po_explicitparaloc)) read_funcretloc(file);
-    if (file.error) corrupt_kqu();
+    if (file.error) kqu_corrupt();
     savesize = 4;
     has_paraloc_info = procoptions.contains(po_explicitparaloc);
 }
@@ -1670,7 +1637,7 @@ void tabstractprocdef::read_funcretloc(Tcompilerkqufile& file) {
     file.get_data(bytes.data(), tlocation_file_size);
     if (file.error ||
         !location_from_bytes(bytes.data(), file_is_big_endian(file), funcretloc[callerside]))
-        corrupt_kqu();
+        kqu_corrupt();
 }
 
 void tabstractprocdef::write_to_file(Tcompilerkqufile& file) {
@@ -1796,7 +1763,7 @@ tprocdef::tprocdef(Tcompilerkqufile& file) : tabstractprocdef(procdef, file) {
     _class_deref = file.get_deref();
     procsym_deref = file.get_deref();
     fileinfo = file.get_pos_info();
-    symoptions = get_set32<tsymoptions>(file);
+    symoptions = file.get_set32<tsymoptions>();
     if (procoptions.contains(po_has_importdll)) import_dll = file.get_string();
     if (procoptions.contains(po_has_importname)) import_name = file.get_string();
     import_nr = file.get_word();
@@ -1808,7 +1775,7 @@ tprocdef::tprocdef(Tcompilerkqufile& file) : tabstractprocdef(procdef, file) {
         funcretsym_deref = file.get_deref();
         inline_flags = static_cast<uint32_t>(file.get_longint());
     }
-    if (file.error) corrupt_kqu();
+    if (file.error) kqu_corrupt();
     parast = new tparasymtable(this, level);
     parast->load_from_file(file);
     if (has_inline) {
@@ -1860,7 +1827,7 @@ void tprocdef::write_to_file(Tcompilerkqufile& file) {
     file.put_deref(_class_deref);
     file.put_deref(procsym_deref);
     file.put_pos_info(fileinfo);
-    put_set32(file, symoptions);
+    file.put_set32(symoptions);
     if (procoptions.contains(po_has_importdll)) file.put_string(import_dll.value_or(""));
     if (procoptions.contains(po_has_importname)) file.put_string(import_name.value_or(""));
     file.put_word(import_nr);

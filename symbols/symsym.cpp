@@ -24,34 +24,10 @@ void symsym_init() {
 
 namespace {
 
-/// Fatal 10014: the entry holds a value no writer produces. The message aborts the compilation;
-/// the throw covers a diagnostics set-up that does not stop.
-[[noreturn]] void kqu_read_error() {
-    emit_message(10014);
-    throw ECompilerAbort();
-}
-
 /// Fatal 10016: an entry holds a kind no writer produces.
 [[noreturn]] void kqu_invalid_entry(int32_t kind) {
     emit_message1(10016, std::to_string(kind));
     throw ECompilerAbort();
-}
-
-/// An enumeration stored as a byte, checked against the enumeration's size.
-template <typename E> E get_enum_byte(Tcompilerkqufile& file, unsigned count) {
-    uint8_t b = file.get_byte();
-    if (b >= count) kqu_read_error();
-    return static_cast<E>(b);
-}
-
-/// The object a deref names, which must be of class `T` (or nil): a corrupt file must not make
-/// a symbol point at the wrong kind of object.
-template <typename T> T* resolve_as(const tderef& deref) {
-    TObject* obj = deref.resolve();
-    if (!obj) return nullptr;
-    T* result = dynamic_cast<T*>(obj);
-    if (!result) kqu_read_error();
-    return result;
 }
 
 /// Writes `b` so that it enters no checksum: values the loader resets or recomputes.
@@ -62,23 +38,11 @@ void put_byte_without_crc(Tcompilerkqufile& file, uint8_t b) {
     file.do_crc = saved;
 }
 
-/// A set of at most 32 members as one 32-bit value.
-template <typename S> void put_set32(Tcompilerkqufile& file, const S& set) {
-    static_assert(S::word_count == 1);
-    file.put_small_set(set.word(0));
-}
-
-template <typename S> S get_set32(Tcompilerkqufile& file) {
-    S s;
-    s.set_word(0, file.get_small_set());
-    return s;
-}
-
 /// A length read back from a file, checked against what the entry still holds (`unit` bytes
 /// per element).
 int32_t get_checked_length(Tcompilerkqufile& file, int32_t unit) {
     int32_t len = file.get_longint();
-    if (len < 0 || len > file.entry_left() / unit) kqu_read_error();
+    if (len < 0 || len > file.entry_left() / unit) kqu_corrupt();
     return len;
 }
 
@@ -99,7 +63,7 @@ tstoredsym::header tstoredsym::read_header(Tcompilerkqufile& file) {
     h.symoptions = file.get_small_set();
     // Every symbol entry takes more than one byte, so no valid id reaches the file size; this
     // also keeps a corrupt id from growing the module's list without bound.
-    if (file.error || h.symid < 0 || h.symid > file.file_size) kqu_read_error();
+    if (file.error || h.symid < 0 || h.symid > file.file_size) kqu_corrupt();
     return h;
 }
 
@@ -120,7 +84,7 @@ void tstoredsym::write_to_file(Tcompilerkqufile& file) {
     file.put_longint(symid);
     file.put_string(real_name());
     file.put_pos_info(fileinfo);
-    put_set32(file, symoptions);
+    file.put_set32(symoptions);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,7 +109,7 @@ void ttypesym::build_deref() {
 }
 
 void ttypesym::resolve_deref() {
-    typedef_ = resolve_as<tdef>(typedef_deref);
+    typedef_ = resolve_deref_as<tdef>(typedef_deref);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,7 +122,7 @@ tprocsym::tprocsym(const std::string& name) : tstoredsym(procsym, name) {
 tprocsym::tprocsym(Tcompilerkqufile& file) : tstoredsym(procsym, file) {
     int32_t n = file.get_word();
     // Each deref takes four bytes: a count the entry cannot hold is corrupt.
-    if (n > file.entry_left() / 4) kqu_read_error();
+    if (n > file.entry_left() / 4) kqu_corrupt();
     procdef_deref_list = std::make_unique<std::vector<tderef>>();
     for (int32_t i = 0; i < n; ++i)
         procdef_deref_list->push_back(file.get_deref());
@@ -197,7 +161,7 @@ void tprocsym::resolve_deref() {
     procdef_list.clear();
     if (!procdef_deref_list) raise_internal_error(200611031);
     for (const tderef& d : *procdef_deref_list) {
-        tprocdef* pd = resolve_as<tprocdef>(d);
+        tprocdef* pd = resolve_deref_as<tprocdef>(d);
         if (pd) procdef_list.add(pd);
     }
 }
@@ -341,10 +305,10 @@ tabstractvarsym::tabstractvarsym(tsymtyp typ, const std::string& name, tvarspez 
 
 tabstractvarsym::tabstractvarsym(tsymtyp typ, Tcompilerkqufile& file) : tstoredsym(typ, file) {
     varstate = vs_readwritten;
-    varspez = get_enum_byte<tvarspez>(file, tvarspez_count);
-    varregable = get_enum_byte<tvarregable>(file, tvarregable_count);
+    varspez = file.get_enum<tvarspez>(tvarspez_count);
+    varregable = file.get_enum<tvarregable>(tvarregable_count);
     vardef_deref = file.get_deref();
-    varoptions = get_set32<tvaroptions>(file);
+    varoptions = file.get_set32<tvaroptions>();
 }
 
 tabstractvarsym::~tabstractvarsym() = default;
@@ -356,7 +320,7 @@ void tabstractvarsym::write_to_file(Tcompilerkqufile& file) {
     // unit's checksums.
     put_byte_without_crc(file, varregable);
     file.put_deref(vardef_deref);
-    put_set32(file, varoptions);
+    file.put_set32(varoptions);
 }
 
 void tabstractvarsym::build_deref() {
@@ -366,7 +330,7 @@ void tabstractvarsym::build_deref() {
 void tabstractvarsym::resolve_deref() {
     // The stored eligibility wins over the one `set_vardef` derives under this run's settings.
     tvarregable saved = varregable;
-    set_vardef(resolve_as<tdef>(vardef_deref));
+    set_vardef(resolve_deref_as<tdef>(vardef_deref));
     varregable = saved;
 }
 
@@ -495,7 +459,7 @@ void tabstractnormalvarsym::build_deref() {
 
 void tabstractnormalvarsym::resolve_deref() {
     tabstractvarsym::resolve_deref();
-    defaultconstsym = resolve_as<tsym>(defaultconstsym_deref);
+    defaultconstsym = resolve_deref_as<tsym>(defaultconstsym_deref);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,14 +525,14 @@ tparavarsym::tparavarsym(const std::string& name, uint16_t nr, tvarspez spez, td
 
 tparavarsym::tparavarsym(Tcompilerkqufile& file) : tabstractnormalvarsym(paravarsym, file) {
     paranr = file.get_word();
-    varstate = get_enum_byte<tvarstate>(file, tvarstate_count);
+    varstate = file.get_enum<tvarstate>(tvarstate_count);
     if (varoptions.contains(vo_has_explicit_paraloc)) {
         if (file.get_byte() != tcgparalocation_file_size) raise_internal_error(200411154);
         uint8_t raw[tcgparalocation_file_size];
         file.get_data(raw, tcgparalocation_file_size);
         TCGPara& para = paraloc[callerside];
         TCGParaLocation* piece = para.add_location();
-        if (file.error || !paralocation_from_bytes(raw, file.swap_bytes, *piece)) kqu_read_error();
+        if (file.error || !paralocation_from_bytes(raw, file.swap_bytes, *piece)) kqu_corrupt();
         para.size = piece->size;
         para.byte_size = cgsize_bytes[para.size];
     }
@@ -602,7 +566,7 @@ tabsolutevarsym* tabsolutevarsym::create_ref(const std::string& name, tdef* def,
 }
 
 tabsolutevarsym::tabsolutevarsym(Tcompilerkqufile& file) : tabstractvarsym(absolutevarsym, file) {
-    abstyp = get_enum_byte<absolutetyp>(file, absolutetyp_count);
+    abstyp = file.get_enum<absolutetyp>(absolutetyp_count);
     switch (abstyp) {
     case tovar: ref = file.get_prop_access_list(); break;
     case toasm: asmname = file.get_string(); break;
@@ -654,7 +618,7 @@ tpropertysym::tpropertysym(const std::string& name) : tstoredsym(propertysym, na
 }
 
 tpropertysym::tpropertysym(Tcompilerkqufile& file) : tstoredsym(propertysym, file) {
-    propoptions = get_set32<tpropertyoptions>(file);
+    propoptions = file.get_set32<tpropertyoptions>();
     overriddenpropsym_deref = file.get_deref();
     propdef_deref = file.get_deref();
     index = file.get_longint();
@@ -666,7 +630,7 @@ tpropertysym::tpropertysym(Tcompilerkqufile& file) : tstoredsym(propertysym, fil
 
 void tpropertysym::write_to_file(Tcompilerkqufile& file) {
     tstoredsym::write_to_file(file);
-    put_set32(file, propoptions);
+    file.put_set32(propoptions);
     file.put_deref(overriddenpropsym_deref);
     file.put_deref(propdef_deref);
     file.put_longint(index);
@@ -686,9 +650,9 @@ void tpropertysym::build_deref() {
 }
 
 void tpropertysym::resolve_deref() {
-    overriddenpropsym = resolve_as<tpropertysym>(overriddenpropsym_deref);
-    propdef = resolve_as<tdef>(propdef_deref);
-    indexdef = resolve_as<tdef>(indexdef_deref);
+    overriddenpropsym = resolve_deref_as<tpropertysym>(overriddenpropsym_deref);
+    propdef = resolve_deref_as<tdef>(propdef_deref);
+    indexdef = resolve_deref_as<tdef>(indexdef_deref);
     for (auto& list : propaccesslist)
         list->resolve();
 }
@@ -834,7 +798,7 @@ void tconstsym::build_deref() {
 }
 
 void tconstsym::resolve_deref() {
-    if (has_typed_value()) constdef = resolve_as<tdef>(constdef_deref);
+    if (has_typed_value()) constdef = resolve_deref_as<tdef>(constdef_deref);
 }
 
 int32_t tconstsym::value_len() const {
@@ -877,7 +841,7 @@ void tenumsym::build_deref() {
 }
 
 void tenumsym::resolve_deref() {
-    definition = resolve_as<tenumdef>(definition_deref);
+    definition = resolve_deref_as<tenumdef>(definition_deref);
     if (definition) link_in_order();
 }
 

@@ -12,6 +12,11 @@ namespace kqc {
 
 tsymoptions current_symbol_visibility = {sp_public};
 
+void kqu_corrupt() {
+    emit_message(10014);
+    throw ECompilerAbort();
+}
+
 namespace {
 
 /// Fatal 10014: KQU data names something that does not exist. The message aborts; the

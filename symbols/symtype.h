@@ -181,10 +181,41 @@ class tpropaccesslist : public TObject {
     tpropaccessnode* append(tsltype sltype);
 };
 
+/// Corrupt unit-file data: fatal 10014, which ends the compilation; the throw covers a
+/// diagnostics set-up that does not stop.
+[[noreturn]] void kqu_corrupt();
+
+/// The object `deref` names, which must be of class T (or nil): a corrupt file must not make a
+/// reference point at the wrong kind of object.
+template <typename T> T* resolve_deref_as(const tderef& deref) {
+    TObject* obj = deref.resolve();
+    if (!obj) return nullptr;
+    T* result = dynamic_cast<T*>(obj);
+    if (!result) kqu_corrupt();
+    return result;
+}
+
 /// The KQU reader and writer with the typed operations of symbols and definitions.
 class Tcompilerkqufile : public tkqufile {
   public:
     using tkqufile::tkqufile;
+
+    /// An enumeration stored as a byte, checked against its `count` values.
+    template <typename E> E get_enum(unsigned count) {
+        const uint8_t b = get_byte();
+        if (b >= count) kqu_corrupt();
+        return static_cast<E>(b);
+    }
+    /// A set of at most 32 members as one 32-bit value.
+    template <typename S> void put_set32(const S& set) {
+        static_assert(S::word_count == 1);
+        put_small_set(set.word(0));
+    }
+    template <typename S> S get_set32() {
+        S set;
+        set.set_word(0, get_small_set());
+        return set;
+    }
 
     /// Fatal message 10014 when the file's error flag is set.
     void check_read_error();
