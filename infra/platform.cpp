@@ -184,29 +184,81 @@ std::string program_path() {
     return g_args.empty() ? std::string() : g_args[0];
 }
 
-int run_program(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+// Spawns the program and waits; with `output` its standard output and error go through a pipe
+// into that string.
+int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                   std::string* output) {
     std::vector<char*> argv;
     std::vector<std::string> storage = args;
     if (storage.empty()) storage.push_back(path);
     for (auto& a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int read_fd = -1;
+    int write_fd = -1;
+    if (output != nullptr) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return -1;
+        }
+        read_fd = fds[0];
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        write_fd = fds[1];
+    }
     pid_t pid;
     // posix_spawnp searches PATH only for names without '/', which is what callers that pass a
     // bare tool name expect; callers that found the tool themselves pass its full path.
-    int rc = posix_spawnp(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return -1;
+    int rc = posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (write_fd >= 0) close(write_fd);
+    if (rc != 0) {
+        if (read_fd >= 0) close(read_fd);
+        return -1;
+    }
+    if (read_fd >= 0) {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(read_fd, buf, sizeof buf);
+            if (n > 0) {
+                output->append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        close(read_fd);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    if (WIFEXITED(status)) {
-        int code = WEXITSTATUS(status);
-        // posix_spawn reports a failed exec as exit code 127 of the child.
-        return code;
-    }
+    // posix_spawn reports a failed exec as exit code 127 of the child.
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+} // namespace
+
+int32_t process_id() {
+    return static_cast<int32_t>(getpid());
+}
+
+int run_program(const std::string& path, const std::vector<std::string>& args) {
+    return spawn_and_wait(path, args, nullptr);
+}
+
+int run_program_capture(const std::string& path, const std::vector<std::string>& args,
+                        std::string& output) {
+    output.clear();
+    return spawn_and_wait(path, args, &output);
 }
 
 LocalTime local_time() {

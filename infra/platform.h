@@ -52,6 +52,8 @@ bool get_env(const std::string& name, std::string& value);
 void set_program_arguments(int argc, char** argv);
 int param_count();                ///< number of parameters after the program name
 std::string param_str(int index); ///< 0 is the program itself
+/// The running process's id (for names that must not collide between parallel runs).
+int32_t process_id();
 /// Full path of the running program.
 std::string program_path();
 
@@ -59,6 +61,10 @@ std::string program_path();
 /// for it. Returns its exit code, or -1 when it could not be started. A program ended by a
 /// signal gives 128 + the signal number.
 int run_program(const std::string& path, const std::vector<std::string>& args);
+/// As `run_program`, and collects what the program writes to standard output and standard
+/// error (interleaved as written) into `output`.
+int run_program_capture(const std::string& path, const std::vector<std::string>& args,
+                        std::string& output);
 
 struct LocalTime {
     int year = 0, month = 0, day = 0;
