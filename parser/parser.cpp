@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "asmout/aasmdata.h"
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
@@ -84,6 +85,11 @@ void end_module_compilation(const tolddata& old) {
     if (current_module) {
         current_module->state = ms_compiled;
         if (auto* kqu = dynamic_cast<tkqumodule*>(current_module)) kqu->unit_file.reset();
+        if (TAsmData* a = current_module->asmdata) {
+            if (a == current_asmdata) current_asmdata = nullptr;
+            current_module->asmdata = nullptr;
+            delete a;
+        }
         if (tscannerfile* s = current_module->scanner) {
             if (s == current_scanner) current_scanner = nullptr;
             current_module->scanner = nullptr;
@@ -101,6 +107,7 @@ void end_module_compilation(const tolddata& old) {
     token_filepos = old.old_token_filepos;
     block_type = old.old_block_type;
     parsing_interface = old.old_parsing_interface;
+    current_asmdata = old.old_compiling_module ? old.old_compiling_module->asmdata : nullptr;
     current_scanner = old.old_compiling_module ? old.old_compiling_module->scanner : nullptr;
     if (current_scanner) set_compiling_file_name(current_scanner->current_input);
     symtable_stack = old.old_symtable_stack;
@@ -143,6 +150,7 @@ void compile_module(const std::string& file_name) {
     set_status_module(current_module);
     current_filepos = tfileposinfo{};
     current_settings = initial_settings;
+    current_asmdata = current_module->asmdata;
     // The module owns the scanner from the start, so a file that cannot be opened is freed by
     // the clean-up like any other.
     current_scanner = new tscannerfile(file_name);
@@ -172,6 +180,7 @@ void compile_module(const std::string& file_name) {
 void parser_init() {
     current_module = nullptr;
     compiling_module = nullptr;
+    current_asmdata = nullptr;
     current_procinfo = nullptr;
     set_status_module(nullptr);
     loaded_modules = std::make_unique<TLinkedList>();
@@ -201,6 +210,7 @@ void parser_done() {
     current_module = nullptr;
     compiling_module = nullptr;
     current_procinfo = nullptr;
+    current_asmdata = nullptr;
     set_status_module(nullptr);
     loaded_modules.reset();
     main_module = nullptr;

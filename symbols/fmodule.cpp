@@ -2,6 +2,7 @@
 // deref maps, link containers, imports and the list of loaded modules.
 #include "symbols/fmodule.h"
 
+#include "asmout/aasmdata.h"
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/verbose.h"
@@ -89,6 +90,7 @@ tmodule::tmodule(tmodule* loaded_from, const std::string& file_name, bool is_uni
     source_name = file_name;
     set_file_names(file_name, true);
     deref_data = std::make_unique<tdynamicarray>(deref_data_block_size);
+    asmdata = new TAsmData(real_module_name);
 }
 
 tmodule::~tmodule() {
@@ -123,6 +125,8 @@ void tmodule::free_owned_parts() {
         p = next;
     }
     procinfo = nullptr;
+    if (asmdata != nullptr && asmdata == current_asmdata) current_asmdata = nullptr;
+    delete asmdata;
     asmdata = nullptr;
     // Tables are reference counted: another holder keeps its share alive.
     TSymtable::free_table(globalsymtable);
@@ -139,6 +143,7 @@ void tmodule::reset() {
     free_owned_parts();
     clear_containers();
     source_files = std::make_unique<tinputfilemanager>();
+    asmdata = new TAsmData(real_module_name);
     unit_map.clear();
     unit_map_size = 0;
     deref_map.clear();
@@ -163,6 +168,11 @@ void tmodule::reset() {
 void tmodule::set_module_name(const std::string& name) {
     module_name = upper_string(name);
     real_module_name = name;
+    // Data labels are named after the module, so its assembler data follows the rename.
+    if (asmdata != nullptr) {
+        asmdata->name = cut_string(module_name, 80);
+        asmdata->realname = cut_string(real_module_name, 80);
+    }
 }
 
 tused_unit* tmodule::add_used_unit(tmodule* module, bool in_uses, tunitsym* unitsym) {

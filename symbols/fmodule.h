@@ -125,17 +125,19 @@ struct tderef_map_entry {
 class tmodule : public tmodulebase {
   public:
     /// A unit is named after its file's base name, any other module "Program"; the file names
-    /// are derived with the output options applied.
+    /// are derived with the output options applied; the module gets its own assembler data.
     tmodule(tmodule* loaded_from, const std::string& file_name, bool is_unit);
-    /// Frees what the module owns; a scanner or routine information that is also the current
-    /// one is cleared in that global first.
+    /// Frees what the module owns; a scanner, routine information or assembler data that is
+    /// also the current one is cleared in that global first.
     ~tmodule() override;
 
     /// Back to the state before compilation, keeping names, state, `loaded_from`,
-    /// `loaded_index`, `is_unit`, `is_library`, `sources_avail`, `base_name` and search paths.
+    /// `loaded_index`, `is_unit`, `is_library`, `sources_avail`, `base_name` and search paths;
+    /// the assembler data is replaced by a fresh one.
     virtual void reset();
 
-    /// Module name := upper case of `name`, real module name := `name`.
+    /// Module name := upper case of `name`, real module name := `name`; both are copied into
+    /// the assembler data.
     void set_module_name(const std::string& name);
 
     /// Appends a used unit that is in the interface when this module is `in_interface`.
@@ -192,7 +194,7 @@ class tmodule : public tmodulebase {
     tmacrosymtable* local_macros = nullptr;
     tscannerfile* scanner = nullptr;
     tprocinfo* procinfo = nullptr;
-    TAsmData* asmdata = nullptr;
+    TAsmData* asmdata = nullptr; ///< made with the module and on reset
     /// The main file's name without directory and extension, by the host's name rules.
     std::string base_name;
     tmodule* loaded_from; ///< the module that caused this one to be loaded; null for the main

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "asmout/aasmtai.h"
+
 namespace kqc {
 
 class tdef;
@@ -23,8 +25,9 @@ class tvariantdef;
 class tundefineddef;
 
 // ---------------------------------------------------------------------------------------------
-// Node and list-item kinds. They index the class tables below and are stored in unit files, so
-// their order is fixed. They live here until the node tree and list-item units take them over.
+// Node kinds. They index the node class table below and are stored in unit files, so their order
+// is fixed. They live here until the node tree units take them over; the list-item kinds
+// (`taitype`) are in asmout/aasmtai.h.
 
 /// Kind of a tree node.
 enum tnodetype : uint8_t {
@@ -107,38 +110,6 @@ enum tnodetype : uint8_t {
 constexpr unsigned tnodetype_count = 75;
 static_assert(rangen == 9 && shrn == 19 && callparan == 29 && errorn == 39 && forn == 49 &&
               isn == 59 && nothingn == 69 && dataconstn + 1 == tnodetype_count);
-
-/// Kind of an assembler list item.
-enum taitype : uint8_t {
-    ait_none,
-    ait_align,
-    ait_section,
-    ait_comment,
-    ait_string,
-    ait_instruction,
-    ait_datablock,
-    ait_symbol,
-    ait_symbol_end,
-    ait_directive,
-    ait_label,
-    ait_const,
-    ait_real_32bit,
-    ait_real_64bit,
-    ait_real_80bit,
-    ait_comp_64bit,
-    ait_real_128bit,
-    ait_stab,
-    ait_force_line,
-    ait_function_name,
-    ait_cutobject,
-    ait_regalloc,
-    ait_tempalloc,
-    ait_marker,
-    ait_file,
-    ait_loc,
-};
-constexpr unsigned taitype_count = 26;
-static_assert(ait_real_128bit == 16 && ait_loc + 1 == taitype_count);
 
 // ---------------------------------------------------------------------------------------------
 // The predefined definitions (nil until created or loaded)
@@ -230,12 +201,13 @@ void find_base_type(const std::string& name, tdef*& def);
 //
 // The node and list-item classes are reached through class-reference variables that the node
 // and assembler units fill in their initialisation. Those units supply a resolver from the name
-// of a class-reference variable (or class) to its current value; until they do, every slot of
-// the tables stays empty. The names below fix which variable serves which kind.
+// of a class-reference variable (or class) to its current value (`aasmtai_init` installs the
+// list-item one); until they do, every slot of the tables stays empty. The names below fix which
+// variable serves which kind.
 
 /// A node class as its unit describes it (defined by the node units).
 struct tnodeclass;
-/// A list-item class as its unit describes it (defined by the assembler-list units).
+/// A list-item class as its unit describes it (defined in asmout/aasmtai.h).
 struct taiclass;
 
 /// The current value of the class-reference variable with that name; nil when none.

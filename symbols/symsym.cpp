@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "asmout/aasmdata.h"
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/systems.h"
@@ -893,9 +894,12 @@ void tlabelsym::write_to_file(Tcompilerkqufile& file) {
 
 std::string tlabelsym::mangled_name() {
     defined = true;
-    // TODO(asmout): take a new jump label from `current_asmdata` and return its name once the
-    // assembler data exists; until then a label has no assembler name.
-    raise_internal_error(200204171);
+    if (asmlabel == nullptr) {
+        // Outside a module's compilation there is no assembler data to number the label.
+        if (current_asmdata == nullptr) raise_internal_error(200204171);
+        asmlabel = current_asmdata->new_jump_label();
+    }
+    return asmlabel->name();
 }
 
 tsyssym::tsyssym(const std::string& name, int32_t number)

@@ -1,0 +1,132 @@
+// Assembler item lists and the per-module assembler data: the symbol dictionary, the label
+// counters and the 19 lists a module's code, data, tables and debug information go into.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "asmout/aasmbase.h"
+#include "infra/cclasses.h"
+#include "infra/globtype.h"
+
+namespace kqc {
+
+/// A list of assembler items. It always starts with a block-start marker, so it counts as
+/// empty while it holds fewer than two items.
+class TAsmList : public TLinkedList {
+  public:
+    /// Holds one `tai_marker(mark_BlockStart)`.
+    TAsmList();
+
+    bool is_empty() const { return count() < 2; }
+    /// The file position of the last item that carries one; none when no item does.
+    std::optional<tfileposinfo> last_file_pos() const;
+};
+
+/// The lists of a module, in the order they are written; stored as one byte.
+enum TAsmListType : uint8_t {
+    al_start,
+    al_stabs,
+    al_procedures,
+    al_globals,
+    al_const,
+    al_typedconsts,
+    al_rotypedconsts,
+    al_threadvars,
+    al_imports,
+    al_exports,
+    al_resources,
+    al_rtti,
+    al_dwarf,
+    al_dwarf_info,
+    al_dwarf_abbrev,
+    al_dwarf_line,
+    al_picdata,
+    al_resourcestrings,
+    al_end,
+};
+
+constexpr int32_t asm_list_type_count = 19;
+static_assert(al_end + 1 == asm_list_type_count);
+
+/// Call-frame information hooks; every one is empty here.
+class TAsmCFI : public TObject {
+  public:
+    TAsmCFI() = default;
+    /// Receives the fresh list that replaces `al_dwarf`, once per module.
+    virtual void start_module_frames(TAsmList& list);
+    virtual void start_frame(TAsmList& list);
+    virtual void end_frame(TAsmList& list);
+    virtual void frame_rule_a(TAsmList& list, int32_t value1, int32_t value2);
+    virtual void frame_rule_b(TAsmList& list, int32_t value);
+    virtual void frame_rule_c(TAsmList& list, int32_t value);
+    virtual void frame_rule_d(TAsmList& list, int32_t value);
+};
+
+/// Creates the call-frame information object of a new `TAsmData`.
+using TAsmCFIClass = std::unique_ptr<TAsmCFI> (*)();
+
+/// The assembler data of one module.
+class TAsmData : public TObject {
+  public:
+    /// Names from `name` (the upper-case copy and the name as given, each cut to 80
+    /// characters), an empty dictionary, label counters at 1, empty lists, then the CFI object.
+    explicit TAsmData(std::string_view name);
+    ~TAsmData() override;
+    TAsmData(const TAsmData&) = delete;
+    TAsmData& operator=(const TAsmData&) = delete;
+
+    /// The symbol this module defines under `name`, created when absent. A symbol that was
+    /// only referred to takes any binding and type; a defined one may change its binding or
+    /// its type but not both (internal error 200603261).
+    TAsmSymbol* define_asm_symbol(std::string_view name, TAsmsymbind bind, TAsmsymtype typ);
+    /// The symbol of that name unchanged, or a new `AB_EXTERNAL`/`AT_NONE` one.
+    TAsmSymbol* ref_asm_symbol(std::string_view name);
+    /// The symbol of that name (the one registered last), nil when absent.
+    TAsmSymbol* find_asm_symbol(std::string_view name) const;
+
+    /// Gives `sym` an alternative copy for duplicated code unless it already has one.
+    void make_alt_symbol(TAsmSymbol* sym);
+    /// Every symbol loses its alternative; the copies stay in the dictionary.
+    void reset_alt_symbols();
+
+    /// A new local label of that type, numbered by its counter.
+    TAsmLabel* new_label(TAsmLabelType labeltype);
+    TAsmLabel* new_jump_label() { return new_label(alt_jump); }
+    TAsmLabel* new_addr_label() { return new_label(alt_addr); }
+    /// A new module-global data label made from the upper-case module name.
+    TAsmLabel* new_data_label();
+
+    /// Owns every symbol and label; keyed by the exact name.
+    TFPHashObjectList asm_symbol_dict{true};
+    /// The symbols that currently have an alternative; not owned.
+    TFPObjectList alt_symbol_list{false};
+    /// Put into the names of alternative symbols.
+    int32_t alt_nr = 1;
+    /// The next number per label type.
+    std::array<int32_t, asm_label_type_count> next_label_nr;
+    /// The module name in upper case and as given, each at most 80 characters.
+    std::string name;
+    std::string realname;
+    std::array<std::unique_ptr<TAsmList>, asm_list_type_count> asm_lists;
+    /// Where the node code generators of the routine being compiled emit; empty between
+    /// routines.
+    std::unique_ptr<TAsmList> current_asm_list;
+    std::unique_ptr<TAsmCFI> asm_cfi;
+};
+
+/// The assembler data of the module being compiled.
+extern TAsmData* current_asmdata;
+/// Makes the CFI object of each new `TAsmData`; `aasmdata_init` installs `TAsmCFI`.
+extern TAsmCFIClass cfi_class;
+
+/// Unit start-up: installs the plain CFI class.
+void aasmdata_init();
+/// Unit shut-down: nothing to do.
+void aasmdata_done();
+
+} // namespace kqc
