@@ -1,14 +1,117 @@
-// ARM instructions: the index from each opcode to its first instruction template.
+// The ARM instruction item `taicpu` with its constructors, shifter and register-set operands and
+// spill-usage rules, the ARM alignment item, and the opcode index over the instruction templates.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "arm/cpubase.h"
+#include "asmout/aasmtai.h"
+
 namespace kqc {
 
-/// Number of ARM opcodes.
-constexpr unsigned tasmop_count = 87;
+/// One row of the instruction template table: opcode, operand count, the operand classes,
+/// the code bytes (byte 0 is the encoding kind) and the flags word.
+struct tinsentry {
+    TAsmOp opcode = A_NONE;
+    uint8_t ops = 0;
+    std::array<uint32_t, max_operands> optypes{};
+    std::array<uint8_t, 8> code{};
+    uint32_t flags = 0;
+};
+
+/// One ARM instruction. Constructors set the operand count and load the operands in order;
+/// postfix and condition can be set right after with `with_postfix` / `with_condition`.
+class taicpu : public tai_cpu_abstract {
+  public:
+    /// Opcode `op` without operands (the inline assembler fills them).
+    explicit taicpu(TAsmOp op);
+    /// Reads the base fields of a stored instruction.
+    taicpu(taitype kind, Tcompilerkqufile& ppufile);
+    taicpu* clone() const override { return new taicpu(*this); }
+
+    static taicpu* create_op_none(TAsmOp op);
+    static taicpu* create_op_reg_reg(TAsmOp op, TRegister r1, TRegister r2);
+    static taicpu* create_op_reg_const(TAsmOp op, TRegister r, int32_t value);
+    /// Load/store multiple: the address (base register in the index field) and the set.
+    static taicpu* create_op_ref_regset(TAsmOp op, const treference& ref,
+                                        const tcpuregisterset& set);
+    static taicpu* create_op_reg_ref(TAsmOp op, TRegister r, const treference& ref);
+    static taicpu* create_op_reg_reg_reg(TAsmOp op, TRegister r1, TRegister r2, TRegister r3);
+    /// Long multiplies.
+    static taicpu* create_op_reg_reg_reg_reg(TAsmOp op, TRegister r1, TRegister r2, TRegister r3,
+                                             TRegister r4);
+    static taicpu* create_op_reg_reg_const(TAsmOp op, TRegister r1, TRegister r2, int32_t value);
+    /// FPA multiple load/store: first register, count, address.
+    static taicpu* create_op_reg_const_ref(TAsmOp op, TRegister r, int32_t count,
+                                           const treference& ref);
+    static taicpu* create_op_reg_reg_shifterop(TAsmOp op, TRegister r1, TRegister r2,
+                                               const tshifterop& so);
+    static taicpu* create_op_reg_reg_reg_shifterop(TAsmOp op, TRegister r1, TRegister r2,
+                                                   TRegister r3, const tshifterop& so);
+    /// A branch to `sym` (a full-address reference, offset 0).
+    static taicpu* create_op_sym(TAsmOp op, TAsmSymbol* sym);
+
+    /// Operand n := a copy of `so` (records 0..n are made); reports its shift register to
+    /// `register_use_hook`, also when that is none.
+    void load_shifterop(int32_t n, const tshifterop& so);
+    /// Operand n := a copy of `set`; reports each of r0..r15 in the set, in ascending order.
+    void load_regset(int32_t n, const tcpuregisterset& set);
+
+    /// Sets the postfix and returns this instruction.
+    taicpu* with_postfix(TOpPostfix pf);
+    /// Sets the condition and returns this instruction.
+    taicpu* with_condition(TAsmCond cond);
+
+    // ARM operands carry no unit-file data.
+    void load_operand(Tcompilerkqufile& ppufile, toper& o) override;
+    void write_operand(Tcompilerkqufile& ppufile, toper& o) override;
+    void build_operand_deref(toper& o) override;
+    void resolve_operand_deref(toper& o) override;
+
+    /// An unconditional two-register `A_MOV` (integer) or `A_MVF` (FPA) whose registers are
+    /// equal; the postfix is not looked at.
+    bool is_same_register_move(uint8_t regtype) const override;
+    /// How operand `opnr` is used, by opcode; internal error 200403151 for opcodes without a
+    /// rule (NONE, CDP, LDC, LDM, MCR, STM, SWI).
+    topertype spill_operand_usage(int32_t opnr) const override;
+
+    /// Internal-assembler passes: encoded size at the current position, and the encoding.
+    int32_t pass1(TObjData& objdata) override;
+    void pass2(TObjData& objdata) override;
+    /// No template, size not searched, no last offset.
+    void reset_encoding() override;
+    /// Drops a template marked as valid for one pass only; forgets the last offset.
+    void drop_stale_template() override;
+
+    TAsmOp op() const { return static_cast<TAsmOp>(opcode); }
+    TAsmCond cond() const { return static_cast<TAsmCond>(condition); }
+
+    TOpPostfix postfix = PF_None;
+    TRoundingMode rounding_mode = RM_None;
+    int8_t code_size = 0; ///< 0 not searched, 4 template found, -1 search failed
+    int32_t section_offset = 0;
+    int32_t last_section_offset = 0;
+    const tinsentry* template_entry = nullptr;
+};
+
+/// The ARM alignment item; nothing beyond its parent.
+class tai_align : public tai_align_abstract {
+  public:
+    using tai_align_abstract::tai_align_abstract;
+    tai_align* clone() const override { return new tai_align(*this); }
+};
+
+extern const taicpuclass taicpu_class;
+extern const taialignclass tai_align_class;
+
+/// Unit start-up, after `aasmtai_init`: installs `taicpu` and `tai_align` as
+/// `cpu_instruction_class` and `cpu_align_class`.
+void aasmcpu_init();
+
+// ---------------------------------------------------------------------------------------------
+// Opcode index over the instruction templates
 
 /// Per opcode, the number of its first template row; -1 when the table has none.
 using tinstruction_index = std::array<int32_t, tasmop_count>;

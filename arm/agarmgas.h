@@ -1,17 +1,44 @@
-// The ARM flavour of the GNU assembler writer and its registration as the assembler `as_gas`.
+// The ARM flavour of the GNU assembler writer, its registration as the assembler `as_gas`, and
+// the instruction writer that turns one ARM instruction into one line of GNU assembler text.
 #pragma once
 
+#include <string>
+
+#include "arm/aasmcpu.h"
 #include "asmout/aggas.h"
 
 namespace kqc {
 
-/// The GNU assembler writer for ARM code.
+/// The GNU assembler writer for ARM code: the generic writer with a `TArmInstrWriter`.
 class TARMGNUAssembler : public TGNUAssembler {
   public:
-    using TGNUAssembler::TGNUAssembler;
+    explicit TARMGNUAssembler(bool smart);
 };
 
-/// Unit start-up: registers the ARM GNU assembler ("AS", program "as", "-o $OBJ $ASM").
+/// Prints ARM instructions, one line each, through the owning writer.
+class TArmInstrWriter : public TCPUInstrWriter {
+  public:
+    using TCPUInstrWriter::TCPUInstrWriter;
+    /// Writes the line of a `taicpu`; another instruction class has no ARM text (run-time
+    /// error 211, as the base writer).
+    void write_instruction(tai_cpu_abstract& instr) override;
+};
+
+/// The text of one operand: register name, "#n", a reference, a symbol with its signed offset,
+/// "{r4,r5}" or a shift. Internal errors 2002070604 (a kind without text), 200308282 (a shift
+/// with both register and amount), 200309011 (a symbol reference based on a register other
+/// than pc).
+std::string arm_gas_operand_text(const toper& o);
+/// The text of a memory reference: the symbol with its offset, or "[base, ...]" with index,
+/// shift or offset and the write-back mode.
+std::string arm_gas_reference_text(const treference& ref);
+/// The whole line without its line end: a tab, mnemonic, condition and postfix, then the
+/// operands after a tab, separated by ",". Internal error 200311292 for a first operand of
+/// ldm/stm that is neither register nor reference, or a count of lfm/sfm that is no constant.
+std::string arm_gas_instruction_text(const taicpu& instr);
+
+/// Unit start-up: registers the ARM GNU assembler ("AS", program "as", the FPU option,
+/// the old ABI, "-o $OBJ $ASM").
 void agarmgas_init();
 
 } // namespace kqc

@@ -1,0 +1,352 @@
+// The ARM processor vocabulary: opcodes, conditions, flag results, postfixes, shifter operands,
+// the table of named registers with their standard, assembler, stab and DWARF numbers, and the
+// small pure functions over them. Nothing here emits code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "codegen/cgbase.h"
+
+namespace kqc {
+
+// ---------------------------------------------------------------------------------------------
+// Register values: class in bits 24-31, sub-register in bits 16-23, number in bits 0-15.
+// (The code generator's register helpers; kept here until the code-generator base has them.)
+
+/// Register classes.
+enum TRegisterType : uint8_t {
+    R_INVALIDREGISTER,
+    R_INTREGISTER,
+    R_FPUREGISTER,
+    R_MMXREGISTER,
+    R_MMREGISTER,
+    R_SPECIALREGISTER,
+    R_ADDRESSREGISTER,
+};
+constexpr unsigned TRegisterType_count = 7;
+static_assert(R_ADDRESSREGISTER + 1 == TRegisterType_count);
+
+/// Width views of a register.
+enum TSubRegister : uint8_t {
+    R_SUBNONE,
+    R_SUBL,
+    R_SUBH,
+    R_SUBW,
+    R_SUBD,
+    R_SUBQ,
+    R_SUBFS,
+    R_SUBFD,
+    R_SUBFQ,
+    R_SUBMMS,
+    R_SUBMMD,
+    R_SUBMMWHOLE,
+};
+constexpr unsigned TSubRegister_count = 12;
+static_assert(R_SUBMMWHOLE + 1 == TSubRegister_count);
+
+/// A super-register number (bits 0-15 of a register value).
+using TSuperRegister = uint16_t;
+
+constexpr TRegister make_register(TRegisterType type, TSubRegister sub, uint32_t number) {
+    return (static_cast<TRegister>(type) << 24) | ((static_cast<TRegister>(sub) & 0xFFu) << 16) |
+           (number & 0xFFFFu);
+}
+constexpr TRegisterType get_register_type(TRegister r) {
+    return static_cast<TRegisterType>(r >> 24);
+}
+constexpr TSubRegister get_subregister(TRegister r) {
+    return static_cast<TSubRegister>((r >> 16) & 0xFFu);
+}
+constexpr TSuperRegister get_superregister(TRegister r) {
+    return static_cast<TSuperRegister>(r & 0xFFFFu);
+}
+constexpr void set_subregister(TRegister& r, TSubRegister sub) {
+    r = (r & 0xFF00FFFFu) | ((static_cast<TRegister>(sub) & 0xFFu) << 16);
+}
+constexpr void set_superregister(TRegister& r, uint32_t number) {
+    r = (r & 0xFFFF0000u) | (number & 0xFFFFu);
+}
+
+/// Class prefix, number and sub-register suffix ("ireg37", "freg3fd"); "INVALID" for a class
+/// outside 1..6. Internal error 200308252 for `R_SUBFQ` or a sub-register outside the table.
+std::string generic_register_name(TRegister r);
+
+/// A set over super-register numbers 0..255: bit n of byte n div 8, least significant first.
+using tregnumberset = std::array<uint8_t, 32>;
+
+/// The first (count + 7) div 8 bytes all ones (`all`) or all zero.
+void regset_fill(tregnumberset& set, bool all, unsigned count);
+constexpr void regset_include(tregnumberset& set, unsigned number) {
+    set[(number / 8) & 31] |= static_cast<uint8_t>(1u << (number % 8));
+}
+constexpr void regset_exclude(tregnumberset& set, unsigned number) {
+    set[(number / 8) & 31] &= static_cast<uint8_t>(~(1u << (number % 8)));
+}
+constexpr bool regset_contains(const tregnumberset& set, unsigned number) {
+    return ((set[(number / 8) & 31] >> (number % 8)) & 1u) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opcodes
+
+// Each opcode once: its enumerator (after "A_") and its mnemonic.
+// clang-format off
+#define KQC_ARM_OPCODES(X)                                                                         \
+    X(NONE, none)                                                                                  \
+    X(ABS, abs) X(ACS, acs) X(ASN, asn) X(ATN, atn) X(ADC, adc) X(ADD, add) X(ADF, adf)           \
+    X(AND, and) X(B, b) X(BIC, bic) X(BL, bl) X(BLX, blx) X(BKPT, bkpt) X(BX, bx) X(CDP, cdp)     \
+    X(CMF, cmf) X(CMFE, cmfe) X(CMN, cmn) X(CMP, cmp) X(CLZ, clz) X(CNF, cnf) X(COS, cos)         \
+    X(DVF, dvf) X(EOR, eor) X(EXP, exp) X(FDV, fdv) X(FLT, flt) X(FIX, fix) X(FML, fml)           \
+    X(FRD, frd) X(LDC, ldc) X(LDM, ldm) X(LDRBT, ldrbt) X(LDRB, ldrb) X(LDR, ldr)                 \
+    X(LDRH, ldrh) X(LDRSB, ldrsb) X(LDRSH, ldrsh) X(LDRT, ldrt) X(LDF, ldf) X(LFM, lfm)           \
+    X(LGN, lgn) X(LOG, log) X(MCR, mcr) X(MLA, mla) X(MOV, mov) X(MNF, mnf) X(MUF, muf)           \
+    X(MUL, mul) X(MVF, mvf) X(MVN, mvn) X(ORR, orr) X(RDF, rdf) X(RFS, rfs) X(RFC, rfc)           \
+    X(RMF, rmf) X(RPW, rpw) X(RSB, rsb) X(RSC, rsc) X(RSF, rsf) X(RND, rnd) X(POL, pol)           \
+    X(SBC, sbc) X(SFM, sfm) X(SIN, sin) X(SMLAL, smlal) X(SMULL, smull) X(SQT, sqt)               \
+    X(SUF, suf) X(STF, stf) X(STM, stm) X(STR, str) X(STRB, strb) X(STRBT, strbt)                 \
+    X(STRH, strh) X(STRT, strt) X(SUB, sub) X(SWI, swi) X(SWP, swp) X(SWPB, swpb) X(TAN, tan)     \
+    X(TEQ, teq) X(TST, tst) X(UMLAL, umlal) X(UMULL, umull) X(WFS, wfs)
+// clang-format on
+
+/// ARM opcodes. Byte and halfword transfers are generated as `A_LDR`/`A_STR` with a postfix;
+/// the separate `A_LDRB` ... opcodes are for the inline assembler.
+enum TAsmOp : uint8_t {
+#define KQC_X(upper, lower) A_##upper,
+    KQC_ARM_OPCODES(KQC_X)
+#undef KQC_X
+};
+constexpr unsigned tasmop_count = 87;
+static_assert(A_WFS + 1 == tasmop_count);
+static_assert(A_MOV == 46);
+
+/// Mnemonic of each opcode: its name without "A_", in lower case.
+inline constexpr std::array<std::string_view, tasmop_count> arm_mnemonics = {
+#define KQC_X(upper, lower) #lower,
+    KQC_ARM_OPCODES(KQC_X)
+#undef KQC_X
+};
+
+// ---------------------------------------------------------------------------------------------
+// Conditions, flag results, postfixes, rounding modes
+
+/// Instruction conditions; `C_None` is unconditional.
+enum TAsmCond : uint8_t {
+    C_None,
+    C_EQ,
+    C_NE,
+    C_CS,
+    C_CC,
+    C_MI,
+    C_PL,
+    C_VS,
+    C_VC,
+    C_HI,
+    C_LS,
+    C_GE,
+    C_LT,
+    C_GT,
+    C_LE,
+    C_AL,
+    C_NV,
+};
+constexpr unsigned tasmcond_count = 17;
+static_assert(C_NV + 1 == tasmcond_count);
+
+/// What a value held in the condition flags means (the values of `TResFlags`).
+enum TResFlagsValue : TResFlags {
+    F_EQ,
+    F_NE,
+    F_CS,
+    F_CC,
+    F_MI,
+    F_PL,
+    F_VS,
+    F_VC,
+    F_HI,
+    F_LS,
+    F_GE,
+    F_LT,
+    F_GT,
+    F_LE,
+};
+constexpr unsigned tresflags_count = 14;
+static_assert(F_LE + 1 == tresflags_count);
+
+/// Suffix after the condition: set-flags or single precision (`PF_S`), precisions, transfer
+/// widths and block-transfer modes.
+enum TOpPostfix : uint8_t {
+    PF_None,
+    PF_S,
+    PF_D,
+    PF_E,
+    PF_P,
+    PF_EP,
+    PF_B,
+    PF_SB,
+    PF_BT,
+    PF_H,
+    PF_SH,
+    PF_T,
+    PF_IA,
+    PF_IB,
+    PF_DA,
+    PF_DB,
+    PF_FD,
+    PF_FA,
+    PF_ED,
+    PF_EA,
+};
+constexpr unsigned topostfix_count = 20;
+static_assert(PF_EA + 1 == topostfix_count);
+
+/// FPA rounding modes.
+enum TRoundingMode : uint8_t { RM_None, RM_P, RM_M, RM_Z };
+constexpr unsigned troundingmode_count = 4;
+static_assert(RM_Z + 1 == troundingmode_count);
+
+/// Write-back of a block transfer's base register.
+enum tupdatereg : uint8_t { UR_None, UR_Update };
+constexpr unsigned tupdatereg_count = 2;
+static_assert(UR_Update + 1 == tupdatereg_count);
+
+inline constexpr std::array<std::string_view, topostfix_count> postfix_names = {
+    "",   "s", "d",  "e",  "p",  "ep", "b",  "sb", "bt", "h",
+    "sh", "t", "ia", "ib", "da", "db", "fd", "fa", "ed", "ea"};
+
+inline constexpr std::array<std::string_view, tasmcond_count> condition_names = {
+    "",   "eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc",
+    "hi", "ls", "ge", "lt", "gt", "le", "al", "nv"};
+
+/// The condition texts in upper case; the assembler reader matches suffixes against them.
+inline constexpr std::array<std::string_view, tasmcond_count> condition_names_upper = {
+    "",   "EQ", "NE", "CS", "CC", "MI", "PL", "VS", "VC",
+    "HI", "LS", "GE", "LT", "GT", "LE", "AL", "NV"};
+
+inline constexpr std::array<std::string_view, troundingmode_count> rounding_mode_names = {"", "p",
+                                                                                          "m", "z"};
+
+/// Shift names by `tshiftmode`.
+inline constexpr std::array<std::string_view, tshiftmode_count> shift_mode_names = {
+    "", "lsl", "lsr", "asr", "ror", "rrx"};
+
+inline constexpr std::array<TAsmCond, tresflags_count> flags_to_condition_table = {
+    C_EQ, C_NE, C_CS, C_CC, C_MI, C_PL, C_VS, C_VC, C_HI, C_LS, C_GE, C_LT, C_GT, C_LE};
+
+inline constexpr std::array<TResFlagsValue, tresflags_count> inverse_flags_table = {
+    F_NE, F_EQ, F_CC, F_CS, F_PL, F_MI, F_VC, F_VS, F_LS, F_HI, F_LT, F_GE, F_LE, F_GT};
+
+/// The condition that holds exactly when the given one fails; `C_AL`, `C_NV` and `C_None`
+/// have none and give `C_None`.
+inline constexpr std::array<TAsmCond, tasmcond_count> inverse_condition_table = {
+    C_None, C_NE, C_EQ, C_CC, C_CS, C_PL, C_MI,   C_VC,  C_VS,
+    C_LS,   C_HI, C_LT, C_GE, C_LE, C_GT, C_None, C_None};
+
+/// FPA precision postfix of each operand size: single, double, extended (also for `OS_NO`);
+/// `PF_None` for every other size.
+inline constexpr std::array<TOpPostfix, TCgSize_count> cgsize_fpa_postfix = [] {
+    std::array<TOpPostfix, TCgSize_count> t{};
+    t[OS_NO] = PF_E;
+    t[OS_F32] = PF_S;
+    t[OS_F64] = PF_D;
+    t[OS_F80] = PF_E;
+    return t;
+}();
+
+// ---------------------------------------------------------------------------------------------
+// Shifter operands
+
+/// The shifter operand of a data-processing instruction.
+struct tshifterop {
+    tshiftmode shift_mode = SM_None;
+    TRegister shift_register = 0; ///< the amount comes from this register when set
+    uint8_t shift_amount = 0;     ///< immediate amount, used without a shift register
+
+    bool operator==(const tshifterop&) const = default;
+};
+
+/// `SM_None`, no register, amount 0.
+void arm_reset_shifterop(tshifterop& so);
+
+// ---------------------------------------------------------------------------------------------
+// The register table
+
+/// Entries of the ARM register table: "INVALID", r0-r15, f0-f7, and 48 VFP names that share
+/// one placeholder value.
+constexpr unsigned arm_register_count = 73;
+
+/// Position in the register table; 0 is "not in the table".
+using tregisterindex = uint8_t;
+
+extern const std::array<TRegister, arm_register_count> arm_register_numbers;
+extern const std::array<std::string_view, arm_register_count> arm_std_register_names;
+/// The assembler-syntax names: the same texts as the standard names.
+extern const std::array<std::string_view, arm_register_count> arm_gas_register_names;
+/// DWARF number per entry; 255 for the "INVALID" entry (no number).
+extern const std::array<uint8_t, arm_register_count> arm_dwarf_numbers;
+/// Stab register number per entry: -1 for "INVALID", 0-15 for r0-r15, 32 for the FPA
+/// registers, 0 for the others.
+extern const std::array<int8_t, arm_register_count> arm_stab_register_table;
+/// Entries in ascending order of register value (signed comparison).
+extern const std::array<tregisterindex, arm_register_count> arm_register_number_index;
+/// Entries in ascending byte-wise order of their standard and assembler names.
+extern const std::array<tregisterindex, arm_register_count> arm_std_name_index;
+extern const std::array<tregisterindex, arm_register_count> arm_gas_name_index;
+
+/// The table index of `name` (case-sensitive) by a lower-bound search over `index`; 0 when
+/// the name is not in the table.
+tregisterindex find_register_by_name(std::string_view name,
+                                     const std::array<std::string_view, arm_register_count>& names,
+                                     const std::array<tregisterindex, arm_register_count>& index);
+/// The table index of the register value; 0 when it is not in the table. The shared VFP value
+/// gives its first entry, "s0".
+tregisterindex find_register_by_number(TRegister r);
+
+/// The table index of `r`; 0 when it is not in the table.
+tregisterindex arm_register_index(TRegister r);
+/// The standard name of `r`; the generic register name ("ireg37") when it is not in the table.
+std::string arm_register_std_name(TRegister r);
+/// The register of that (lower-case) standard name; 0 when there is none.
+TRegister arm_register_by_std_name(std::string_view name);
+/// The table index of an assembler register name; 0 when there is none.
+tregisterindex asm_register_by_name(std::string_view name);
+/// The register of an assembler register name; 0 when there is none.
+TRegister asm_register_number(std::string_view name);
+/// The assembler name of `r`; the generic register name when it is not in the table.
+std::string asm_register_name(TRegister r);
+/// The DWARF number of `r`; internal error 200603251 when it has none.
+uint8_t arm_dwarf_register_number(TRegister r);
+
+// ---------------------------------------------------------------------------------------------
+// Small functions
+
+/// ARM registers have no width views: always `R_SUBNONE`.
+constexpr TSubRegister arm_size_to_subregister(TCgSize) {
+    return R_SUBNONE;
+}
+/// `OS_32` for integer and `OS_F80` for FPA registers; internal error 200303181 otherwise.
+TCgSize arm_register_operand_size(TRegister r);
+/// `A_B`, `A_BL`, `A_BLX` and `A_BX`.
+constexpr bool arm_is_jump_opcode(TAsmOp op) {
+    return op == A_B || op == A_BL || op == A_BLX || op == A_BX;
+}
+/// Replaces the flag result by its inverse.
+void arm_invert_flags(TResFlags& flags);
+/// The condition of a flag result; internal error 200112301 above `F_LE`.
+TAsmCond arm_flags_to_condition(TResFlags flags);
+/// Integer register 15 with no sub-register.
+constexpr bool arm_is_pc(TRegister r) {
+    return r == make_register(R_INTREGISTER, R_SUBNONE, 15);
+}
+/// `value` rotated left by `count` (0..31) bits.
+constexpr uint32_t arm_rotate_left(uint32_t value, unsigned count) {
+    count &= 31;
+    return count == 0 ? value : (value << count) | (value >> (32 - count));
+}
+/// Whether `value` is an 8-bit constant rotated by an even amount (a data-processing
+/// immediate); `rotation` receives the smallest left rotation of the 8-bit window that fits.
+bool is_shifter_constant(uint32_t value, uint32_t& rotation);
+
+} // namespace kqc

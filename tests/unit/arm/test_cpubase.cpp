@@ -1,0 +1,271 @@
+// Tests of the ARM register table and its searches, the register value helpers, the condition
+// tables and the shifter-immediate test.
+#include "arm/cpubase.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/arm/arm_fixture.h"
+
+namespace kqc {
+
+namespace {
+
+using armtest::freg;
+using armtest::ireg;
+using ArmCpuBase = armtest::DiagnosticsTest;
+
+constexpr TRegister vfp_value = make_register(R_MMXREGISTER, R_SUBNONE, 0);
+
+TEST(ArmRegisterValue, FieldsAndGenericNames) {
+    EXPECT_EQ(ireg(11), 16777227u);
+    EXPECT_EQ(get_superregister(ireg(11)), 11u);
+    TRegister r = make_register(R_FPUREGISTER, R_SUBFD, 0x12345);
+    EXPECT_EQ(get_register_type(r), R_FPUREGISTER);
+    EXPECT_EQ(get_subregister(r), R_SUBFD);
+    EXPECT_EQ(get_superregister(r), 0x2345u);
+    set_superregister(r, 3);
+    set_subregister(r, R_SUBNONE);
+    EXPECT_EQ(r, freg(3));
+    const std::vector<std::pair<TRegister, std::string>> names = {
+        {ireg(37), "ireg37"},
+        {make_register(R_FPUREGISTER, R_SUBFD, 3), "freg3fd"},
+        {make_register(R_ADDRESSREGISTER, R_SUBD, 5), "areg5d"},
+        {make_register(R_MMREGISTER, R_SUBMMWHOLE, 2), "mreg2ma"},
+        {0, "INVALID"},
+        {make_register(static_cast<TRegisterType>(7), R_SUBNONE, 1), "INVALID"}};
+    for (const auto& [reg, name] : names)
+        EXPECT_EQ(generic_register_name(reg), name) << reg;
+}
+
+TEST_F(ArmCpuBase, GenericNameOfAnUnnamedSubRegisterIsAnInternalError) {
+    for (TSubRegister sub : {R_SUBFQ, static_cast<TSubRegister>(12)})
+        unittest::expect_internal_error(
+            [&] { (void)generic_register_name(make_register(R_FPUREGISTER, sub, 1)); }, 200308252);
+}
+
+TEST(ArmRegisterSet, BitsAndFill) {
+    tregnumberset s{};
+    regset_include(s, 0);
+    regset_include(s, 14);
+    regset_include(s, 255);
+    EXPECT_EQ(s[0], 0x01);
+    EXPECT_EQ(s[1], 0x40);
+    EXPECT_EQ(s[31], 0x80);
+    EXPECT_TRUE(regset_contains(s, 14));
+    regset_exclude(s, 14);
+    EXPECT_FALSE(regset_contains(s, 14));
+    regset_fill(s, true, 9);
+    EXPECT_EQ(s[0], 0xFF);
+    EXPECT_EQ(s[1], 0xFF);
+    EXPECT_EQ(s[2], 0x00);
+    regset_fill(s, false, 256);
+    EXPECT_EQ(s, tregnumberset{});
+}
+
+TEST(ArmOpcodes, MnemonicsFollowTheEnumeration) {
+    const std::vector<std::pair<TAsmOp, std::string_view>> ops = {
+        {A_NONE, "none"}, {A_ABS, "abs"},   {A_LDRBT, "ldrbt"}, {A_MOV, "mov"},
+        {A_STM, "stm"},   {A_SWPB, "swpb"}, {A_WFS, "wfs"}};
+    for (const auto& [op, text] : ops)
+        EXPECT_EQ(arm_mnemonics[op], text);
+    for (std::string_view m : arm_mnemonics)
+        EXPECT_LE(m.size(), 11u);
+    for (unsigned op = 0; op < tasmop_count; ++op)
+        EXPECT_EQ(arm_is_jump_opcode(static_cast<TAsmOp>(op)),
+                  op == A_B || op == A_BL || op == A_BLX || op == A_BX);
+}
+
+TEST(ArmRegisterTable, LayoutOfTheEntries) {
+    EXPECT_EQ(arm_std_register_names[0], "INVALID");
+    EXPECT_EQ(arm_register_numbers[0], 0u);
+    EXPECT_EQ(arm_dwarf_numbers[0], 255);
+    EXPECT_EQ(arm_stab_register_table[0], -1);
+    for (unsigned n = 0; n < 16; ++n) {
+        EXPECT_EQ(arm_std_register_names[1 + n], "r" + std::to_string(n));
+        EXPECT_EQ(arm_register_numbers[1 + n], ireg(n));
+        EXPECT_EQ(arm_dwarf_numbers[1 + n], n);
+        EXPECT_EQ(arm_stab_register_table[1 + n], static_cast<int8_t>(n));
+    }
+    for (unsigned n = 0; n < 8; ++n) {
+        EXPECT_EQ(arm_std_register_names[17 + n], "f" + std::to_string(n));
+        EXPECT_EQ(arm_register_numbers[17 + n], freg(n));
+        EXPECT_EQ(arm_dwarf_numbers[17 + n], 16 + n);
+        EXPECT_EQ(arm_stab_register_table[17 + n], 32);
+    }
+    for (unsigned k = 0; k < 16; ++k) {
+        const unsigned at = 25 + 3 * k;
+        EXPECT_EQ(arm_std_register_names[at], "s" + std::to_string(2 * k));
+        EXPECT_EQ(arm_std_register_names[at + 1], "s" + std::to_string(2 * k + 1));
+        EXPECT_EQ(arm_std_register_names[at + 2], "d" + std::to_string(k));
+        for (unsigned i = at; i < at + 3; ++i) {
+            EXPECT_EQ(arm_register_numbers[i], vfp_value);
+            EXPECT_EQ(arm_dwarf_numbers[i], 0);
+            EXPECT_EQ(arm_stab_register_table[i], 0);
+        }
+    }
+    EXPECT_EQ(arm_gas_register_names, arm_std_register_names);
+}
+
+TEST(ArmRegisterTable, IndexesAreSorted) {
+    for (unsigned i = 0; i < arm_register_count; ++i)
+        EXPECT_EQ(arm_register_number_index[i], i);
+    for (const auto* index : {&arm_std_name_index, &arm_gas_name_index}) {
+        std::vector<bool> seen(arm_register_count);
+        for (unsigned i = 0; i < arm_register_count; ++i) {
+            seen[(*index)[i]] = true;
+            if (i > 0) {
+                EXPECT_LT(arm_std_register_names[(*index)[i - 1]],
+                          arm_std_register_names[(*index)[i]]);
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), arm_register_count);
+    }
+    EXPECT_EQ(arm_std_name_index[0], 0); // "INVALID" sorts first
+}
+
+TEST(ArmRegisterSearch, ByName) {
+    struct Case {
+        std::string_view name;
+        TRegister value;
+        tregisterindex index;
+    };
+    const std::vector<Case> cases = {{"INVALID", 0, 0},      {"r0", ireg(0), 1},
+                                     {"r12", ireg(12), 13},  {"r15", ireg(15), 16},
+                                     {"f0", freg(0), 17},    {"f7", freg(7), 24},
+                                     {"s0", vfp_value, 25},  {"s31", vfp_value, 71},
+                                     {"d15", vfp_value, 72}, {"d10", vfp_value, 57},
+                                     {"R12", 0, 0},          {"sp", 0, 0},
+                                     {"d16", 0, 0},          {"", 0, 0},
+                                     {"zz", 0, 0},           {"a", 0, 0},
+                                     {"r1", ireg(1), 2},     {"r16", 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(arm_register_by_std_name(c.name), c.value) << c.name;
+        EXPECT_EQ(asm_register_number(c.name), c.value) << c.name;
+        EXPECT_EQ(asm_register_by_name(c.name), c.index) << c.name;
+        EXPECT_EQ(find_register_by_name(c.name, arm_std_register_names, arm_std_name_index),
+                  c.index)
+            << c.name;
+    }
+    // Every name is found by both searches.
+    for (unsigned i = 1; i < arm_register_count; ++i) {
+        EXPECT_EQ(asm_register_by_name(arm_gas_register_names[i]), i);
+        EXPECT_EQ(find_register_by_name(arm_std_register_names[i], arm_std_register_names,
+                                        arm_std_name_index),
+                  i);
+    }
+}
+
+TEST(ArmRegisterSearch, ByValue) {
+    const std::vector<std::pair<TRegister, std::string>> cases = {
+        {ireg(0), "r0"},    {ireg(13), "r13"},
+        {ireg(15), "r15"},  {freg(3), "f3"},
+        {vfp_value, "s0"},  {ireg(40), "ireg40"},
+        {freg(9), "freg9"}, {make_register(R_INTREGISTER, R_SUBD, 1), "ireg1d"},
+        {0, "INVALID"}};
+    for (const auto& [reg, name] : cases) {
+        EXPECT_EQ(arm_register_std_name(reg), name);
+        EXPECT_EQ(asm_register_name(reg), name);
+    }
+    EXPECT_EQ(arm_register_index(vfp_value), 25);
+    EXPECT_EQ(arm_register_index(ireg(40)), 0);
+    EXPECT_EQ(arm_register_index(freg(7)), 24);
+}
+
+TEST_F(ArmCpuBase, DwarfNumbers) {
+    EXPECT_EQ(arm_dwarf_register_number(freg(7)), 23);
+    EXPECT_EQ(arm_dwarf_register_number(ireg(13)), 13);
+    EXPECT_EQ(arm_dwarf_register_number(vfp_value), 0);
+    for (TRegister r : {ireg(40), TRegister{0}})
+        unittest::expect_internal_error([&] { (void)arm_dwarf_register_number(r); }, 200603251);
+}
+
+TEST_F(ArmCpuBase, OperandSizeOfARegister) {
+    EXPECT_EQ(arm_register_operand_size(ireg(40)), OS_32);
+    EXPECT_EQ(arm_register_operand_size(freg(2)), OS_F80);
+    for (TRegister r : {vfp_value, TRegister{0}})
+        unittest::expect_internal_error([&] { (void)arm_register_operand_size(r); }, 200303181);
+}
+
+TEST_F(ArmCpuBase, ConditionsAndFlags) {
+    for (unsigned f = 0; f < tresflags_count; ++f) {
+        TResFlags x = static_cast<TResFlags>(f);
+        arm_invert_flags(x);
+        EXPECT_NE(x, f);
+        arm_invert_flags(x);
+        EXPECT_EQ(x, f);
+        // The inverted flag result tests the inverted condition.
+        TResFlags inv = inverse_flags_table[f];
+        EXPECT_EQ(arm_flags_to_condition(inv),
+                  inverse_condition_table[arm_flags_to_condition(static_cast<TResFlags>(f))]);
+    }
+    TResFlags f = F_HI;
+    arm_invert_flags(f);
+    EXPECT_EQ(f, F_LS);
+    f = F_GE;
+    arm_invert_flags(f);
+    EXPECT_EQ(f, F_LT);
+    EXPECT_EQ(arm_flags_to_condition(F_GT), C_GT);
+    EXPECT_EQ(inverse_condition_table[C_AL], C_None);
+    EXPECT_EQ(inverse_condition_table[C_NV], C_None);
+    EXPECT_EQ(inverse_condition_table[C_None], C_None);
+    EXPECT_EQ(inverse_condition_table[C_CS], C_CC);
+    unittest::expect_internal_error([] { (void)arm_flags_to_condition(14); }, 200112301);
+    unittest::expect_internal_error(
+        [] {
+            TResFlags bad = 200;
+            arm_invert_flags(bad);
+        },
+        200112301);
+}
+
+TEST(ArmTexts, TablesByEnumeration) {
+    EXPECT_EQ(condition_names[C_None], "");
+    EXPECT_EQ(condition_names[C_NV], "nv");
+    EXPECT_EQ(condition_names_upper[C_HI], "HI");
+    for (unsigned c = 0; c < tasmcond_count; ++c)
+        for (std::size_t i = 0; i < condition_names[c].size(); ++i)
+            EXPECT_EQ(condition_names_upper[c][i], condition_names[c][i] - 'a' + 'A');
+    EXPECT_EQ(postfix_names[PF_FD], "fd");
+    EXPECT_EQ(postfix_names[PF_EA], "ea");
+    EXPECT_EQ(rounding_mode_names[RM_Z], "z");
+    EXPECT_EQ(shift_mode_names[SM_RRX], "rrx");
+    EXPECT_EQ(cgsize_fpa_postfix[OS_F32], PF_S);
+    EXPECT_EQ(cgsize_fpa_postfix[OS_F64], PF_D);
+    EXPECT_EQ(cgsize_fpa_postfix[OS_F80], PF_E);
+    EXPECT_EQ(cgsize_fpa_postfix[OS_NO], PF_E);
+    EXPECT_EQ(cgsize_fpa_postfix[OS_32], PF_None);
+    EXPECT_EQ(cgsize_fpa_postfix[OS_C64], PF_None);
+}
+
+TEST(ArmShifterConstant, EvenRotationsOfAByte) {
+    struct Case {
+        uint32_t value;
+        bool fits;
+        uint32_t rotation;
+    };
+    const std::vector<Case> cases = {
+        {0, true, 0},           {0xFF, true, 0},   {0xFF000000, true, 24}, {0x3FC, true, 2},
+        {0xF000000F, true, 28}, {0x100, true, 2},  {0xC000003F, true, 30}, {0xFC000003, true, 26},
+        {0x102, false, 0},      {0xFFF, false, 0}, {0x00FF00FF, false, 0}, {0x101, false, 0},
+        {0xFFFFFFFF, false, 0}, {0x1FE, false, 0}};
+    for (const Case& c : cases) {
+        uint32_t rotation = 99;
+        EXPECT_EQ(is_shifter_constant(c.value, rotation), c.fits) << std::hex << c.value;
+        if (c.fits) {
+            EXPECT_EQ(rotation, c.rotation) << std::hex << c.value;
+        }
+    }
+    EXPECT_EQ(arm_rotate_left(0x80000001u, 1), 3u);
+    EXPECT_EQ(arm_rotate_left(0x12345678u, 0), 0x12345678u);
+    tshifterop so{SM_ASR, ireg(2), 31};
+    arm_reset_shifterop(so);
+    EXPECT_EQ(so, tshifterop{});
+}
+
+} // namespace
+
+} // namespace kqc
