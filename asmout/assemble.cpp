@@ -1,16 +1,414 @@
-// Assembler registry and the subsystem's start-up and shut-down hooks.
+// The assembler registry, the module's assembling step, and the external-assembler machinery:
+// file and piece names, the buffered text output, the program search, the command line and
+// running the assembler (or adding its lines to the assemble-and-link script).
 #include "asmout/assemble.h"
+
+#include <algorithm>
+
+#include "infra/basicutils.h"
+#include "infra/cfileutils.h"
+#include "infra/globals.h"
+#include "infra/platform.h"
+#include "infra/runerror.h"
+#include "infra/verbose.h"
+#include "parser/parser.h"
+#include "symbols/fmodule.h"
+#include "targets/script.h"
 
 namespace kqc {
 
 std::array<TAssemblerClass, tasm_count> assembler_class_registry{};
+
+uint8_t last_assembler_id = 255;
+std::string last_assembler_path;
+
+namespace {
+
+constexpr int32_t max_smartlink_pieces = 999999;
+
+/// GNU as names one FPU per setting; every FPA kind is plain "fpa", and the soft kinds keep
+/// the FPA word order of the old ABI.
+constexpr std::array<std::string_view, tfputype_count> gas_fpu_names = {
+    "softfpa", // fpu_none
+    "softfpa", // fpu_soft
+    "softfpa", // fpu_libgcc
+    "fpa",     // fpu_fpa
+    "fpa",     // fpu_fpa10
+    "fpa",     // fpu_fpa11
+    "vfp",     // fpu_vfp
+};
+static_assert(gas_fpu_names.size() == tfputype_count);
+
+bool global_switch(tglobalswitch s) {
+    return current_settings.global_switches.contains(s);
+}
+
+struct tplaceholder {
+    std::string_view name; ///< upper case, with the '$'
+    std::string value;
+};
+
+bool same_ignoring_case(std::string_view text, size_t pos, std::string_view upper_name) {
+    if (text.size() - pos < upper_name.size()) return false;
+    for (size_t i = 0; i < upper_name.size(); ++i) {
+        char c = text[pos + i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper_name[i]) return false;
+    }
+    return true;
+}
+
+/// Every placeholder replaced, ignoring case, in one pass from the left: a file name that
+/// happens to contain "$OBJ" is not expanded again.
+std::string expand_placeholders(std::string_view text, const std::vector<tplaceholder>& values) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto hit =
+            text[i] != '$' ? values.end()
+                           : std::find_if(values.begin(), values.end(), [&](const tplaceholder& p) {
+                                 return same_ignoring_case(text, i, p.name);
+                             });
+        if (hit == values.end()) {
+            out += text[i++];
+        } else {
+            out += hit->value;
+            i += hit->name.size();
+        }
+    }
+    return out;
+}
+
+std::vector<tplaceholder> command_values(const std::string& asm_name, const std::string& obj_name) {
+    return {{"$ASM", asm_name},
+            {"$OBJ", obj_name},
+            {"$FPU", gas_fpu_option(current_settings.fpu_type)}};
+}
+
+/// The program name with an executable extension; without one the name stays as it is (a dot
+/// in a tool name is not an extension).
+std::string with_exe_ext(const std::string& name, const std::string& ext) {
+    return ext.empty() ? name : change_file_ext(name, ext);
+}
+
+bool has_extension(const std::string& name, const std::string& ext) {
+    if (name.size() < ext.size()) return false;
+    std::string tail = name.substr(name.size() - ext.size());
+    if (source_info.flags.contains(tf_files_case_sensitive)) return tail == ext;
+    return lower_string(tail) == lower_string(ext);
+}
+
+/// Deletes the plain files of `dir` whose names end in `ext`. An empty extension deletes
+/// nothing: it would match every file.
+void delete_files_with_extension(const std::string& dir, const std::string& ext) {
+    if (ext.empty()) return;
+    std::vector<host::DirEntry> entries;
+    if (!host::list_directory(host_file_name(dir), entries)) return;
+    for (const host::DirEntry& e : entries) {
+        if ((e.attr & host::fa_directory) != 0 || !has_extension(e.name, ext)) continue;
+        host::delete_file(host_file_name(dir + e.name));
+    }
+}
+
+} // namespace
+
+std::string gas_fpu_option(tfputype fpu) {
+    return "-mfpu=" + std::string(gas_fpu_names[fpu]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TAssembler
+
+TAssembler::TAssembler(bool smart) : smart_link(smart) {
+    if (current_module != nullptr) {
+        const tmodule& m = *current_module;
+        asm_file_name = m.assembler_file_name;
+        obj_file_name = m.object_file_name;
+        output_path = m.output_path;
+        piece_prefix = m.base_name;
+        module_name = lower_string(m.module_name);
+        unit_file_name = m.unit_file_name;
+    }
+    if (smartlink_object_list) smartlink_object_list->clear();
+}
+
+void TAssembler::generate_object() {
+    abstract_error();
+}
+
+void TAssembler::next_smartlink_name(TCutPlace place) {
+    ++piece_count;
+    if (piece_count > max_smartlink_pieces) emit_message(8000);
+    std::string stem;
+    switch (place) {
+    case cut_normal: stem = piece_prefix + std::to_string(group_count) + "s"; break;
+    case cut_begin:
+        ++group_count;
+        stem = piece_prefix + std::to_string(group_count) + "h";
+        break;
+    case cut_end: stem = piece_prefix + std::to_string(group_count) + "t"; break;
+    }
+    const std::string piece = stem + std::to_string(piece_count);
+    asm_file_name = output_path + normalize_file_name(piece + target_info.asm_ext);
+    obj_file_name = output_path + normalize_file_name(piece + target_info.obj_ext);
+    if (smartlink_object_list) smartlink_object_list->insert(obj_file_name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TExternalAssembler: construction
+
+TExternalAssembler::TExternalAssembler(bool smart) : TAssembler(smart) {
+    if (smart_link) {
+        output_path = normalize_path(change_file_ext(asm_file_name, target_info.smart_ext), true);
+        if (path_is_directory(output_path, false)) {
+            delete_files_with_extension(output_path, target_info.obj_ext);
+            delete_files_with_extension(output_path, target_info.asm_ext);
+        } else {
+            std::string dir = output_path;
+            if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+            // A directory that cannot be made shows up when its first piece is created.
+            host::create_directory(host_file_name(dir));
+        }
+    }
+    buffer_fill = 0;
+}
+
+TExternalAssembler::~TExternalAssembler() {
+    if (out_file != nullptr) std::fclose(out_file);
+}
+
+void TExternalAssembler::write_tree(TAsmList* /*list*/) {}
+
+void TExternalAssembler::write_asm_list() {}
+
+void TExternalAssembler::generate_object() {
+    open_asm_file(cut_normal);
+    write_asm_list();
+    close_asm_file();
+    if (!io_failed) run_assembler();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text output
+
+void TExternalAssembler::append_to_buffer(std::string_view s) {
+    std::copy(s.begin(), s.end(), out_buffer.begin() + buffer_fill);
+    buffer_fill += static_cast<int32_t>(s.size());
+    written_size += static_cast<int32_t>(s.size());
+}
+
+void TExternalAssembler::open_asm_file(TCutPlace place) {
+    if (smart_link) next_smartlink_name(place);
+    if (out_file != nullptr) std::fclose(out_file);
+    out_file = std::fopen(host_file_name(asm_file_name).c_str(), "wb");
+    if (out_file == nullptr) {
+        io_failed = true;
+        emit_message1(9002, asm_file_name);
+    }
+    buffer_fill = 0;
+    written_size = 0;
+    piece_start_size = 0;
+}
+
+void TExternalAssembler::write_text(std::string_view s) {
+    // A text longer than the buffer cannot go in at once.
+    if (s.size() >= static_cast<size_t>(buffer_size)) {
+        write_pchar(s);
+        return;
+    }
+    if (static_cast<int32_t>(s.size()) + buffer_fill >= buffer_size) flush_buffer();
+    append_to_buffer(s);
+}
+
+void TExternalAssembler::write_line(std::string_view s) {
+    write_text(s);
+    write_line_end();
+}
+
+void TExternalAssembler::write_pchar(std::string_view p) {
+    while (!p.empty()) {
+        const std::string_view chunk = p.substr(0, static_cast<size_t>(buffer_size));
+        if (static_cast<int32_t>(chunk.size()) + buffer_fill > buffer_size - 1) flush_buffer();
+        append_to_buffer(chunk);
+        p.remove_prefix(chunk.size());
+    }
+}
+
+void TExternalAssembler::write_line_end() {
+    if (buffer_fill >= buffer_size - 2) flush_buffer();
+    std::string_view end =
+        global_switch(cs_link_on_target) ? target_info.newline : source_info.newline;
+    // A record without a line end (no host set up yet) must not put a NUL into the text.
+    if (end.empty()) end = "\n";
+    append_to_buffer(end.substr(0, 2));
+}
+
+void TExternalAssembler::flush_buffer() {
+    if (buffer_fill <= 0) return;
+    const size_t n = static_cast<size_t>(buffer_fill);
+    buffer_fill = 0;
+    if (out_file != nullptr && std::fwrite(out_buffer.data(), 1, n, out_file) == n) return;
+    // A file that could not be created was reported already; a failed write is reported once,
+    // so a truncated file never passes as written.
+    if (out_file != nullptr && !io_failed) emit_message1(9002, asm_file_name);
+    io_failed = true;
+}
+
+void TExternalAssembler::clear_buffer() {
+    buffer_fill = 0;
+}
+
+void TExternalAssembler::close_asm_file() {
+    flush_buffer();
+    if (out_file == nullptr) return;
+    // TODO: give the file the time stamp of the compiled-unit file once the platform layer
+    // can set file times.
+    const bool closed = std::fclose(out_file) == 0;
+    out_file = nullptr;
+    if (!closed && !io_failed) {
+        io_failed = true;
+        emit_message1(9002, asm_file_name);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+std::string TExternalAssembler::find_assembler() {
+    if (global_switch(cs_link_on_target))
+        return binutils_prefix + with_exe_ext(target_asm.program, target_info.exe_ext);
+    const std::string name =
+        binutils_prefix + with_exe_ext(target_asm.program, source_info.exe_ext);
+    if (last_assembler_id != target_asm.id) {
+        last_assembler_id = target_asm.id;
+        std::string found_name = name;
+        // The file system is asked afresh: a tool installed during the run must be seen.
+        bool found = !utilities_dir.empty() &&
+                     find_file_in_path_string(name, utilities_dir, false, found_name);
+        if (!found) found = locate_executable(name, false, found_name);
+        last_assembler_path = found ? found_name : name;
+        if (!found && !global_switch(cs_asm_extern)) {
+            emit_message1(9005, last_assembler_path);
+            current_settings.global_switches.include(cs_asm_extern);
+        }
+        if (found) emit_message1(9006, last_assembler_path);
+    }
+    return last_assembler_path;
+}
+
+std::string TExternalAssembler::make_command_line() {
+    std::string asm_name = asm_file_name;
+    std::string obj_name = obj_file_name;
+    if (global_switch(cs_link_on_target)) {
+        asm_name = script_file_name(asm_name);
+        obj_name = script_file_name(obj_name);
+    }
+    return expand_placeholders(target_asm.command, command_values(quote_if_needed_ansi(asm_name),
+                                                                  quote_if_needed_ansi(obj_name)));
+}
+
+std::vector<std::string> TExternalAssembler::make_command_args() {
+    const std::vector<tplaceholder> values =
+        command_values(host_file_name(asm_file_name), host_file_name(obj_file_name));
+    std::vector<std::string> args;
+    const std::string& templ = target_asm.command;
+    size_t pos = 0;
+    while (pos < templ.size()) {
+        const size_t start = templ.find_first_not_of(" \t", pos);
+        if (start == std::string::npos) break;
+        size_t end = templ.find_first_of(" \t", start);
+        if (end == std::string::npos) end = templ.size();
+        // A word that expands to nothing (an empty option) is no argument at all.
+        std::string word = expand_placeholders(templ.substr(start, end - start), values);
+        if (!word.empty()) args.push_back(std::move(word));
+        pos = end;
+    }
+    return args;
+}
+
+bool TExternalAssembler::call_assembler(const std::string& program, const std::string& command_line,
+                                        const std::vector<std::string>& args) {
+    if (global_switch(cs_asm_extern)) {
+        // Without a script the command would be lost; the caller counts that as a failure.
+        if (!asm_script) return false;
+        // The arguments stay whole: a command cut at a length limit would be another command.
+        asm_script->add_assemble_command(program, command_line, module_name);
+        return true;
+    }
+    flush_message_output();
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int code = host::run_program(program, argv);
+    if (code == -1) {
+        emit_message1(9008, std::to_string(code));
+        current_settings.global_switches.include(cs_asm_extern);
+        return false;
+    }
+    if (code != 0) {
+        emit_message1(9007, std::to_string(code));
+        return false;
+    }
+    return true;
+}
+
+void TExternalAssembler::remove_asm_file() {
+    if (global_switch(cs_asm_leave)) return;
+    if (global_switch(cs_asm_extern)) {
+        if (asm_script) asm_script->add_delete_file(asm_file_name);
+        return;
+    }
+    host::delete_file(host_file_name(asm_file_name));
+}
+
+bool TExternalAssembler::run_assembler() {
+    // There is no piping of the text into the assembler: with the pipe switch the file written
+    // as usual is assembled as usual, so the module still gets its object.
+    if (!global_switch(cs_asm_extern)) {
+        if (!smart_link)
+            emit_message1(9009, module_name);
+        else if (piece_count <= 1)
+            emit_message1(9010, module_name);
+    }
+    const std::string command_line = make_command_line();
+    const std::vector<std::string> args = make_command_args();
+    const std::string program = find_assembler();
+    const int32_t errors_before = error_count();
+    if (call_assembler(program, command_line, args)) {
+        remove_asm_file();
+        return true;
+    }
+    // 9007 and 9008 have counted this failure already.
+    if (error_count() == errors_before) count_error();
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry and entry points
 
 void register_assembler(const tasminfo& r, TAssemblerClass cls) {
     register_assembler_info(r);
     assembler_class_registry[r.id] = cls;
 }
 
-void assembler_init() {}
+void assemble_module(bool smart) {
+    const TAssemblerClass cls = assembler_class_registry[target_asm.id];
+    if (cls == nullptr) {
+        emit_message(8001);
+        return; // only reached when a message file made 8001 non-fatal
+    }
+    std::unique_ptr<TAssembler> a = cls(smart);
+    a->generate_object();
+}
+
+void assemble_existing_file() {
+    TExternalAssembler a(false);
+    a.run_assembler();
+}
+
+void assembler_init() {
+    last_assembler_id = 255;
+    last_assembler_path.clear();
+}
 
 void assembler_done() {}
 

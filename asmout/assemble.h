@@ -1,49 +1,166 @@
-// The assembler registry and the base classes of the assemblers: each assembler kind (`tasm`)
-// maps to the class that turns a module's assembler data into an object file. The driver's
-// start-up and shut-down hooks of the assembler subsystem live here too.
+// The assembler registry and the assembler driver of a module: each assembler kind (`tasm`)
+// maps to the class that turns the module's assembler data into object files. The external
+// branch writes assembler text through a 32 KB buffer and runs the assembler program, or adds
+// its command to the assemble-and-link script instead.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "infra/runerror.h"
+#include "asmout/aasmtai.h"
 #include "infra/systems.h"
 
 namespace kqc {
 
+class TAsmList;
+
+// ---------------------------------------------------------------------------------------------
+// Assemblers
+
 /// Root of the assembler classes.
 class TAbstractAssembler {
   public:
+    TAbstractAssembler() = default;
     virtual ~TAbstractAssembler() = default;
+    TAbstractAssembler(const TAbstractAssembler&) = delete;
+    TAbstractAssembler& operator=(const TAbstractAssembler&) = delete;
 };
 
-/// An assembler for one module: writes or encodes its object file.
+/// An assembler for one module: the file names it writes and the smart-link piece naming.
 class TAssembler : public TAbstractAssembler {
   public:
-    explicit TAssembler(bool smart) : smart_link(smart) {}
-    /// Produces the module's object file or files.
-    virtual void generate_object() { abstract_error(); }
+    /// Takes the file names of `current_module`, the module name in lower case, the smart flag;
+    /// both counters 0; empties `smartlink_object_list`.
+    explicit TAssembler(bool smart);
 
-    bool smart_link; ///< the module is written as smart-link pieces
+    /// Produces the module's object file or files.
+    virtual void generate_object();
+
+    /// Names the next smart-link piece in `asm_file_name` and `obj_file_name` and puts the
+    /// object at the front of `smartlink_object_list`. A `cut_begin` starts a new group. The
+    /// 1000000th piece is the fatal message 8000.
+    void next_smartlink_name(TCutPlace place);
+
+    std::string output_path;    ///< the module's output directory (smart-link directory)
+    std::string module_name;    ///< lower case
+    std::string asm_file_name;  ///< the assembler file to write
+    std::string obj_file_name;  ///< the object file to produce
+    std::string unit_file_name; ///< the module's compiled-unit file; empty when none
+    std::string piece_prefix;   ///< the source file name without directory and extension
+    bool smart_link;
+    int32_t piece_count = 0; ///< pieces named so far
+    int32_t group_count = 0; ///< piece groups begun so far
 };
 
-/// Base of the assemblers that write assembler text and run an outside assembler program.
+/// Base of the assemblers that write assembler text and run an assembler program on it.
 class TExternalAssembler : public TAssembler {
   public:
-    using TAssembler::TAssembler;
+    /// Size of `out_buffer`; no write leaves more than this minus one byte buffered.
+    static constexpr int32_t buffer_size = 32768;
+
+    /// For smart linking, `output_path` becomes the smart-link directory, which is created, or
+    /// emptied of object and assembler files when it exists.
+    explicit TExternalAssembler(bool smart);
+    /// Closes a file left open (after an abort) without writing the rest of the buffer.
+    ~TExternalAssembler() override;
+
+    /// Assembles `asm_file_name` into `obj_file_name` (or adds the command to the script).
+    /// False when the assembler failed; that failure has been counted as one error.
+    virtual bool run_assembler();
+    /// Writes one list; nothing here.
+    virtual void write_tree(TAsmList* list);
+    /// Writes the whole module; nothing here.
+    virtual void write_asm_list();
+    /// The assembler's arguments as one text, file names quoted where needed (the form the
+    /// script and the messages show).
+    virtual std::string make_command_line();
+    /// Opens the file, writes the module, closes the file and assembles it unless writing
+    /// failed.
+    void generate_object() override;
+
+    // Text output
+
+    /// Names the next piece first when smart linking; creates `asm_file_name` (error 9002 and
+    /// `io_failed` when that fails); all counters 0.
+    void open_asm_file(TCutPlace place);
+    /// Appends `s` to the buffer, flushing first when it would fill the buffer.
+    void write_text(std::string_view s);
+    /// `write_text`, then the line end.
+    void write_line(std::string_view s);
+    /// Text of any length, buffered in chunks of at most `buffer_size` bytes.
+    void write_pchar(std::string_view p);
+    /// The line end of the host, or of the target with `cs_link_on_target`.
+    void write_line_end();
+    /// Writes the buffered bytes to the file; a failed write sets `io_failed` and reports it.
+    void flush_buffer();
+    /// Drops the buffered bytes (an empty smart-link piece).
+    void clear_buffer();
+    /// Flushes and closes the file; it takes the time stamp of the compiled-unit file.
+    void close_asm_file();
+
+    // Running
+
+    /// Binutils prefix + program name, searched once per assembler id and run (utilities
+    /// directory, then the usual tool places). Not found: error 9005 and script mode.
+    std::string find_assembler();
+    /// The assembler's arguments as a vector: the template split at its blanks, then the
+    /// placeholders replaced inside each word, so a file name with blanks stays one argument.
+    std::vector<std::string> make_command_args();
+    /// Adds the command to the script in script mode (true); otherwise runs `program` with
+    /// `args` and waits: a non-zero exit code is error 9007, a program that cannot be started
+    /// error 9008 and script mode; both give false.
+    bool call_assembler(const std::string& program, const std::string& command_line,
+                        const std::vector<std::string>& args);
+    /// Deletes `asm_file_name` unless it is to be kept; in script mode adds the delete line.
+    void remove_asm_file();
+
+    int32_t written_size = 0;     ///< bytes written to the current file, buffered or not
+    int32_t piece_start_size = 0; ///< `written_size` when the current piece began
+    int32_t buffer_fill = 0;      ///< bytes waiting in `out_buffer`
+    std::array<char, buffer_size> out_buffer{};
+    std::FILE* out_file = nullptr; ///< null when not open
+    bool io_failed = false;        ///< creating or writing the file failed; never reset
+
+  private:
+    /// Appends bytes that are known to fit.
+    void append_to_buffer(std::string_view s);
 };
 
-/// An assembler class: creates a new assembler (smart flag given) owned by the caller.
+// ---------------------------------------------------------------------------------------------
+// Registry and entry points
+
+/// An assembler class: creates a new assembler (smart flag given), owned by the caller.
 using TAssemblerClass = std::unique_ptr<TAssembler> (*)(bool smart);
 
 /// The class registered for each assembler kind; null when none is.
 extern std::array<TAssemblerClass, tasm_count> assembler_class_registry;
 
-/// Registers the record `r` (a second registration of its id warns and replaces it) and
-/// remembers `cls` as the class of that id.
+/// The assembler id whose program was searched last; 255 (none) at the start of a run.
+extern uint8_t last_assembler_id;
+/// The result of that search: the full path, or the bare name when it was not found.
+extern std::string last_assembler_path;
+
+/// Registers the record `r` (a second registration of its id prints a warning on standard
+/// output and replaces it) and remembers `cls` as the class of that id.
 void register_assembler(const tasminfo& r, TAssemblerClass cls);
 
-/// The assembler subsystem's start-up hook; nothing to do.
+/// Turns the current module's assembler data into object files with the class registered for
+/// the target's assembler; none registered is the fatal message 8001.
+void assemble_module(bool smart);
+
+/// Assembles the current module's already written assembler file (not smart-linked).
+void assemble_existing_file();
+
+/// The "-mfpu=" option of the GNU assembler for an fpu kind (what "$FPU" in a command template
+/// stands for).
+std::string gas_fpu_option(tfputype fpu);
+
+/// The assembler subsystem's start-up hook; a new run searches the assembler program again.
 void assembler_init();
 /// The assembler subsystem's shut-down hook; nothing to do.
 void assembler_done();

@@ -8,6 +8,8 @@
 #include "arm/aasmcpu.h"
 #include "arm/agarmgas.h"
 #include "arm/raarmgas.h"
+#include "asmout/aasmdata.h"
+#include "asmout/aasmtai.h"
 #include "asmout/assemble.h"
 #include "asmout/dbgbase.h"
 #include "asmout/dbgdwarf.h"
@@ -112,6 +114,11 @@ void init_units() {
     t_embedded_init();
     link_init();
     wintargets_init();
+    // The list-item classes come first: the ARM unit replaces two of them, and the parser's
+    // item-class table is filled from them.
+    aasmtai_init();
+    aasmdata_init();
+    aasmcpu_init();
     agarmgas_init();
     dbgbase_init();
     dbgstabs_init();
@@ -129,6 +136,7 @@ void final_units() {
     cgobj_done();
     paramgr_done();
     rabase_final();
+    aasmdata_done();
     systems_final();
     charset_final();
     close_output_files();

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fenv.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -277,6 +278,25 @@ int32_t pack_date_time(const LocalTime& t) {
                  ((static_cast<uint32_t>(t.minute) & 0x3F) << 5) |
                  ((static_cast<uint32_t>(t.second) / 2) & 0x1F);
     return static_cast<int32_t>(v);
+}
+
+bool set_file_time(const std::string& path, int32_t packed) {
+    LocalTime lt = unpack_date_time(packed);
+    struct tm tmv {};
+    tmv.tm_year = lt.year - 1900;
+    tmv.tm_mon = lt.month - 1;
+    tmv.tm_mday = lt.day;
+    tmv.tm_hour = lt.hour;
+    tmv.tm_min = lt.minute;
+    tmv.tm_sec = lt.second;
+    tmv.tm_isdst = -1;
+    time_t t = mktime(&tmv);
+    if (t == static_cast<time_t>(-1)) return false;
+    struct timespec times[2];
+    times[0].tv_sec = t;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 LocalTime unpack_date_time(int32_t packed) {

@@ -31,6 +31,9 @@ bool list_directory(const std::string& dir, std::vector<DirEntry>& out);
 /// Packed date-and-time of a file's modification time; -1 when the file does not exist or is a
 /// directory.
 int32_t file_time(const std::string& path);
+/// Sets a file's modification time from a packed date-and-time value (local time, as
+/// `file_time` reads it); false when the file cannot be changed.
+bool set_file_time(const std::string& path, int32_t packed);
 /// Attribute bits of an existing path; false when it does not exist.
 bool file_attributes(const std::string& path, uint32_t& attr);
 bool file_exists(const std::string& path); ///< a regular (non-directory) file

@@ -1,6 +1,8 @@
 // Starting programs: exit codes, argument vectors passed untouched, captured output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "infra/platform.h"
 
 namespace kqc {
@@ -26,6 +28,19 @@ TEST(Platform, CaptureKeepsEachArgumentWholeAndCollectsBothStreams) {
     EXPECT_EQ(out, "[a b;c][$HOME 'q']err\n");
     EXPECT_EQ(host::run_program_capture("/nonexistent/tool", {"tool"}, out), -1);
     EXPECT_EQ(out, "");
+}
+
+TEST(Platform, SetFileTimeRoundTripsThroughThePackedForm) {
+    std::string path = ::testing::TempDir() + "kqc_platform_time.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    host::LocalTime t{2019, 7, 14, 13, 45, 58, 0};
+    int32_t packed = host::pack_date_time(t);
+    ASSERT_TRUE(host::set_file_time(path, packed));
+    EXPECT_EQ(host::file_time(path), packed);
+    EXPECT_FALSE(host::set_file_time(path + ".missing", packed));
+    std::remove(path.c_str());
 }
 
 } // namespace

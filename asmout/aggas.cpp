@@ -1,0 +1,656 @@
+// The GNU assembler text writer: sections with their per-routine names, symbol directives,
+// strings split into ".ascii" lines, merged constant lines, reals as bytes in the target's byte
+// order, debug directives, allocation comments, the source listing and smart-link pieces.
+#include "asmout/aggas.h"
+
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "arm/cpubase.h"
+#include "asmout/aasmdata.h"
+#include "infra/cfileutils.h"
+#include "infra/finput.h"
+#include "infra/globals.h"
+#include "infra/runerror.h"
+#include "infra/systems.h"
+#include "infra/verbose.h"
+#include "symbols/fmodule.h"
+
+namespace kqc {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Name tables
+
+struct tsectionnames {
+    std::string_view plain;
+    std::string_view pic; ///< with `cs_create_pic`
+};
+
+constexpr std::array<tsectionnames, TAsmSectiontype_count> section_names = {{
+    {"", ""},                           // sec_none
+    {".text", ".text"},                 // sec_code
+    {".data", ".data.rel"},             // sec_data
+    {".rodata", ".data.rel"},           // sec_rodata
+    {".bss", ".bss"},                   // sec_bss
+    {".threadvar", ".threadvar"},       // sec_threadvar
+    {".pdata", ".pdata"},               // sec_pdata
+    {"", ""},                           // sec_stub
+    {".stab", ".stab"},                 // sec_stab
+    {".stabstr", ".stabstr"},           // sec_stabstr
+    {".idata$2", ".idata$2"},           // sec_idata2
+    {".idata$4", ".idata$4"},           // sec_idata4
+    {".idata$5", ".idata$5"},           // sec_idata5
+    {".idata$6", ".idata$6"},           // sec_idata6
+    {".idata$7", ".idata$7"},           // sec_idata7
+    {".edata", ".edata"},               // sec_edata
+    {".eh_frame", ".eh_frame"},         // sec_eh_frame
+    {".debug_frame", ".debug_frame"},   // sec_debug_frame
+    {".debug_info", ".debug_info"},     // sec_debug_info
+    {".debug_line", ".debug_line"},     // sec_debug_line
+    {".debug_abbrev", ".debug_abbrev"}, // sec_debug_abbrev
+    {".zvk", ".zvk"},                   // sec_zvk
+    {".toc", ".toc"},                   // sec_toc
+}};
+static_assert(section_names.size() == 23);
+
+constexpr std::array<std::string_view, TAsmSectionOrder_count> section_order_infixes = {
+    ".b_", ".n_", ".z_"};
+
+constexpr std::array<std::string_view, taiconst_type_count> const_directives = {
+    "\t.fixme128\t", "\t.quad\t",    "\t.long\t", "\t.short\t",          "\t.byte\t",
+    "\t.sleb128\t",  "\t.uleb128\t", "\t.rva\t",  "\t.indirect_symbol\t"};
+
+constexpr std::array<std::string_view, asm_list_type_count> asm_list_names = {
+    "al_begin",       "al_stabs",         "al_procedures",      "al_globals",    "al_const",
+    "al_typedconsts", "al_rotypedconsts", "al_threadvars",      "al_imports",    "al_exports",
+    "al_resources",   "al_rtti",          "al_dwarf",           "al_dwarf_info", "al_dwarf_abbrev",
+    "al_dwarf_line",  "al_picdata",       "al_resourcestrings", "al_end"};
+static_assert(asm_list_names.size() == 19);
+
+constexpr std::array<std::string_view, TStabType_count> stab_names = {"stabs", "stabn", "stabd"};
+
+constexpr std::array<std::string_view, TAsmDirective_count> directive_names = {
+    "non_lazy_symbol_pointer",
+    "indirect_symbol",
+    "lazy_symbol_pointer",
+    "extern",
+    "nasm_import",
+    "tc",
+    "mod_init_func",
+    "mod_term_func",
+    "reference",
+    "no_dead_strip"};
+
+constexpr std::array<std::string_view, TRegAllocType_count> regalloc_names = {
+    "allocated", "released", "sync", "resized"};
+
+/// Longest run of merged constant texts on one line.
+constexpr size_t max_const_line = 70;
+/// An ".ascii" line is ended once its column count passes this.
+constexpr int32_t max_ascii_column = 70;
+
+// ---------------------------------------------------------------------------------------------
+// Small helpers
+
+bool global_switch(tglobalswitch s) {
+    return current_settings.global_switches.contains(s);
+}
+
+bool module_switch(tmoduleswitch s) {
+    return current_settings.module_switches.contains(s);
+}
+
+bool target_flag(tsystemflags f) {
+    return target_info.flags.contains(f);
+}
+
+/// ARM Linux takes '#' and '%' before symbol types; the other targets '@'.
+char symbol_type_lead(bool datablock) {
+    if (target_info.system != system_arm_linux) return '@';
+    return datablock ? '%' : '#';
+}
+
+/// The text of one byte inside a double-quoted assembler string.
+std::string quoted_byte(uint8_t b) {
+    if (b < 32 || b > 127) {
+        char buf[5];
+        std::snprintf(buf, sizeof buf, "\\%03o", static_cast<unsigned>(b));
+        return buf;
+    }
+    if (b == '"') return "\\\"";
+    if (b == '\\') return "\\\\";
+    return std::string(1, static_cast<char>(b));
+}
+
+/// A name inside double quotes: a quote or backslash in a file name would otherwise end or
+/// bend the assembler's string.
+std::string quoted_name(std::string_view name) {
+    std::string s = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') s += '\\';
+        s += c;
+    }
+    return s + "\"";
+}
+
+/// The file-name part: what follows the last slash, backslash or colon.
+std::string file_name_part(const std::string& name) {
+    const size_t p = name.find_last_of("/\\:");
+    return p == std::string::npos ? name : name.substr(p + 1);
+}
+
+std::string signed_offset(int64_t value) {
+    if (value == 0) return {};
+    return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
+}
+
+/// "0d" + the sign + the value in scientific notation with `digits` digits after the point.
+template <class T> std::string real_to_text(T value, int digits) {
+    const bool negative = value < 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*LE", digits,
+                  static_cast<long double>(negative ? -value : value));
+    return std::string("0d") + (negative ? "-" : "+") + buf;
+}
+
+/// The kinds of item after a symbol that make it a data symbol.
+constexpr tset<taitype, taitype_count> data_item_kinds = {
+    ait_datablock, ait_const, ait_real_32bit, ait_real_64bit, ait_real_80bit, ait_comp_64bit};
+
+bool holds_data(const tai* item) {
+    return item != nullptr && data_item_kinds.contains(item->typ);
+}
+
+tai* next_item(const tai* item) {
+    return static_cast<tai*>(item->next);
+}
+
+/// A definition item whose symbol was not kept (a loaded item) cannot be written.
+TAsmSymbol& defined_symbol(TAsmSymbol* sym) {
+    if (sym == nullptr) raise_internal_error(2006012201);
+    return *sym;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers
+
+std::string sanitize_source_line(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    std::string s(line);
+    for (char& c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u > 126) c = '.';
+    }
+    return s;
+}
+
+std::string single_to_text(float value) {
+    return real_to_text(value, 8);
+}
+
+std::string double_to_text(double value) {
+    return real_to_text(value, 16);
+}
+
+std::string extended_to_text(long double value) {
+    return real_to_text(value, 19);
+}
+
+uint32_t swap_bytes_4(uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0xFF00U) | ((value << 8) & 0xFF0000U) | (value << 24);
+}
+
+uint64_t swap_bytes_8(uint64_t value) {
+    return (static_cast<uint64_t>(swap_bytes_4(static_cast<uint32_t>(value))) << 32) |
+           swap_bytes_4(static_cast<uint32_t>(value >> 32));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instruction writer
+
+void TCPUInstrWriter::write_instruction(tai_cpu_abstract& /*instr*/) {
+    abstract_error();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TGNUAssembler
+
+TGNUAssembler::TGNUAssembler(bool smart) : TExternalAssembler(smart) {}
+
+TGNUAssembler::~TGNUAssembler() {
+    instr_writer.reset();
+    for (tinputfile* f : opened_files_)
+        f->close();
+}
+
+std::string TGNUAssembler::make_command_line() {
+    return TExternalAssembler::make_command_line();
+}
+
+void TGNUAssembler::write_file_header() {}
+
+void TGNUAssembler::write_instruction(tai_cpu_abstract& instr) {
+    if (!instr_writer) abstract_error();
+    instr_writer->write_instruction(instr);
+}
+
+bool TGNUAssembler::is_data_symbol(const tai_symbol& item) {
+    return holds_data(next_item(&item)) || (item.sym != nullptr && item.sym->typ == AT_DATA);
+}
+
+std::string TGNUAssembler::section_name(TAsmSectiontype sectype, std::string_view name,
+                                        TAsmSectionOrder secorder) {
+    const tsectionnames& names = section_names[sectype];
+    const std::string base(module_switch(cs_create_pic) ? names.pic : names.plain);
+    if (sectype == sec_zvk && name.substr(0, 3) == "res") return base + "." + std::string(name);
+    if (!use_sections_per_function() || name.empty() || sectype == sec_toc || sectype == sec_bss)
+        return base;
+    return base + std::string(section_order_infixes[secorder]) + std::string(name);
+}
+
+void TGNUAssembler::write_section(TAsmSectiontype sectype, std::string_view name,
+                                  TAsmSectionOrder secorder) {
+    write_line_end();
+    if (sectype == sec_stub) raise_internal_error(2006031101);
+    write_text("\t.section " + section_name(sectype, name, secorder));
+    // GNU as on ARM reads '@' as a comment, so the section type takes '%'.
+    if (sectype == sec_zvk && name == "resptrs") write_text(", \"a\", %progbits");
+    write_line_end();
+    last_section = sectype;
+}
+
+void TGNUAssembler::write_asm_list() {
+    last_section = sec_none;
+    last_file_pos = tfileposinfo{};
+    current_input_file = nullptr;
+    last_listed_file = nullptr;
+
+    std::string source = current_module != nullptr ? current_module->main_source : std::string();
+    if (source.empty()) source = input_file_name;
+    write_line("\t.file " + quoted_name(normalize_file_name(file_name_part(source))));
+    write_file_header();
+
+    piece_start_size = written_size;
+    end_label_counter = 0;
+    const std::string& comment = target_asm.comment;
+    for (int32_t i = 0; i < asm_list_type_count; ++i) {
+        const std::string list_name(asm_list_names[static_cast<size_t>(i)]);
+        write_line(comment + "Begin asmlist " + list_name);
+        write_tree(current_asmdata != nullptr
+                       ? current_asmdata->asm_lists[static_cast<size_t>(i)].get()
+                       : nullptr);
+        write_line(comment + "End asmlist " + list_name);
+    }
+    write_line_end();
+
+    for (tinputfile* f : opened_files_)
+        f->close();
+    opened_files_.clear();
+    unmarkable_listed_.clear();
+}
+
+void TGNUAssembler::write_tree(TAsmList* list) {
+    if (list == nullptr) return;
+    file_counter = 1;
+    inline_depth = 0;
+    track_positions =
+        global_switch(cs_asm_source) || (module_switch(cs_lineinfo) && current_asmdata != nullptr &&
+                                         list == current_asmdata->asm_lists[al_procedures].get());
+    for (tai* item = static_cast<tai*>(list->first()); item != nullptr; item = next_item(item)) {
+        if (ait_with_fileinfo.contains(item->typ)) {
+            const tfileposinfo& pos = static_cast<tailineinfo*>(item)->fileinfo;
+            // Messages raised while writing point at the item's source line.
+            current_filepos = pos;
+            if (track_positions && inline_depth == 0) write_source_listing(pos);
+        }
+        write_item(item);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source listing
+
+bool TGNUAssembler::take_unlisted_line(tinputfile& file, int32_t line) {
+    int32_t& entry = file.line_starts[static_cast<size_t>(line)];
+    if (entry < 0) return false;
+    // The index marks a listed line by storing 1 - position; the first positions would not
+    // turn negative that way, so their lines are remembered here instead.
+    if (entry >= 2) {
+        entry = 1 - entry;
+        return true;
+    }
+    return unmarkable_listed_.insert({&file, line}).second;
+}
+
+void TGNUAssembler::write_source_listing(const tfileposinfo& pos) {
+    const bool listing = global_switch(cs_asm_source);
+    if (pos.fileindex != last_file_pos.fileindex) {
+        current_input_file = current_module != nullptr && current_module->source_files
+                                 ? current_module->source_files->file_by_index(pos.fileindex)
+                                 : nullptr;
+        // A file the scanner still holds open keeps its buffer; only closed ones are opened.
+        if (listing && current_input_file != nullptr && current_input_file->closed &&
+            !current_input_file->is_macro && current_input_file->open())
+            opened_files_.push_back(current_input_file);
+        last_file_pos.fileindex = pos.fileindex;
+        last_file_pos.line = -1;
+    }
+    if (listing && current_input_file != nullptr) {
+        const std::string& comment = target_asm.comment;
+        if (current_input_file != last_listed_file) {
+            write_line(comment + "[" + current_input_file->name + "]");
+            if (last_listed_file != nullptr) close_opened_file(last_listed_file);
+        }
+        if (pos.line != last_file_pos.line && pos.line >= 0 &&
+            pos.line < current_input_file->line_starts_capacity() && pos.line != 0 &&
+            take_unlisted_line(*current_input_file, pos.line)) {
+            write_line(comment + "[" + std::to_string(pos.line) + "] " +
+                       sanitize_source_line(current_input_file->line_text(pos.line)));
+        }
+    }
+    last_file_pos = pos;
+    last_listed_file = current_input_file;
+}
+
+void TGNUAssembler::close_opened_file(tinputfile* file) {
+    for (auto it = opened_files_.begin(); it != opened_files_.end(); ++it) {
+        if (*it != file) continue;
+        file->close();
+        opened_files_.erase(it);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+void TGNUAssembler::write_item(tai*& item) {
+    const std::string& comment = target_asm.comment;
+    if (item->typ >= taitype_count) raise_internal_error(2006012201);
+    switch (item->typ) {
+    case ait_align: {
+        const auto& a = static_cast<const tai_align_abstract&>(*item);
+        if (a.aligntype < 2) break;
+        write_text("\t.balign " + std::to_string(a.aligntype));
+        if (a.use_op) write_text("," + std::to_string(a.fillop));
+        write_line_end();
+        break;
+    }
+    case ait_section: {
+        const auto& s = static_cast<const tai_section&>(*item);
+        if (s.sectype != sec_none) write_section(s.sectype, s.name, s.secorder);
+        break;
+    }
+    case ait_comment:
+        write_text(comment);
+        write_pchar(static_cast<const tai_comment&>(*item).str);
+        write_line_end();
+        break;
+    case ait_string: write_string(static_cast<const tai_string&>(*item)); break;
+    case ait_instruction: write_instruction(static_cast<tai_cpu_abstract&>(*item)); break;
+    case ait_datablock: {
+        const auto& d = static_cast<const tai_datablock&>(*item);
+        const std::string name = defined_symbol(d.sym).name();
+        if (d.is_global) write_line("\t.globl " + name);
+        if (target_flag(tf_needs_symbol_type))
+            write_line("\t.type " + name + "," + symbol_type_lead(true) + "object");
+        if (target_flag(tf_needs_symbol_size) && d.size > 0)
+            write_line("\t.size " + name + "," + std::to_string(d.size));
+        write_line(name + ":");
+        write_line("\t.zero " + std::to_string(d.size));
+        break;
+    }
+    case ait_symbol: {
+        const auto& s = static_cast<const tai_symbol&>(*item);
+        const std::string name = defined_symbol(s.sym).name();
+        if (s.is_global) write_line(".globl\t" + name);
+        if (target_flag(tf_needs_symbol_type))
+            write_line("\t.type\t" + name + "," + symbol_type_lead(false) +
+                       (is_data_symbol(s) ? "object" : "function"));
+        write_line(name + ":");
+        break;
+    }
+    case ait_symbol_end: {
+        if (!target_flag(tf_needs_symbol_size)) break;
+        const std::string name =
+            defined_symbol(static_cast<const tai_symbol_end&>(*item).sym).name();
+        const std::string end_label =
+            target_asm.label_prefix + "e" + std::to_string(end_label_counter++);
+        write_line(end_label + ":");
+        write_line("\t.size\t" + name + ", " + end_label + " - " + name);
+        break;
+    }
+    case ait_directive: {
+        const auto& d = static_cast<const tai_directive&>(*item);
+        write_text("." + std::string(directive_names[d.directive]) + " ");
+        write_text(d.name);
+        write_line_end();
+        break;
+    }
+    case ait_label: {
+        const auto& l = static_cast<const tai_label&>(*item);
+        if (l.labsym == nullptr || !l.labsym->is_used()) break;
+        const std::string name = l.labsym->name();
+        if (l.labsym->bind == AB_GLOBAL) write_line(".globl\t" + name);
+        write_line(name + ":");
+        break;
+    }
+    case ait_const: item = write_const(static_cast<tai_const&>(*item)); break;
+    case ait_real_32bit: {
+        const float v = static_cast<const tai_real_32bit&>(*item).value;
+        if (track_positions) write_line(comment + "value: " + single_to_text(v));
+        uint32_t bits = std::bit_cast<uint32_t>(v);
+        if (source_info.endian != target_info.endian) bits = swap_bytes_4(bits);
+        write_real_bytes(bits, 4, false);
+        break;
+    }
+    case ait_real_64bit: {
+        const auto& r = static_cast<const tai_real_64bit&>(*item);
+        if (track_positions) write_line(comment + "value: " + double_to_text(r.value));
+        uint64_t bits = std::bit_cast<uint64_t>(r.value);
+        if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
+        write_real_bytes(bits, 8, r.formatoptions == real64_swapped);
+        break;
+    }
+    case ait_comp_64bit: {
+        const int64_t v = static_cast<const tai_comp_64bit&>(*item).value;
+        if (track_positions)
+            write_line(comment + "value: " + extended_to_text(static_cast<long double>(v)));
+        uint64_t bits = static_cast<uint64_t>(v);
+        if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
+        write_real_bytes(bits, 8, false);
+        break;
+    }
+    case ait_stab: {
+        const auto& s = static_cast<const tai_stab&>(*item);
+        if (s.str.empty()) break;
+        write_text("\t." + std::string(stab_names[s.stabtype]) + " ");
+        write_pchar(s.str);
+        write_line_end();
+        break;
+    }
+    case ait_force_line:
+    case ait_function_name: break;
+    case ait_cutobject:
+        if (smart_link) item = write_cut(static_cast<tai_cutobject&>(*item));
+        break;
+    case ait_regalloc:
+        if (global_switch(cs_asm_regalloc)) write_regalloc(item);
+        break;
+    case ait_tempalloc: {
+        if (!global_switch(cs_asm_tempalloc)) break;
+        const auto& t = static_cast<const tai_tempalloc&>(*item);
+        write_line(comment + "Temp " + std::to_string(t.temppos) + "," +
+                   std::to_string(t.tempsize) + " " + (t.allocation ? "allocated" : "released"));
+        break;
+    }
+    case ait_marker:
+        switch (static_cast<const tai_marker&>(*item).kind) {
+        case mark_InlineStart: ++inline_depth; break;
+        case mark_InlineEnd: --inline_depth; break;
+        case mark_NoPropInfoStart:
+        case mark_NoPropInfoEnd:
+        case mark_AsmBlockStart:
+        case mark_AsmBlockEnd:
+        case mark_BlockStart:
+        case mark_Position: break;
+        }
+        break;
+    case ait_file: {
+        auto& f = static_cast<tai_file&>(*item);
+        f.idx = file_counter++;
+        write_text("\t.file " + std::to_string(f.idx) + " ");
+        write_pchar(quoted_name(f.str));
+        write_line_end();
+        break;
+    }
+    case ait_loc: {
+        const auto& l = static_cast<const tai_loc&>(*item);
+        // Without its file item the directive would name a file the assembler never saw.
+        if (l.fileentry == nullptr) break;
+        write_line("\t.loc " + std::to_string(l.fileentry->idx) + " " + std::to_string(l.line) +
+                   " " + std::to_string(l.column));
+        break;
+    }
+    case ait_none:
+    case ait_real_80bit:
+    case ait_real_128bit: raise_internal_error(2006012201);
+    }
+}
+
+void TGNUAssembler::write_string(const tai_string& item) {
+    int32_t column = 0;
+    const size_t n = item.str.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (column == 0) {
+            write_text("\t.ascii\t\"");
+            column = 20;
+        }
+        const std::string text = quoted_byte(static_cast<uint8_t>(item.str[i]));
+        write_text(text);
+        column += static_cast<int32_t>(text.size());
+        if (column > max_ascii_column || i + 1 == n) {
+            write_line("\"");
+            column = 0;
+        }
+    }
+}
+
+namespace {
+
+/// The operand text of a constant of a type other than 64 or 128 bits.
+std::string const_text(const tai_const& c) {
+    if (c.sym == nullptr) return std::to_string(c.value);
+    std::string s = c.endsym != nullptr ? c.endsym->name() + "-" + c.sym->name() : c.sym->name();
+    return s + signed_offset(c.value);
+}
+
+} // namespace
+
+tai* TGNUAssembler::write_const(tai_const& item) {
+    switch (item.consttype) {
+    case aitconst_128bit: raise_internal_error(200404291);
+    case aitconst_64bit: {
+        if (item.sym != nullptr) raise_internal_error(200404292);
+        const auto low = static_cast<int32_t>(static_cast<uint32_t>(item.value));
+        const auto high =
+            static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(item.value) >> 32));
+        const bool little = target_info.endian == endian_little;
+        write_line("\t.long\t" + std::to_string(little ? low : high) + "," +
+                   std::to_string(little ? high : low));
+        return &item;
+    }
+    case aitconst_32bit:
+    case aitconst_16bit:
+    case aitconst_8bit:
+    case aitconst_sleb128bit:
+    case aitconst_uleb128bit:
+    case aitconst_rva_symbol:
+    case aitconst_indirect_symbol: break;
+    }
+    write_text(const_directives[item.consttype]);
+    tai_const* current = &item;
+    size_t line_length = 0;
+    const bool mergeable_section = last_section == sec_data || last_section == sec_rodata;
+    for (;;) {
+        const std::string text = const_text(*current);
+        write_text(text);
+        line_length += text.size();
+        tai* next = next_item(current);
+        if (current->sym != nullptr || !mergeable_section || line_length > max_const_line ||
+            next == nullptr || next->typ != ait_const)
+            break;
+        auto* next_const = static_cast<tai_const*>(next);
+        if (next_const->consttype != item.consttype || next_const->sym != nullptr) break;
+        write_text(",");
+        current = next_const;
+    }
+    write_line_end();
+    return current;
+}
+
+void TGNUAssembler::write_real_bytes(uint64_t bits, int32_t count, bool swap_words) {
+    // The bytes as a host of `source_info`'s byte order holds them in memory.
+    std::array<uint8_t, 8> bytes{};
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t shift = source_info.endian == endian_little ? 8 * i : 8 * (count - 1 - i);
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> shift);
+    }
+    std::string line = "\t.byte\t";
+    for (int32_t i = 0; i < count; ++i) {
+        // The FPA unit keeps the high word of a double first.
+        const int32_t at = swap_words ? (i + 4) % 8 : i;
+        if (i > 0) line += ",";
+        line += std::to_string(bytes[static_cast<size_t>(at)]);
+    }
+    write_line(line);
+}
+
+void TGNUAssembler::write_regalloc(tai*& item) {
+    const auto* first = static_cast<const tai_regalloc*>(item);
+    write_text("\t" + target_asm.comment + "Register " + arm_register_std_name(first->reg));
+    for (tai* next = next_item(item); next != nullptr && next->typ == ait_regalloc;
+         next = next_item(item)) {
+        const auto* r = static_cast<const tai_regalloc*>(next);
+        if (r->ratype != first->ratype) break;
+        write_text("," + arm_register_std_name(r->reg));
+        item = next;
+    }
+    write_text(" ");
+    write_line(regalloc_names[first->ratype]);
+}
+
+tai* TGNUAssembler::write_cut(tai_cutobject& item) {
+    if (written_size == piece_start_size) {
+        // Nothing since the last cut: drop its section line and keep the file.
+        clear_buffer();
+    } else {
+        close_asm_file();
+        // A piece whose text could not be written is not assembled (9002 was reported).
+        if (!io_failed) run_assembler();
+        open_asm_file(item.place);
+    }
+    tai* last = &item;
+    for (tai* next = next_item(last); next != nullptr; next = next_item(last)) {
+        if (next->typ == ait_section)
+            last_section = static_cast<const tai_section*>(next)->sectype;
+        else if (next->typ != ait_comment && next->typ != ait_cutobject)
+            break;
+        last = next;
+    }
+    if (last_section != sec_none) write_section(last_section, "", secorder_default);
+    piece_start_size = written_size;
+    file_counter = 1;
+    return last;
+}
+
+} // namespace kqc
