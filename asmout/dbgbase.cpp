@@ -1,12 +1,54 @@
-// Debug-format registry and the run's debug-information writer.
+// Debug-format registry, the run's debug-information writer and the table walks both writers
+// share.
 #include "asmout/dbgbase.h"
 
+#include "infra/runerror.h"
 #include "infra/verbose.h"
+#include "symbols/fmodule.h"
+#include "symbols/symdef.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
 
 namespace kqc {
 
 std::array<TDebugInfoClass, tdbg_count> debuginfo_class_registry{};
 std::unique_ptr<TDebugInfo> current_debuginfo;
+
+void TDebugInfo::insert_def(TAsmList&, tdef*) {
+    abstract_error();
+}
+
+void TDebugInfo::write_symtable_defs(TAsmList&, TSymtable*) {
+    abstract_error();
+}
+
+void TDebugInfo::field_write_defs(tsym* sym, TAsmList& list) {
+    if (sym->typ != fieldvarsym || sym->symoptions.contains(sp_static)) return;
+    insert_def(list, static_cast<tfieldvarsym*>(sym)->vardef);
+}
+
+void TDebugInfo::method_write_defs(tsym* sym, TAsmList& list) {
+    if (sym->typ != procsym) return;
+    auto* ps = static_cast<tprocsym*>(sym);
+    for (int32_t i = 0; i < ps->procdef_count(); ++i)
+        insert_def(list, ps->get_procdef(i)->returndef);
+}
+
+void TDebugInfo::reset_unit_marks() {
+    if (!loaded_modules) return;
+    for (auto* p = loaded_modules->first(); p; p = p->next)
+        static_cast<tmodule*>(p)->debug_info_mark = false;
+}
+
+void TDebugInfo::write_used_units_defs(TAsmList& list, tmodule* module) {
+    for (auto* p = module->used_units.first(); p; p = p->next) {
+        tmodule* unit = static_cast<tused_unit*>(p)->module;
+        if (!unit || unit->debug_info_mark) continue;
+        unit->debug_info_mark = true;
+        write_used_units_defs(list, unit);
+        if (unit->globalsymtable) write_symtable_defs(list, unit->globalsymtable);
+    }
+}
 
 void register_debuginfo(const tdbginfo& r, TDebugInfoClass cls) {
     register_debuginfo_info(r);
@@ -16,6 +58,7 @@ void register_debuginfo(const tdbginfo& r, TDebugInfoClass cls) {
 void debuginfo_init() {
     TDebugInfoClass cls = debuginfo_class_registry[target_dbg.id];
     if (!cls) {
+        // A fatal text stops the run; the return covers a diagnostics set-up that does not.
         emit_comment(level_fatal, "cg_f_debuginfo_output_not_supported");
         return;
     }

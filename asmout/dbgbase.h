@@ -1,22 +1,54 @@
-// The debug-information writer of a run: its base class, the registry that maps each debug
-// format to its writer class, and the start-up and shut-down of the run's writer.
+// The debug-information writer of a run: its base class with the symbol-table walks the
+// writers share, the registry that maps each debug format to its writer class, and the
+// start-up and shut-down of the run's writer.
 #pragma once
 
 #include <array>
 #include <memory>
 
+#include "asmout/aasmdata.h"
 #include "infra/systems.h"
 
 namespace kqc {
 
-/// Debug-information writer; the base writes nothing (format NONE).
+class tdef;
+class tsym;
+class TSymtable;
+class tmodule;
+
+/// Debug-information writer. The base writes nothing (format NONE): its drivers' operations
+/// are empty and it never calls its abstract ones itself.
 class TDebugInfo {
   public:
+    TDebugInfo() = default;
     virtual ~TDebugInfo() = default;
+    TDebugInfo(const TDebugInfo&) = delete;
+    TDebugInfo& operator=(const TDebugInfo&) = delete;
+
     /// Type and symbol information of the current module.
     virtual void insert_debug_info() {}
     /// Start and end information of the current module.
     virtual void insert_module_info() {}
+    /// Line information for one routine's code list.
+    virtual void insert_line_info(TAsmList& list) { (void)list; }
+    /// References that keep the debug data of every unit in a linked program.
+    virtual void reference_sections(TAsmList& list) { (void)list; }
+    /// Debug information of one type definition; run-time error 211 here.
+    virtual void insert_def(TAsmList& list, tdef* def);
+    /// Debug information of the used definitions of one table; run-time error 211 here.
+    virtual void write_symtable_defs(TAsmList& list, TSymtable* symtable);
+
+    /// For a field that is not static: `insert_def` of its type. Other symbols are ignored.
+    void field_write_defs(tsym* sym, TAsmList& list);
+    /// For a procedure symbol: `insert_def` of the result type of each of its definitions, in
+    /// order. Other symbols are ignored.
+    void method_write_defs(tsym* sym, TAsmList& list);
+    /// Clears the "types written" mark of every loaded module.
+    void reset_unit_marks();
+    /// Depth first over the used units of `module`: each unit whose mark is clear is marked,
+    /// its own used units are walked, then its interface table's definitions are written. So
+    /// every unit is written at most once after `reset_unit_marks`, circular uses included.
+    void write_used_units_defs(TAsmList& list, tmodule* module);
 };
 
 /// A writer class: creates a new writer owned by the caller.
