@@ -6,6 +6,7 @@
 
 #include "infra/runerror.h"
 #include "infra/verbose.h"
+#include "symbols/symtype.h"
 
 namespace kqc {
 
@@ -123,10 +124,8 @@ taicpu* taicpu::create_op_sym(TAsmOp op, TAsmSymbol* sym) {
 // ARM operand kinds
 
 void taicpu::load_shifterop(int32_t n, const tshifterop& so) {
-    alloc_operands(n + 1);
-    toper& o = *oper[n];
+    toper& o = operand_for(n, top_shifterop);
     if (o.typ != top_shifterop) {
-        clear_op(n);
         o.shifterop = new tshifterop;
         o.typ = top_shifterop;
     }
@@ -135,10 +134,8 @@ void taicpu::load_shifterop(int32_t n, const tshifterop& so) {
 }
 
 void taicpu::load_regset(int32_t n, const tcpuregisterset& set) {
-    alloc_operands(n + 1);
-    toper& o = *oper[n];
+    toper& o = operand_for(n, top_regset);
     if (o.typ != top_regset) {
-        clear_op(n);
         o.regset = new tcpuregisterset;
         o.typ = top_regset;
     }
@@ -251,9 +248,22 @@ void taicpu::drop_stale_template() {
 // ---------------------------------------------------------------------------------------------
 // Classes
 
-const taicpuclass taicpu_class = {
-    {"taicpu", &create_item_from_unit_file<taicpu>},
-    [](uint8_t op) -> tai_cpu_abstract* { return new taicpu(static_cast<TAsmOp>(op)); }};
+namespace {
+
+/// An instruction read from a unit file. Opcode and condition index the writer's text tables,
+/// so values outside them can only come from a damaged file and are refused there.
+tai* load_taicpu(taitype kind, Tcompilerkqufile& ppufile) {
+    std::unique_ptr<tai> item(create_item_from_unit_file<taicpu>(kind, ppufile));
+    const auto& instr = static_cast<const taicpu&>(*item);
+    if (instr.opcode >= tasmop_count || instr.condition >= tasmcond_count) kqu_corrupt();
+    return item.release();
+}
+
+} // namespace
+
+const taicpuclass taicpu_class = {{"taicpu", &load_taicpu}, [](uint8_t op) -> tai_cpu_abstract* {
+                                      return new taicpu(static_cast<TAsmOp>(op));
+                                  }};
 
 const taialignclass tai_align_class = align_class_of<tai_align>("tai_align");
 

@@ -690,6 +690,11 @@ void tai_cpu_abstract::pass2(TObjData& /*objdata*/) {
 void tai_cpu_abstract::reset_encoding() {}
 void tai_cpu_abstract::drop_stale_template() {}
 
+void tai_cpu_abstract::check_operand_index(int32_t i) {
+    // A slot before the first is a back-end fault, like one beyond the fourth.
+    if (i < 0) raise_internal_error(200404092);
+}
+
 void tai_cpu_abstract::alloc_operands(int32_t n) {
     // An instruction has four operand slots; asking for more is a back-end fault.
     if (n > max_operands) raise_internal_error(200404092);
@@ -699,6 +704,7 @@ void tai_cpu_abstract::alloc_operands(int32_t n) {
 }
 
 toper& tai_cpu_abstract::operand_for(int32_t i, toptype kind) {
+    check_operand_index(i);
     alloc_operands(i + 1);
     if (oper[i]->typ != kind) clear_op(i);
     return *oper[i];
@@ -754,10 +760,13 @@ void tai_cpu_abstract::load_reg(int32_t i, TRegister reg) {
     o.reg = reg;
     o.typ = top_reg;
     report_register(reg);
-    is_jmp = opcode == opcode_mov && i == 0 && reg == register_pc;
+    // Only the destination decides: loading the source of `mov pc, lr` afterwards must not
+    // take the jump mark off a return.
+    if (i == 0) is_jmp = opcode == opcode_mov && reg == register_pc;
 }
 
 void tai_cpu_abstract::load_oper(int32_t i, const toper& source) {
+    check_operand_index(i);
     alloc_operands(i + 1);
     clear_op(i);
     toper& o = *oper[i];

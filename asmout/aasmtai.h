@@ -709,7 +709,8 @@ class tai_cpu_abstract : public tailineinfo {
     /// Called before each internal-assembler size pass; nothing here.
     virtual void drop_stale_template();
 
-    // Operand setters (index i counts from 0; records 0..i are made as needed) ---------------
+    // Operand setters (index i counts from 0; records 0..i are made as needed; an index
+    // outside 0..3 is internal error 200404092) ------------------------------------------------
 
     /// Allocates zeroed records until `n` exist; the operand count is not changed.
     void alloc_operands(int32_t n);
@@ -722,7 +723,8 @@ class tai_cpu_abstract : public tailineinfo {
     /// An owned copy of `ref`; reports its base and index register (both, even when none)
     /// and counts a use of its symbol.
     void load_ref(int32_t i, const treference& ref);
-    /// Reports the register. The jump flag afterwards says whether this was a mov into pc.
+    /// Reports the register. Loading operand 0 sets the jump flag for a mov into pc and clears
+    /// it otherwise; the other operands leave it as it is.
     void load_reg(int32_t i, TRegister reg);
     /// A copy of `o` that owns its own records; reports the registers it holds.
     void load_oper(int32_t i, const toper& o);
@@ -743,6 +745,8 @@ class tai_cpu_abstract : public tailineinfo {
     /// Operand i, made with the records before it when missing; what it owns is freed and its
     /// kind becomes `top_none` unless it already has kind `kind`.
     toper& operand_for(int32_t i, toptype kind);
+    /// Internal error 200404092 for a negative operand index.
+    static void check_operand_index(int32_t i);
     /// Reports `reg` to `register_use_hook` when it is set.
     void report_register(TRegister reg);
 };

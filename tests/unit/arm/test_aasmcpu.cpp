@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "symbols/psystem.h"
 #include "tests/unit/arm/arm_fixture.h"
 
 namespace kqc {
@@ -104,11 +105,30 @@ TEST_F(ArmInstruction, PostfixAndConditionWrapAConstructor) {
 }
 
 TEST_F(ArmInstruction, MovIntoPcIsAJump) {
+    // Only the destination decides; the source loaded after it must not undo the mark.
+    struct Case {
+        const char* what;
+        taicpu* instr;
+        bool jump;
+    };
+    const std::vector<Case> cases = {
+        {"mov pc, lr", taicpu::create_op_reg_reg(A_MOV, ireg(15), ireg(14)), true},
+        {"movs pc, lr", taicpu::create_op_reg_reg(A_MOV, ireg(15), ireg(14))->with_postfix(PF_S),
+         true},
+        {"mov pc, #0", taicpu::create_op_reg_const(A_MOV, ireg(15), 0), true},
+        {"mov lr, pc", taicpu::create_op_reg_reg(A_MOV, ireg(14), ireg(15)), false},
+        {"add pc, r0, r1", taicpu::create_op_reg_reg_reg(A_ADD, ireg(15), ireg(0), ireg(1)), false},
+        {"FPA register 15 as destination", taicpu::create_op_reg_reg(A_MOV, freg(15), freg(0)),
+         false}};
+    for (const Case& c : cases) {
+        std::unique_ptr<taicpu> p(c.instr);
+        EXPECT_EQ(p->is_jmp, c.jump) << c.what;
+    }
     std::unique_ptr<taicpu> ret(taicpu::create_op_reg_reg(A_MOV, ireg(15), ireg(14)));
-    // The flag follows the last register loaded: operand 1 (lr) clears it again.
+    ret->load_reg(0, ireg(0));
     EXPECT_FALSE(ret->is_jmp);
-    ret->load_reg(0, ireg(15));
-    EXPECT_TRUE(ret->is_jmp);
+    ret->load_reg(1, ireg(15));
+    EXPECT_FALSE(ret->is_jmp);
 }
 
 TEST_F(ArmInstruction, RegisterSetReportsEachIntegerRegisterAscending) {
@@ -133,6 +153,10 @@ TEST_F(ArmInstruction, ShifterOperandReportsItsRegisterEvenWhenNone) {
     EXPECT_EQ(p->oper[2]->shifterop->shift_register, ireg(3));
     p->load_reg(2, ireg(1)); // frees the shifter operand
     EXPECT_EQ(p->oper[2]->typ, top_reg);
+    for (int32_t n : {-1, 4}) {
+        unittest::expect_internal_error([&] { p->load_shifterop(n, {SM_LSL, 0, 1}); }, 200404092);
+        unittest::expect_internal_error([&] { p->load_regset(n, {}); }, 200404092);
+    }
 }
 
 TEST_F(ArmInstruction, CopiesOwnTheirOperands) {
@@ -250,6 +274,49 @@ TEST_F(ArmInstruction, InstalledClassesMakeArmItems) {
     EXPECT_TRUE(b->use_op);
     EXPECT_EQ(asm_item_class_by_name("taicpu"), &taicpu_class);
     aasmtai_init();
+}
+
+TEST_F(ArmInstruction, UnitFileInstructionOutsideTheTextTablesIsRefused) {
+    // Opcode and condition index the writer's tables: a damaged file must not reach them.
+    aasmtai_init();
+    aasmcpu_init();
+    fill_asm_item_class_table();
+    struct Case {
+        const char* what;
+        uint8_t condition;
+        uint8_t opcode;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"last condition and opcode", C_NV, A_WFS, true},
+        {"opcode past the table", C_None, static_cast<uint8_t>(tasmop_count), false},
+        {"opcode 255", C_None, 255, false},
+        {"condition past the table", static_cast<uint8_t>(tasmcond_count), A_MOV, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Item mark, kind, position (width byte and three zero fields), condition, no operands,
+        // opcode word, jump flag.
+        const unittest::bytes raw = {254, ait_instruction, 0, 0, 0, 0, c.condition,
+                                     0,   c.opcode,        0, 0};
+        const unittest::bytes image = unittest::kqu_image([&](Tcompilerkqufile& f) {
+            f.put_data(raw.data(), static_cast<int32_t>(raw.size()));
+            f.write_entry(entry_node_tree);
+        });
+        Tcompilerkqufile f("instruction");
+        ASSERT_TRUE(f.open_memory(image.data(), static_cast<int32_t>(image.size())));
+        ASSERT_EQ(f.read_entry(), entry_node_tree);
+        if (c.loads) {
+            std::unique_ptr<tai> item(load_asm_item(f));
+            auto* instr = dynamic_cast<taicpu*>(item.get());
+            ASSERT_NE(instr, nullptr);
+            EXPECT_EQ(instr->op(), c.opcode);
+            EXPECT_EQ(instr->cond(), c.condition);
+        } else {
+            unittest::expect_abort([&] { delete load_asm_item(f); }, unittest::read_error_text);
+        }
+    }
+    aasmtai_init();
+    fill_asm_item_class_table();
 }
 
 TEST(ArmInstructionIndex, BuiltOnceAndFreed) {

@@ -102,9 +102,8 @@ TEST_F(AsmItemFiles, ItemBytes) {
     TAsmSymbol* sym = data.ref_asm_symbol("s");
     auto* two_operands = taicpu::create_op_reg_reg(A_MOV, reg_r0, reg_r5);
     two_operands->set_condition(C_NE);
-    // The jump flag follows the last register loaded, so pc goes in again last.
-    auto* pc_move = taicpu::create_op_reg_reg(A_MOV, 0x0100000Fu, reg_r5);
-    pc_move->load_reg(0, 0x0100000Fu);
+    // A return: the source loaded after pc keeps the jump flag.
+    auto* pc_move = taicpu::create_op_reg_reg(A_MOV, 0x0100000Fu, 0x0100000Eu);
     const std::vector<Case> cases = {
         {"empty list", {}, {254, 0}},
         {"comment", {new tai_comment("ab")}, {254, 3, 2, 0, 0, 0, 97, 98, 254, 0}},
@@ -355,6 +354,55 @@ TEST_F(AsmItemFiles, InlineAssemblerListRoundTrip) {
         SCOPED_TRACE(items[i]->typ);
         expect_same_stored(*items[i], *loaded[i]);
     }
+}
+
+/// An instruction class whose operands carry data in unit files (a constant operand stores its
+/// value) and whose deref hooks count their calls.
+class tai_cpu_with_operand_data : public tai_cpu_abstract {
+  public:
+    using tai_cpu_abstract::tai_cpu_abstract;
+    tai_cpu_with_operand_data* clone() const override {
+        return new tai_cpu_with_operand_data(*this);
+    }
+    void write_operand(Tcompilerkqufile& f, toper& o) override { f.put_longint(o.val); }
+    void load_operand(Tcompilerkqufile& f, toper& o) override {
+        o.typ = top_const;
+        o.val = f.get_longint();
+    }
+    void build_operand_deref(toper& /*o*/) override { ++built; }
+    void resolve_operand_deref(toper& /*o*/) override { ++resolved; }
+
+    int built = 0;
+    int resolved = 0;
+};
+
+const taicpuclass tai_cpu_with_operand_data_class = {
+    {"tai_cpu_with_operand_data", &create_item_from_unit_file<tai_cpu_with_operand_data>},
+    [](uint8_t op) -> tai_cpu_abstract* { return new tai_cpu_with_operand_data(op); }};
+
+TEST_F(AsmItemFiles, ProcessorOperandDataLiesBetweenCountAndOpcode) {
+    tai_cpu_with_operand_data written(A_ADD);
+    written.load_const(0, 0x11223344);
+    written.load_const(1, -1);
+    written.ops = 2;
+    written.load_const(2, 5); // a record not in use: neither stored nor prepared
+    written.build_deref();
+    EXPECT_EQ(written.built, 2);
+    const bytes image = image_of({&written});
+    EXPECT_EQ(payload_of(image), (bytes{254,  5,   0,   3,   1,   2,     0, 2, 0x44, 0x33, 0x22,
+                                        0x11, 255, 255, 255, 255, A_ADD, 0, 0, 254,  0}));
+
+    // The loader reaches the processor class's own operand reader.
+    asm_item_classes[ait_instruction] = &tai_cpu_with_operand_data_class;
+    const auto loaded = load_items(image);
+    ASSERT_EQ(loaded.size(), 1u);
+    const auto& l = dynamic_cast<const tai_cpu_with_operand_data&>(*loaded[0]);
+    EXPECT_EQ(l.resolved, 2);
+    EXPECT_EQ(l.ops, 2);
+    EXPECT_EQ(l.opercnt, 2);
+    EXPECT_EQ(l.oper[0]->val, 0x11223344);
+    EXPECT_EQ(l.oper[1]->val, -1);
+    EXPECT_EQ(l.opcode, A_ADD);
 }
 
 TEST_F(AsmItemFiles, LabelsAreSetWhenResolved) {

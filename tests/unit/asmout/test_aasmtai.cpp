@@ -26,6 +26,7 @@ using unittest::expect_internal_error;
 
 constexpr TRegister reg_r0 = 0x01000000u;
 constexpr TRegister reg_r1 = 0x01000001u;
+constexpr TRegister reg_lr = 0x0100000Eu;
 constexpr TRegister reg_pc = 0x0100000Fu;
 constexpr uint8_t op_mov = 46;
 constexpr uint8_t op_add = 6;
@@ -395,6 +396,12 @@ TEST_F(Items, SectionWithSymbolFollowsTheSmartLinkSettings) {
          false,
          {ait_section, ait_align, ait_symbol},
          AB_GLOBAL},
+        {"sections per function without the switch: global",
+         false,
+         true,
+         false,
+         {ait_section, ait_align, ait_symbol},
+         AB_GLOBAL},
         {"not smart, local", false, false, false, {ait_section, ait_align, ait_symbol}, AB_LOCAL},
         {"not smart, global", false, false, true, {ait_section, ait_align, ait_symbol}, AB_GLOBAL},
     };
@@ -475,7 +482,11 @@ TEST_F(Operands, SettersMakeTheRecordsUpToTheirIndex) {
     EXPECT_EQ(instr.oper[2]->val, -5);
     instr.alloc_operands(1);
     EXPECT_EQ(instr.opercnt, 3);
+    // Slots outside the four an instruction has are refused, not written past.
     expect_internal_error([&] { instr.alloc_operands(5); }, 200404092);
+    expect_internal_error([&] { instr.load_reg(4, reg_r0); }, 200404092);
+    expect_internal_error([&] { instr.load_const(-1, 0); }, 200404092);
+    expect_internal_error([&] { instr.load_oper(-1, toper{}); }, 200404092);
 }
 
 TEST_F(Operands, ReferencesAreOwnedReusedAndFreed) {
@@ -515,19 +526,33 @@ TEST_F(Operands, HookSeesEveryStoredRegister) {
     EXPECT_TRUE(reported.empty());
 }
 
-TEST_F(Operands, JumpFlagFollowsTheLastRegisterLoaded) {
-    instr.load_reg(0, reg_pc);
-    EXPECT_TRUE(instr.is_jmp);
-    instr.load_reg(1, reg_r0);
-    EXPECT_FALSE(instr.is_jmp);
-    instr.load_reg(0, reg_pc);
-    EXPECT_TRUE(instr.is_jmp);
-    tai_cpu_abstract add(op_add);
-    add.load_reg(0, reg_pc);
-    EXPECT_FALSE(add.is_jmp);
-    tai_cpu_abstract mov(op_mov);
-    mov.load_reg(1, reg_pc);
-    EXPECT_FALSE(mov.is_jmp);
+TEST_F(Operands, OnlyTheDestinationDecidesTheJumpFlag) {
+    struct Load {
+        int32_t i;
+        TRegister reg;
+    };
+    struct Case {
+        const char* what;
+        uint8_t op;
+        std::vector<Load> loads;
+        bool jump;
+    };
+    const std::vector<Case> cases = {
+        // A return: loading the source after pc must keep the mark.
+        {"mov pc, lr", op_mov, {{0, reg_pc}, {1, reg_lr}}, true},
+        {"source loaded first", op_mov, {{1, reg_lr}, {0, reg_pc}}, true},
+        {"destination replaced", op_mov, {{0, reg_pc}, {1, reg_lr}, {0, reg_r0}}, false},
+        {"pc as source", op_mov, {{0, reg_r0}, {1, reg_pc}}, false},
+        {"pc in operand 2", op_mov, {{2, reg_pc}}, false},
+        {"not a mov", op_add, {{0, reg_pc}, {1, reg_r0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tai_cpu_abstract item(c.op);
+        for (const Load& l : c.loads)
+            item.load_reg(l.i, l.reg);
+        EXPECT_EQ(item.is_jmp, c.jump);
+    }
 }
 
 TEST_F(Operands, SymbolOperandIsAFullAddressReference) {
@@ -555,6 +580,15 @@ TEST_F(Operands, LocalOperands) {
     EXPECT_TRUE(local.localgetoffset);
     EXPECT_FALSE(local.localforceref);
     EXPECT_EQ(local.localsymderef.dataidx, -1);
+
+    // Loading a local again reuses the record and leaves its deref record alone.
+    tlocaloper* record = instr.oper[1]->localoper;
+    record->localsymderef.dataidx = 7;
+    instr.load_local(1, sym, 20, 0, 1, false, true);
+    EXPECT_EQ(instr.oper[1]->localoper, record);
+    EXPECT_EQ(record->localsymderef.dataidx, 7);
+    EXPECT_EQ(record->localsymofs, 20);
+    EXPECT_TRUE(record->localforceref);
 }
 
 TEST_F(Operands, CopiesOwnTheirRecords) {
@@ -587,17 +621,76 @@ TEST_F(Operands, CopiesOwnTheirRecords) {
     EXPECT_TRUE(copy->oper[2]->localoper->localforceref);
 }
 
-TEST_F(Operands, LoadOperReportsRegistersOfTheCopy) {
+/// The record operand `o` owns, nil for the kinds that own none.
+const void* owned_record(const toper& o) {
+    switch (o.typ) {
+    case top_ref: return o.ref;
+    case top_local: return o.localoper;
+    case top_regset: return o.regset;
+    case top_shifterop: return o.shifterop;
+    case top_none:
+    case top_reg:
+    case top_const:
+    case top_bool: return nullptr;
+    }
+    return nullptr;
+}
+
+TEST_F(Operands, LoadOperCopiesAndReportsTheRegistersItHolds) {
+    // The sources live on the stack: an instruction that kept them instead of copying would
+    // free them, which the sanitizer reports.
+    treference ref;
+    reset_reference(ref);
+    ref.base = reg_r1;
+    ref.index = reg_r0;
     tcpuregisterset set{};
     set[0] = 0x30;
     set[1] = 0x40; // r4, r5, r14
-    toper o;
-    o.typ = top_regset;
-    o.regset = &set;
-    instr.load_oper(0, o);
-    EXPECT_NE(instr.oper[0]->regset, &set);
-    EXPECT_EQ(reported, (std::vector<std::pair<tai*, TRegister>>{
-                            {&instr, reg_r0 + 4}, {&instr, reg_r0 + 5}, {&instr, reg_r0 + 14}}));
+    tshifterop shift;
+    shift.shift_mode = SM_LSL;
+    shift.shift_register = reg_r1;
+    tlocaloper local;
+    auto operand = [](toptype typ, auto init) {
+        toper o;
+        o.typ = typ;
+        init(o);
+        return o;
+    };
+    struct Case {
+        const char* what;
+        toper source;
+        std::vector<TRegister> reported;
+    };
+    const std::vector<Case> cases = {
+        {"register", operand(top_reg, [](toper& o) { o.reg = reg_r1; }), {reg_r1}},
+        {"reference", operand(top_ref, [&](toper& o) { o.ref = &ref; }), {reg_r1, reg_r0}},
+        {"register set",
+         operand(top_regset, [&](toper& o) { o.regset = &set; }),
+         {reg_r0 + 4, reg_r0 + 5, reg_lr}},
+        {"shifter operand",
+         operand(top_shifterop, [&](toper& o) { o.shifterop = &shift; }),
+         {reg_r1}},
+        {"local", operand(top_local, [&](toper& o) { o.localoper = &local; }), {}},
+        {"constant", operand(top_const, [](toper& o) { o.val = 9; }), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reported.clear();
+        tai_cpu_abstract item(op_mov);
+        item.load_ref(0, ref); // replaced by the copy
+        reported.clear();
+        item.load_oper(0, c.source);
+        EXPECT_EQ(item.oper[0]->typ, c.source.typ);
+        if (owned_record(c.source)) {
+            EXPECT_NE(owned_record(*item.oper[0]), owned_record(c.source));
+        }
+        std::vector<TRegister> seen;
+        for (auto [who, reg] : reported) {
+            EXPECT_EQ(who, &item);
+            seen.push_back(reg);
+        }
+        EXPECT_EQ(seen, c.reported);
+    }
 }
 
 TEST_F(Operands, ClearAndFree) {
@@ -624,6 +717,9 @@ TEST_F(Operands, OperationsTheBaseDoesNotProvide) {
     toper o;
     // The passes fail before they could look at the object data.
     auto& no_data = *reinterpret_cast<TObjData*>(&o);
+    Tcompilerkqufile file("abstract");
+    expect_abstract([&] { instr.load_operand(file, o); });
+    expect_abstract([&] { instr.write_operand(file, o); });
     expect_abstract([&] { instr.build_operand_deref(o); });
     expect_abstract([&] { instr.resolve_operand_deref(o); });
     expect_abstract([&] { (void)instr.pass1(no_data); });
