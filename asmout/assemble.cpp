@@ -127,7 +127,7 @@ TAssembler::TAssembler(bool smart) : smart_link(smart) {
         output_path = m.output_path;
         piece_prefix = m.base_name;
         module_name = lower_string(m.module_name);
-        unit_file_name = m.unit_file_name;
+        if (!m.output_path.empty()) unit_file_name = m.unit_file_name;
     }
     if (smartlink_object_list) smartlink_object_list->clear();
 }
@@ -261,14 +261,18 @@ void TExternalAssembler::clear_buffer() {
 void TExternalAssembler::close_asm_file() {
     flush_buffer();
     if (out_file == nullptr) return;
-    // TODO: give the file the time stamp of the compiled-unit file once the platform layer
-    // can set file times.
     const bool closed = std::fclose(out_file) == 0;
     out_file = nullptr;
     if (!closed && !io_failed) {
         io_failed = true;
         emit_message1(9002, asm_file_name);
     }
+    // The file carries the time stamp of the module's previous compiled-unit file. It is set
+    // after closing, because the close writes what the C library still holds and that would
+    // move the time again.
+    if (unit_file_name.empty()) return;
+    const int32_t unit_time = host::file_time(host_file_name(unit_file_name));
+    if (unit_time != -1) host::set_file_time(host_file_name(asm_file_name), unit_time);
 }
 
 // ---------------------------------------------------------------------------------------------

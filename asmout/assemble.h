@@ -50,7 +50,7 @@ class TAssembler : public TAbstractAssembler {
     std::string module_name;    ///< lower case
     std::string asm_file_name;  ///< the assembler file to write
     std::string obj_file_name;  ///< the object file to produce
-    std::string unit_file_name; ///< the module's compiled-unit file; empty when none
+    std::string unit_file_name; ///< the compiled-unit file; empty without an output directory
     std::string piece_prefix;   ///< the source file name without directory and extension
     bool smart_link;
     int32_t piece_count = 0; ///< pieces named so far
@@ -100,7 +100,7 @@ class TExternalAssembler : public TAssembler {
     void flush_buffer();
     /// Drops the buffered bytes (an empty smart-link piece).
     void clear_buffer();
-    /// Flushes and closes the file; it takes the time stamp of the compiled-unit file.
+    /// Flushes and closes the file; when `unit_file_name` exists, the file takes its time stamp.
     void close_asm_file();
 
     // Running

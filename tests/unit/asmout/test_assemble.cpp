@@ -15,6 +15,7 @@
 #include "asmout/aasmdata.h"
 #include "infra/compiler.h"
 #include "infra/globals.h"
+#include "infra/platform.h"
 #include "parser/parser.h"
 #include "symbols/fmodule.h"
 #include "targets/script.h"
@@ -26,13 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using asmtest::read_text_file;
 using asmtest::write_text_file;
-
-int times_shown(const std::string& part) {
-    int n = 0;
-    for (const std::string& s : unittest::shown)
-        if (s.find(part) != std::string::npos) ++n;
-    return n;
-}
 
 bool global_on(tglobalswitch s) {
     return current_settings.global_switches.contains(s);
@@ -340,7 +334,7 @@ TEST_F(Assemble, FileThatCannotBeCreatedIsAnErrorAndNothingIsAssembled) {
     a.generate_object();
     EXPECT_TRUE(a.io_failed);
     EXPECT_EQ(error_count(), 1);
-    EXPECT_EQ(times_shown("Can't create assembler file: " + a.asm_file_name), 1);
+    EXPECT_EQ(unittest::times_shown("Can't create assembler file: " + a.asm_file_name), 1);
     EXPECT_FALSE(fs::exists(path("tools/args.log")));
 }
 
@@ -354,7 +348,7 @@ TEST_F(Assemble, FailedWriteIsAnErrorOnce) {
     a.close_asm_file();
     EXPECT_TRUE(a.io_failed);
     EXPECT_EQ(error_count(), 1);
-    EXPECT_EQ(times_shown("Can't create assembler file: /dev/full"), 1);
+    EXPECT_EQ(unittest::times_shown("Can't create assembler file: /dev/full"), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,20 +413,62 @@ TEST_F(Assemble, ModuleNamesAndClearedObjectList) {
     EXPECT_EQ(a.unit_file_name, path("Sub/MyUnit.kqu"));
     EXPECT_EQ(a.piece_prefix, "MyUnit");
     EXPECT_EQ(smartlink_object_list->count(), 0);
+
+    // A module in the current directory has no output directory, so no unit file either.
+    current_module = nullptr;
+    module_ = std::make_unique<tmodule>(nullptr, "Here.pas", true);
+    current_module = module_.get();
+    ASSERT_EQ(current_module->output_path, "");
+    TExternalAssembler here(false);
+    EXPECT_EQ(here.asm_file_name, "Here.s");
+    EXPECT_EQ(here.unit_file_name, "");
+}
+
+TEST_F(Assemble, ClosedFileTakesTheTimeOfTheUnitFile) {
+    const int32_t old_time = host::pack_date_time({2001, 2, 3, 4, 5, 6, 0});
+    for (const bool unit_exists : {true, false}) {
+        SCOPED_TRACE(unit_exists ? "unit file present" : "no unit file");
+        use_module("prog.pas");
+        fs::remove(path("prog.kqu"));
+        if (unit_exists) {
+            write_text_file(path("prog.kqu"), "unit");
+            ASSERT_TRUE(host::set_file_time(path("prog.kqu"), old_time));
+        }
+        // A stamp left by the previous round must not pass as this round's.
+        fs::remove(path("prog.s"));
+        TExternalAssembler a(false);
+        ASSERT_EQ(a.unit_file_name, path("prog.kqu"));
+        write_asm_file(a, std::string(40000, 'x'));
+        EXPECT_EQ(read_text_file(path("prog.s")).size(), 40000u);
+        EXPECT_EQ(host::file_time(path("prog.s")) == old_time, unit_exists);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Running the assembler
 
 TEST_F(Assemble, SuccessMakesTheObjectAndDeletesTheFileUnlessKept) {
+    struct Case {
+        const char* what;
+        tglobalswitches switches;
+        bool keep;
+    };
+    // There is no piping into the assembler: with the pipe switch the file is assembled as
+    // usual, so the module still gets its object.
+    const std::vector<Case> cases = {
+        {"deleted", {}, false},
+        {"kept", {cs_asm_leave}, true},
+        {"pipe switch", {cs_asm_pipe}, false},
+    };
     fs::create_directories(path("my dir"));
-    for (const bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "kept" : "deleted");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool keep = c.keep;
         install_fake();
         fs::remove(path("tools/args.log"));
+        fs::remove(path("my dir/prog.o"));
         use_module("my dir/prog.pas");
-        current_settings.global_switches = {};
-        if (keep) current_settings.global_switches.include(cs_asm_leave);
+        current_settings.global_switches = c.switches;
         unittest::shown.clear();
         TExternalAssembler a(false);
         write_asm_file(a);
@@ -442,7 +478,7 @@ TEST_F(Assemble, SuccessMakesTheObjectAndDeletesTheFileUnlessKept) {
                                     {"-o", path("my dir/prog.o"), path("my dir/prog.s")}}));
         EXPECT_EQ(read_text_file(path("my dir/prog.o")), "fake object\n");
         EXPECT_EQ(fs::exists(path("my dir/prog.s")), keep);
-        EXPECT_EQ(times_shown("Assembling prog"), 1);
+        EXPECT_EQ(unittest::times_shown("Assembling prog"), 1);
     }
 }
 
@@ -454,7 +490,7 @@ TEST_F(Assemble, ProgramIsSearchedOncePerRun) {
         write_asm_file(a);
         EXPECT_TRUE(a.run_assembler());
     }
-    EXPECT_EQ(times_shown("Using assembler: " + path("tools/as")), 1);
+    EXPECT_EQ(unittest::times_shown("Using assembler: " + path("tools/as")), 1);
     EXPECT_EQ(last_assembler_path, path("tools/as"));
     EXPECT_EQ(fake_calls().size(), 2u);
 }
@@ -477,7 +513,7 @@ TEST_F(Assemble, FailingAssemblerIsOneErrorAndKeepsTheFile) {
     write_asm_file(a);
     EXPECT_FALSE(a.run_assembler());
     EXPECT_EQ(error_count(), 1);
-    EXPECT_EQ(times_shown("Error while assembling exitcode 1"), 1);
+    EXPECT_EQ(unittest::times_shown("Error while assembling exitcode 1"), 1);
     EXPECT_TRUE(fs::exists(path("prog.s")));
     EXPECT_FALSE(global_on(cs_asm_extern));
 }
@@ -489,7 +525,8 @@ TEST_F(Assemble, AssemblerThatCannotStartIsOneErrorAndSwitchesToScript) {
     write_asm_file(a);
     EXPECT_FALSE(a.run_assembler());
     EXPECT_EQ(error_count(), 1);
-    EXPECT_EQ(times_shown("Can't call the assembler, error -1 switching to external assembling"),
+    EXPECT_EQ(unittest::times_shown(
+                  "Can't call the assembler, error -1 switching to external assembling"),
               1);
     EXPECT_TRUE(global_on(cs_asm_extern));
     EXPECT_TRUE(fs::exists(path("prog.s")));
@@ -529,29 +566,41 @@ TEST_F(Assemble, FirstMissingSearchShowsTheMessage) {
     TExternalAssembler a(false);
     write_asm_file(a);
     EXPECT_TRUE(a.run_assembler());
-    EXPECT_EQ(times_shown("Assembler kqc-no-such-as not found, switching to external assembling"),
+    EXPECT_EQ(unittest::times_shown(
+                  "Assembler kqc-no-such-as not found, switching to external assembling"),
               1);
     EXPECT_EQ(unittest::first_missing_in_order({"Assembling prog", "not found"}), "");
 }
 
 TEST_F(Assemble, ScriptModeRunsNothing) {
-    for (const bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "kept" : "deleted");
+    struct Case {
+        const char* what;
+        bool keep;
+        bool smart;
+    };
+    const std::vector<Case> cases = {
+        {"deleted", false, false},
+        {"kept", true, false},
+        {"smart-link piece", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool keep = c.keep;
         install_fake();
         asm_script = std::make_unique<TAsmScriptUnix>(path("kqas"));
         current_settings.global_switches = {cs_asm_extern};
         if (keep) current_settings.global_switches.include(cs_asm_leave);
         unittest::shown.clear();
         use_module("prog.pas");
-        TExternalAssembler a(false);
+        TExternalAssembler a(c.smart);
         write_asm_file(a);
         EXPECT_TRUE(a.run_assembler());
         EXPECT_FALSE(fs::exists(path("tools/args.log")));
         EXPECT_FALSE(unittest::was_shown("Assembling"));
         EXPECT_EQ(asm_script->lines[1],
-                  path("tools/as") + " -o " + path("prog.o") + " " + path("prog.s"));
+                  path("tools/as") + " -o " + a.obj_file_name + " " + a.asm_file_name);
         EXPECT_EQ(asm_script->lines.size(), keep ? 3u : 4u);
-        EXPECT_TRUE(fs::exists(path("prog.s")));
+        EXPECT_TRUE(fs::exists(a.asm_file_name));
         const std::string command = asm_script->lines[1];
         asm_script->write_to_disk();
         EXPECT_NE(read_text_file(asm_script->file_name).find(command + "\n"), std::string::npos);
@@ -586,7 +635,7 @@ TEST_F(Assemble, SmartPiecesAreEachAssembledAndAnnouncedOnce) {
         write_asm_file(a);
         EXPECT_TRUE(a.run_assembler());
     }
-    EXPECT_EQ(times_shown("Assembling with smartlinking prog"), 1);
+    EXPECT_EQ(unittest::times_shown("Assembling with smartlinking prog"), 1);
     EXPECT_FALSE(unittest::was_shown("Assembling prog"));
     for (const char* obj : {"prog0s1.o", "prog0s2.o", "prog0s3.o"})
         EXPECT_TRUE(fs::exists(path(std::string("prog.sl/") + obj))) << obj;
@@ -622,6 +671,18 @@ TEST_F(Assemble, ModuleIsAssembledByTheRegisteredClass) {
     assemble_module(false);
     assemble_module(true);
     EXPECT_EQ(TRecordingAssembler::generated_with, (std::vector<bool>{false, true}));
+
+    // A second registration warns on standard output; its record and class replace the old.
+    r.program = "as2";
+    ::testing::internal::CaptureStdout();
+    register_assembler(r, [](bool /*smart*/) -> std::unique_ptr<TAssembler> {
+        return std::make_unique<TRecordingAssembler>(true);
+    });
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Warning: Assembler is already registered!\n");
+    EXPECT_EQ(assembler_registry[as_ggas]->program, "as2");
+    assemble_module(false);
+    EXPECT_EQ(TRecordingAssembler::generated_with, (std::vector<bool>{false, true, true}));
     assembler_class_registry[as_ggas] = saved;
 }
 

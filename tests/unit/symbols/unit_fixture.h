@@ -67,6 +67,14 @@ inline bool was_shown(const std::string& part) {
     return false;
 }
 
+/// How many shown texts contain `part` (a message reported once, not twice).
+inline int times_shown(const std::string& part) {
+    int n = 0;
+    for (const std::string& s : shown)
+        if (s.find(part) != std::string::npos) ++n;
+    return n;
+}
+
 /// Each of `parts` is contained in a shown text, in this order (later texts for later parts).
 /// The first part missing from the rest, or "" when all were seen in order.
 inline std::string first_missing_in_order(const std::vector<std::string>& parts) {
