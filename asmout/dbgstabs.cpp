@@ -844,9 +844,8 @@ void TDebugInfoStabs::write_symtable_syms(TAsmList& list, TSymtable* symtable) {
 // Routines
 
 void TDebugInfoStabs::procdef_stabs(TAsmList& /*list*/, tprocdef* pd) {
-    // The code generator keeps the items as untyped pointers to `tai`.
-    TLinkedListItem* start = static_cast<tai*>(pd->dbg_start_marker);
-    TLinkedListItem* end = static_cast<tai*>(pd->dbg_end_marker);
+    tai* start = pd->dbg_start_marker;
+    tai* end = pd->dbg_end_marker;
     if (!start || !end) return;
     TAsmList& code = *current_asmdata->asm_lists[al_procedures];
     const std::string procname = pd->procsym ? pd->procsym->name() : std::string();

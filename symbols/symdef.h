@@ -35,6 +35,7 @@ class TStringList;
 class tobjectdef;
 class trecorddef;
 class tprocdef;
+class tai;
 
 // ---------------------------------------------------------------------------------------------
 // Entry numbers of definitions in KQU files (error and forward definitions are never written)
@@ -690,8 +691,8 @@ class tprocdef : public tabstractprocdef {
     std::optional<std::string> import_name;
     uint16_t import_nr = 0;
     std::unique_ptr<tinlininginfo> inlininginfo;
-    void* dbg_start_marker = nullptr;
-    void* dbg_end_marker = nullptr;
+    tai* dbg_start_marker = nullptr;
+    tai* dbg_end_marker = nullptr;
 
   private:
     /// Loaded as an exported routine without a stored assembler name: its export line waits

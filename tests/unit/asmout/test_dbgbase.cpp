@@ -71,16 +71,19 @@ class DebugInfoBase : public BuiltinTypes {
 TEST_F(DebugInfoBase, EachFormatGetsItsWriter) {
     struct Case {
         tdbg format;
+        std::string name;
         const std::type_info& writer;
     };
     const std::vector<Case> cases = {
-        {dbg_none, typeid(TDebugInfo)},
-        {dbg_stabs, typeid(TDebugInfoStabs)},
-        {dbg_dwarf2, typeid(TDebugInfoDwarf2)},
-        {dbg_dwarf3, typeid(TDebugInfoDwarf3)},
+        {dbg_none, "NONE", typeid(TDebugInfo)},
+        {dbg_stabs, "STABS", typeid(TDebugInfoStabs)},
+        {dbg_dwarf2, "DWARF2", typeid(TDebugInfoDwarf2)},
+        {dbg_dwarf3, "DWARF3", typeid(TDebugInfoDwarf3)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(select_debug_format(c.format));
+        EXPECT_EQ(target_dbg.id_text, c.name);
+        EXPECT_EQ(find_debug_format_by_name(c.name), c.format);
         debuginfo_init();
         ASSERT_NE(current_debuginfo, nullptr);
         EXPECT_EQ(typeid(*current_debuginfo), c.writer) << int(c.format);

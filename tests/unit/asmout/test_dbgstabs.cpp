@@ -293,6 +293,14 @@ TEST_F(Stabs, TheNumberTableGrowsWithTheNumbers) {
         stabs.def_stab_number(d);
     EXPECT_EQ(stabs.defnumber_count, 600);
     EXPECT_EQ(stabs.defnumber_list[600], defs.back());
+    // The 16-bit counter runs out with an error rather than wrapping to numbers in use; a
+    // class needs both of its numbers.
+    stabs.defnumber_count = 0xFFFE;
+    EXPECT_EQ(stabs.def_stab_number(new tpointerdef(predef_byte)), "65535");
+    stabs.defnumber_count = 0xFFFE;
+    auto* cls = new tobjectdef(odt_class, "TLATE", nullptr);
+    unittest::expect_internal_error([&] { stabs.def_stab_number(cls); }, 200403092);
+    EXPECT_EQ(cls->stab_number, 0);
 }
 
 TEST_F(Stabs, WritingTypeStabsNeedsTheTypesWrittenFirst) {
@@ -487,6 +495,14 @@ TEST_F(Stabs, Records) {
     const lines l = type_stabs(bits);
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[2], ".stabs \"TBITS:Tt3=s1P:1,0,2;Q:2,2,5;;\",128,0,0,0");
+
+    // A field size is capped at 0x0FFFFFFF bytes before it becomes bits, so it stays a 32-bit
+    // number.
+    tarraydef* huge_array = array_of(0, 0x1FFFFFFF, predef_byte);
+    auto* huge = record_of("THUGE", {{"H", huge_array}});
+    const std::string stab = last_type_stab(huge);
+    EXPECT_EQ(stab, ".stabs \"THUGE:Tt" + n(huge) + "=s536870912H:" + n(huge_array) +
+                        ",0,2147483640;;\",128,0,0,0");
 }
 
 TEST_F(Stabs, ObjectsAndClassesWithFieldsAndMethods) {
@@ -546,6 +562,57 @@ TEST_F(Stabs, ObjectsAndClassesWithFieldsAndMethods) {
     EXPECT_EQ(o.back(), ".stabs \"TOBJ:Tt" + n(obj) + "=s" +
                             std::to_string(obj->member_table->data_size) +
                             "X:" + n(predef_longint) + ",0,32;;\",128,0,0,0");
+}
+
+TEST_F(Stabs, MethodEntries) {
+    struct Case {
+        std::string name;
+        std::function<void(tprocdef*)> adjust;
+        std::string args;       ///< the argument text of the entry
+        std::string visibility; ///< its visibility digit
+    };
+    auto formal = [](tprocdef* pd, tvarspez spez) {
+        pd->parast->insert(new tparavarsym(
+            "P" + std::to_string(pd->parast->sym_list->count()),
+            static_cast<uint16_t>(10 + pd->parast->sym_list->count()), spez, predef_formal, {}));
+        pd->rebuild_para_list();
+    };
+    const std::vector<Case> cases = {
+        {"public", [](tprocdef*) {}, "", "2"},
+        {"private", [](tprocdef* pd) { pd->symoptions = {sp_private}; }, "", "0"},
+        {"strict private", [](tprocdef* pd) { pd->symoptions = {sp_strictprivate}; }, "", "0"},
+        {"protected", [](tprocdef* pd) { pd->symoptions = {sp_protected}; }, "", "1"},
+        {"strict protected", [](tprocdef* pd) { pd->symoptions = {sp_strictprotected}; }, "", "1"},
+        {"destructor with untyped out and value parameters",
+         [&](tprocdef* pd) {
+             pd->proctypeoption = potype_destructor;
+             formal(pd, vs_out);
+             formal(pd, vs_value);
+         },
+         "__dt__3out", "2"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string name = "TM" + std::to_string(i++);
+        auto* obj = declare(name, new tobjectdef(odt_object, name, nullptr));
+        tprocdef* pd = method(obj, "Run");
+        c.adjust(pd);
+        // An overload: only the first definition of a name has an entry.
+        symtable_stack->push(obj->member_table);
+        auto* other = new tprocdef(1);
+        symtable_stack->pop(obj->member_table);
+        other->_class = obj;
+        other->procsym = pd->procsym;
+        pd->procsym->add_procdef(other);
+        other->parast->insert(new tparavarsym("A", 10, vs_value, predef_longint, {}));
+        other->rebuild_para_list();
+        const std::string stab = last_type_stab(obj);
+        EXPECT_EQ(stab, ".stabs \"" + name + ":Tt" + n(obj) + "=s" +
+                            std::to_string(obj->member_table->data_size) + "RUN::" + n(pd) + "=##" +
+                            n(predef_void) + ";:" + c.args + ";" + c.visibility +
+                            "A.;;\",128,0,0,0")
+            << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -634,6 +701,14 @@ TEST_F(Stabs, SymbolsOfEachKind) {
         {"parameter in a register",
          [&] { return in_register(param("RP", vs_value, predef_longint), "r0"); },
          "\"RP:rp1\",64,0,7,0"},
+        {"register without a stab number",
+         [&] {
+             tsym* v = in_register(local("IR", predef_longint, 1), "r0");
+             static_cast<tabstractnormalvarsym*>(v)->localloc.register_() =
+                 make_register(R_INTREGISTER, R_SUBNONE, 100);
+             return v;
+         },
+         ""},
         {"label", [&] { return in_table(new tlabelsym("LBL")); }, "\"LBL\",128,0,7,0"},
         {"type",
          [&] {
@@ -724,10 +799,15 @@ TEST_F(Stabs, SelfParametersAndStaticFields) {
     cls->member_table->insert(s);
     auto* plain = new tfieldvarsym("P", vs_value, predef_longint, {});
     cls->member_table->insert(plain);
+    // The type symbol of an object type is followed by the stabs of its members: the static
+    // field here; plain fields and methods without code have none.
     TAsmList list;
-    stabs.insert_sym_stab(list, s);
-    stabs.insert_sym_stab(list, plain);
-    EXPECT_EQ(render(list), (lines{".stabs \"TC__S:S1\",40,0,7," + s->mangled_name()}));
+    stabs.insert_sym_stab(list, cls->typesym);
+    EXPECT_EQ(render(list),
+              (lines{".stabs \"TC:Tt" + n(cls) + "\",128,0,7,0",
+                     ".stabs \"TC__S:S" + n(predef_longint) + "\",40,0,7," + s->mangled_name()}));
+    EXPECT_TRUE(s->is_dbg_written);
+    EXPECT_TRUE(plain->is_dbg_written);
 }
 
 TEST_F(Stabs, Constants) {
