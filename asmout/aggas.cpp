@@ -5,6 +5,8 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -114,16 +116,29 @@ char symbol_type_lead(bool datablock) {
     return datablock ? '%' : '#';
 }
 
-/// The text of one byte inside a double-quoted assembler string.
-std::string quoted_byte(uint8_t b) {
+/// Appends the text of one byte inside a double-quoted assembler string; returns its length.
+int32_t append_quoted_byte(std::string& line, uint8_t b) {
     if (b < 32 || b > 127) {
-        char buf[5];
-        std::snprintf(buf, sizeof buf, "\\%03o", static_cast<unsigned>(b));
-        return buf;
+        const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)),
+                               static_cast<char>('0' + ((b >> 3) & 7)),
+                               static_cast<char>('0' + (b & 7))};
+        line.append(octal, 4);
+        return 4;
     }
-    if (b == '"') return "\\\"";
-    if (b == '\\') return "\\\\";
-    return std::string(1, static_cast<char>(b));
+    if (b == '"' || b == '\\') {
+        line += '\\';
+        line += static_cast<char>(b);
+        return 2;
+    }
+    line += static_cast<char>(b);
+    return 1;
+}
+
+/// Appends `value` in decimal.
+void append_decimal(std::string& line, int64_t value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, static_cast<size_t>(end - digits));
 }
 
 /// A name inside double quotes: a quote or backslash in a file name would otherwise end or
@@ -152,8 +167,8 @@ std::string signed_offset(int64_t value) {
 template <class T> std::string real_to_text(T value, int digits) {
     const bool negative = value < 0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*LE", digits,
-                  static_cast<long double>(negative ? -value : value));
+    // The magnitude: a negative zero or NaN would otherwise bring a second sign of its own.
+    std::snprintf(buf, sizeof buf, "%.*LE", digits, std::fabs(static_cast<long double>(value)));
     return std::string("0d") + (negative ? "-" : "+") + buf;
 }
 
@@ -528,18 +543,22 @@ void TGNUAssembler::write_item(tai*& item) {
 }
 
 void TGNUAssembler::write_string(const tai_string& item) {
+    // Each ".ascii" line is built whole and written at once: a write per byte costs more than
+    // the escaping itself.
+    std::string line;
+    // Room for a full line: the limit plus one escaped byte, the directive and the quotes.
+    line.reserve(max_ascii_column + 16);
     int32_t column = 0;
     const size_t n = item.str.size();
     for (size_t i = 0; i < n; ++i) {
         if (column == 0) {
-            write_text("\t.ascii\t\"");
+            line = "\t.ascii\t\"";
             column = 20;
         }
-        const std::string text = quoted_byte(static_cast<uint8_t>(item.str[i]));
-        write_text(text);
-        column += static_cast<int32_t>(text.size());
+        column += append_quoted_byte(line, static_cast<uint8_t>(item.str[i]));
         if (column > max_ascii_column || i + 1 == n) {
-            write_line("\"");
+            line += '"';
+            write_line(line);
             column = 0;
         }
     }
@@ -547,11 +566,15 @@ void TGNUAssembler::write_string(const tai_string& item) {
 
 namespace {
 
-/// The operand text of a constant of a type other than 64 or 128 bits.
-std::string const_text(const tai_const& c) {
-    if (c.sym == nullptr) return std::to_string(c.value);
-    std::string s = c.endsym != nullptr ? c.endsym->name() + "-" + c.sym->name() : c.sym->name();
-    return s + signed_offset(c.value);
+/// Appends the operand text of a constant of a type other than 64 or 128 bits.
+void append_const_text(std::string& line, const tai_const& c) {
+    if (c.sym == nullptr) {
+        append_decimal(line, c.value);
+        return;
+    }
+    if (c.endsym != nullptr) line += c.endsym->name() + "-";
+    line += c.sym->name();
+    line += signed_offset(c.value);
 }
 
 } // namespace
@@ -577,24 +600,28 @@ tai* TGNUAssembler::write_const(tai_const& item) {
     case aitconst_rva_symbol:
     case aitconst_indirect_symbol: break;
     }
-    write_text(const_directives[item.consttype]);
+    std::string line;
+    line.reserve(max_const_line + 48);
+    line = const_directives[item.consttype];
+    const size_t directive_length = line.size();
+    size_t separators = 0;
     tai_const* current = &item;
-    size_t line_length = 0;
     const bool mergeable_section = last_section == sec_data || last_section == sec_rodata;
     for (;;) {
-        const std::string text = const_text(*current);
-        write_text(text);
-        line_length += text.size();
+        append_const_text(line, *current);
+        // Only the constant texts count towards the limit, not the directive and the commas.
+        const size_t line_length = line.size() - directive_length - separators;
         tai* next = next_item(current);
         if (current->sym != nullptr || !mergeable_section || line_length > max_const_line ||
             next == nullptr || next->typ != ait_const)
             break;
         auto* next_const = static_cast<tai_const*>(next);
         if (next_const->consttype != item.consttype || next_const->sym != nullptr) break;
-        write_text(",");
+        line += ',';
+        ++separators;
         current = next_const;
     }
-    write_line_end();
+    write_line(line);
     return current;
 }
 
@@ -605,14 +632,16 @@ void TGNUAssembler::write_real_bytes(uint64_t bits, int32_t count, bool swap_wor
         const int32_t shift = source_info.endian == endian_little ? 8 * i : 8 * (count - 1 - i);
         bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> shift);
     }
-    std::string line = "\t.byte\t";
+    // At most "\t.byte\t" and eight three-digit numbers with their commas.
+    char line[48] = "\t.byte\t";
+    char* end = line + 7;
     for (int32_t i = 0; i < count; ++i) {
         // The FPA unit keeps the high word of a double first.
         const int32_t at = swap_words ? (i + 4) % 8 : i;
-        if (i > 0) line += ",";
-        line += std::to_string(bytes[static_cast<size_t>(at)]);
+        if (i > 0) *end++ = ',';
+        end = std::to_chars(end, line + sizeof line, bytes[static_cast<size_t>(at)]).ptr;
     }
-    write_line(line);
+    write_line(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 void TGNUAssembler::write_regalloc(tai*& item) {

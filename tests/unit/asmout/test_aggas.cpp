@@ -538,21 +538,28 @@ TEST_F(GasWriter, InstructionsNeedAProcessorWriter) {
 // ---------------------------------------------------------------------------------------------
 // Source listing
 
-TEST_F(GasWriter, SourceListingShowsEachLineOnce) {
-    KQC_REQUIRE_TOOL("FileCheck");
-    use_module("prog.pas");
-    const std::string source = "program p;\n  begin  \t\n\tx := 1;\x01\nend.\n";
-    write_text_file(dir_ + "/prog.pas", source);
-    auto* file = new tdosinputfile(dir_ + "/prog.pas");
+/// A source file of the current module with its line index, as the scanner leaves it.
+tinputfile* add_source(const std::string& path, const std::string& source) {
+    write_text_file(path, source);
+    auto* file = new tdosinputfile(path);
     current_module->source_files->add_file(file);
     int32_t line = 1;
     file->record_line_start(line, 0);
     for (size_t i = 0; i < source.size(); ++i)
         if (source[i] == '\n') file->record_line_start(++line, static_cast<int32_t>(i + 1));
+    return file;
+}
+
+TEST_F(GasWriter, SourceListingShowsEachLineOnce) {
+    KQC_REQUIRE_TOOL("FileCheck");
+    use_module("prog.pas");
+    tinputfile* file =
+        add_source(dir_ + "/prog.pas", "program p;\n  begin  \t\n\tx := 1;\x01\nend.\n");
+    tinputfile* inc = add_source(dir_ + "/inc.inc", "{ first }\ny := 2;\n");
     current_settings.global_switches.include(cs_asm_source);
 
-    const auto at = [&](int32_t l) {
-        current_filepos = tfileposinfo{l, 1, 1, 0};
+    const auto at = [&](int32_t l, uint16_t file_index = 1) {
+        current_filepos = tfileposinfo{l, 1, file_index, 0};
         return new tai_string("s" + std::to_string(l));
     };
     add(at(1), al_procedures);
@@ -563,6 +570,9 @@ TEST_F(GasWriter, SourceListingShowsEachLineOnce) {
     add(at(4), al_procedures);
     add(new tai_marker(mark_InlineEnd), al_procedures);
     add(at(1), al_procedures);
+    add(at(2, 2), al_procedures);
+    add(at(4), al_procedures);
+    add(at(2, 2), al_procedures);
     add(at(2), al_globals);
     const std::string text = write();
     EXPECT_EQ(file_check(text, "CHECK: # [prog.pas]\n"
@@ -575,12 +585,25 @@ TEST_F(GasWriter, SourceListingShowsEachLineOnce) {
                                "CHECK-NEXT: .ascii \"s3\"\n"
                                "CHECK-NEXT: .ascii \"s4\"\n"
                                "CHECK-NEXT: .ascii \"s1\"\n"
+                               // Another file names itself; going back names the first
+                               // again, and a line listed before is not listed twice.
+                               "CHECK-NEXT: # [inc.inc]\n"
+                               "CHECK-NEXT: # [2] y := 2;\n"
+                               "CHECK-NEXT: .ascii \"s2\"\n"
+                               "CHECK-NEXT: # [prog.pas]\n"
+                               "CHECK-NEXT: # [4] end.\n"
+                               "CHECK-NEXT: .ascii \"s4\"\n"
+                               "CHECK-NEXT: # [inc.inc]\n"
+                               "CHECK-NEXT: .ascii \"s2\"\n"
                                // The listing goes on across lists: nothing new here.
                                "CHECK: Begin asmlist al_globals\n"
+                               "CHECK-NEXT: # [prog.pas]\n"
                                "CHECK-NEXT: .ascii \"s2\"\n"),
               "")
         << text;
-    EXPECT_TRUE(file->closed); // the listing closes what it opened
+    // The listing closes what it opened.
+    EXPECT_TRUE(file->closed);
+    EXPECT_TRUE(inc->closed);
 }
 
 TEST(GasText, SanitizedSourceLines) {
@@ -599,6 +622,7 @@ TEST(GasText, RealTextsAndByteSwaps) {
     EXPECT_EQ(double_to_text(-0.25).substr(0, 6), "0d-2.5");
     EXPECT_NE(double_to_text(-0.25).find("E-01"), std::string::npos);
     EXPECT_EQ(extended_to_text(0).substr(0, 6), "0d+0.0");
+    EXPECT_EQ(single_to_text(-0.0F).substr(0, 6), "0d+0.0");
     EXPECT_EQ(swap_bytes_4(0x11223344U), 0x44332211U);
     EXPECT_EQ(swap_bytes_8(0x1122334455667788ULL), 0x8877665544332211ULL);
 }
@@ -612,6 +636,7 @@ TEST_F(GasWriter, SmartLinkCutsStartPiecesThatReopenTheSection) {
     asm_script = std::make_unique<TAsmScriptUnix>(dir_ + "/kqas");
     current_settings.global_switches = {cs_asm_extern, cs_asm_leave};
     new_section(list(), sec_data, "", 1);
+    add(new tai_file("a.pas"));
     add(tai_const::create_32bit(1));
     add(new tai_cutobject());
     add(new tai_comment("skipped"));
@@ -621,6 +646,7 @@ TEST_F(GasWriter, SmartLinkCutsStartPiecesThatReopenTheSection) {
     // Nothing is written in this piece: it is dropped, not assembled.
     add(new tai_label(current_asmdata->new_jump_label()));
     add(new tai_cutobject());
+    add(new tai_file("b.pas")); // file numbers start again in each piece
     add(tai_const::create_32bit(3));
 
     std::unique_ptr<TGNUAssembler> g = new_writer(true);
@@ -634,7 +660,8 @@ TEST_F(GasWriter, SmartLinkCutsStartPiecesThatReopenTheSection) {
     EXPECT_EQ(first.substr(0, first.find('\n')), "\t.file \"prog.pas\"");
     EXPECT_NE(first.find("\t.long\t1\n"), std::string::npos) << first;
     EXPECT_EQ(second, "\n\t.section .rodata\n\t.long\t2\n");
-    EXPECT_EQ(third.substr(0, third.find("# End")), "\n\t.section .rodata\n\t.long\t3\n");
+    EXPECT_EQ(third.substr(0, third.find("# End")),
+              "\n\t.section .rodata\n\t.file 1 \"b.pas\"\n\t.long\t3\n");
     // Each piece was assembled: its command is in the script.
     const auto in_script = [](const std::string& name) {
         for (const std::string& l : asm_script->lines)
