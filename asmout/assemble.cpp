@@ -344,7 +344,7 @@ bool TExternalAssembler::call_assembler(const std::string& program, const std::s
     argv.insert(argv.end(), args.begin(), args.end());
     const int code = host::run_program(program, argv);
     if (code == -1) {
-        emit_message1(9008, std::to_string(code));
+        emit_message1(9008, std::to_string(host::last_start_error()));
         current_settings.global_switches.include(cs_asm_extern);
         return false;
     }

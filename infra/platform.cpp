@@ -25,6 +25,7 @@ namespace kqc::host {
 namespace {
 
 std::vector<std::string> g_args;
+int g_last_start_error = 0;
 
 LocalTime local_time_of(time_t t) {
     struct tm tmv;
@@ -204,6 +205,7 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     if (output != nullptr) {
         int fds[2];
         if (pipe(fds) != 0) {
+            g_last_start_error = errno;
             posix_spawn_file_actions_destroy(&actions);
             return -1;
         }
@@ -220,6 +222,7 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     int rc = posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (write_fd >= 0) close(write_fd);
+    g_last_start_error = rc;
     if (rc != 0) {
         if (read_fd >= 0) close(read_fd);
         return -1;
@@ -250,6 +253,10 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
 
 int32_t process_id() {
     return static_cast<int32_t>(getpid());
+}
+
+int last_start_error() {
+    return g_last_start_error;
 }
 
 int run_program(const std::string& path, const std::vector<std::string>& args) {

@@ -68,6 +68,9 @@ int run_program(const std::string& path, const std::vector<std::string>& args);
 /// error (interleaved as written) into `output`.
 int run_program_capture(const std::string& path, const std::vector<std::string>& args,
                         std::string& output);
+/// The operating system's error code of the last program that could not be started by
+/// `run_program` or `run_program_capture`; 0 when the last one started.
+int last_start_error();
 
 struct LocalTime {
     int year = 0, month = 0, day = 0;

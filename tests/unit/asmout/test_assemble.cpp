@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -525,8 +527,9 @@ TEST_F(Assemble, AssemblerThatCannotStartIsOneErrorAndSwitchesToScript) {
     write_asm_file(a);
     EXPECT_FALSE(a.run_assembler());
     EXPECT_EQ(error_count(), 1);
-    EXPECT_EQ(unittest::times_shown(
-                  "Can't call the assembler, error -1 switching to external assembling"),
+    // The operating system's reason: a file without execute permission.
+    EXPECT_EQ(unittest::times_shown("Can't call the assembler, error " + std::to_string(EACCES) +
+                                    " switching to external assembling"),
               1);
     EXPECT_TRUE(global_on(cs_asm_extern));
     EXPECT_TRUE(fs::exists(path("prog.s")));

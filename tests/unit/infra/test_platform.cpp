@@ -1,6 +1,7 @@
 // Starting programs: exit codes, argument vectors passed untouched, captured output.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "infra/platform.h"
@@ -14,6 +15,9 @@ TEST(Platform, RunProgramReportsExitCodesAndStartFailures) {
     EXPECT_EQ(host::run_program("sh", {"sh", "-c", "exit 7"}), 7);
     EXPECT_EQ(host::run_program("/nonexistent/tool", {"tool"}), -1);
     EXPECT_EQ(host::run_program("no-such-tool-on-path-kqc", {"x"}), -1);
+    EXPECT_EQ(host::last_start_error(), ENOENT);
+    EXPECT_EQ(host::run_program("true", {"true"}), 0);
+    EXPECT_EQ(host::last_start_error(), 0);
 }
 
 TEST(Platform, CaptureKeepsEachArgumentWholeAndCollectsBothStreams) {
