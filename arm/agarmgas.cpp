@@ -1,85 +1,114 @@
 // ARM instruction lines in GNU assembler syntax, and the registration of the ARM GNU assembler.
 #include "arm/agarmgas.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <typeinfo>
+
 #include "infra/verbose.h"
 
 namespace kqc {
 
 // ---------------------------------------------------------------------------------------------
-// Operand texts
+// Operand texts. Every text is appended to one line buffer: an instruction line is written
+// millions of times, and temporary strings per operand cost more than the line itself.
 
 namespace {
 
+void append_number(TArmLineBuffer& s, int32_t value) {
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    s.append(std::string_view(digits.data(), static_cast<size_t>(end - digits.data())));
+}
+
+void append_register(TArmLineBuffer& s, TRegister r) {
+    const std::string_view name = asm_register_text(r);
+    if (name.empty())
+        s.append(generic_register_name(r));
+    else
+        s.append(name);
+}
+
 /// Name and signed offset ("sym", "sym+8", "sym-8"). Names are never cut: a shortened name
 /// would refer to another symbol.
-std::string symbol_text(const TAsmSymbol& sym, int32_t offset) {
-    std::string s = sym.name();
-    if (offset > 0)
-        s += "+" + std::to_string(offset);
-    else if (offset < 0)
-        s += std::to_string(offset);
-    return s;
+void append_symbol(TArmLineBuffer& s, const TAsmSymbol& sym, int32_t offset) {
+    // name() of a label counts the reference: ask for it exactly once.
+    s.append(sym.name());
+    if (offset > 0) s.append('+');
+    if (offset != 0) append_number(s, offset);
 }
 
-std::string shifterop_text(const tshifterop& so) {
-    const std::string name(shift_mode_names[so.shift_mode]);
-    if (so.shift_mode == SM_RRX) return name;
+void append_shifterop(TArmLineBuffer& s, const tshifterop& so) {
+    s.append(shift_mode_names[so.shift_mode]);
+    if (so.shift_mode == SM_RRX) return;
     if (so.shift_register != 0) {
         if (so.shift_amount != 0) raise_internal_error(200308282);
-        return name + " " + asm_register_name(so.shift_register);
+        s.append(' ');
+        append_register(s, so.shift_register);
+        return;
     }
-    return name + " #" + std::to_string(so.shift_amount);
+    s.append(" #");
+    append_number(s, so.shift_amount);
 }
 
-std::string regset_text(const tcpuregisterset& set) {
-    std::string s = "{";
+void append_regset(TArmLineBuffer& s, const tcpuregisterset& set) {
+    s.append('{');
     bool first = true;
     for (unsigned r = 0; r < 16; ++r) {
         if (!regset_contains(set, r)) continue;
-        if (!first) s += ",";
-        s += asm_register_name(make_register(R_INTREGISTER, R_SUBNONE, r));
+        if (!first) s.append(',');
+        append_register(s, make_register(R_INTREGISTER, R_SUBNONE, r));
         first = false;
     }
-    return s + "}";
+    s.append('}');
 }
 
-} // namespace
-
-std::string arm_gas_reference_text(const treference& ref) {
+void append_reference(TArmLineBuffer& s, const treference& ref) {
     if (ref.symbol) {
         if (ref.base != 0 && !arm_is_pc(ref.base)) raise_internal_error(200309011);
-        return symbol_text(*ref.symbol, ref.offset);
+        append_symbol(s, *ref.symbol, ref.offset);
+        return;
     }
-    std::string s = "[" + asm_register_name(ref.base);
-    if (ref.address_mode == AM_POSTINDEXED) s += "]";
+    s.append('[');
+    append_register(s, ref.base);
+    if (ref.address_mode == AM_POSTINDEXED) s.append(']');
     if (ref.index != 0) {
-        s += ref.index_sign < 0 ? ", -" : ", ";
-        s += asm_register_name(ref.index);
-        if (ref.shift_mode != SM_None)
-            s += ", " + std::string(shift_mode_names[ref.shift_mode]) + " #" +
-                 std::to_string(ref.shift_amount);
+        s.append(ref.index_sign < 0 ? ", -" : ", ");
+        append_register(s, ref.index);
+        if (ref.shift_mode != SM_None) {
+            s.append(", ");
+            s.append(shift_mode_names[ref.shift_mode]);
+            s.append(" #");
+            append_number(s, ref.shift_amount);
+        }
     } else if (ref.offset != 0) {
-        s += ", #" + std::to_string(ref.offset);
+        s.append(", #");
+        append_number(s, ref.offset);
     }
     switch (ref.address_mode) {
-    case AM_OFFSET: s += "]"; break;
-    case AM_PREINDEXED: s += "]!"; break;
+    case AM_OFFSET: s.append(']'); break;
+    case AM_PREINDEXED: s.append("]!"); break;
     case AM_POSTINDEXED: break;
     }
-    return s;
 }
 
-std::string arm_gas_operand_text(const toper& o) {
+void append_operand(TArmLineBuffer& s, const toper& o) {
     switch (o.typ) {
-    case top_reg: return asm_register_name(o.reg);
+    case top_reg: append_register(s, o.reg); return;
     case top_ref:
         // A symbol address without a symbol has only its offset: print it as a reference.
         if (o.ref->address_kind == addr_full && o.ref->symbol)
-            return symbol_text(*o.ref->symbol, o.ref->offset);
-        return arm_gas_reference_text(*o.ref);
-    case top_const: return "#" + std::to_string(o.val);
-    case top_regset: return regset_text(*o.regset);
-    case top_shifterop: return shifterop_text(*o.shifterop);
+            append_symbol(s, *o.ref->symbol, o.ref->offset);
+        else
+            append_reference(s, *o.ref);
+        return;
+    case top_const:
+        s.append('#');
+        append_number(s, o.val);
+        return;
+    case top_regset: append_regset(s, *o.regset); return;
+    case top_shifterop: append_shifterop(s, *o.shifterop); return;
     case top_none:
     case top_bool:
     case top_local: break;
@@ -87,45 +116,70 @@ std::string arm_gas_operand_text(const toper& o) {
     raise_internal_error(2002070604);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Instruction lines
-
-namespace {
-
 /// The first operand of a load/store multiple: the base register, "!" for write-back. The code
 /// generator keeps that base in a reference's index field.
-std::string block_transfer_base_text(const toper& o) {
-    if (o.typ == top_reg) return asm_register_name(o.reg);
+void append_block_transfer_base(TArmLineBuffer& s, const toper& o) {
+    if (o.typ == top_reg) {
+        append_register(s, o.reg);
+        return;
+    }
     if (o.typ != top_ref) raise_internal_error(200311292);
-    std::string s = asm_register_name(o.ref->index);
-    if (o.ref->address_mode == AM_PREINDEXED) s += "!";
-    return s;
+    append_register(s, o.ref->index);
+    if (o.ref->address_mode == AM_PREINDEXED) s.append('!');
 }
 
-} // namespace
-
-std::string arm_gas_instruction_text(const taicpu& instr) {
-    std::string s = "\t";
-    s += arm_mnemonics[instr.op()];
-    s += condition_names[instr.cond()];
-    s += postfix_names[instr.postfix];
+void append_instruction(TArmLineBuffer& s, const taicpu& instr) {
     const TAsmOp op = instr.op();
+    s.append('\t');
+    s.append(arm_mnemonics[op]);
+    s.append(condition_names[instr.cond()]);
+    s.append(postfix_names[instr.postfix]);
     for (int32_t i = 0; i < instr.ops; ++i) {
         // An operand count above the records made (an inline-assembler slip) has no text.
         if (!instr.oper[i]) raise_internal_error(2002070604);
         const toper& o = *instr.oper[i];
-        s += i == 0 ? "\t" : ",";
+        s.append(i == 0 ? '\t' : ',');
         if (i == 0 && (op == A_LDM || op == A_STM)) {
-            s += block_transfer_base_text(o);
+            append_block_transfer_base(s, o);
         } else if (i == 1 && (op == A_LFM || op == A_SFM)) {
             // The register count of an FPA multiple transfer is a plain number.
             if (o.typ != top_const) raise_internal_error(200311292);
-            s += std::to_string(o.val);
+            append_number(s, o.val);
         } else {
-            s += arm_gas_operand_text(o);
+            append_operand(s, o);
         }
     }
-    return s;
+}
+
+} // namespace
+
+void TArmLineBuffer::grow(size_t more) {
+    const size_t capacity = std::max(2 * capacity_, size_ + more);
+    auto data = std::make_unique<char[]>(capacity);
+    std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
+std::string arm_gas_reference_text(const treference& ref) {
+    TArmLineBuffer s;
+    append_reference(s, ref);
+    return std::string(s.view());
+}
+
+std::string arm_gas_operand_text(const toper& o) {
+    TArmLineBuffer s;
+    append_operand(s, o);
+    return std::string(s.view());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instruction lines
+
+std::string arm_gas_instruction_text(const taicpu& instr) {
+    TArmLineBuffer s;
+    append_instruction(s, instr);
+    return std::string(s.view());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,12 +190,18 @@ TARMGNUAssembler::TARMGNUAssembler(bool smart) : TGNUAssembler(smart) {
 }
 
 void TArmInstrWriter::write_instruction(tai_cpu_abstract& instr) {
-    auto* arm = dynamic_cast<taicpu*>(&instr);
+    // Nearly every instruction is exactly a taicpu: the type comparison spares the class-tree
+    // walk of a dynamic_cast, which stays for classes derived from it.
+    auto* arm = typeid(instr) == typeid(taicpu) ? static_cast<taicpu*>(&instr)
+                                                : dynamic_cast<taicpu*>(&instr);
     if (!arm) {
         TCPUInstrWriter::write_instruction(instr);
         return;
     }
-    owner.write_line(arm_gas_instruction_text(*arm));
+    // The buffer keeps its capacity from line to line.
+    line.clear();
+    append_instruction(line, *arm);
+    owner.write_line(line.view());
 }
 
 // ---------------------------------------------------------------------------------------------

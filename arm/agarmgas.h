@@ -2,7 +2,10 @@
 // the instruction writer that turns one ARM instruction into one line of GNU assembler text.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "arm/aasmcpu.h"
 #include "asmout/aggas.h"
@@ -15,6 +18,32 @@ class TARMGNUAssembler : public TGNUAssembler {
     explicit TARMGNUAssembler(bool smart);
 };
 
+/// The text of one instruction line while it is built: appending is a bounds check and a copy,
+/// and the storage stays allocated from line to line.
+class TArmLineBuffer {
+  public:
+    TArmLineBuffer() : data_(std::make_unique<char[]>(capacity_)) {}
+    void clear() { size_ = 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void append(std::string_view s) {
+        if (s.size() > capacity_ - size_) grow(s.size());
+        std::memcpy(data_.get() + size_, s.data(), s.size());
+        size_ += s.size();
+    }
+    void append(char c) {
+        if (size_ == capacity_) grow(1);
+        data_[size_++] = c;
+    }
+
+  private:
+    /// Room for `more` further characters at least.
+    void grow(size_t more);
+
+    size_t capacity_ = 128;
+    size_t size_ = 0;
+    std::unique_ptr<char[]> data_;
+};
+
 /// Prints ARM instructions, one line each, through the owning writer.
 class TArmInstrWriter : public TCPUInstrWriter {
   public:
@@ -22,6 +51,9 @@ class TArmInstrWriter : public TCPUInstrWriter {
     /// Writes the line of a `taicpu`; another instruction class has no ARM text (run-time
     /// error 211, as the base writer).
     void write_instruction(tai_cpu_abstract& instr) override;
+
+  private:
+    TArmLineBuffer line;
 };
 
 /// The text of one operand: register name, "#n", a reference, a symbol with its signed offset,

@@ -109,6 +109,13 @@ constexpr auto name_order = sorted([](tregisterindex a, tregisterindex b) {
     return register_table[a].name < register_table[b].name;
 });
 
+// The direct index by class and number must name the entry the table holds for that value.
+static_assert([] {
+    for (unsigned i = 1; i <= 24; ++i)
+        if (arm_register_index(register_table[i].value) != i) return false;
+    return arm_register_index(vfp_placeholder) == 25 && register_table[25].name == "s0";
+}());
+
 } // namespace
 
 const std::array<TRegister, arm_register_count> arm_register_numbers =
@@ -155,10 +162,6 @@ tregisterindex find_register_by_number(TRegister r) {
             hi = mid;
     }
     return arm_register_numbers[index[lo]] == r ? index[lo] : 0;
-}
-
-tregisterindex arm_register_index(TRegister r) {
-    return find_register_by_number(r);
 }
 
 std::string arm_register_std_name(TRegister r) {

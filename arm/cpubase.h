@@ -304,8 +304,23 @@ tregisterindex find_register_by_name(std::string_view name,
 /// gives its first entry, "s0".
 tregisterindex find_register_by_number(TRegister r);
 
-/// The table index of `r`; 0 when it is not in the table.
-tregisterindex arm_register_index(TRegister r);
+/// The table index of `r`; 0 when it is not in the table. Computed from class and number, so it
+/// gives the same entry as `find_register_by_number` without a search.
+constexpr tregisterindex arm_register_index(TRegister r) {
+    if (get_subregister(r) != R_SUBNONE) return 0;
+    const TSuperRegister n = get_superregister(r);
+    switch (get_register_type(r)) {
+    case R_INTREGISTER: return n < 16 ? static_cast<tregisterindex>(1 + n) : 0;
+    case R_FPUREGISTER: return n < 8 ? static_cast<tregisterindex>(17 + n) : 0;
+    // All VFP names share one value: its first entry, "s0".
+    case R_MMXREGISTER: return n == 0 ? 25 : 0;
+    case R_INVALIDREGISTER:
+    case R_MMREGISTER:
+    case R_SPECIALREGISTER:
+    case R_ADDRESSREGISTER: break;
+    }
+    return 0;
+}
 /// The standard name of `r`; the generic register name ("ireg37") when it is not in the table.
 std::string arm_register_std_name(TRegister r);
 /// The register of that (lower-case) standard name; 0 when there is none.
@@ -316,6 +331,12 @@ tregisterindex asm_register_by_name(std::string_view name);
 TRegister asm_register_number(std::string_view name);
 /// The assembler name of `r`; the generic register name when it is not in the table.
 std::string asm_register_name(TRegister r);
+/// The assembler name of `r` without a copy; empty when it is not in the table (the caller
+/// then prints `generic_register_name`).
+inline std::string_view asm_register_text(TRegister r) {
+    const tregisterindex i = arm_register_index(r);
+    return i == 0 ? std::string_view() : arm_gas_register_names[i];
+}
 /// The DWARF number of `r`; internal error 200603251 when it has none.
 uint8_t arm_dwarf_register_number(TRegister r);
 

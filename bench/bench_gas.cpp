@@ -1,8 +1,8 @@
 // Times the GNU assembler text writer: fills a module's assembler lists with generated routines
 // (instructions, labels, branches) and their data (constants, strings, reals), writes them with
-// the ARM GNU writer into a temporary file without running the assembler, and prints items and
-// megabytes per second. Arguments: the number of routines (default 20000), and optionally a
-// file name under which the text is kept.
+// the ARM GNU writer into a temporary file without running the assembler, frees the module's
+// assembler data, and prints the time of each phase with items and megabytes per second. Arguments:
+// the number of routines (default 20000), and optionally a file name under which the text is kept.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -150,16 +150,20 @@ int main(int argc, char** argv) {
     const bool ok = !writer.io_failed && error_count() == 0;
     const double megabytes = static_cast<double>(writer.written_size) / (1024.0 * 1024.0);
 
+    // Freeing the lists and the symbol dictionary is part of every module's cost.
+    const auto free_start = std::chrono::steady_clock::now();
+    current_asmdata = nullptr;
+    asmdata.reset();
+    const double free_seconds = seconds_since(free_start);
+
     if (ok)
         std::printf("%d routines, %d items: built in %.3f s; written in %.3f s, %.2f MB "
-                    "(%.0f items/s, %.1f MB/s)\n",
+                    "(%.0f items/s, %.1f MB/s); freed in %.3f s\n",
                     count, items, build_seconds, write_seconds, megabytes, items / write_seconds,
-                    megabytes / write_seconds);
+                    megabytes / write_seconds, free_seconds);
     else
         std::printf("the assembler file could not be written\n");
 
-    current_asmdata = nullptr;
-    asmdata.reset();
     shutdown_diagnostics();
     final_units();
     std::error_code ec;

@@ -357,6 +357,33 @@ TEST_F(ArmGasWriter, WriterPrintsThroughTheAssemblerFile) {
     EXPECT_EQ(asmtest::read_text_file(a.asm_file_name), "\tmov\tr15,r14\n\tbl\text\n");
 }
 
+TEST_F(ArmGasWriter, LongLinesAndDerivedClassesReachTheFile) {
+    // A name longer than the writer's first line buffer comes out whole, and the short line
+    // after it keeps nothing of it.
+    const std::string long_name(200, 'x');
+    auto* sym = new TAsmSymbol(&dict, long_name, AB_EXTERNAL, AT_FUNCTION);
+    treference ref = mem(ireg(15), -8);
+    ref.symbol = sym;
+    std::unique_ptr<taicpu> ldr(taicpu::create_op_reg_ref(A_LDR, ireg(0), ref));
+    EXPECT_EQ(arm_gas_instruction_text(*ldr), "\tldr\tr0," + long_name + "-8");
+    // A class derived from the ARM instruction prints as one.
+    struct tderived : taicpu {
+        using taicpu::taicpu;
+    } derived(A_MOV);
+    derived.load_reg(0, ireg(1));
+    derived.load_reg(1, ireg(2));
+    derived.ops = 2;
+
+    TARMGNUAssembler a(false);
+    a.asm_file_name = asmtest::scratch_dir() + "/long.s";
+    a.open_asm_file(cut_normal);
+    a.write_instruction(*ldr);
+    a.write_instruction(derived);
+    a.close_asm_file();
+    EXPECT_EQ(asmtest::read_text_file(a.asm_file_name),
+              "\tldr\tr0," + long_name + "-8\n\tmov\tr1,r2\n");
+}
+
 TEST(ArmGasRegistration, RecordAndClass) {
     agarmgas_init();
     ASSERT_TRUE(assembler_registry[as_gas]);

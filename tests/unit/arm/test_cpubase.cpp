@@ -175,6 +175,20 @@ TEST(ArmRegisterSearch, ByValue) {
     EXPECT_EQ(arm_register_index(freg(7)), 24);
 }
 
+TEST(ArmRegisterSearch, DirectIndexAgreesWithTheSearch) {
+    // The index computed from class and number must pick the entry the sorted search finds,
+    // including sub-registers, numbers past the table and classes without names.
+    for (unsigned type : {0U, 1U, 2U, 3U, 4U, 5U, 6U, 7U, 255U})
+        for (unsigned sub : {0U, 1U, 4U, 8U, 11U, 12U, 255U})
+            for (uint32_t n : {0U, 1U, 7U, 8U, 15U, 16U, 17U, 24U, 25U, 255U, 256U, 0xFFFFU}) {
+                const TRegister r = (type << 24) | (sub << 16) | n;
+                const tregisterindex i = find_register_by_number(r);
+                EXPECT_EQ(arm_register_index(r), i) << std::hex << r;
+                EXPECT_EQ(asm_register_text(r), i == 0 ? "" : arm_gas_register_names[i])
+                    << std::hex << r;
+            }
+}
+
 TEST_F(ArmCpuBase, DwarfNumbers) {
     EXPECT_EQ(arm_dwarf_register_number(freg(7)), 23);
     EXPECT_EQ(arm_dwarf_register_number(ireg(13)), 13);
