@@ -165,8 +165,8 @@ void taicpu::resolve_operand_deref(toper&) {}
 bool taicpu::is_same_register_move(uint8_t regtype) const {
     const bool move = (opcode == A_MOV && regtype == R_INTREGISTER) ||
                       (opcode == A_MVF && regtype == R_FPUREGISTER);
-    return move && condition == C_None && ops == 2 && oper[0]->typ == top_reg &&
-           oper[1]->typ == top_reg && oper[0]->reg == oper[1]->reg;
+    return move && condition == C_None && ops == 2 && oper[0].typ == top_reg &&
+           oper[1].typ == top_reg && oper[0].reg == oper[1].reg;
 }
 
 namespace {

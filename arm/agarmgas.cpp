@@ -136,8 +136,8 @@ void append_instruction(TArmLineBuffer& s, const taicpu& instr) {
     s.append(postfix_names[instr.postfix]);
     for (int32_t i = 0; i < instr.ops; ++i) {
         // An operand count above the records made (an inline-assembler slip) has no text.
-        if (!instr.oper[i]) raise_internal_error(2002070604);
-        const toper& o = *instr.oper[i];
+        if (!instr.has_oper(i)) raise_internal_error(2002070604);
+        const toper& o = instr.oper[i];
         s.append(i == 0 ? '\t' : ',');
         if (i == 0 && (op == A_LDM || op == A_STM)) {
             append_block_transfer_base(s, o);

@@ -131,7 +131,10 @@ tai_align_abstract* tai_align_abstract::create_zero_fill(int32_t alignment) {
 
 tai_align_abstract::tai_align_abstract(taitype kind, Tcompilerkqufile& ppufile)
     : tai(kind, ppufile) {
-    aligntype = ppufile.get_byte();
+    // The rule of the constructors: a damaged file must not reach the writers with an
+    // alignment no section can have.
+    const uint8_t alignment = ppufile.get_byte();
+    aligntype = is_valid_alignment(alignment) ? alignment : 1;
     fillop = ppufile.get_byte();
     use_op = get_bool(ppufile);
 }
@@ -594,6 +597,22 @@ void copy_operand(toper& target, const toper& source) {
     }
 }
 
+/// Frees what `o` owns; its kind becomes `top_none`.
+void free_owned(toper& o) {
+    switch (o.typ) {
+    case top_ref: delete o.ref; break;
+    case top_local: delete o.localoper; break;
+    case top_regset: delete o.regset; break;
+    case top_shifterop: delete o.shifterop; break;
+    case top_none:
+    case top_reg:
+    case top_const:
+    case top_bool: break;
+    }
+    o.ref = nullptr;
+    o.typ = top_none;
+}
+
 } // namespace
 
 tai_cpu_abstract::tai_cpu_abstract(uint8_t op) : tailineinfo(ait_instruction), opcode(op) {}
@@ -613,12 +632,13 @@ tai_cpu_abstract::tai_cpu_abstract(const tai_cpu_abstract& other)
       opcode(other.opcode), is_jmp(other.is_jmp) {
     alloc_operands(ops);
     for (int32_t i = 0; i < ops; ++i)
-        if (other.oper[i]) copy_operand(*oper[i], *other.oper[i]);
+        if (other.has_oper(i)) copy_operand(oper[i], other.oper[i]);
 }
 
 tai_cpu_abstract::~tai_cpu_abstract() {
-    for (int32_t i = 0; i < max_operands; ++i)
-        free_op(i);
+    // Only what the records own is on the heap; a slot without a record has kind top_none.
+    for (toper& o : oper)
+        free_owned(o);
 }
 
 void tai_cpu_abstract::write_to_unit_file(Tcompilerkqufile& ppufile) {
@@ -627,14 +647,14 @@ void tai_cpu_abstract::write_to_unit_file(Tcompilerkqufile& ppufile) {
     ppufile.put_byte(ops);
     alloc_operands(ops);
     for (int32_t i = 0; i < ops; ++i)
-        write_operand(ppufile, *oper[i]);
+        write_operand(ppufile, oper[i]);
     ppufile.put_word(opcode);
     put_bool(ppufile, is_jmp);
 }
 
 void tai_cpu_abstract::load_operands_from_unit_file(Tcompilerkqufile& ppufile) {
     for (int32_t i = 0; i < ops; ++i)
-        load_operand(ppufile, *oper[i]);
+        load_operand(ppufile, oper[i]);
     opcode = static_cast<uint8_t>(ppufile.get_word() & 0xFFu);
     is_jmp = get_bool(ppufile);
 }
@@ -642,13 +662,13 @@ void tai_cpu_abstract::load_operands_from_unit_file(Tcompilerkqufile& ppufile) {
 void tai_cpu_abstract::build_deref() {
     alloc_operands(ops);
     for (int32_t i = 0; i < ops; ++i)
-        build_operand_deref(*oper[i]);
+        build_operand_deref(oper[i]);
 }
 
 void tai_cpu_abstract::deref() {
     alloc_operands(ops);
     for (int32_t i = 0; i < ops; ++i)
-        resolve_operand_deref(*oper[i]);
+        resolve_operand_deref(oper[i]);
 }
 
 void tai_cpu_abstract::load_operand(Tcompilerkqufile& /*ppufile*/, toper& /*o*/) {
@@ -698,16 +718,19 @@ void tai_cpu_abstract::check_operand_index(int32_t i) {
 void tai_cpu_abstract::alloc_operands(int32_t n) {
     // An instruction has four operand slots; asking for more is a back-end fault.
     if (n > max_operands) raise_internal_error(200404092);
+    const unsigned wanted = n > 0 ? (1u << n) - 1 : 0;
+    // A slot freed by free_op before a slot after it is made again, zeroed.
     for (int32_t i = 0; i < n; ++i)
-        if (!oper[i]) oper[i] = std::make_unique<toper>();
+        if ((oper_slots & (1u << i)) == 0) oper[i] = toper{};
+    oper_slots = static_cast<uint8_t>(oper_slots | wanted);
     if (opercnt < n) opercnt = static_cast<uint8_t>(n);
 }
 
 toper& tai_cpu_abstract::operand_for(int32_t i, toptype kind) {
     check_operand_index(i);
     alloc_operands(i + 1);
-    if (oper[i]->typ != kind) clear_op(i);
-    return *oper[i];
+    if (oper[i].typ != kind) clear_op(i);
+    return oper[i];
 }
 
 void tai_cpu_abstract::report_register(TRegister reg) {
@@ -769,7 +792,7 @@ void tai_cpu_abstract::load_oper(int32_t i, const toper& source) {
     check_operand_index(i);
     alloc_operands(i + 1);
     clear_op(i);
-    toper& o = *oper[i];
+    toper& o = oper[i];
     copy_operand(o, source);
     switch (o.typ) {
     case top_reg: report_register(o.reg); break;
@@ -790,25 +813,15 @@ void tai_cpu_abstract::load_oper(int32_t i, const toper& source) {
 }
 
 void tai_cpu_abstract::clear_op(int32_t i) {
-    if (i < 0 || i >= max_operands || !oper[i]) return;
-    toper& o = *oper[i];
-    switch (o.typ) {
-    case top_ref: delete o.ref; break;
-    case top_local: delete o.localoper; break;
-    case top_regset: delete o.regset; break;
-    case top_shifterop: delete o.shifterop; break;
-    case top_none:
-    case top_reg:
-    case top_const:
-    case top_bool: break;
-    }
-    o.ref = nullptr;
-    o.typ = top_none;
+    if (has_oper(i)) free_owned(oper[i]);
 }
 
 void tai_cpu_abstract::free_op(int32_t i) {
     clear_op(i);
-    if (i >= 0 && i < max_operands) oper[i].reset();
+    if (has_oper(i)) {
+        oper[i] = toper{};
+        oper_slots = static_cast<uint8_t>(oper_slots & ~(1u << i));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -730,14 +730,22 @@ class tai_cpu_abstract : public tailineinfo {
     void load_oper(int32_t i, const toper& o);
     /// Frees what operand i owns; its kind becomes `top_none`.
     void clear_op(int32_t i);
-    /// `clear_op`, then frees the record.
+    /// `clear_op`, then frees the record: slot i no longer exists.
     void free_op(int32_t i);
+    /// Whether slot i holds an operand record (made by `alloc_operands` or a setter and not
+    /// freed since); false outside 0..3.
+    bool has_oper(int32_t i) const {
+        return i >= 0 && i < max_operands && (oper_slots & (1u << i)) != 0;
+    }
     void set_condition(uint8_t cond) { condition = cond; }
 
     uint8_t condition = 0; ///< `TAsmCond` of the back end
     uint8_t ops = 0;       ///< operands in use
     uint8_t opercnt = 0;   ///< operand records allocated
-    std::array<std::unique_ptr<toper>, max_operands> oper;
+    /// The records live inside the instruction: a separate heap record per operand made
+    /// freeing a module's code cost more than writing it. Only slots in `has_oper` mean
+    /// anything; the others are kept as zeroed records of kind `top_none`.
+    std::array<toper, max_operands> oper{};
     uint8_t opcode; ///< `TAsmOp` of the back end
     bool is_jmp = false;
 
@@ -749,6 +757,9 @@ class tai_cpu_abstract : public tailineinfo {
     static void check_operand_index(int32_t i);
     /// Reports `reg` to `register_use_hook` when it is set.
     void report_register(TRegister reg);
+
+  private:
+    uint8_t oper_slots = 0; ///< bit i: slot i holds a record
 };
 
 /// The code generator's callback for every register an operand setter stores: a method

@@ -37,7 +37,6 @@ namespace {
 constexpr int32_t msg_no_unique_type = 5056;
 constexpr int32_t msg_data_element_too_large = 5040;
 constexpr int32_t msg_forward_class_not_resolved = 5022;
-constexpr int32_t msg_object_has_no_vmt = 3023;
 constexpr int32_t msg_illegal_parameter_list = 3024;
 
 /// The deref of an optional reference; nil targets resolve back to nil.

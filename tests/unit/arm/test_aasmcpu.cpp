@@ -77,7 +77,7 @@ TEST_F(ArmInstruction, ConstructorsLoadOperandsInOrder) {
         EXPECT_EQ(p.typ, ait_instruction);
         ASSERT_EQ(p.ops, c.kinds.size());
         for (std::size_t i = 0; i < c.kinds.size(); ++i)
-            EXPECT_EQ(p.oper[i]->typ, c.kinds[i]) << i;
+            EXPECT_EQ(p.oper[i].typ, c.kinds[i]) << i;
         EXPECT_EQ(p.cond(), C_None);
         EXPECT_EQ(p.postfix, PF_None);
         EXPECT_EQ(p.rounding_mode, RM_None);
@@ -86,14 +86,14 @@ TEST_F(ArmInstruction, ConstructorsLoadOperandsInOrder) {
         EXPECT_FALSE(p.is_jmp);
     }
     const taicpu& branch = *cases.back().instr;
-    EXPECT_EQ(branch.oper[0]->ref->symbol, sym);
-    EXPECT_EQ(branch.oper[0]->ref->offset, 0);
-    EXPECT_EQ(branch.oper[0]->ref->address_kind, addr_full);
+    EXPECT_EQ(branch.oper[0].ref->symbol, sym);
+    EXPECT_EQ(branch.oper[0].ref->offset, 0);
+    EXPECT_EQ(branch.oper[0].ref->address_kind, addr_full);
     EXPECT_EQ(sym->get_refs(), 1);
-    EXPECT_EQ(cases[2].instr->oper[1]->val, -1);
-    EXPECT_EQ(*cases[9].instr->oper[2]->shifterop, so);
-    EXPECT_EQ(*cases[3].instr->oper[1]->regset, regs({4, 5}));
-    EXPECT_EQ(cases[8].instr->oper[2]->ref->offset, -40);
+    EXPECT_EQ(cases[2].instr->oper[1].val, -1);
+    EXPECT_EQ(*cases[9].instr->oper[2].shifterop, so);
+    EXPECT_EQ(*cases[3].instr->oper[1].regset, regs({4, 5}));
+    EXPECT_EQ(cases[8].instr->oper[2].ref->offset, -40);
 }
 
 TEST_F(ArmInstruction, PostfixAndConditionWrapAConstructor) {
@@ -136,13 +136,13 @@ TEST_F(ArmInstruction, RegisterSetReportsEachIntegerRegisterAscending) {
     // Bits above r15 are carried but not reported.
     p->load_regset(1, regs({14, 4, 5, 20}));
     EXPECT_EQ(reported, (std::vector<TRegister>{ireg(4), ireg(5), ireg(14)}));
-    EXPECT_EQ(p->oper[1]->typ, top_regset);
-    EXPECT_EQ(p->oper[0]->typ, top_none);
+    EXPECT_EQ(p->oper[1].typ, top_regset);
+    EXPECT_EQ(p->oper[0].typ, top_none);
     // Loading over another kind replaces it; loading over a set reuses it.
     p->load_const(1, 3);
     p->load_regset(1, regs({0}));
     p->load_regset(1, regs({1}));
-    EXPECT_EQ(*p->oper[1]->regset, regs({1}));
+    EXPECT_EQ(*p->oper[1].regset, regs({1}));
 }
 
 TEST_F(ArmInstruction, ShifterOperandReportsItsRegisterEvenWhenNone) {
@@ -150,9 +150,9 @@ TEST_F(ArmInstruction, ShifterOperandReportsItsRegisterEvenWhenNone) {
     p->load_shifterop(2, {SM_ASR, 0, 31});
     p->load_shifterop(2, {SM_LSL, ireg(3), 0});
     EXPECT_EQ(reported, (std::vector<TRegister>{0, ireg(3)}));
-    EXPECT_EQ(p->oper[2]->shifterop->shift_register, ireg(3));
+    EXPECT_EQ(p->oper[2].shifterop->shift_register, ireg(3));
     p->load_reg(2, ireg(1)); // frees the shifter operand
-    EXPECT_EQ(p->oper[2]->typ, top_reg);
+    EXPECT_EQ(p->oper[2].typ, top_reg);
     for (int32_t n : {-1, 4}) {
         unittest::expect_internal_error([&] { p->load_shifterop(n, {SM_LSL, 0, 1}); }, 200404092);
         unittest::expect_internal_error([&] { p->load_regset(n, {}); }, 200404092);
@@ -172,14 +172,14 @@ TEST_F(ArmInstruction, CopiesOwnTheirOperands) {
     original.reset();
     ASSERT_EQ(copy->ops, 2);
     EXPECT_EQ(copy->postfix, PF_FD);
-    EXPECT_EQ(copy->oper[0]->ref->index, ireg(13));
-    EXPECT_EQ(*copy->oper[1]->regset, regs({4, 11}));
+    EXPECT_EQ(copy->oper[0].ref->index, ireg(13));
+    EXPECT_EQ(*copy->oper[1].regset, regs({4, 11}));
 
     std::unique_ptr<taicpu> shifted(
         taicpu::create_op_reg_reg_shifterop(A_MOV, ireg(0), ireg(1), {SM_ROR, 0, 8}));
     std::unique_ptr<tai> copy2(shifted->clone());
     shifted.reset();
-    EXPECT_EQ(static_cast<taicpu&>(*copy2).oper[2]->shifterop->shift_amount, 8);
+    EXPECT_EQ(static_cast<taicpu&>(*copy2).oper[2].shifterop->shift_amount, 8);
 }
 
 TEST_F(ArmInstruction, SameRegisterMoves) {

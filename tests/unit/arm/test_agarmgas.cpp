@@ -275,6 +275,18 @@ TEST_F(ArmGasWriter, FaultsAreInternalErrors) {
              return with_operands(
                  A_MOV, [](taicpu&) {}, 2);
          },
+         2002070604},
+        // A freed slot before one that still holds a record is missing too.
+        {[] {
+             return with_operands(
+                 A_MOV,
+                 [](taicpu& p) {
+                     p.load_reg(0, ireg(1));
+                     p.load_reg(1, ireg(2));
+                     p.free_op(0);
+                 },
+                 2);
+         },
          2002070604}};
     for (const Case& c : cases) {
         std::unique_ptr<taicpu> p(c.make());

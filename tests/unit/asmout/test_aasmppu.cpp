@@ -190,8 +190,8 @@ void expect_same_stored(const tai& written, const tai& loaded) {
         EXPECT_EQ(l.is_jmp, w.is_jmp);
         // ARM operands carry no data: the records come back empty.
         for (int32_t i = 0; i < l.ops; ++i) {
-            ASSERT_NE(l.oper[i], nullptr);
-            EXPECT_EQ(l.oper[i]->typ, top_none);
+            ASSERT_TRUE(l.has_oper(i));
+            EXPECT_EQ(l.oper[i].typ, top_none);
         }
         break;
     }
@@ -400,8 +400,8 @@ TEST_F(AsmItemFiles, ProcessorOperandDataLiesBetweenCountAndOpcode) {
     EXPECT_EQ(l.resolved, 2);
     EXPECT_EQ(l.ops, 2);
     EXPECT_EQ(l.opercnt, 2);
-    EXPECT_EQ(l.oper[0]->val, 0x11223344);
-    EXPECT_EQ(l.oper[1]->val, -1);
+    EXPECT_EQ(l.oper[0].val, 0x11223344);
+    EXPECT_EQ(l.oper[1].val, -1);
     EXPECT_EQ(l.opcode, A_ADD);
 }
 
@@ -484,6 +484,21 @@ TEST_F(AsmItemFiles, DamagedDataIsReported) {
         std::unique_ptr<tai> item(load_asm_item(f));
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(f.error);
+    }
+}
+
+TEST_F(AsmItemFiles, LoadedAlignmentsFollowTheConstructorRule) {
+    // A damaged alignment byte must not reach the writers: it becomes 1, as in the constructor.
+    const std::vector<std::pair<uint8_t, uint8_t>> cases = {{1, 1}, {2, 2},  {32, 32}, {0, 1},
+                                                            {3, 1}, {64, 1}, {255, 1}};
+    for (auto [stored, loaded] : cases) {
+        SCOPED_TRACE(int(stored));
+        const auto items = load_items(raw_image({254, ait_align, stored, 0x90, 1, 254, 0}));
+        ASSERT_EQ(items.size(), 1u);
+        const auto& align = static_cast<const tai_align_abstract&>(*items[0]);
+        EXPECT_EQ(align.aligntype, loaded);
+        EXPECT_EQ(align.fillop, 0x90);
+        EXPECT_TRUE(align.use_op);
     }
 }
 

@@ -468,18 +468,18 @@ TEST_F(Operands, NewInstructionIsEmpty) {
     EXPECT_EQ(instr.opercnt, 0);
     EXPECT_FALSE(instr.is_jmp);
     EXPECT_EQ(instr.fileinfo, (tfileposinfo{12, 3, 1, 0}));
-    for (const auto& o : instr.oper)
-        EXPECT_EQ(o, nullptr);
+    for (int32_t i = 0; i < max_operands; ++i)
+        EXPECT_FALSE(instr.has_oper(i)) << i;
 }
 
 TEST_F(Operands, SettersMakeTheRecordsUpToTheirIndex) {
     instr.load_const(2, -5);
     EXPECT_EQ(instr.opercnt, 3);
     EXPECT_EQ(instr.ops, 0);
-    EXPECT_EQ(instr.oper[0]->typ, top_none);
-    EXPECT_EQ(instr.oper[0]->ot, 0u);
-    EXPECT_EQ(instr.oper[2]->typ, top_const);
-    EXPECT_EQ(instr.oper[2]->val, -5);
+    EXPECT_EQ(instr.oper[0].typ, top_none);
+    EXPECT_EQ(instr.oper[0].ot, 0u);
+    EXPECT_EQ(instr.oper[2].typ, top_const);
+    EXPECT_EQ(instr.oper[2].val, -5);
     instr.alloc_operands(1);
     EXPECT_EQ(instr.opercnt, 3);
     // Slots outside the four an instruction has are refused, not written past.
@@ -497,18 +497,18 @@ TEST_F(Operands, ReferencesAreOwnedReusedAndFreed) {
     ref.base = reg_r1;
     ref.offset = 8;
     instr.load_ref(0, ref);
-    ASSERT_EQ(instr.oper[0]->typ, top_ref);
-    treference* record = instr.oper[0]->ref;
+    ASSERT_EQ(instr.oper[0].typ, top_ref);
+    treference* record = instr.oper[0].ref;
     EXPECT_EQ(*record, ref);
     EXPECT_EQ(sym->get_refs(), 1);
     ref.offset = 12;
     instr.load_ref(0, ref);
-    EXPECT_EQ(instr.oper[0]->ref, record);
+    EXPECT_EQ(instr.oper[0].ref, record);
     EXPECT_EQ(record->offset, 12);
     EXPECT_EQ(sym->get_refs(), 2);
     // Replacing the reference frees it (the sanitizer catches a leak).
     instr.load_const(0, 1);
-    EXPECT_EQ(instr.oper[0]->typ, top_const);
+    EXPECT_EQ(instr.oper[0].typ, top_const);
 }
 
 TEST_F(Operands, HookSeesEveryStoredRegister) {
@@ -558,8 +558,8 @@ TEST_F(Operands, OnlyTheDestinationDecidesTheJumpFlag) {
 TEST_F(Operands, SymbolOperandIsAFullAddressReference) {
     TAsmSymbol* sym = data.ref_asm_symbol("target");
     instr.load_symbol(0, sym, 4);
-    ASSERT_EQ(instr.oper[0]->typ, top_ref);
-    const treference& ref = *instr.oper[0]->ref;
+    ASSERT_EQ(instr.oper[0].typ, top_ref);
+    const treference& ref = *instr.oper[0].ref;
     EXPECT_EQ(ref.symbol, sym);
     EXPECT_EQ(ref.offset, 4);
     EXPECT_EQ(ref.address_kind, addr_full);
@@ -571,8 +571,8 @@ TEST_F(Operands, LocalOperands) {
     expect_internal_error([&] { instr.load_local(0, nullptr, 0, 0, 1, false, false); }, 200204251);
     auto* sym = reinterpret_cast<tsym*>(&reported); // only stored, never looked at
     instr.load_local(1, sym, 16, reg_r1, 4, true, false);
-    ASSERT_EQ(instr.oper[1]->typ, top_local);
-    const tlocaloper& local = *instr.oper[1]->localoper;
+    ASSERT_EQ(instr.oper[1].typ, top_local);
+    const tlocaloper& local = *instr.oper[1].localoper;
     EXPECT_EQ(local.localsym, sym);
     EXPECT_EQ(local.localsymofs, 16);
     EXPECT_EQ(local.localindexreg, reg_r1);
@@ -582,10 +582,10 @@ TEST_F(Operands, LocalOperands) {
     EXPECT_EQ(local.localsymderef.dataidx, -1);
 
     // Loading a local again reuses the record and leaves its deref record alone.
-    tlocaloper* record = instr.oper[1]->localoper;
+    tlocaloper* record = instr.oper[1].localoper;
     record->localsymderef.dataidx = 7;
     instr.load_local(1, sym, 20, 0, 1, false, true);
-    EXPECT_EQ(instr.oper[1]->localoper, record);
+    EXPECT_EQ(instr.oper[1].localoper, record);
     EXPECT_EQ(record->localsymderef.dataidx, 7);
     EXPECT_EQ(record->localsymofs, 20);
     EXPECT_TRUE(record->localforceref);
@@ -612,13 +612,13 @@ TEST_F(Operands, CopiesOwnTheirRecords) {
     EXPECT_EQ(copy->opercnt, 3);
     EXPECT_EQ(copy->condition, 3);
     EXPECT_TRUE(copy->is_jmp);
-    EXPECT_NE(copy->oper[0]->ref, original->oper[0]->ref);
-    EXPECT_NE(copy->oper[1]->regset, original->oper[1]->regset);
-    EXPECT_NE(copy->oper[2]->localoper, original->oper[2]->localoper);
+    EXPECT_NE(copy->oper[0].ref, original->oper[0].ref);
+    EXPECT_NE(copy->oper[1].regset, original->oper[1].regset);
+    EXPECT_NE(copy->oper[2].localoper, original->oper[2].localoper);
     delete original;
-    EXPECT_EQ(copy->oper[0]->ref->offset, 20);
-    EXPECT_EQ((*copy->oper[1]->regset)[0], 0x30);
-    EXPECT_TRUE(copy->oper[2]->localoper->localforceref);
+    EXPECT_EQ(copy->oper[0].ref->offset, 20);
+    EXPECT_EQ((*copy->oper[1].regset)[0], 0x30);
+    EXPECT_TRUE(copy->oper[2].localoper->localforceref);
 }
 
 /// The record operand `o` owns, nil for the kinds that own none.
@@ -680,9 +680,9 @@ TEST_F(Operands, LoadOperCopiesAndReportsTheRegistersItHolds) {
         item.load_ref(0, ref); // replaced by the copy
         reported.clear();
         item.load_oper(0, c.source);
-        EXPECT_EQ(item.oper[0]->typ, c.source.typ);
+        EXPECT_EQ(item.oper[0].typ, c.source.typ);
         if (owned_record(c.source)) {
-            EXPECT_NE(owned_record(*item.oper[0]), owned_record(c.source));
+            EXPECT_NE(owned_record(item.oper[0]), owned_record(c.source));
         }
         std::vector<TRegister> seen;
         for (auto [who, reg] : reported) {
@@ -697,12 +697,20 @@ TEST_F(Operands, ClearAndFree) {
     instr.load_symbol(0, nullptr, 0);
     instr.load_reg(1, reg_r0);
     instr.clear_op(0);
-    EXPECT_EQ(instr.oper[0]->typ, top_none);
+    EXPECT_EQ(instr.oper[0].typ, top_none);
+    EXPECT_TRUE(instr.has_oper(0));
+    instr.oper[1].ot = 7;
     instr.free_op(1);
-    EXPECT_EQ(instr.oper[1], nullptr);
-    // A freed slot is made again on demand.
+    EXPECT_FALSE(instr.has_oper(1));
+    EXPECT_TRUE(instr.has_oper(0));
+    // A freed slot is made again zeroed, on demand or by a later slot's setter.
+    instr.load_const(2, 3);
+    EXPECT_TRUE(instr.has_oper(1));
+    EXPECT_EQ(instr.oper[1].typ, top_none);
+    EXPECT_EQ(instr.oper[1].ot, 0u);
+    instr.free_op(1);
     instr.load_reg(1, reg_r1);
-    EXPECT_EQ(instr.oper[1]->reg, reg_r1);
+    EXPECT_EQ(instr.oper[1].reg, reg_r1);
 }
 
 TEST_F(Operands, OperationsTheBaseDoesNotProvide) {
