@@ -142,7 +142,7 @@ tstoreddef::tstoreddef(tdeftyp typ, Tcompilerkqufile& file) : tdef(typ) {
     defoptions = file.get_set32<tdefoptions>();
     if (defoptions.contains(df_generic)) {
         const int32_t count = file.get_longint();
-        if (count < 0 || count > file.entry_left()) kqu_corrupt();
+        if (count < 0 || count > file.entry_data_left()) kqu_corrupt();
         create_generic_token_buffer();
         std::array<uint8_t, 256> piece{};
         for (int32_t left = count; left > 0;) {
@@ -1239,8 +1239,8 @@ tobjectdef::tobjectdef(Tcompilerkqufile& file) : tabstractrecorddef(objectdef, f
     if (has_interface_list()) {
         implemented_interfaces = std::make_unique<TFPObjectList>(true);
         const int32_t count = file.get_longint();
-        // Each entry is a deref and an offset: the count cannot exceed what is left.
-        if (count < 0 || count > file.entry_left() / 8) kqu_corrupt();
+        // Each entry is a deref and an offset: the count cannot exceed what the file holds.
+        if (count < 0 || count > file.entry_data_left() / 8) kqu_corrupt();
         for (int32_t i = 0; i < count; ++i) {
             TImplementedInterface* entry =
                 TImplementedInterface::create_from_deref(file.get_deref());

@@ -39,11 +39,11 @@ void put_byte_without_crc(Tcompilerkqufile& file, uint8_t b) {
     file.do_crc = saved;
 }
 
-/// A length read back from a file, checked against what the entry still holds (`unit` bytes
-/// per element).
+/// A length read back from a file, checked against what the file still holds of the entry (`unit`
+/// bytes per element).
 int32_t get_checked_length(Tcompilerkqufile& file, int32_t unit) {
     int32_t len = file.get_longint();
-    if (len < 0 || len > file.entry_left() / unit) kqu_corrupt();
+    if (len < 0 || len > file.entry_data_left() / unit) kqu_corrupt();
     return len;
 }
 
@@ -123,7 +123,7 @@ tprocsym::tprocsym(const std::string& name) : tstoredsym(procsym, name) {
 tprocsym::tprocsym(Tcompilerkqufile& file) : tstoredsym(procsym, file) {
     int32_t n = file.get_word();
     // Each deref takes four bytes: a count the entry cannot hold is corrupt.
-    if (n > file.entry_left() / 4) kqu_corrupt();
+    if (n > file.entry_data_left() / 4) kqu_corrupt();
     procdef_deref_list = std::make_unique<std::vector<tderef>>();
     for (int32_t i = 0; i < n; ++i)
         procdef_deref_list->push_back(file.get_deref());
