@@ -3,7 +3,10 @@
 #include "arm/aasmcpu.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "asmout/aasmdata.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "symbols/symtype.h"
@@ -216,6 +219,254 @@ topertype taicpu::spill_operand_usage(int32_t opnr) const {
     case spill_no_rule: break;
     }
     raise_internal_error(200403151);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spill instructions
+
+namespace {
+
+/// The integer form (register, reference) or the FPA form (register, one register, reference).
+taicpu* spill_instruction(TAsmOp int_op, TAsmOp fpa_op, TRegister reg, const treference& ref) {
+    switch (get_register_type(reg)) {
+    case R_INTREGISTER: return taicpu::create_op_reg_ref(int_op, reg, ref);
+    case R_FPUREGISTER: return taicpu::create_op_reg_const_ref(fpa_op, reg, 1, ref);
+    case R_INVALIDREGISTER:
+    case R_MMXREGISTER:
+    case R_MMREGISTER:
+    case R_SPECIALREGISTER:
+    case R_ADDRESSREGISTER: break;
+    }
+    raise_internal_error(200401041);
+}
+
+} // namespace
+
+taicpu* arm_spill_load_instruction(const treference& ref, TRegister reg) {
+    return spill_instruction(A_LDR, A_LFM, reg, ref);
+}
+
+taicpu* arm_spill_store_instruction(TRegister reg, const treference& ref) {
+    return spill_instruction(A_STR, A_SFM, reg, ref);
+}
+
+void arm_emit_eh_prolog() {
+    // Only a module being compiled has lists to put it in.
+    if (!current_asmdata) return;
+    const TRegister pc = make_register(R_INTREGISTER, R_SUBNONE, 15);
+    const TRegister lr = make_register(R_INTREGISTER, R_SUBNONE, 14);
+    TLinkedList prolog;
+    prolog.append(new tai_section(sec_code, "ZVK_EH_PROLOG", 4, secorder_begin));
+    prolog.append(tai_const::create_sym_by_name("_ARM_ExceptionHandler", 0));
+    prolog.append(tai_const::create_32bit(0));
+    prolog.append(tai_symbol::create_global_by_name("ZVK_EH_CODE_START", AT_DATA, 0));
+    prolog.append(taicpu::create_op_reg_reg(A_MOV, pc, lr));
+    // The start list keeps its block-start marker first.
+    TAsmList& start = *current_asmdata->asm_lists[al_start];
+    start.insert_list_after(start.first(), prolog);
+
+    TAsmList& end = *current_asmdata->asm_lists[al_end];
+    end.append(new tai_section(sec_pdata, "", 4, secorder_default));
+    end.append(tai_const::create_sym_by_name("ZVK_EH_CODE_START", 0));
+    end.append(tai_const::create_32bit(-255));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Literal pools
+
+namespace {
+
+/// Counted items after the mark at which the waiting pool must be placed: a pc-relative load
+/// reaches 4095 bytes, and the pool's branch and earlier entries come before an entry.
+constexpr int32_t literal_pool_limit = 1016;
+
+bool is_int_register(const toper& o, unsigned number) {
+    return o.typ == top_reg && o.reg == make_register(R_INTREGISTER, R_SUBNONE, number);
+}
+
+/// `mov lr, pc`: the return address it saves is two instructions on, so nothing may be put
+/// right after it.
+bool is_return_address_move(const taicpu& instr) {
+    return instr.opcode == A_MOV && instr.ops >= 2 && is_int_register(instr.oper[0], 14) &&
+           is_int_register(instr.oper[1], 15);
+}
+
+/// The pc load of a jump table (`ldr pc, [pc, index, ...]`), which reads the table that
+/// follows it directly.
+bool is_case_jump(const taicpu& instr) {
+    return instr.opcode == A_LDR && instr.ops == 2 && is_int_register(instr.oper[0], 15) &&
+           instr.oper[1].typ == top_ref && arm_is_pc(instr.oper[1].ref->base) &&
+           instr.oper[1].ref->index != 0;
+}
+
+/// Data items of the jump table right after `item`.
+int32_t table_length_after(const TLinkedListItem* item) {
+    int32_t n = 0;
+    for (auto* p = static_cast<const tai*>(item->next); p && p->typ == ait_const;
+         p = static_cast<const tai*>(p->next))
+        ++n;
+    return n;
+}
+
+bool same_constant(const tai_const& a, const tai_const& b) {
+    // The kind and the difference symbol are compared as well: a byte and a word of equal
+    // value are not the same literal.
+    return a.sym == b.sym && a.endsym == b.endsym && a.value == b.value &&
+           a.consttype == b.consttype;
+}
+
+/// Lets `ref` name the entry whose definition is `label`.
+void redirect_reference(treference& ref, tai_label* label) {
+    if (ref.symbol && ref.symbol->get_refs() > 0) ref.symbol->dec_refs();
+    ref.literal_item = label;
+    ref.symbol = label->labsym;
+    label->labsym->inc_refs();
+}
+
+/// One run of the pass over a routine.
+class tliteralpools {
+  public:
+    tliteralpools(TAsmList& code, TAsmList& literal) : code_(code), literal_(literal) {
+        for (auto* p = literal.first(); p; p = p->next)
+            if (static_cast<tai*>(p)->typ == ait_label) in_literal_.insert(p);
+    }
+
+    void run();
+
+  private:
+    void take_reference(treference& ref);
+    /// The first pending entry holding the same constant as `data`; nil when none.
+    tai_label* find_shared(const tai* data) const;
+    void move_entry(TLinkedListItem* label, bool duplicate);
+    /// A fresh pending entry holding copies of the data of the placed entry `label`.
+    tai_label* copy_entry(const tai_label* label);
+    void place(TLinkedListItem* after, bool before_item);
+
+    TAsmList& code_;
+    TAsmList& literal_;
+    TLinkedList pending_;
+    /// Duplicate entries, freed with the pass: while it runs their addresses stay taken, so a
+    /// later use of a duplicate cannot be mistaken for a new item at the same address.
+    TLinkedList discarded_;
+    int32_t count_ = 0;
+    int32_t mark_ = -1;
+    // Look-ups only, never iterated: no order depends on these addresses.
+    std::unordered_set<const TLinkedListItem*> in_literal_;
+    std::unordered_set<const TLinkedListItem*> pending_labels_;
+    /// Entries already taken from the literal list: the label that now holds their value.
+    std::unordered_map<const TLinkedListItem*, tai_label*> moved_;
+};
+
+tai_label* tliteralpools::find_shared(const tai* data) const {
+    if (!data || data->typ != ait_const) return nullptr;
+    const auto& value = static_cast<const tai_const&>(*data);
+    for (auto* p = pending_.first(); p; p = p->next) {
+        auto* item = static_cast<tai*>(p);
+        auto* before = static_cast<tai*>(p->previous);
+        if (item->typ == ait_const && before && before->typ == ait_label &&
+            same_constant(static_cast<const tai_const&>(*item), value))
+            return static_cast<tai_label*>(before);
+    }
+    return nullptr;
+}
+
+void tliteralpools::move_entry(TLinkedListItem* label, bool duplicate) {
+    TLinkedListItem* p = label;
+    do {
+        TLinkedListItem* next = p->next;
+        literal_.remove(p);
+        (duplicate ? discarded_ : pending_).append(p);
+        p = next;
+    } while (p && static_cast<tai*>(p)->typ != ait_label);
+}
+
+tai_label* tliteralpools::copy_entry(const tai_label* label) {
+    auto* fresh = new tai_label(current_asmdata->new_jump_label());
+    pending_.append(fresh);
+    for (auto* p = static_cast<const tai*>(label->next);
+         p && p->typ != ait_label && p->typ != ait_instruction;
+         p = static_cast<const tai*>(p->next))
+        pending_.append(p->clone());
+    pending_labels_.insert(fresh);
+    moved_[fresh] = fresh;
+    return fresh;
+}
+
+void tliteralpools::take_reference(treference& ref) {
+    TLinkedListItem* entry = ref.literal_item;
+    if (in_literal_.erase(entry) != 0) {
+        tai_label* shared = find_shared(static_cast<tai*>(entry->next));
+        if (shared) redirect_reference(ref, shared);
+        move_entry(entry, shared != nullptr);
+        if (shared) {
+            moved_[entry] = shared;
+        } else {
+            moved_[entry] = static_cast<tai_label*>(entry);
+            pending_labels_.insert(entry);
+        }
+    } else if (auto it = moved_.find(entry); it != moved_.end()) {
+        // A second use of an entry that has moved: the pending one is shared; a placed one may
+        // be out of reach, so this use gets its own copy (or a pending entry of equal value).
+        tai_label* target = it->second;
+        if (pending_labels_.count(target) == 0) {
+            tai_label* shared = find_shared(static_cast<tai*>(target->next));
+            target = shared ? shared : copy_entry(target);
+        }
+        if (target != entry) redirect_reference(ref, target);
+    } else {
+        // Not an entry of this routine's literal list: nothing to move.
+        return;
+    }
+    if (mark_ == -1) mark_ = count_;
+}
+
+void tliteralpools::place(TLinkedListItem* item, bool before_item) {
+    mark_ = count_;
+    TAsmLabel* over = current_asmdata->new_jump_label();
+    taicpu* branch = taicpu::create_op_sym(A_B, over);
+    branch->is_jmp = true;
+    pending_.insert(branch);
+    pending_.append(new tai_label(over));
+    if (before_item)
+        code_.insert_list_before(item, pending_);
+    else
+        code_.insert_list_after(item, pending_);
+    pending_labels_.clear();
+}
+
+void tliteralpools::run() {
+    TLinkedListItem* item = code_.first();
+    while (item) {
+        TLinkedListItem* next = item->next;
+        auto* ai = static_cast<tai*>(item);
+        if (ai->typ == ait_instruction) {
+            auto& instr = static_cast<taicpu&>(*ai);
+            for (int32_t i = 0; i < instr.ops; ++i) {
+                toper& o = instr.oper[i];
+                if (o.typ == top_ref && o.ref->literal_item && o.ref->offset == 0)
+                    take_reference(*o.ref);
+            }
+            ++count_;
+            if (is_case_jump(instr)) {
+                // The table must follow the pc load directly: a pool due at the load or inside
+                // its table goes in front of the load instead.
+                if (count_ + table_length_after(item) - mark_ > literal_pool_limit)
+                    place(item, true);
+            } else if (count_ - mark_ > literal_pool_limit && !is_return_address_move(instr)) {
+                place(item, false);
+            }
+        } else if (ai->typ == ait_const) {
+            ++count_;
+        }
+        item = next;
+    }
+    code_.append_list(pending_);
+}
+
+} // namespace
+
+void arm_insert_literal_pools(TAsmList& code, TAsmList& literal) {
+    tliteralpools(code, literal).run();
 }
 
 // ---------------------------------------------------------------------------------------------

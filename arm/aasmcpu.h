@@ -103,6 +103,24 @@ class tai_align : public tai_align_abstract {
     tai_align* clone() const override { return new tai_align(*this); }
 };
 
+/// The spill load of the register allocators: `A_LDR` (register, reference) for an integer
+/// register, `A_LFM` (register, 1, reference) for an FPA register; internal error 200401041
+/// for any other register type.
+taicpu* arm_spill_load_instruction(const treference& ref, TRegister reg);
+/// The spill store: `A_STR` (register, reference) or `A_SFM` (register, 1, reference); internal
+/// error 200401041 for any other register type.
+taicpu* arm_spill_store_instruction(TRegister reg, const treference& ref);
+
+/// Windows CE: puts the exception-handler prologue section at the front of the module's
+/// `al_start` list and its pdata record into `al_end`.
+void arm_emit_eh_prolog();
+
+/// Moves the literal-pool entries that instructions of `code` name out of `literal` into
+/// `code`, within reach of their loads: identical constants share one entry, and when too much
+/// code follows the first waiting use the pool is placed behind a branch around it (never
+/// between a case jump's pc load and its table). What nothing names stays in `literal`.
+void arm_insert_literal_pools(TAsmList& code, TAsmList& literal);
+
 extern const taicpuclass taicpu_class;
 extern const taialignclass tai_align_class;
 

@@ -8,34 +8,6 @@
 namespace kqc {
 
 // ---------------------------------------------------------------------------------------------
-// Register values
-
-namespace {
-
-constexpr std::array<std::string_view, TRegisterType_count> register_class_prefix = {
-    "", "ireg", "freg", "xreg", "mreg", "sreg", "areg"};
-
-// R_SUBFQ has no suffix of its own: asking for it is an internal error.
-constexpr std::array<std::string_view, TSubRegister_count> subregister_suffix = {
-    "", "l", "h", "w", "d", "q", "fs", "fd", "", "ms", "md", "ma"};
-
-} // namespace
-
-std::string generic_register_name(TRegister r) {
-    const unsigned type = get_register_type(r);
-    if (type < R_INTREGISTER || type > R_ADDRESSREGISTER) return "INVALID";
-    const unsigned sub = get_subregister(r);
-    if (sub == R_SUBFQ || sub >= TSubRegister_count) raise_internal_error(200308252);
-    return std::string(register_class_prefix[type]) + std::to_string(get_superregister(r)) +
-           std::string(subregister_suffix[sub]);
-}
-
-void regset_fill(tregnumberset& set, bool all, unsigned count) {
-    const unsigned bytes = std::min<unsigned>((count + 7) / 8, set.size());
-    std::fill_n(set.begin(), bytes, all ? 0xFF : 0x00);
-}
-
-// ---------------------------------------------------------------------------------------------
 // The register table
 
 namespace {

@@ -745,9 +745,7 @@ void tai_cpu_abstract::load_const(int32_t i, int32_t value) {
 
 void tai_cpu_abstract::load_symbol(int32_t i, TAsmSymbol* sym, int32_t offset) {
     treference ref;
-    reset_reference(ref);
-    ref.symbol = sym;
-    ref.offset = offset;
+    reset_reference_symbol(ref, sym, offset);
     ref.address_kind = addr_full;
     load_ref(i, ref);
 }

@@ -1,9 +1,181 @@
 // Operand-size lookups, location and reference resets, and the stored byte form of a location.
 #include "codegen/cgbase.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "infra/verbose.h"
+
 namespace kqc {
+
+// ---------------------------------------------------------------------------------------------
+// Register values
+
+namespace {
+
+constexpr std::array<std::string_view, TRegisterType_count> register_class_prefix = {
+    "", "ireg", "freg", "xreg", "mreg", "sreg", "areg"};
+
+// R_SUBFQ has no suffix of its own: asking for it is an internal error.
+constexpr std::array<std::string_view, TSubRegister_count> subregister_suffix = {
+    "", "l", "h", "w", "d", "q", "fs", "fd", "", "ms", "md", "ma"};
+
+} // namespace
+
+std::string generic_register_name(TRegister r) {
+    const unsigned type = get_register_type(r);
+    if (type < R_INTREGISTER || type > R_ADDRESSREGISTER) return "INVALID";
+    const unsigned sub = get_subregister(r);
+    if (sub == R_SUBFQ || sub >= TSubRegister_count) raise_internal_error(200308252);
+    return std::string(register_class_prefix[type]) + std::to_string(get_superregister(r)) +
+           std::string(subregister_suffix[sub]);
+}
+
+void regset_fill(tregnumberset& set, bool all, unsigned count) {
+    const unsigned bytes = std::min<unsigned>((count + 7) / 8, set.size());
+    std::fill_n(set.begin(), bytes, all ? 0xFF : 0x00);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Super-register worklists
+
+Tsuperregisterworklist& Tsuperregisterworklist::operator=(const Tsuperregisterworklist& other) {
+    if (this != &other) copy_from(other);
+    return *this;
+}
+
+Tsuperregisterworklist::Tsuperregisterworklist(Tsuperregisterworklist&& other) noexcept
+    : capacity(other.capacity), growth_step(other.growth_step), length(other.length),
+      buffer(std::move(other.buffer)) {
+    other.init();
+}
+
+Tsuperregisterworklist& Tsuperregisterworklist::operator=(Tsuperregisterworklist&& other) noexcept {
+    if (this != &other) {
+        capacity = other.capacity;
+        growth_step = other.growth_step;
+        length = other.length;
+        buffer = std::move(other.buffer);
+        other.init();
+    }
+    return *this;
+}
+
+void Tsuperregisterworklist::init() {
+    capacity = 0;
+    growth_step = 16;
+    length = 0;
+    buffer.reset();
+}
+
+void Tsuperregisterworklist::copy_from(const Tsuperregisterworklist& other) {
+    std::unique_ptr<TSuperRegister[]> copy;
+    if (other.buffer) {
+        copy = std::make_unique<TSuperRegister[]>(other.capacity);
+        std::copy_n(other.buffer.get(), other.length, copy.get());
+    }
+    capacity = other.capacity;
+    growth_step = other.growth_step;
+    length = other.length;
+    buffer = std::move(copy);
+}
+
+void Tsuperregisterworklist::add(TSuperRegister number) {
+    ++length;
+    if (length >= capacity) {
+        const uint32_t grown = capacity + growth_step;
+        growth_step = std::min<uint32_t>(growth_step * 2, 256);
+        auto bigger = std::make_unique<TSuperRegister[]>(grown);
+        if (buffer) std::copy_n(buffer.get(), length - 1, bigger.get());
+        buffer = std::move(bigger);
+        capacity = grown;
+    }
+    buffer[length - 1] = number;
+}
+
+bool Tsuperregisterworklist::add_if_absent(TSuperRegister number) {
+    if (buffer && std::find(buffer.get(), buffer.get() + length, number) != buffer.get() + length)
+        return false;
+    add(number);
+    return true;
+}
+
+TSuperRegister Tsuperregisterworklist::get(uint32_t index) const {
+    if (index >= length) raise_internal_error(2005010601);
+    return buffer[index];
+}
+
+void Tsuperregisterworklist::delete_index(uint32_t index) {
+    if (index >= length) raise_internal_error(200310144);
+    buffer[index] = buffer[length - 1];
+    --length;
+}
+
+TSuperRegister Tsuperregisterworklist::take_first() {
+    if (length == 0) raise_internal_error(200310142);
+    const TSuperRegister first = buffer[0];
+    delete_index(0);
+    return first;
+}
+
+bool Tsuperregisterworklist::delete_value(TSuperRegister number) {
+    for (uint32_t i = 0; i < length; ++i)
+        if (buffer[i] == number) {
+            delete_index(i);
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sizes and shuffles
+
+TCgSize float_cgsize(int64_t bytes) {
+    switch (bytes) {
+    case 4: return OS_F32;
+    case 8: return OS_F64;
+    case 10: return OS_F80;
+    case 16: return OS_F128;
+    default: break;
+    }
+    raise_internal_error(200603211);
+}
+
+namespace {
+std::unique_ptr<tmmshuffle> empty_shuffle_storage;
+} // namespace
+
+const tmmshuffle* empty_mm_shuffle = nullptr;
+
+bool shuffle_is_not_identity(const tmmshuffle* shuffle) {
+    if (shuffle == nullptr) return false;
+    for (unsigned i = 0; i < shuffle->len; ++i) {
+        const uint8_t e = shuffle->shuffles[i];
+        if ((e >> 4) != (e & 0x0F)) return true;
+    }
+    return false;
+}
+
+bool shuffle_is_empty(const tmmshuffle* shuffle) {
+    return shuffle == nullptr || shuffle->len == 0;
+}
+
+void make_shuffle_scalar(tmmshuffle& shuffle) {
+    for (unsigned i = 0; i < shuffle.len; ++i) {
+        const uint8_t e = shuffle.shuffles[i];
+        shuffle.shuffles[i] = static_cast<uint8_t>((e & 0x0F) | ((e & 0xF0) >> 4));
+    }
+}
+
+void cgbase_init() {
+    empty_shuffle_storage = std::make_unique<tmmshuffle>();
+    empty_mm_shuffle = empty_shuffle_storage.get();
+}
+
+void cgbase_final() {
+    empty_mm_shuffle = nullptr;
+    empty_shuffle_storage.reset();
+}
 
 TCgSize int_cgsize(int64_t bytes) {
     if (bytes < 0 || bytes >= static_cast<int64_t>(bytes_to_cgsize.size())) return OS_NO;
@@ -13,6 +185,18 @@ TCgSize int_cgsize(int64_t bytes) {
 void reset_reference(treference& ref) {
     ref = treference{};
     ref.index_sign = 1;
+}
+
+void reset_reference_base(treference& ref, TRegister base, int32_t offset) {
+    reset_reference(ref);
+    ref.base = base;
+    ref.offset = offset;
+}
+
+void reset_reference_symbol(treference& ref, TAsmSymbol* symbol, int32_t offset) {
+    reset_reference(ref);
+    ref.symbol = symbol;
+    ref.offset = offset;
 }
 
 void reset_location(tlocation& location, TCGLoc loc, TCgSize size) {

@@ -1,10 +1,11 @@
-// Operand sizes, location kinds, memory references and the location record of generated values.
-// This is the least form the symbol units need (sizes, kinds, the 56-byte stored location); the
-// code-generator work completes it with the register helpers and the remaining tables.
+// Register values and register sets, operand sizes, comparisons, vector shuffles, memory
+// references and the location record (with its 56-byte stored form) of generated values.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "symbols/symconst.h"
@@ -70,11 +71,86 @@ inline constexpr std::array<TCgSize, tfloattype_count> floattype_to_cgsize = {
 
 /// The integer size of `bytes` bytes: `bytes_to_cgsize` for 0..8, `OS_NO` for anything else.
 TCgSize int_cgsize(int64_t bytes);
+/// The float size of `bytes` bytes (4, 8, 10, 16); internal error 200603211 for any other.
+TCgSize float_cgsize(int64_t bytes);
 
 /// Is `size` a value in the table (a byte read back from a file may be anything)?
 constexpr bool is_valid_cgsize(uint8_t size) {
     return size < TCgSize_count;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Comparisons, operations and vector shuffles
+
+/// Comparisons; the last four are unsigned.
+enum TOpCmp : uint8_t {
+    OC_NONE,
+    OC_EQ,
+    OC_GT,
+    OC_LT,
+    OC_GTE,
+    OC_LTE,
+    OC_NE,
+    OC_BE,
+    OC_B,
+    OC_AE,
+    OC_A
+};
+constexpr unsigned TOpCmp_count = 11;
+static_assert(OC_A + 1 == TOpCmp_count);
+
+/// The comparison that holds when the two operands are exchanged.
+inline constexpr std::array<TOpCmp, TOpCmp_count> swap_opcmp_table = {
+    OC_NONE, OC_EQ, OC_LT, OC_GT, OC_LTE, OC_GTE, OC_NE, OC_AE, OC_A, OC_BE, OC_B};
+
+constexpr TOpCmp swap_opcmp(TOpCmp cmp) {
+    return swap_opcmp_table[cmp];
+}
+
+/// Operations of the code generator's arithmetic and logic forms.
+enum topcg : uint8_t {
+    OP_NONE,
+    OP_MOVE,
+    OP_ADD,
+    OP_AND,
+    OP_DIV,
+    OP_IDIV,
+    OP_IMUL,
+    OP_MUL,
+    OP_NEG,
+    OP_NOT,
+    OP_OR,
+    OP_SAR,
+    OP_SHL,
+    OP_SHR,
+    OP_SUB,
+    OP_XOR,
+};
+constexpr unsigned topcg_count = 16;
+static_assert(OP_XOR + 1 == topcg_count);
+
+/// A vector shuffle: `len` entries, each two 4-bit element numbers (high and low nibble). The
+/// entries are inline, room for every count a length byte can give.
+struct tmmshuffle {
+    uint8_t len = 0;
+    std::array<uint8_t, 255> shuffles{};
+};
+
+/// The shared empty shuffle, passed where a vector move needs none; set by `cgbase_init`, null
+/// before it and after `cgbase_final`. A null shuffle also means "no shuffle".
+extern const tmmshuffle* empty_mm_shuffle;
+
+/// False for null and length 0; true when an entry's two nibbles differ.
+bool shuffle_is_not_identity(const tmmshuffle* shuffle);
+/// The length is 0 (a null shuffle counts as empty).
+bool shuffle_is_empty(const tmmshuffle* shuffle);
+/// Each entry's two element numbers merged into its low nibble (high nibble 0).
+void make_shuffle_scalar(tmmshuffle& shuffle);
+
+/// Allocates `empty_mm_shuffle`.
+void cgbase_init();
+/// Frees `empty_mm_shuffle`.
+void cgbase_final();
 
 // ---------------------------------------------------------------------------------------------
 // Location kinds
@@ -125,6 +201,122 @@ constexpr bool is_valid_location_kind(uint8_t loc) {
 /// A register: class in bits 24-31, sub-register in bits 16-23, number in bits 0-15; 0 is none.
 using TRegister = uint32_t;
 
+/// Register classes.
+enum TRegisterType : uint8_t {
+    R_INVALIDREGISTER,
+    R_INTREGISTER,
+    R_FPUREGISTER,
+    R_MMXREGISTER,
+    R_MMREGISTER,
+    R_SPECIALREGISTER,
+    R_ADDRESSREGISTER,
+};
+constexpr unsigned TRegisterType_count = 7;
+static_assert(R_ADDRESSREGISTER + 1 == TRegisterType_count);
+
+/// Width views of a register.
+enum TSubRegister : uint8_t {
+    R_SUBNONE,
+    R_SUBL,
+    R_SUBH,
+    R_SUBW,
+    R_SUBD,
+    R_SUBQ,
+    R_SUBFS,
+    R_SUBFD,
+    R_SUBFQ,
+    R_SUBMMS,
+    R_SUBMMD,
+    R_SUBMMWHOLE,
+};
+constexpr unsigned TSubRegister_count = 12;
+static_assert(R_SUBMMWHOLE + 1 == TSubRegister_count);
+
+/// A super-register number (bits 0-15 of a register value).
+using TSuperRegister = uint16_t;
+
+constexpr TRegister make_register(TRegisterType type, TSubRegister sub, uint32_t number) {
+    return (static_cast<TRegister>(type) << 24) | ((static_cast<TRegister>(sub) & 0xFFu) << 16) |
+           (number & 0xFFFFu);
+}
+constexpr TRegisterType get_register_type(TRegister r) {
+    return static_cast<TRegisterType>(r >> 24);
+}
+constexpr TSubRegister get_subregister(TRegister r) {
+    return static_cast<TSubRegister>((r >> 16) & 0xFFu);
+}
+constexpr TSuperRegister get_superregister(TRegister r) {
+    return static_cast<TSuperRegister>(r & 0xFFFFu);
+}
+constexpr void set_subregister(TRegister& r, TSubRegister sub) {
+    r = (r & 0xFF00FFFFu) | ((static_cast<TRegister>(sub) & 0xFFu) << 16);
+}
+constexpr void set_superregister(TRegister& r, uint32_t number) {
+    r = (r & 0xFFFF0000u) | (number & 0xFFFFu);
+}
+
+/// Class prefix, number and sub-register suffix ("ireg37", "freg3fd"); "INVALID" for a class
+/// outside 1..6. Internal error 200308252 for `R_SUBFQ` or a sub-register outside the table.
+std::string generic_register_name(TRegister r);
+
+/// A set over super-register numbers 0..255: bit n of byte n div 8, least significant first.
+using tregnumberset = std::array<uint8_t, 32>;
+
+/// The first (count + 7) div 8 bytes all ones (`all`) or all zero.
+void regset_fill(tregnumberset& set, bool all, unsigned count);
+constexpr void regset_include(tregnumberset& set, unsigned number) {
+    set[(number / 8) & 31] |= static_cast<uint8_t>(1u << (number % 8));
+}
+constexpr void regset_exclude(tregnumberset& set, unsigned number) {
+    set[(number / 8) & 31] &= static_cast<uint8_t>(~(1u << (number % 8)));
+}
+constexpr bool regset_contains(const tregnumberset& set, unsigned number) {
+    return ((set[(number / 8) & 31] >> (number % 8)) & 1u) != 0;
+}
+
+/// A growable list of super-register numbers, used by value inside other records. Removal moves
+/// the last entry into the hole, so the order is not kept. Sizes are 32-bit: a routine may hand
+/// out all 65536 numbers of a class, which a 16-bit length would wrap.
+class Tsuperregisterworklist {
+  public:
+    /// Empty: length 0, capacity 0, growth step 16, no buffer.
+    Tsuperregisterworklist() = default;
+    /// A copy with a buffer of the same capacity holding the same entries.
+    Tsuperregisterworklist(const Tsuperregisterworklist& other) { copy_from(other); }
+    Tsuperregisterworklist& operator=(const Tsuperregisterworklist& other);
+    Tsuperregisterworklist(Tsuperregisterworklist&&) noexcept;
+    Tsuperregisterworklist& operator=(Tsuperregisterworklist&&) noexcept;
+    ~Tsuperregisterworklist() = default;
+
+    /// Back to the empty state, the buffer freed.
+    void init();
+    /// All fields of `other`; the buffer is a new one of the same capacity.
+    void copy_from(const Tsuperregisterworklist& other);
+    /// Frees the buffer (the list is empty afterwards).
+    void done() { init(); }
+    /// Appends `number`; grows by the growth step (which doubles up to 256) so that at least one
+    /// entry stays free.
+    void add(TSuperRegister number);
+    /// False when `number` is already in the list; else appends it and gives true.
+    bool add_if_absent(TSuperRegister number);
+    /// Length 0; the buffer stays.
+    void clear() { length = 0; }
+    /// Entry `index`; internal error 2005010601 when it is not below the length.
+    TSuperRegister get(uint32_t index) const;
+    /// Removes entry `index` by moving the last entry there; internal error 200310144 when it is
+    /// not below the length.
+    void delete_index(uint32_t index);
+    /// Entry 0, removed as `delete_index` does; internal error 200310142 on an empty list.
+    TSuperRegister take_first();
+    /// Removes the first entry equal to `number`; false when there is none.
+    bool delete_value(TSuperRegister number);
+
+    uint32_t capacity = 0;
+    uint32_t growth_step = 16;
+    uint32_t length = 0;
+    std::unique_ptr<TSuperRegister[]> buffer;
+};
+
 /// How a symbol's address is taken.
 enum trefaddr : uint8_t { addr_no, addr_full, addr_hi, addr_lo, addr_pic };
 constexpr unsigned trefaddr_count = 5;
@@ -164,6 +356,14 @@ struct treference {
 
 /// Every field zero, then the index added (`index_sign` 1).
 void reset_reference(treference& ref);
+/// A reset reference addressing `base` + `offset`.
+void reset_reference_base(treference& ref, TRegister base, int32_t offset);
+/// A reset reference addressing `symbol` + `offset`.
+void reset_reference_symbol(treference& ref, TAsmSymbol* symbol, int32_t offset);
+/// All fields equal.
+constexpr bool references_equal(const treference& a, const treference& b) {
+    return a == b;
+}
 
 /// A value in a pair of 32-bit registers.
 struct tregister64 {

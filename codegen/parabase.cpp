@@ -1,6 +1,7 @@
 // Parameter pieces with their stored form, and the parameter list sorted by number.
 #include "codegen/parabase.h"
 
+#include "infra/systems.h"
 #include "infra/verbose.h"
 #include "symbols/symsym.h"
 
@@ -82,6 +83,26 @@ int32_t TCGPara::location_count() const {
     for (const TCGParaLocation* p = location; p; p = p->next)
         ++n;
     return n;
+}
+
+void TCGPara::get_tlocation(tlocation& result) const {
+    if (!location) raise_internal_error(200408205);
+    reset_location(result, location->loc, size);
+    const TCGLoc kind = location->loc;
+    if (kind == LOC_REFERENCE) {
+        result.reference.base = location->reference.base;
+        result.reference.offset = location->reference.offset;
+    } else if (kind == LOC_REGISTER && (size == OS_64 || size == OS_S64)) {
+        const TCGParaLocation* second = location->next;
+        if (!second) raise_internal_error(200408206);
+        if (second->loc != LOC_REGISTER) raise_internal_error(200408207);
+        // The pieces follow the target's memory order of the two halves.
+        bool little = target_info.endian == endian_little;
+        result.register64.low = little ? location->register_ : second->register_;
+        result.register64.high = little ? second->register_ : location->register_;
+    } else if (kind == LOC_REGISTER || kind == LOC_FPUREGISTER || kind == LOC_MMREGISTER) {
+        result.register_() = location->register_;
+    }
 }
 
 namespace {

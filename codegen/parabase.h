@@ -1,7 +1,5 @@
-// Where one parameter or function result travels between caller and callee, piece by piece, and
-// the list of a routine's parameter symbols. This is the least form the symbol units need (the
-// pieces, their stored 16-byte form, the sorted parameter list); the code-generator work completes
-// it with the conversions to locations.
+// Where one parameter or function result travels between caller and callee, piece by piece, with
+// the pieces' stored 16-byte form, and the lists of a routine's parameter symbols.
 #pragma once
 
 #include <array>
@@ -59,6 +57,10 @@ class TCGPara {
     void check_single_location() const;
     /// Number of pieces.
     int32_t location_count() const;
+    /// The parameter seen as one location: kind of the first piece, size of the parameter; a
+    /// 64-bit value in two register pieces gets both registers in target memory order.
+    /// Internal errors 200408205 (no piece), 200408206/200408207 (second register missing).
+    void get_tlocation(tlocation& location) const;
 
     TCGParaLocation* location = nullptr; ///< the first piece, nil when none
     uint8_t alignment = 0;
@@ -72,6 +74,15 @@ class tparalist : public TFPObjectList {
     tparalist() : TFPObjectList(false) {}
     /// Ascending parameter number (`paranr`).
     void sort_by_number();
+};
+
+/// What a variable-argument call's extra arguments need (bit set; no target here reads it).
+using tvarargsinfo = uint32_t;
+
+/// The extra arguments of one variable-argument call.
+class tvarargsparalist : public tparalist {
+  public:
+    tvarargsinfo varargsinfo = 0;
 };
 
 } // namespace kqc

@@ -1,20 +1,23 @@
-// The parameter manager with the ARM rules: integer words in r0-r3, FPA values in f0-f3, the rest
-// in 4-byte-aligned slots of the outgoing stack area; results in r0, r0:r1 or f0.
+// The generic parameter manager: the answers that do not depend on the processor, and the
+// reservation and release of parameter registers and temps around a call.
 #include "codegen/paramgr.h"
 
-#include "infra/globals.h"
+#include "arm/cpupara.h"
+#include "codegen/cgobj.h"
+#include "codegen/procinfo.h"
+#include "codegen/tgobj.h"
+#include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
-#include "symbols/symtable.h"
 
 namespace kqc {
 
 std::unique_ptr<tparamanager> param_manager;
 
 void paramgr_init() {
-    if (!param_manager) param_manager = std::make_unique<tparamanager>();
+    if (!param_manager) cpupara_init();
 }
 
 void paramgr_done() {
@@ -23,234 +26,33 @@ void paramgr_done() {
 
 namespace {
 
-constexpr uint32_t register_class_int = 1, register_class_fpu = 2;
-constexpr TRegister stack_pointer = (register_class_int << 24) | 13;
-constexpr TRegister frame_pointer = (register_class_int << 24) | 11;
-/// Registers r0-r3 and f0-f3 carry parameters.
-constexpr int32_t last_param_register = 3;
+/// First imaginary super-register numbers of the integer, FPU and MM classes: pieces below them
+/// are CPU registers that a call must reserve.
+constexpr uint32_t first_imaginary_int = 16, first_imaginary_fpu = 8, first_imaginary_mm = 32;
 
-TRegister int_register(int32_t n) {
-    return (register_class_int << 24) | static_cast<uint32_t>(n);
+/// Is the piece a CPU register (not an imaginary one) of a class the allocators track?
+bool is_cpu_register_piece(const TCGParaLocation& piece) {
+    uint32_t number = get_superregister(piece.register_);
+    if (piece.loc == LOC_REGISTER || piece.loc == LOC_CREGISTER)
+        return number < first_imaginary_int;
+    if (piece.loc == LOC_FPUREGISTER || piece.loc == LOC_CFPUREGISTER)
+        return number < first_imaginary_fpu;
+    if (piece.loc == LOC_MMREGISTER || piece.loc == LOC_CMMREGISTER)
+        return number < first_imaginary_mm;
+    return false;
 }
 
-TRegister fpu_register(int32_t n) {
-    return (register_class_fpu << 24) | static_cast<uint32_t>(n);
+bool is_short_or_long_string(tdef* def) {
+    tstringtype st = static_cast<tstringdef*>(def)->stringtype;
+    return st == st_shortstring || st == st_longstring;
 }
 
 bool is_c_convention(tproccalloption c) {
     return c == pocall_cdecl || c == pocall_cppdecl;
 }
 
-bool soft_float(tproccalloption c) {
-    return c == pocall_softfloat || current_settings.module_switches.contains(cs_fp_emulation);
-}
-
-bool is_float_size(TCgSize s) {
-    return s >= OS_F32 && s <= OS_F128;
-}
-
-/// Short and long strings: values laid out in memory, as opposed to the reference-counted ones.
-bool is_short_or_long_string(tdef* def) {
-    tstringtype st = static_cast<tstringdef*>(def)->stringtype;
-    return st == st_shortstring || st == st_longstring;
-}
-
-/// Arrays whose value is not laid out in the parameter area element by element.
-bool is_special_array(tdef* def) {
-    return is_dynamic_array_type(def) || is_open_array_type(def) || is_variant_array_type(def) ||
-           is_array_constructor_type(def) || is_array_of_const_type(def);
-}
-
-/// Number of fields of a record's member table.
-int32_t record_field_count(trecorddef* def, tfieldvarsym*& only) {
-    int32_t n = 0;
-    only = nullptr;
-    TFPHashObjectList* syms = def->member_table->sym_list.get();
-    for (int32_t i = 0; i < syms->count(); ++i) {
-        auto* sym = static_cast<tsym*>(syms->get(i));
-        if (sym->typ != fieldvarsym) continue;
-        ++n;
-        only = static_cast<tfieldvarsym*>(sym);
-    }
-    return n;
-}
-
-/// The four counters of one parameter walk.
-struct tparam_counters {
-    int32_t next_int = 0;
-    int32_t next_fpu = 0;
-    int32_t next_mm = 0; // kept for the vector units this target does not have
-    int32_t stack = 0;
-};
-
-/// Places the memory piece at the current stack offset, seen from `side`.
-void place_in_memory(TCGParaLocation& piece, tcallercallee side, int32_t offset) {
-    piece.loc = LOC_REFERENCE;
-    if (side == calleeside) {
-        // The callee sees the caller's area above its saved frame pointer.
-        piece.reference.base = frame_pointer;
-        piece.reference.offset = offset + 4;
-    } else {
-        piece.reference.base = stack_pointer;
-        piece.reference.offset = offset;
-    }
-}
-
-int32_t fpu_stack_bytes(TCgSize size) {
-    if (size == OS_F32 || size == OS_F64 || size == OS_F80 || size == OS_F128)
-        return cgsize_bytes[size];
-    raise_internal_error(200403201);
-}
-
-/// The size of the next piece of a parameter of size `size` travelling in `kind`.
-TCgSize piece_size(TCGLoc kind, TCgSize size) {
-    if (kind == LOC_REGISTER && is_float_size(size)) {
-        // A double takes two integer words.
-        if (size == OS_F32 || size == OS_F64) return OS_32;
-        if (size == OS_F80) raise_internal_error(2005082901);
-    }
-    if (size == OS_NO || size == OS_64 || size == OS_S64) return OS_32;
-    return size;
-}
-
-/// Places one parameter for `side`; false when it starts the variable part of a C call.
-bool place_parameter(tparamanager& manager, tabstractprocdef* pd, tparavarsym* para,
-                     tcallercallee side, tparam_counters& counters) {
-    TCGPara& loc = para->paraloc[side];
-    loc.reset();
-    tdef* def = para->vardef;
-    tproccalloption cc = pd->proccalloption;
-    if (is_c_convention(cc) && is_array_of_const_type(def)) {
-        TCGParaLocation* piece = loc.add_location();
-        piece->loc = LOC_REGISTER;
-        piece->size = OS_32;
-        piece->register_ = int_register(0);
-        loc.size = OS_32;
-        return false;
-    }
-
-    TCGLoc kind;
-    TCgSize size;
-    int32_t length;
-    if (para->varspez == vs_var || para->varspez == vs_out ||
-        manager.push_address_param(para->varspez, def, cc) || is_open_array_type(def) ||
-        is_array_of_const_type(def)) {
-        kind = LOC_REGISTER;
-        size = OS_32;
-        length = 4;
-    } else {
-        length = is_special_array(def) ? cgsize_bytes[type_to_cgsize(def)] : def->size();
-        kind = arm_param_location_kind(cc, def);
-        bool laid_out_value = ((def->typ == arraydef && !is_special_array(def)) ||
-                               def->typ == recorddef || def->typ == objectdef) &&
-                              (para->varspez == vs_value || para->varspez == vs_const);
-        if (laid_out_value) {
-            size = int_cgsize(length);
-        } else {
-            size = type_to_cgsize(def);
-            if (size == OS_NO) {
-                size = OS_32;
-                length = 4;
-            }
-        }
-    }
-    loc.size = size;
-    loc.alignment = 4;
-    loc.byte_size = length;
-
-    while (length > 0) {
-        TCGParaLocation* piece = loc.add_location();
-        piece->size = piece_size(kind, size);
-        switch (kind) {
-        case LOC_REGISTER:
-            if (counters.next_int <= last_param_register) {
-                piece->loc = LOC_REGISTER;
-                piece->register_ = int_register(counters.next_int++);
-            } else {
-                // Out of registers: the rest of the value goes to the stack in one piece, so a
-                // value may be split between the last registers and the stack.
-                piece->size = int_cgsize(length);
-                place_in_memory(*piece, side, counters.stack);
-                counters.stack += (length + 3) / 4 * 4;
-                length = 0;
-                continue;
-            }
-            break;
-        case LOC_FPUREGISTER:
-            if (counters.next_fpu <= last_param_register) {
-                piece->loc = LOC_FPUREGISTER;
-                piece->register_ = fpu_register(counters.next_fpu++);
-            } else {
-                place_in_memory(*piece, side, counters.stack);
-                counters.stack += fpu_stack_bytes(piece->size);
-            }
-            break;
-        case LOC_REFERENCE:
-            piece->size = OS_32;
-            place_in_memory(*piece, side, counters.stack);
-            counters.stack += def->size();
-            break;
-        case LOC_INVALID:
-        case LOC_VOID:
-        case LOC_CONSTANT:
-        case LOC_JUMP:
-        case LOC_FLAGS:
-        case LOC_CREFERENCE:
-        case LOC_CREGISTER:
-        case LOC_CFPUREGISTER:
-        case LOC_MMXREGISTER:
-        case LOC_CMMXREGISTER:
-        case LOC_MMREGISTER:
-        case LOC_CMMREGISTER:
-        case LOC_SUBSETREG:
-        case LOC_CSUBSETREG:
-        case LOC_SUBSETREF:
-        case LOC_CSUBSETREF: raise_internal_error(2002071002);
-        }
-        length -= cgsize_bytes[piece->size];
-    }
-    return true;
-}
-
-/// Places every parameter of `paras` for `side`, stopping at the variable part of a C call.
-void place_parameters(tparamanager& manager, tabstractprocdef* pd, const tparalist* paras,
-                      tcallercallee side, tparam_counters& counters) {
-    if (!paras) return;
-    for (int32_t i = 0; i < paras->count(); ++i) {
-        auto* para = static_cast<tparavarsym*>(paras->get(i));
-        if (!place_parameter(manager, pd, para, side, counters)) return;
-    }
-}
-
-void place_result(tparamanager& manager, tabstractprocdef* pd, tcallercallee side) {
-    tlocation& result = pd->funcretloc[side];
-    TCgSize size = pd->proctypeoption == potype_constructor ? OS_32 : type_to_cgsize(pd->returndef);
-    reset_location(result, LOC_INVALID, size);
-    if (is_void_type(pd->returndef)) {
-        result.loc = LOC_VOID;
-    } else if (is_float_type(pd->returndef)) {
-        if (soft_float(pd->proccalloption)) {
-            result.loc = LOC_REGISTER;
-            result.register64.low = int_register(0);
-            if (size == OS_32 || size == OS_F32) {
-                result.size = OS_32;
-            } else if (size == OS_64 || size == OS_F64) {
-                result.size = OS_64;
-                result.register64.high = int_register(1);
-            } else {
-                raise_internal_error(2005082603);
-            }
-        } else {
-            result.loc = LOC_FPUREGISTER;
-            result.register64.low = fpu_register(0);
-        }
-    } else if (manager.returns_in_param(pd->returndef, pd->proccalloption)) {
-        reset_location(result, LOC_REFERENCE, size);
-    } else {
-        result.loc = LOC_REGISTER;
-        result.register64.low = int_register(0);
-        if (size == OS_64 || size == OS_S64) result.register64.high = int_register(1);
-    }
+bool is_integer_size(TCgSize size) {
+    return size >= OS_8 && size <= OS_S128;
 }
 
 } // namespace
@@ -259,16 +61,10 @@ bool tparamanager::keep_param_in_call_location(const TCGPara&) {
     return false;
 }
 
-bool tparamanager::returns_in_param(tdef* def, tproccalloption calloption) {
+bool tparamanager::returns_in_param(tdef* def, tproccalloption) {
     switch (def->typ) {
-    case recorddef: {
-        // A record with a single field comes back the way that field would.
-        tfieldvarsym* only = nullptr;
-        if (record_field_count(static_cast<trecorddef*>(def), only) == 1)
-            return returns_in_param(only->vardef, calloption);
-        return true;
-    }
     case arraydef: return !is_dynamic_array_type(def);
+    case recorddef: return true;
     case stringdef: return is_short_or_long_string(def);
     case procvardef: return static_cast<tprocvardef*>(def)->procoptions.contains(po_methodpointer);
     case objectdef: return is_object_type(def) || is_interface_type(def);
@@ -295,51 +91,81 @@ bool tparamanager::needs_high_param(tvarspez, tdef* def, tproccalloption callopt
     return is_open_array_type(def) || is_open_shortstring_type(def) || is_array_of_const_type(def);
 }
 
-bool tparamanager::push_address_param(tvarspez varspez, tdef* def, tproccalloption) {
-    if (varspez == vs_var || varspez == vs_out) return true;
-    switch (def->typ) {
-    case arraydef: {
-        if (is_open_array_type(def) || is_array_of_const_type(def) ||
-            is_array_constructor_type(def))
-            return true;
-        // Dynamic arrays travel as their pointer.
-        auto* arr = static_cast<tarraydef*>(def);
-        return !arr->is_dynamic() && arr->highrange >= arr->lowrange;
-    }
-    case recorddef:
-    case objectdef:
-    case formaldef:
-    case variantdef: return varspez == vs_const;
-    case stringdef: return is_short_or_long_string(def);
-    case setdef: return static_cast<tsetdef*>(def)->settype != smallset;
-    case abstractdef:
-    case pointerdef:
-    case orddef:
-    case enumdef:
-    case floatdef:
-    case procvardef:
-    case classrefdef:
-    case procdef:
-    case forwarddef:
-    case filedef:
-    case errordef:
-    case undefineddef: return false;
-    }
-    return false;
+bool tparamanager::push_address_param(tvarspez, tdef*, tproccalloption) {
+    abstract_error();
 }
 
-int32_t tparamanager::push_size(tvarspez varspez, tdef* def, tproccalloption calloption) {
-    if (varspez == vs_var || varspez == vs_out || push_address_param(varspez, def, calloption))
-        return 4;
-    if (is_array_of_const_type(def)) return 0;
-    return def->size();
+tregnumberset tparamanager::volatile_int_registers(tproccalloption) {
+    return tregnumberset{};
 }
 
-int32_t tparamanager::create_param_locations(tabstractprocdef* pd, tcallercallee side) {
-    tparam_counters counters;
-    place_parameters(*this, pd, pd->paras.get(), side, counters);
-    place_result(*this, pd, side);
-    return counters.stack;
+tregnumberset tparamanager::volatile_fpu_registers(tproccalloption) {
+    return tregnumberset{};
+}
+
+tregnumberset tparamanager::volatile_mmx_registers(tproccalloption) {
+    return tregnumberset{};
+}
+
+tregnumberset tparamanager::volatile_mm_registers(tproccalloption) {
+    return tregnumberset{};
+}
+
+void tparamanager::helper_param_location(tproccalloption, int32_t, TCGPara&) {
+    abstract_error();
+}
+
+void tparamanager::alloc_param_registers(TAsmList& list, const TCGPara& para) {
+    for (const TCGParaLocation* piece = para.location; piece; piece = piece->next)
+        if (is_cpu_register_piece(*piece))
+            code_generator->alloc_cpu_register(list, piece->register_);
+}
+
+void tparamanager::dealloc_param_registers(TAsmList& list, const TCGPara& para) {
+    for (const TCGParaLocation* piece = para.location; piece; piece = piece->next) {
+        switch (piece->loc) {
+        case LOC_VOID: break;
+        case LOC_REFERENCE:
+        case LOC_CREFERENCE: {
+            static_assert(fixed_stack_parameters);
+            // The piece lies in the caller's outgoing area (stack-pointer based) or in a temp
+            // made for it (frame-pointer based). Temps are found by offset alone, so an
+            // outgoing slot must not release a temp that happens to share its offset.
+            if (!temp_generator || !current_procinfo ||
+                piece->reference.base != current_procinfo->frame_pointer)
+                break;
+            treference ref;
+            reset_reference(ref);
+            ref.base = piece->reference.base;
+            ref.offset = piece->reference.offset;
+            temp_generator->unget_temp(list, ref);
+            break;
+        }
+        case LOC_REGISTER:
+        case LOC_CREGISTER:
+        case LOC_FPUREGISTER:
+        case LOC_CFPUREGISTER:
+        case LOC_MMREGISTER:
+        case LOC_CMMREGISTER:
+            if (is_cpu_register_piece(*piece))
+                code_generator->dealloc_cpu_register(list, piece->register_);
+            break;
+        case LOC_INVALID:
+        case LOC_CONSTANT:
+        case LOC_JUMP:
+        case LOC_FLAGS:
+        case LOC_MMXREGISTER:
+        case LOC_CMMXREGISTER:
+        case LOC_SUBSETREG:
+        case LOC_CSUBSETREG:
+        case LOC_SUBSETREF:
+        case LOC_CSUBSETREF: raise_internal_error(2004110212);
+        }
+    }
+}
+
+int32_t tparamanager::create_param_locations(tabstractprocdef*, tcallercallee) {
+    abstract_error();
 }
 
 int32_t tparamanager::create_param_locations_both_sides(tabstractprocdef* pd) {
@@ -347,40 +173,52 @@ int32_t tparamanager::create_param_locations_both_sides(tabstractprocdef* pd) {
     return create_param_locations(pd, calleeside);
 }
 
-int32_t tparamanager::create_varargs_locations(tabstractprocdef* pd, tparalist& varargs) {
-    tparam_counters counters;
-    place_parameters(*this, pd, pd->paras.get(), callerside, counters);
-    if (!is_c_convention(pd->proccalloption)) raise_internal_error(200410231);
-    place_parameters(*this, pd, &varargs, callerside, counters);
-    return counters.stack;
+int32_t tparamanager::create_varargs_locations(tabstractprocdef*, tvarargsparalist&) {
+    abstract_error();
 }
 
-TCGLoc arm_param_location_kind(tproccalloption calloption, tdef* def) {
-    switch (def->typ) {
-    case arraydef: return LOC_REFERENCE;
-    case stringdef: return is_short_or_long_string(def) ? LOC_REFERENCE : LOC_REGISTER;
-    case setdef:
-        return static_cast<tsetdef*>(def)->settype == smallset ? LOC_REGISTER : LOC_REFERENCE;
-    case floatdef:
-        return is_c_convention(calloption) || soft_float(calloption) ? LOC_REGISTER
-                                                                     : LOC_FPUREGISTER;
-    case recorddef:
-    case pointerdef:
-    case orddef:
-    case enumdef:
-    case objectdef:
-    case errordef:
-    case filedef:
-    case formaldef:
-    case procvardef:
-    case classrefdef:
-    case variantdef: return LOC_REGISTER;
-    case abstractdef:
-    case procdef:
-    case forwarddef:
-    case undefineddef: raise_internal_error(2002071001);
+void tparamanager::create_temp_param_location(TAsmList& list, tproccalloption calloption,
+                                              tparavarsym* sym, TCGPara& para) {
+    const TCGPara& shape = sym->paraloc[callerside];
+    para.reset();
+    para.size = shape.size;
+    para.byte_size = shape.byte_size;
+    para.alignment = shape.alignment;
+    for (const TCGParaLocation* old = shape.location; old; old = old->next) {
+        int32_t bytes = old->size == OS_NO ? push_size(sym->varspez, sym->vardef, calloption)
+                                           : cgsize_bytes[old->size];
+        TCGParaLocation* piece = para.add_location();
+        piece->size = old->size;
+        // Small integer values get a register even where the original travels in memory.
+        piece->loc = bytes <= 4 && is_integer_size(para.size) ? LOC_REGISTER : old->loc;
+        if (piece->loc == LOC_REFERENCE) {
+            treference ref;
+            temp_generator->get_temp(list, bytes, tt_persistent, ref);
+            piece->reference.base = ref.base;
+            piece->reference.offset = ref.offset;
+        } else if (piece->loc == LOC_REGISTER) {
+            piece->register_ = code_generator->get_int_register(list, piece->size);
+        } else if (piece->loc == LOC_FPUREGISTER) {
+            piece->register_ = code_generator->get_fpu_register(list, piece->size);
+        } else if (piece->loc == LOC_MMREGISTER) {
+            piece->register_ = code_generator->get_mm_register(list, piece->size);
+        }
     }
-    raise_internal_error(2002071001);
+}
+
+bool tparamanager::set_param_location_by_name(tparavarsym*, std::string_view) {
+    abstract_error();
+}
+
+bool tparamanager::set_result_location_by_name(tabstractprocdef*, std::string_view) {
+    abstract_error();
+}
+
+int32_t tparamanager::push_size(tvarspez varspez, tdef* def, tproccalloption calloption) {
+    if (varspez == vs_var || varspez == vs_out || push_address_param(varspez, def, calloption))
+        return 4;
+    if (is_array_of_const_type(def)) return 0;
+    return def->size();
 }
 
 } // namespace kqc

@@ -1,13 +1,13 @@
-// The parameter manager: which parameters travel by address, which results come back through a
-// hidden parameter, which parameters carry a hidden high bound, and where the parameters and
-// result of a routine live. This is the least form the symbol and parser units need; it answers
-// with the rules of the ARM calling convention (r0-r3, f0-f3, then the stack), which the ARM
-// parameter manager of the code-generator work takes over.
+// The parameter manager: where the parameters and result of a routine, of a run-time helper call
+// and of a variable-argument call live, which registers a call destroys, and the reservation of
+// parameter registers and temps around a call. The target supplies the processor rules.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
+#include "codegen/cgbase.h"
 #include "codegen/parabase.h"
 #include "infra/cclasses.h"
 #include "infra/globtype.h"
@@ -17,8 +17,15 @@ namespace kqc {
 
 class tdef;
 class tabstractprocdef;
+class tparavarsym;
+class TAsmList;
 
-/// Decides where parameters and results travel.
+/// Always true: parameters that travel in memory are stored into a fixed outgoing area of the
+/// caller's frame, never pushed.
+constexpr bool fixed_stack_parameters = true;
+
+/// Decides where parameters and results travel. The operations a target must give end in
+/// run-time error 211 here.
 class tparamanager : public TObject {
   public:
     /// False: a parameter that arrives in memory gets a local copy instead of being used in
@@ -31,28 +38,49 @@ class tparamanager : public TObject {
     virtual bool needs_high_param(tvarspez varspez, tdef* def, tproccalloption calloption);
     /// Does the parameter travel as the address of its value?
     virtual bool push_address_param(tvarspez varspez, tdef* def, tproccalloption calloption);
+    /// Integer registers a call under this convention destroys; empty here.
+    virtual tregnumberset volatile_int_registers(tproccalloption calloption);
+    /// FPU registers a call destroys; empty here.
+    virtual tregnumberset volatile_fpu_registers(tproccalloption calloption);
+    /// MMX registers a call destroys; empty here.
+    virtual tregnumberset volatile_mmx_registers(tproccalloption calloption);
+    /// Vector registers a call destroys; empty here.
+    virtual tregnumberset volatile_mm_registers(tproccalloption calloption);
+    /// `para` becomes the place of the `nr`-th (from 1) parameter of a run-time helper call.
+    virtual void helper_param_location(tproccalloption calloption, int32_t nr, TCGPara& para);
+    /// Reserves the CPU registers among the pieces of `para` (imaginary ones and memory are
+    /// left alone).
+    virtual void alloc_param_registers(TAsmList& list, const TCGPara& para);
+    /// Releases the CPU registers and the temps of the pieces of `para`; internal error
+    /// 2004110212 for a piece kind that cannot carry a parameter.
+    virtual void dealloc_param_registers(TAsmList& list, const TCGPara& para);
     /// Creates the parameter and result locations of `pd` for `side`; the bytes of the
     /// parameter area.
     virtual int32_t create_param_locations(tabstractprocdef* pd, tcallercallee side);
     /// Both sides, caller first; the callee side's area.
     virtual int32_t create_param_locations_both_sides(tabstractprocdef* pd);
     /// The caller-side locations of a call with the extra arguments `varargs`; the bytes of the
-    /// parameter area. Only C conventions take variable arguments (internal error 200410231).
-    virtual int32_t create_varargs_locations(tabstractprocdef* pd, tparalist& varargs);
+    /// parameter area.
+    virtual int32_t create_varargs_locations(tabstractprocdef* pd, tvarargsparalist& varargs);
+    /// `para` gets the shape of `sym`'s caller-side locations in fresh places: small integer
+    /// pieces in new registers, the rest in new persistent temps or new FPU/MM registers.
+    virtual void create_temp_param_location(TAsmList& list, tproccalloption calloption,
+                                            tparavarsym* sym, TCGPara& para);
+    /// Places a parameter in the register a source text names; false when unknown.
+    virtual bool set_param_location_by_name(tparavarsym* sym, std::string_view text);
+    /// Places a routine's result in the register a source text names; false when unknown.
+    virtual bool set_result_location_by_name(tabstractprocdef* pd, std::string_view text);
 
     /// Bytes the parameter takes in the parameter area: 4 for one passed by address, 0 for an
     /// array of const, else the type's size.
     int32_t push_size(tvarspez varspez, tdef* def, tproccalloption calloption);
 };
 
-/// The location kind a value parameter of type `def` needs; internal error 2002071001 for a
-/// type that cannot be a parameter.
-TCGLoc arm_param_location_kind(tproccalloption calloption, tdef* def);
-
-/// The one parameter manager of the run; nil until `paramgr_init`.
+/// The one parameter manager of the run; nil until the target's start-up installs it.
 extern std::unique_ptr<tparamanager> param_manager;
 
-/// Creates the parameter manager unless a target already installed one.
+/// Installs the target's parameter manager unless one is in place (kept for the driver's
+/// start-up order; the target's own start-up is `cpupara_init`).
 void paramgr_init();
 /// Frees the parameter manager.
 void paramgr_done();

@@ -7,6 +7,9 @@
 
 #include "arm/aasmcpu.h"
 #include "arm/agarmgas.h"
+#include "arm/cgcpu.h"
+#include "arm/cpupara.h"
+#include "arm/cpupi.h"
 #include "arm/raarmgas.h"
 #include "asmout/aasmdata.h"
 #include "asmout/aasmtai.h"
@@ -14,6 +17,7 @@
 #include "asmout/dbgbase.h"
 #include "asmout/dbgdwarf.h"
 #include "asmout/dbgstabs.h"
+#include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
 #include "infra/basicutils.h"
@@ -125,16 +129,22 @@ void init_units() {
     dbgdwarf_init();
     raarmgas_init();
     symsym_init();
-    paramgr_init();
+    cgbase_init();
+    // Generic code-generator units first, then the ARM ones that replace their objects.
     cgobj_init();
+    cpupara_init();
+    cpupi_init();
+    cgcpu_init();
     options_init();
     host_system_init();
 }
 
 void final_units() {
     options_final();
+    cgcpu_done();
     cgobj_done();
     paramgr_done();
+    cgbase_final();
     rabase_final();
     aasmdata_done();
     systems_final();

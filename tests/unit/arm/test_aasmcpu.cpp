@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "asmout/aasmdata.h"
 #include "symbols/psystem.h"
 #include "tests/unit/arm/arm_fixture.h"
 
@@ -234,6 +235,70 @@ TEST_F(ArmInstruction, SpillOperandUsageByOpcode) {
         taicpu p(op);
         unittest::expect_internal_error([&] { (void)p.spill_operand_usage(0); }, 200403151);
     }
+}
+
+TEST_F(ArmInstruction, SpillInstructionsByRegisterType) {
+    treference slot;
+    reset_reference_base(slot, ireg(11), -5000);
+    struct Case {
+        TRegister reg;
+        TAsmOp load, store;
+        uint8_t ops;
+    };
+    for (const Case& c : {Case{ireg(4), A_LDR, A_STR, 2}, Case{freg(2), A_LFM, A_SFM, 3}}) {
+        std::unique_ptr<taicpu> l(arm_spill_load_instruction(slot, c.reg));
+        std::unique_ptr<taicpu> s(arm_spill_store_instruction(c.reg, slot));
+        for (taicpu* p : {l.get(), s.get()}) {
+            EXPECT_EQ(p->ops, c.ops);
+            EXPECT_EQ(p->oper[0].reg, c.reg);
+            ASSERT_EQ(p->oper[c.ops - 1].typ, top_ref);
+            EXPECT_EQ(*p->oper[c.ops - 1].ref, slot);
+            if (c.ops == 3) {
+                EXPECT_EQ(p->oper[1].val, 1); // one FPA register
+            }
+        }
+        EXPECT_EQ(l->opcode, c.load);
+        EXPECT_EQ(s->opcode, c.store);
+    }
+    const TRegister mm = make_register(R_MMREGISTER, R_SUBNONE, 1);
+    unittest::expect_internal_error([&] { delete arm_spill_load_instruction(slot, mm); },
+                                    200401041);
+    unittest::expect_internal_error([&] { delete arm_spill_store_instruction(mm, slot); },
+                                    200401041);
+}
+
+TEST_F(ArmInstruction, ExceptionHandlerPrologueGoesFirstAndItsRecordLast) {
+    aasmtai_init();
+    aasmdata_init();
+    aasmcpu_init();
+    TAsmData data("ehtest");
+    current_asmdata = &data;
+    TAsmList& start = *data.asm_lists[al_start];
+    start.append(new tai_section(sec_code, "later", 4, secorder_default));
+    arm_emit_eh_prolog();
+    std::vector<taitype> kinds;
+    for (auto* p = start.first()->next; p; p = p->next)
+        kinds.push_back(static_cast<tai*>(p)->typ);
+    EXPECT_EQ(kinds, (std::vector<taitype>{ait_section, ait_const, ait_const, ait_symbol,
+                                           ait_instruction, ait_section}));
+    auto* sec = static_cast<tai_section*>(start.first()->next);
+    EXPECT_EQ(sec->secorder, secorder_begin);
+    auto* handler = static_cast<tai_const*>(sec->next);
+    ASSERT_NE(handler->sym, nullptr);
+    EXPECT_EQ(handler->sym->name(), "_ARM_ExceptionHandler");
+    auto* mov = static_cast<taicpu*>(sec->next->next->next->next);
+    EXPECT_EQ(mov->opcode, A_MOV);
+    EXPECT_EQ(mov->oper[0].reg, ireg(15));
+    EXPECT_EQ(mov->oper[1].reg, ireg(14));
+
+    TAsmList& end = *data.asm_lists[al_end];
+    auto* pdata = static_cast<tai*>(end.first()->next);
+    ASSERT_EQ(pdata->typ, ait_section);
+    EXPECT_EQ(static_cast<tai_section*>(pdata)->sectype, sec_pdata);
+    auto* start_word = static_cast<tai_const*>(pdata->next);
+    EXPECT_EQ(start_word->sym->name(), "ZVK_EH_CODE_START");
+    EXPECT_EQ(static_cast<tai_const*>(start_word->next)->value, -255);
+    current_asmdata = nullptr;
 }
 
 TEST_F(ArmInstruction, EncodingStateIsForgotten) {

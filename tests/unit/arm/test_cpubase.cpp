@@ -1,5 +1,5 @@
-// Tests of the ARM register table and its searches, the register value helpers, the condition
-// tables and the shifter-immediate test.
+// Tests of the ARM register table and its searches, the condition tables and the
+// shifter-immediate test.
 #include "arm/cpubase.h"
 
 #include <algorithm>
@@ -19,52 +19,6 @@ using armtest::ireg;
 using ArmCpuBase = armtest::DiagnosticsTest;
 
 constexpr TRegister vfp_value = make_register(R_MMXREGISTER, R_SUBNONE, 0);
-
-TEST(ArmRegisterValue, FieldsAndGenericNames) {
-    EXPECT_EQ(ireg(11), 16777227u);
-    EXPECT_EQ(get_superregister(ireg(11)), 11u);
-    TRegister r = make_register(R_FPUREGISTER, R_SUBFD, 0x12345);
-    EXPECT_EQ(get_register_type(r), R_FPUREGISTER);
-    EXPECT_EQ(get_subregister(r), R_SUBFD);
-    EXPECT_EQ(get_superregister(r), 0x2345u);
-    set_superregister(r, 3);
-    set_subregister(r, R_SUBNONE);
-    EXPECT_EQ(r, freg(3));
-    const std::vector<std::pair<TRegister, std::string>> names = {
-        {ireg(37), "ireg37"},
-        {make_register(R_FPUREGISTER, R_SUBFD, 3), "freg3fd"},
-        {make_register(R_ADDRESSREGISTER, R_SUBD, 5), "areg5d"},
-        {make_register(R_MMREGISTER, R_SUBMMWHOLE, 2), "mreg2ma"},
-        {0, "INVALID"},
-        {make_register(static_cast<TRegisterType>(7), R_SUBNONE, 1), "INVALID"}};
-    for (const auto& [reg, name] : names)
-        EXPECT_EQ(generic_register_name(reg), name) << reg;
-}
-
-TEST_F(ArmCpuBase, GenericNameOfAnUnnamedSubRegisterIsAnInternalError) {
-    for (TSubRegister sub : {R_SUBFQ, static_cast<TSubRegister>(12)})
-        unittest::expect_internal_error(
-            [&] { (void)generic_register_name(make_register(R_FPUREGISTER, sub, 1)); }, 200308252);
-}
-
-TEST(ArmRegisterSet, BitsAndFill) {
-    tregnumberset s{};
-    regset_include(s, 0);
-    regset_include(s, 14);
-    regset_include(s, 255);
-    EXPECT_EQ(s[0], 0x01);
-    EXPECT_EQ(s[1], 0x40);
-    EXPECT_EQ(s[31], 0x80);
-    EXPECT_TRUE(regset_contains(s, 14));
-    regset_exclude(s, 14);
-    EXPECT_FALSE(regset_contains(s, 14));
-    regset_fill(s, true, 9);
-    EXPECT_EQ(s[0], 0xFF);
-    EXPECT_EQ(s[1], 0xFF);
-    EXPECT_EQ(s[2], 0x00);
-    regset_fill(s, false, 256);
-    EXPECT_EQ(s, tregnumberset{});
-}
 
 TEST(ArmOpcodes, MnemonicsFollowTheEnumeration) {
     const std::vector<std::pair<TAsmOp, std::string_view>> ops = {

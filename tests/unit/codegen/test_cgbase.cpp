@@ -1,4 +1,5 @@
-// Tests of operand sizes, location resets and the stored 56-byte form of a location.
+// Tests of register values and sets, worklists, operand sizes, comparisons, shuffles, reference
+// and location resets and the stored 56-byte form of a location.
 #include "codegen/cgbase.h"
 
 #include <functional>
@@ -14,6 +15,66 @@
 namespace kqc {
 
 namespace {
+
+constexpr TRegister ireg(uint32_t n) {
+    return make_register(R_INTREGISTER, R_SUBNONE, n);
+}
+constexpr TRegister freg(uint32_t n) {
+    return make_register(R_FPUREGISTER, R_SUBNONE, n);
+}
+
+/// Diagnostics captured so internal errors can be checked.
+class CgBase : public ::testing::Test {
+  protected:
+    void SetUp() override { unittest::start_diagnostics(); }
+    void TearDown() override { unittest::stop_diagnostics(); }
+};
+
+TEST(RegisterValue, FieldsAndGenericNames) {
+    EXPECT_EQ(ireg(11), 16777227u);
+    EXPECT_EQ(get_superregister(ireg(11)), 11u);
+    TRegister r = make_register(R_FPUREGISTER, R_SUBFD, 0x12345);
+    EXPECT_EQ(get_register_type(r), R_FPUREGISTER);
+    EXPECT_EQ(get_subregister(r), R_SUBFD);
+    EXPECT_EQ(get_superregister(r), 0x2345u);
+    set_superregister(r, 3);
+    set_subregister(r, R_SUBNONE);
+    EXPECT_EQ(r, freg(3));
+    const std::vector<std::pair<TRegister, std::string>> names = {
+        {ireg(37), "ireg37"},
+        {make_register(R_FPUREGISTER, R_SUBFD, 3), "freg3fd"},
+        {make_register(R_ADDRESSREGISTER, R_SUBD, 5), "areg5d"},
+        {make_register(R_MMREGISTER, R_SUBMMWHOLE, 2), "mreg2ma"},
+        {0, "INVALID"},
+        {make_register(static_cast<TRegisterType>(7), R_SUBNONE, 1), "INVALID"}};
+    for (const auto& [reg, name] : names)
+        EXPECT_EQ(generic_register_name(reg), name) << reg;
+}
+
+TEST_F(CgBase, GenericNameOfAnUnnamedSubRegisterIsAnInternalError) {
+    for (TSubRegister sub : {R_SUBFQ, static_cast<TSubRegister>(12)})
+        unittest::expect_internal_error(
+            [&] { (void)generic_register_name(make_register(R_FPUREGISTER, sub, 1)); }, 200308252);
+}
+
+TEST(RegisterSet, BitsAndFill) {
+    tregnumberset s{};
+    regset_include(s, 0);
+    regset_include(s, 14);
+    regset_include(s, 255);
+    EXPECT_EQ(s[0], 0x01);
+    EXPECT_EQ(s[1], 0x40);
+    EXPECT_EQ(s[31], 0x80);
+    EXPECT_TRUE(regset_contains(s, 14));
+    regset_exclude(s, 14);
+    EXPECT_FALSE(regset_contains(s, 14));
+    regset_fill(s, true, 9);
+    EXPECT_EQ(s[0], 0xFF);
+    EXPECT_EQ(s[1], 0xFF);
+    EXPECT_EQ(s[2], 0x00);
+    regset_fill(s, false, 256);
+    EXPECT_EQ(s, tregnumberset{});
+}
 
 TEST(CgSize, TablesAgree) {
     for (TCgSize s : {OS_8, OS_16, OS_32, OS_64, OS_128}) {
@@ -175,6 +236,186 @@ TEST(Location, BigEndianRecordsAndBadBytes) {
         EXPECT_FALSE(location_from_bytes(r.data(), false, l)) << bad.what;
         EXPECT_EQ(l.loc, LOC_INVALID);
     }
+}
+
+std::vector<TSuperRegister> entries(const Tsuperregisterworklist& w) {
+    std::vector<TSuperRegister> v;
+    for (uint32_t i = 0; i < w.length; ++i)
+        v.push_back(w.get(i));
+    return v;
+}
+
+TEST(Worklist, GrowthKeepsOneFreeEntry) {
+    Tsuperregisterworklist w;
+    EXPECT_EQ(w.capacity, 0u);
+    EXPECT_EQ(w.growth_step, 16u);
+    EXPECT_EQ(w.buffer, nullptr);
+    // Length at which the capacity changes, and the capacity after it.
+    const std::vector<std::pair<uint32_t, uint32_t>> steps = {{1, 16},    {16, 48},   {48, 112},
+                                                              {112, 240}, {240, 496}, {496, 752}};
+    std::size_t next = 0;
+    for (uint32_t n = 1; n < 752; ++n) {
+        const uint32_t before = w.capacity;
+        w.add(static_cast<TSuperRegister>(n));
+        if (w.capacity != before) {
+            ASSERT_LT(next, steps.size());
+            EXPECT_EQ(n, steps[next].first);
+            EXPECT_EQ(w.capacity, steps[next].second);
+            ++next;
+        }
+        EXPECT_LT(w.length, w.capacity);
+    }
+    EXPECT_EQ(next, steps.size());
+    EXPECT_EQ(w.get(0), 1);
+    EXPECT_EQ(w.get(750), 751);
+}
+
+TEST(Worklist, ASixteenBitLengthWouldWrap) {
+    // Every number of a class in one list: 65536 entries.
+    Tsuperregisterworklist w;
+    for (uint32_t n = 0; n <= 0xFFFF; ++n)
+        w.add(static_cast<TSuperRegister>(n));
+    EXPECT_EQ(w.length, 65536u);
+    EXPECT_EQ(w.get(65535), 0xFFFF);
+    EXPECT_EQ(w.take_first(), 0);
+    EXPECT_EQ(w.get(0), 0xFFFF);
+}
+
+TEST(Worklist, RemovalMovesTheLastEntry) {
+    Tsuperregisterworklist w;
+    for (TSuperRegister n : {5, 7, 9})
+        w.add(n);
+    EXPECT_EQ(w.take_first(), 5);
+    EXPECT_EQ(entries(w), (std::vector<TSuperRegister>{9, 7}));
+
+    EXPECT_FALSE(w.add_if_absent(7));
+    EXPECT_TRUE(w.add_if_absent(3));
+    EXPECT_EQ(entries(w), (std::vector<TSuperRegister>{9, 7, 3}));
+    EXPECT_TRUE(w.delete_value(9));
+    EXPECT_FALSE(w.delete_value(9));
+    EXPECT_EQ(entries(w), (std::vector<TSuperRegister>{3, 7}));
+    w.delete_index(1);
+    EXPECT_EQ(entries(w), (std::vector<TSuperRegister>{3}));
+
+    const uint32_t capacity = w.capacity;
+    w.clear();
+    EXPECT_EQ(w.length, 0u);
+    EXPECT_EQ(w.capacity, capacity);
+    EXPECT_TRUE(w.add_if_absent(3));
+    w.done();
+    EXPECT_EQ(w.buffer, nullptr);
+    EXPECT_EQ(w.length, 0u);
+    EXPECT_FALSE(w.delete_value(3));
+}
+
+TEST(Worklist, CopiesOwnTheirBuffer) {
+    Tsuperregisterworklist w;
+    for (TSuperRegister n : {1, 2, 3})
+        w.add(n);
+    Tsuperregisterworklist c(w);
+    EXPECT_NE(c.buffer, w.buffer);
+    EXPECT_EQ(c.capacity, w.capacity);
+    EXPECT_EQ(c.growth_step, w.growth_step);
+    c.delete_index(0);
+    EXPECT_EQ(entries(w), (std::vector<TSuperRegister>{1, 2, 3}));
+    EXPECT_EQ(entries(c), (std::vector<TSuperRegister>{3, 2}));
+    c = w;
+    EXPECT_EQ(entries(c), entries(w));
+    Tsuperregisterworklist empty;
+    c.copy_from(empty);
+    EXPECT_EQ(c.buffer, nullptr);
+    EXPECT_EQ(c.length, 0u);
+    Tsuperregisterworklist moved(std::move(w));
+    EXPECT_EQ(entries(moved), (std::vector<TSuperRegister>{1, 2, 3}));
+}
+
+TEST_F(CgBase, WorklistIndexFaultsAreInternalErrors) {
+    Tsuperregisterworklist w;
+    unittest::expect_internal_error([&] { (void)w.take_first(); }, 200310142);
+    w.add(4);
+    unittest::expect_internal_error([&] { (void)w.get(1); }, 2005010601);
+    unittest::expect_internal_error([&] { w.delete_index(1); }, 200310144);
+}
+
+TEST_F(CgBase, FloatSizes) {
+    const std::vector<std::pair<int64_t, TCgSize>> sizes = {
+        {4, OS_F32}, {8, OS_F64}, {10, OS_F80}, {16, OS_F128}};
+    for (const auto& [bytes, size] : sizes)
+        EXPECT_EQ(float_cgsize(bytes), size) << bytes;
+    for (int64_t bad : {0, 2, 12, -4})
+        unittest::expect_internal_error([&] { (void)float_cgsize(bad); }, 200603211);
+}
+
+TEST(Comparisons, SwappedOperands) {
+    const std::vector<std::pair<TOpCmp, TOpCmp>> swaps = {
+        {OC_NONE, OC_NONE}, {OC_EQ, OC_EQ},   {OC_GT, OC_LT}, {OC_LT, OC_GT},
+        {OC_GTE, OC_LTE},   {OC_LTE, OC_GTE}, {OC_NE, OC_NE}, {OC_BE, OC_AE},
+        {OC_B, OC_A},       {OC_AE, OC_BE},   {OC_A, OC_B}};
+    ASSERT_EQ(swaps.size(), TOpCmp_count);
+    for (const auto& [cmp, swapped] : swaps) {
+        EXPECT_EQ(swap_opcmp(cmp), swapped) << cmp;
+        EXPECT_EQ(swap_opcmp(swapped), cmp) << cmp;
+    }
+}
+
+TEST(Shuffles, IdentityEmptyAndScalar) {
+    EXPECT_FALSE(shuffle_is_not_identity(nullptr));
+    EXPECT_TRUE(shuffle_is_empty(nullptr));
+    tmmshuffle s;
+    EXPECT_FALSE(shuffle_is_not_identity(&s));
+    EXPECT_TRUE(shuffle_is_empty(&s));
+    s.len = 2;
+    s.shuffles[0] = 0x00;
+    s.shuffles[1] = 0x11;
+    EXPECT_FALSE(shuffle_is_not_identity(&s));
+    EXPECT_FALSE(shuffle_is_empty(&s));
+    s.shuffles[1] = 0x12;
+    EXPECT_TRUE(shuffle_is_not_identity(&s));
+    s.shuffles[2] = 0x34; // beyond the length: untouched
+    make_shuffle_scalar(s);
+    EXPECT_EQ(s.shuffles[0], 0x00);
+    EXPECT_EQ(s.shuffles[1], 0x03);
+    EXPECT_EQ(s.shuffles[2], 0x34);
+
+    cgbase_init();
+    ASSERT_NE(empty_mm_shuffle, nullptr);
+    EXPECT_TRUE(shuffle_is_empty(empty_mm_shuffle));
+    cgbase_final();
+    EXPECT_EQ(empty_mm_shuffle, nullptr);
+}
+
+TEST(Reference, Resets) {
+    treference a;
+    a.offset = 9;
+    a.index = ireg(3);
+    a.address_mode = AM_PREINDEXED;
+    reset_reference(a);
+    EXPECT_EQ(a.offset, 0);
+    EXPECT_EQ(a.symbol, nullptr);
+    EXPECT_EQ(a.base, 0u);
+    EXPECT_EQ(a.index, 0u);
+    EXPECT_EQ(a.index_sign, 1);
+    EXPECT_EQ(a.address_mode, AM_OFFSET);
+    treference b;
+    reset_reference(b);
+    EXPECT_TRUE(references_equal(a, b));
+    b.offset = 4;
+    EXPECT_FALSE(references_equal(a, b));
+
+    reset_reference_base(b, ireg(11), -40);
+    EXPECT_EQ(b.base, ireg(11));
+    EXPECT_EQ(b.offset, -40);
+    EXPECT_EQ(b.index_sign, 1);
+    b.base = 0;
+    b.offset = 0;
+    EXPECT_TRUE(references_equal(a, b));
+
+    auto* sym = reinterpret_cast<TAsmSymbol*>(&a); // never dereferenced
+    reset_reference_symbol(b, sym, 8);
+    EXPECT_EQ(b.symbol, sym);
+    EXPECT_EQ(b.offset, 8);
+    EXPECT_EQ(b.base, 0u);
+    EXPECT_EQ(b.index_sign, 1);
 }
 
 } // namespace

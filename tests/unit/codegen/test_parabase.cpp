@@ -1,13 +1,15 @@
-// Tests of parameter pieces (their stored 16 bytes, copies and the one-piece check) and of the
-// parameter list sorted by number.
+// Tests of parameter pieces (their stored 16 bytes, copies, the one-piece check, the parameter seen
+// as one location) and of the parameter list sorted by number.
 #include "codegen/parabase.h"
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "infra/systems.h"
 #include "symbols/symsym.h"
 #include "tests/unit/symbols/unit_fixture.h"
 
@@ -91,6 +93,77 @@ TEST_F(CGParaTest, PiecesAreAppendedZeroedAndCopiedDeeply) {
     EXPECT_EQ(p.size, OS_NO);
     EXPECT_EQ(p.byte_size, 0);
     EXPECT_EQ(copy.location_count(), 2);
+}
+
+TEST_F(CGParaTest, SeenAsOneLocation) {
+    auto r = [](TRegisterType type, uint32_t n) { return make_register(type, R_SUBNONE, n); };
+    auto piece = [](TCGPara& p, TCGLoc loc, TRegister reg) {
+        TCGParaLocation* l = p.add_location();
+        l->loc = loc;
+        l->size = OS_32;
+        l->register_ = reg;
+        return l;
+    };
+    tlocation loc;
+    TCGPara none;
+    unittest::expect_internal_error([&] { none.get_tlocation(loc); }, 200408205);
+
+    // A 64-bit value in r0, r1: the halves follow the target's memory order.
+    TCGPara pair;
+    pair.size = OS_S64;
+    piece(pair, LOC_REGISTER, r(R_INTREGISTER, 0));
+    piece(pair, LOC_REGISTER, r(R_INTREGISTER, 1));
+    tendian saved = target_info.endian;
+    for (auto [endian, low, high] : {std::tuple{endian_little, 0u, 1u}, {endian_big, 1u, 0u}}) {
+        target_info.endian = endian;
+        pair.get_tlocation(loc);
+        EXPECT_EQ(loc.loc, LOC_REGISTER);
+        EXPECT_EQ(loc.size, OS_S64);
+        EXPECT_EQ(get_superregister(loc.register64.low), low);
+        EXPECT_EQ(get_superregister(loc.register64.high), high);
+    }
+    target_info.endian = saved;
+
+    TCGPara half;
+    half.size = OS_64;
+    piece(half, LOC_REGISTER, r(R_INTREGISTER, 3));
+    unittest::expect_internal_error([&] { half.get_tlocation(loc); }, 200408206);
+    TCGParaLocation* mem = half.add_location();
+    mem->loc = LOC_REFERENCE;
+    unittest::expect_internal_error([&] { half.get_tlocation(loc); }, 200408207);
+
+    TCGPara word;
+    word.size = OS_32;
+    piece(word, LOC_REGISTER, r(R_INTREGISTER, 2));
+    word.get_tlocation(loc);
+    EXPECT_EQ(loc.register_(), r(R_INTREGISTER, 2));
+    EXPECT_EQ(loc.register64.high, 0u);
+
+    TCGPara fpu;
+    fpu.size = OS_F64;
+    piece(fpu, LOC_FPUREGISTER, r(R_FPUREGISTER, 3));
+    fpu.get_tlocation(loc);
+    EXPECT_EQ(loc.loc, LOC_FPUREGISTER);
+    EXPECT_EQ(loc.size, OS_F64);
+    EXPECT_EQ(loc.register_(), r(R_FPUREGISTER, 3));
+
+    TCGPara stack;
+    stack.size = OS_NO;
+    TCGParaLocation* s = stack.add_location();
+    s->loc = LOC_REFERENCE;
+    s->reference.base = r(R_INTREGISTER, 11);
+    s->reference.offset = 8;
+    stack.get_tlocation(loc);
+    EXPECT_EQ(loc.loc, LOC_REFERENCE);
+    EXPECT_EQ(loc.reference.base, r(R_INTREGISTER, 11));
+    EXPECT_EQ(loc.reference.offset, 8);
+    EXPECT_EQ(loc.reference.index_sign, 1);
+
+    TCGPara nothing;
+    piece(nothing, LOC_VOID, r(R_INTREGISTER, 5));
+    nothing.get_tlocation(loc);
+    EXPECT_EQ(loc.loc, LOC_VOID);
+    EXPECT_EQ(loc.register_(), 0u);
 }
 
 TEST_F(CGParaTest, ParameterListSortsByNumber) {

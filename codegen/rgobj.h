@@ -1,0 +1,295 @@
+// The graph-colouring register allocator: hands out imaginary registers while a routine is
+// generated, records their live ranges and moves, then colours them with iterated coalescing,
+// spills what gets no colour to stack temporaries and renames every register in the code.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "asmout/aasmtai.h"
+#include "codegen/cgbase.h"
+#include "infra/cclasses.h"
+#include "infra/enumset.h"
+
+namespace kqc {
+
+class TAsmList;
+
+/// A set over every super-register number of a class.
+using tsuperregisterbitset = std::bitset<65536>;
+
+/// Flags of one register's allocation state.
+enum Treginfoflag : uint8_t { ri_coalesced, ri_selected };
+constexpr unsigned Treginfoflag_count = 2;
+static_assert(ri_selected + 1 == Treginfoflag_count);
+using Treginfoflagset = tset<Treginfoflag, Treginfoflag_count>;
+
+/// Which of the five move lists a move sits in.
+enum Tmoveset : uint8_t {
+    ms_coalesced_moves,
+    ms_constrained_moves,
+    ms_frozen_moves,
+    ms_worklist_moves,
+    ms_active_moves,
+};
+constexpr unsigned Tmoveset_count = 5;
+static_assert(ms_active_moves + 1 == Tmoveset_count);
+
+/// One register-to-register move; it sits in exactly the move list its state names.
+class Tmoveins : public TLinkedListItem {
+  public:
+    Tmoveset moveset = ms_worklist_moves;
+    TSuperRegister source = 0;
+    TSuperRegister destination = 0;
+    /// Creation order within the allocator: move lists are sorted by it, so the outcome never
+    /// depends on where the heap put a move.
+    uint32_t seq = 0;
+};
+
+/// The moves one register takes part in; the first `sorted_until` entries are sorted by `seq`.
+struct move_list {
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    uint32_t sorted_until = 0;
+    std::unique_ptr<Tmoveins*[]> data;
+
+    void append(Tmoveins* m);
+};
+
+/// Per-register state of the allocator.
+struct Treginfo {
+    tai* live_start = nullptr;
+    tai* live_end = nullptr;
+    TSubRegister subreg = R_SUBNONE;
+    TSuperRegister alias = 0;
+    TSuperRegister colour = 0;
+    std::unique_ptr<move_list> movelist;
+    /// Neighbours in the interference graph; imaginary registers only.
+    std::unique_ptr<Tsuperregisterworklist> adjlist;
+    uint16_t degree = 0;
+    Treginfoflagset flags;
+};
+
+/// A sparse symmetric bit matrix over register numbers, in 256 x 256 blocks made on demand.
+class Tinterferencebitmap : public TObject {
+  public:
+    using block = std::array<uint32_t, 2048>;
+
+    /// Rows 0 and 1, no blocks.
+    Tinterferencebitmap();
+    bool get(uint32_t x, uint32_t y) const;
+    void set(uint32_t x, uint32_t y, bool value);
+
+    uint8_t maxx1 = 1; ///< highest allocated row
+    uint8_t maxy1 = 0; ///< highest column that ever got a block
+
+  private:
+    /// Row r, column c at r * 256 + c.
+    std::vector<std::unique_ptr<block>> table_;
+};
+
+/// A worklist with the order effects of `Tsuperregisterworklist` (append at the end; a taken
+/// or deleted entry's hole is filled by the last entry) whose searches by value cost constant
+/// time: every number remembers where it stands.
+class tindexedworklist {
+  public:
+    uint32_t length() const { return list.length; }
+    bool empty() const { return list.length == 0; }
+    TSuperRegister get(uint32_t index) const { return list.get(index); }
+    void add(TSuperRegister number);
+    TSuperRegister take_first();
+    void delete_index(uint32_t index);
+    /// Removes the first entry equal to `number`; false when there is none.
+    bool delete_value(TSuperRegister number);
+    bool contains(TSuperRegister number) const { return find(number) >= 0; }
+    /// Index of the first entry equal to `number`, -1 when absent.
+    int64_t find(TSuperRegister number) const;
+    void clear();
+    /// Frees everything.
+    void done();
+    /// Recomputes every number's place after the entries were reordered in `list`.
+    void reindex();
+
+    Tsuperregisterworklist list;
+
+  private:
+    /// Bookkeeping after one entry `number` left place `index`.
+    void forget_one(TSuperRegister number, uint32_t index);
+
+    std::vector<uint32_t> pos_;   ///< an index of `number` (exact while it occurs once)
+    std::vector<uint32_t> count_; ///< occurrences of each number
+};
+
+/// The register allocator of one register class for one routine.
+class trgobj : public TObject {
+  public:
+    /// Internal error 200210181 when `usable` is empty. `usable` is in preference order.
+    trgobj(TRegisterType regtype, TSubRegister defaultsub,
+           const std::vector<TSuperRegister>& usable, TSuperRegister first_imaginary,
+           const tregnumberset& preserved);
+    ~trgobj() override;
+    trgobj(const trgobj&) = delete;
+    trgobj& operator=(const trgobj&) = delete;
+
+    // ---- Virtual operations, in slot order -------------------------------------------------
+
+    /// A new imaginary register of this class (sub-register dropped when the class has none).
+    virtual TRegister get_register(TAsmList& list, TSubRegister subreg);
+    /// Marks CPU register `r` used and appends an allocation marker; internal error
+    /// 2003121503 for an imaginary number.
+    virtual void alloc_cpu_register(TAsmList& list, TRegister r);
+    /// Appends a deallocation marker; internal error 2004020901 for an imaginary number.
+    virtual void dealloc_cpu_register(TAsmList& list, TRegister r);
+    /// `alloc_cpu_register` for every CPU number in `regs`, increasing.
+    virtual void alloc_cpu_registers(TAsmList& list, const tregnumberset& regs);
+    virtual void dealloc_cpu_registers(TAsmList& list, const tregnumberset& regs);
+    /// Some imaginary register was handed out.
+    virtual bool has_imaginary_registers() const;
+    /// Allocates the registers of the code from `headertai` to the end of `list` and renames
+    /// every register of this class in the whole list to its CPU register.
+    virtual void do_register_allocation(TAsmList& list, tai* headertai);
+    /// Extra interference edges an instruction's encoding requires; none here.
+    virtual void add_operand_conflicts(tai* p);
+    /// Called for each marker met while the graph is built; nothing here.
+    virtual void register_liveness_hook(TRegister r);
+    /// Sub-register of replacement registers: the default one.
+    virtual TSubRegister spill_subregister(TRegister r);
+    /// False; nothing calls it.
+    virtual bool spill_hook(TAsmList& list, tai* pos, const treference& spilltemp, TRegister r);
+    /// Inserts the target's spill load of `r` from `spilltemp` right after `pos` (nil: front).
+    virtual void insert_spill_load(TAsmList& list, tai* pos, const treference& spilltemp,
+                                   TRegister r);
+    /// Inserts the target's spill store of `r` into `spilltemp` right after `pos`.
+    virtual void insert_spill_store(TAsmList& list, tai* pos, const treference& spilltemp,
+                                    TRegister r);
+    /// Rewrites `instr` when it uses a register of `spillset`: true when it did.
+    virtual bool rewrite_spilled_instruction(TAsmList& list, tai_cpu_abstract* instr,
+                                             const tsuperregisterbitset& spillset,
+                                             const std::vector<treference>& spilltemps);
+    /// Gives every spilled node a temporary and rewrites its uses; true when an instruction
+    /// was rewritten.
+    virtual bool spill_registers(TAsmList& list, tai* headertai);
+    /// Bytes of the stack temporary that holds spilled register `n`: the larger operand size
+    /// of the register with its own and with no sub-register.
+    virtual int32_t spill_temp_size(TSuperRegister n);
+
+    // ---- Code generation -------------------------------------------------------------------
+
+    /// The next register number; fatal message 3202 once 65534 numbers are reached.
+    TSuperRegister new_register_number(TSubRegister subreg);
+    /// Records a use of `r` by `p` (CPU registers are ignored).
+    void add_reg_instruction(tai* p, TRegister r);
+    /// Records the move `instr` (operand 0 := operand 1).
+    void add_move_instruction(tai_cpu_abstract* instr);
+    void set_live_range_tracking(bool on);
+    /// A new short-lived register, live now and interfering with everything live.
+    TRegister get_immediate_register(TAsmList& list, TSubRegister subreg);
+    /// Ends the life of an immediate register and inserts its markers.
+    void release_immediate_register(TAsmList& list, TRegister r);
+    /// `r`'s number becomes its colour; internal error 200602021 for another class.
+    void register_colour(TRegister& r) const;
+
+    // ---- Graph ------------------------------------------------------------------------------
+
+    void add_edge(TSuperRegister u, TSuperRegister v);
+    void add_edges_from_live(TSuperRegister u);
+    /// Follows the alias chain of coalesced registers.
+    TSuperRegister get_alias(TSuperRegister n) const;
+    /// Removes `n` from the interference graph.
+    void clear_interferences(TSuperRegister n);
+    /// Allocation and deallocation markers around the live range of `n`.
+    void insert_live_range_markers(TAsmList& list, TSuperRegister n);
+    void insert_all_live_range_markers(TAsmList& list);
+    /// Every register of this class in `list` renamed to its colour; self-moves dropped.
+    void translate_registers(TAsmList& list);
+
+    // ---- Colouring ---------------------------------------------------------------------------
+
+    void prepare_colouring();
+    void colour_registers();
+    void finish_colouring();
+    void make_work_lists();
+    void sort_simplify_worklist();
+    bool move_related(TSuperRegister n) const;
+    void simplify();
+    void decrement_degree(TSuperRegister m);
+    void enable_moves(TSuperRegister n);
+    void coalesce();
+    void add_worklist(TSuperRegister u);
+    bool adjacent_ok(TSuperRegister u, TSuperRegister v) const;
+    bool neighbour_ok(TSuperRegister t, TSuperRegister r) const;
+    bool conservative(TSuperRegister u, TSuperRegister v);
+    void combine(TSuperRegister u, TSuperRegister v);
+    void freeze();
+    void freeze_moves(TSuperRegister u);
+    void select_spill();
+    void assign_colours();
+
+    bool is_imaginary(TSuperRegister n) const { return n >= first_imaginary; }
+    /// Length of `n`'s adjacency list (0 without one).
+    uint32_t adjacency_length(TSuperRegister n) const;
+    Treginfo& info(TSuperRegister n) { return reginfo[n]; }
+    const Treginfo& info(TSuperRegister n) const { return reginfo[n]; }
+
+    TRegisterType register_type;
+    TSubRegister default_subregister;
+    tregnumberset preserved_registers{};
+    tregnumberset used_registers{};
+    Tsuperregisterworklist live_registers;
+    bool live_range_tracking = false;
+    TSuperRegister first_imaginary;
+    std::vector<Treginfo> reginfo;
+    uint16_t reginfo_capacity = 0;
+    uint16_t reginfo_growth = 16;
+    TSuperRegister next_register;
+    uint16_t usable_count;
+    std::array<TSuperRegister, 32> usable_registers{};
+    std::unique_ptr<Tinterferencebitmap> ibitmap;
+    Tsuperregisterworklist spilled_nodes;
+    tindexedworklist simplify_worklist;
+    tindexedworklist freeze_worklist;
+    tindexedworklist spill_worklist;
+    Tsuperregisterworklist coalesced_nodes;
+    Tsuperregisterworklist select_stack;
+    std::unique_ptr<TLinkedList> worklist_moves;
+    std::unique_ptr<TLinkedList> active_moves;
+    std::unique_ptr<TLinkedList> frozen_moves;
+    std::unique_ptr<TLinkedList> coalesced_moves;
+    std::unique_ptr<TLinkedList> constrained_moves;
+    tsuperregisterbitset tracked_registers;
+    tsuperregisterbitset tracked_new_registers;
+
+  protected:
+    /// Tells a neighbour from the registers that count in the Briggs test without clearing a
+    /// set per test: a number is marked when its stamp equals the current one.
+    std::vector<uint32_t> briggs_stamp_;
+    uint32_t briggs_generation_ = 0;
+    uint32_t move_seq_ = 0;
+
+  private:
+    /// One distinct register of an instruction being rewritten for spilling.
+    struct tspillreginfo {
+        TRegister orgreg = 0;
+        TSuperRegister spillreg = 65535;
+        TRegister loadreg = 0;
+        bool regread = false;
+        bool regwritten = false;
+        bool mustbespilled = false;
+    };
+    struct tspillinfo {
+        std::array<tspillreginfo, 4> regs;
+        uint32_t count = 0;
+    };
+    void record_spill_operand(tspillinfo& info, TRegister r, topertype usage,
+                              const tsuperregisterbitset& spillset, bool& touched) const;
+    void replace_spilled_register(const tspillinfo& info, TRegister& r) const;
+    void grow_reginfo();
+    void destroy_moves(std::unique_ptr<TLinkedList>& list);
+    /// Removes `m` from the list its state names.
+    void unlink_move(Tmoveins* m);
+};
+
+} // namespace kqc
