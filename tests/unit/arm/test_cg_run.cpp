@@ -71,32 +71,21 @@ struct Body {
     }
 };
 
-class CodeGenRun : public armtest::DiagnosticsTest {
+/// The fixture's own routine stays aside; each `routine` call is a routine of its own with its
+/// record, temps and allocators, as the per-routine driver makes them.
+class CodeGenRun : public armtest::CodeGenTest {
   protected:
     void SetUp() override {
-        DiagnosticsTest::SetUp();
-        saved_settings_ = current_settings;
-        saved_asm_ = target_asm;
-        target_asm.label_prefix = ".L";
-        aasmtai_init();
-        aasmdata_init();
-        aasmcpu_init();
+        CodeGenTest::SetUp();
         cpupara_init();
         cpupi_init();
-        asmdata_ = std::make_unique<TAsmData>("cgrun");
-        current_asmdata = asmdata_.get();
-        cgcpu_init();
-        cg_ = arm_code_generator();
+        cg->done_register_allocators();
     }
 
     void TearDown() override {
-        cgcpu_done();
-        current_procinfo = nullptr;
-        current_asmdata = nullptr;
-        asmdata_.reset();
-        target_asm = saved_asm_;
-        current_settings = saved_settings_;
-        DiagnosticsTest::TearDown();
+        current_procinfo = procinfo.get();
+        cg->init_register_allocators();
+        CodeGenTest::TearDown();
     }
 
     /// Generates one global routine with `nparams` integer parameters in r0-r3 and on the
@@ -109,33 +98,33 @@ class CodeGenRun : public armtest::DiagnosticsTest {
         if (!frame) pi->frame_pointer = ireg(13);
         temp_generator = std::make_unique<ttgobj>();
         pi->init_temp_start();
-        cg_->init_register_allocators();
+        cg->init_register_allocators();
         TAsmList& code = *pi->code;
-        Body b{*cg_, code, {}};
+        Body b{*cg, code, {}};
         for (int i = 0; i < nparams; ++i) {
             const TRegister v = b.reg();
             if (i < 4) {
-                cg_->alloc_cpu_register(code, ireg(i));
-                cg_->move_reg_to_reg(code, OS_32, OS_32, ireg(i), v);
-                cg_->dealloc_cpu_register(code, ireg(i));
+                cg->alloc_cpu_register(code, ireg(i));
+                cg->move_reg_to_reg(code, OS_32, OS_32, ireg(i), v);
+                cg->dealloc_cpu_register(code, ireg(i));
             } else {
                 // Stack parameters lie above the saved registers: r11 + 4 is the first.
                 treference ref;
                 reset_reference_base(ref, pi->frame_pointer, 4 + 4 * (i - 4));
-                cg_->load_ref_to_reg(code, OS_32, OS_32, ref, v);
+                cg->load_ref_to_reg(code, OS_32, OS_32, ref, v);
             }
             b.params.push_back(v);
         }
         body(b);
-        cg_->do_register_allocation(code, static_cast<tai*>(code.first()));
+        cg->do_register_allocation(code, static_cast<tai*>(code.first()));
         TAsmList entry;
-        cg_->emit_procedure_entry(entry, pi->compute_frame_size(), false);
+        cg->emit_procedure_entry(entry, pi->compute_frame_size(), false);
         code.insert_list_after(code.first(), entry);
-        cg_->emit_procedure_exit(code, 0, false);
+        cg->emit_procedure_exit(code, 0, false);
         arm_insert_literal_pools(code, *pi->local_data);
         program_ += "\t.globl\t" + name + "\n" + name + ":\n" + armtest::render(code) +
                     armtest::render(*pi->local_data);
-        cg_->done_register_allocators();
+        cg->done_register_allocators();
         temp_generator.reset();
         current_procinfo = nullptr;
     }
@@ -184,12 +173,6 @@ class CodeGenRun : public armtest::DiagnosticsTest {
 
     std::string program_;
     std::string last_text_;
-    tcgarm* cg_ = nullptr;
-
-  private:
-    std::unique_ptr<TAsmData> asmdata_;
-    tsettings saved_settings_;
-    tasminfo saved_asm_;
 };
 
 #define KQC_REQUIRE_RUN_TOOLS()                                                                    \
