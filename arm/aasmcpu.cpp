@@ -263,7 +263,11 @@ void arm_emit_eh_prolog() {
     prolog.append(taicpu::create_op_reg_reg(A_MOV, pc, lr));
     // The start list keeps its block-start marker first.
     TAsmList& start = *current_asmdata->asm_lists[al_start];
-    start.insert_list_after(start.first(), prolog);
+    TLinkedListItem* first = start.first();
+    if (first && static_cast<tai*>(first)->typ == ait_marker)
+        start.insert_list_after(first, prolog);
+    else
+        start.insert_list(prolog);
 
     TAsmList& end = *current_asmdata->asm_lists[al_end];
     end.append(new tai_section(sec_pdata, "", 4, secorder_default));
@@ -276,9 +280,71 @@ void arm_emit_eh_prolog() {
 
 namespace {
 
-/// Counted items after the mark at which the waiting pool must be placed: a pc-relative load
+/// Counted words after the mark at which the waiting pool must be placed: a pc-relative load
 /// reaches 4095 bytes, and the pool's branch and earlier entries come before an entry.
 constexpr int32_t literal_pool_limit = 1016;
+
+/// Bytes a data item occupies; 0 for items that emit nothing.
+int64_t data_bytes(const tai& item) {
+    switch (item.typ) {
+    case ait_const: {
+        const auto& c = static_cast<const tai_const&>(item);
+        return c.consttype == aitconst_128bit ? 16 : c.size();
+    }
+    case ait_real_32bit: return 4;
+    case ait_real_64bit:
+    case ait_comp_64bit: return 8;
+    case ait_real_80bit: return 10;
+    case ait_real_128bit: return 16;
+    case ait_string: return static_cast<const tai_string&>(item).len();
+    case ait_datablock: return std::max<int32_t>(static_cast<const tai_datablock&>(item).size, 0);
+    case ait_none:
+    case ait_align:
+    case ait_section:
+    case ait_comment:
+    case ait_instruction:
+    case ait_symbol:
+    case ait_symbol_end:
+    case ait_directive:
+    case ait_label:
+    case ait_stab:
+    case ait_force_line:
+    case ait_function_name:
+    case ait_cutobject:
+    case ait_regalloc:
+    case ait_tempalloc:
+    case ait_marker:
+    case ait_file:
+    case ait_loc: break;
+    }
+    return 0;
+}
+
+int32_t words_for_bytes(int64_t bytes) {
+    return static_cast<int32_t>(std::min<int64_t>((bytes + 3) / 4, INT32_MAX / 4));
+}
+
+/// Words an item of the code list counts. An instruction and a constant of up to a word count
+/// one each; wider data, strings and real constants count every word they can occupy, and an
+/// alignment beyond a word the padding it may add, so that no data carries a load out of reach.
+int32_t counted_words(const tai& item) {
+    if (item.typ == ait_instruction) return 1;
+    if (item.typ == ait_align) {
+        const int32_t alignment = static_cast<const tai_align_abstract&>(item).aligntype;
+        return alignment > 4 ? (alignment - 4) / 4 : 0;
+    }
+    return words_for_bytes(data_bytes(item));
+}
+
+/// Bytes of the data of the entry whose label is `label`.
+int64_t entry_bytes(const TLinkedListItem* label) {
+    int64_t n = 0;
+    for (auto* p = static_cast<const tai*>(label->next);
+         p && p->typ != ait_label && p->typ != ait_instruction;
+         p = static_cast<const tai*>(p->next))
+        n += data_bytes(*p);
+    return n;
+}
 
 bool is_int_register(const toper& o, unsigned number) {
     return o.typ == top_reg && o.reg == make_register(R_INTREGISTER, R_SUBNONE, number);
@@ -291,20 +357,13 @@ bool is_return_address_move(const taicpu& instr) {
            is_int_register(instr.oper[1], 15);
 }
 
-/// The pc load of a jump table (`ldr pc, [pc, index, ...]`), which reads the table that
-/// follows it directly.
-bool is_case_jump(const taicpu& instr) {
-    return instr.opcode == A_LDR && instr.ops == 2 && is_int_register(instr.oper[0], 15) &&
-           instr.oper[1].typ == top_ref && arm_is_pc(instr.oper[1].ref->base) &&
-           instr.oper[1].ref->index != 0;
-}
-
-/// Data items of the jump table right after `item`.
-int32_t table_length_after(const TLinkedListItem* item) {
+/// Words of the data that follows `item` up to the next instruction (a case jump's table,
+/// inline data).
+int32_t data_words_after(const TLinkedListItem* item) {
     int32_t n = 0;
-    for (auto* p = static_cast<const tai*>(item->next); p && p->typ == ait_const;
+    for (auto* p = static_cast<const tai*>(item->next); p && p->typ != ait_instruction;
          p = static_cast<const tai*>(p->next))
-        ++n;
+        n += counted_words(*p);
     return n;
 }
 
@@ -340,6 +399,10 @@ class tliteralpools {
     void move_entry(TLinkedListItem* label, bool duplicate);
     /// A fresh pending entry holding copies of the data of the placed entry `label`.
     tai_label* copy_entry(const tai_label* label);
+    /// An entry (label and data) has joined the pending pool at its end.
+    void pending_entry_added(const TLinkedListItem* label);
+    /// Words from the mark to the end of the counted items, with the pending entries' extra.
+    int32_t distance() const { return count_ - mark_ + pending_extra_; }
     void place(TLinkedListItem* after, bool before_item);
 
     TAsmList& code_;
@@ -350,6 +413,8 @@ class tliteralpools {
     TLinkedList discarded_;
     int32_t count_ = 0;
     int32_t mark_ = -1;
+    /// Words the pending entries take beyond one each: wider entries push later ones away.
+    int32_t pending_extra_ = 0;
     // Look-ups only, never iterated: no order depends on these addresses.
     std::unordered_set<const TLinkedListItem*> in_literal_;
     std::unordered_set<const TLinkedListItem*> pending_labels_;
@@ -386,8 +451,8 @@ tai_label* tliteralpools::copy_entry(const tai_label* label) {
     for (auto* p = static_cast<const tai*>(label->next);
          p && p->typ != ait_label && p->typ != ait_instruction;
          p = static_cast<const tai*>(p->next))
-        pending_.append(p->clone());
-    pending_labels_.insert(fresh);
+        if (p->typ != ait_align) pending_.append(p->clone());
+    pending_entry_added(fresh);
     moved_[fresh] = fresh;
     return fresh;
 }
@@ -402,7 +467,7 @@ void tliteralpools::take_reference(treference& ref) {
             moved_[entry] = shared;
         } else {
             moved_[entry] = static_cast<tai_label*>(entry);
-            pending_labels_.insert(entry);
+            pending_entry_added(entry);
         }
     } else if (auto it = moved_.find(entry); it != moved_.end()) {
         // A second use of an entry that has moved: the pending one is shared; a placed one may
@@ -420,8 +485,17 @@ void tliteralpools::take_reference(treference& ref) {
     if (mark_ == -1) mark_ = count_;
 }
 
+void tliteralpools::pending_entry_added(const TLinkedListItem* label) {
+    pending_labels_.insert(label);
+    const int64_t bytes = entry_bytes(label);
+    pending_extra_ += std::max(words_for_bytes(bytes) - 1, 0);
+    // The next entry and the code behind the pool must start on a word.
+    if (bytes % 4 != 0) pending_.append(new tai_align(4));
+}
+
 void tliteralpools::place(TLinkedListItem* item, bool before_item) {
     mark_ = count_;
+    pending_extra_ = 0;
     TAsmLabel* over = current_asmdata->new_jump_label();
     taicpu* branch = taicpu::create_op_sym(A_B, over);
     branch->is_jmp = true;
@@ -447,16 +521,16 @@ void tliteralpools::run() {
                     take_reference(*o.ref);
             }
             ++count_;
-            if (is_case_jump(instr)) {
-                // The table must follow the pc load directly: a pool due at the load or inside
-                // its table goes in front of the load instead.
-                if (count_ + table_length_after(item) - mark_ > literal_pool_limit)
-                    place(item, true);
-            } else if (count_ - mark_ > literal_pool_limit && !is_return_address_move(instr)) {
+            if (const int32_t data = data_words_after(item); data > 0) {
+                // Data behind an instruction may belong to it (a case jump's pc load reads the
+                // table right after it): a pool due at the instruction or inside its data goes
+                // in front of the instruction.
+                if (distance() + data > literal_pool_limit) place(item, true);
+            } else if (distance() > literal_pool_limit && !is_return_address_move(instr)) {
                 place(item, false);
             }
-        } else if (ai->typ == ait_const) {
-            ++count_;
+        } else {
+            count_ += counted_words(*ai);
         }
         item = next;
     }

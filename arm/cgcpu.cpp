@@ -1,18 +1,26 @@
-// The ARM code generator's constants, loads, stores, moves, arithmetic, compares, jumps, calls
-// and parameter passing. Routine entry and exit, block copies and the 64-bit carry forms live in
-// their own files of this unit.
+// The ARM code generator: constants, loads, stores, moves, arithmetic, compares, jumps, calls
+// and parameter passing; APCS routine frames, interface-method wrappers and block copies; and
+// the carry forms of arithmetic on 64-bit register pairs.
 #include "arm/cgcpu.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "arm/aasmcpu.h"
+#include "arm/cpupi.h"
 #include "arm/rgcpu.h"
 #include "asmout/aasmdata.h"
 #include "asmout/aasmtai.h"
 #include "codegen/parabase.h"
+#include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
+#include "codegen/rgobj.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "symbols/fmodule.h"
 #include "symbols/symdef.h"
+#include "symbols/symtable.h"
 
 namespace kqc {
 
@@ -21,9 +29,12 @@ namespace {
 constexpr TRegister int_reg(uint32_t n) {
     return make_register(R_INTREGISTER, R_SUBNONE, n);
 }
-constexpr TRegister scratch_r12 = int_reg(12);
-constexpr TRegister link_r14 = int_reg(14);
-constexpr TRegister pc_r15 = int_reg(15);
+constexpr TRegister r0 = int_reg(0);
+constexpr TRegister r11 = int_reg(11);
+constexpr TRegister r12 = int_reg(12);
+constexpr TRegister r13 = int_reg(13);
+constexpr TRegister r14 = int_reg(14);
+constexpr TRegister r15 = int_reg(15);
 
 /// Whether the 32-bit pattern of `value` is a data-processing immediate.
 bool is_shifter(int32_t value) {
@@ -204,12 +215,16 @@ treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postf
     if (needs_fix) {
         scratch = get_int_register(list, OS_32);
         if (r.symbol != nullptr)
-            emit(list,
-                 taicpu::create_op_reg_ref(
-                     A_LDR, scratch,
-                     arm_new_literal(tai_const::create_sym_offset(r.symbol, r.offset), pc_r15)));
+            emit(list, taicpu::create_op_reg_ref(
+                           A_LDR, scratch,
+                           arm_new_literal(tai_const::create_sym_offset(r.symbol, r.offset), r15)));
         else
             load_const_to_reg(list, OS_32, r.offset, scratch);
+        // The loaded address is absolute: a pc base (an FPA load of a literal entry) goes.
+        if (r.symbol != nullptr && arm_is_pc(r.base)) {
+            r.base = r.index;
+            r.index = 0;
+        }
         if (r.base != 0 && r.index != 0) {
             emit(list, taicpu::create_op_reg_reg_reg(A_ADD, scratch, r.base, scratch));
             r.base = scratch;
@@ -378,7 +393,7 @@ void tcgarm::move_reg_to_reg(TAsmList& list, TCgSize fromsize, TCgSize tosize, T
 void tcgarm::arm_load_symbol_address(TAsmList& list, treference& ref) {
     tai_const* item = ref.symbol != nullptr ? tai_const::create_sym_offset(ref.symbol, ref.offset)
                                             : tai_const::create_32bit(ref.offset);
-    const treference literal = arm_new_literal(item, pc_r15);
+    const treference literal = arm_new_literal(item, r15);
     const TRegister t = get_int_register(list, OS_32);
     emit(list, taicpu::create_op_reg_ref(A_LDR, t, literal));
     if (ref.base != 0 && ref.index != 0) {
@@ -531,7 +546,8 @@ void tcgarm::op_const_reg_reg_checked(TAsmList& list, topcg op, TCgSize size, in
         case OP_IMUL: break;
         }
         if (mode != SM_None) {
-            if (a > 32) raise_internal_error(error);
+            // A negative count is no shift either: taken as unsigned it is above 32.
+            if (static_cast<uint32_t>(a) > 32) raise_internal_error(error);
             if (a == 0)
                 emit(list, taicpu::create_op_reg_reg(A_MOV, dst, src));
             else if (a == 32 && mode == SM_ASR)
@@ -596,6 +612,8 @@ void tcgarm::op_reg_reg_reg_checked(TAsmList& list, topcg op, TCgSize size, TReg
     case OP_SAR: mode = SM_ASR; break;
     case OP_MUL:
     case OP_IMUL: {
+        // The high word's register comes before the copy's: register numbers follow that order.
+        const TRegister high = flags ? get_int_register(list, size) : 0;
         // ARM forbids the destination as first multiplicand.
         TRegister first = src2;
         TRegister second = src1;
@@ -610,7 +628,6 @@ void tcgarm::op_reg_reg_reg_checked(TAsmList& list, topcg op, TCgSize size, TReg
             emit(list, taicpu::create_op_reg_reg_reg(A_MUL, dst, first, second));
             return;
         }
-        const TRegister high = get_int_register(list, size);
         emit(list, taicpu::create_op_reg_reg_reg_reg(op == OP_IMUL ? A_SMULL : A_UMULL, dst, high,
                                                      first, second));
         if (op == OP_IMUL)
@@ -729,41 +746,29 @@ void tcgarm::call_by_name(TAsmList& list, const std::string& name) {
 }
 
 void tcgarm::call_via_register(TAsmList& list, TRegister reg) {
-    emit(list, taicpu::create_op_reg_reg(A_MOV, link_r14, pc_r15));
-    emit(list, taicpu::create_op_reg_reg(A_MOV, pc_r15, reg));
+    emit(list, taicpu::create_op_reg_reg(A_MOV, r14, r15));
+    emit(list, taicpu::create_op_reg_reg(A_MOV, r15, reg));
     mark_routine_calls();
 }
 
 void tcgarm::call_via_reference(TAsmList& list, const treference& ref) {
-    emit_register_alloc_marker(list, scratch_r12);
-    load_ref_to_reg(list, OS_32, OS_32, ref, scratch_r12);
-    emit(list, taicpu::create_op_reg_reg(A_MOV, link_r14, pc_r15));
-    emit(list, taicpu::create_op_reg_reg(A_MOV, pc_r15, scratch_r12));
-    emit_register_dealloc_marker(list, scratch_r12);
+    emit_register_alloc_marker(list, r12);
+    load_ref_to_reg(list, OS_32, OS_32, ref, r12);
+    emit(list, taicpu::create_op_reg_reg(A_MOV, r14, r15));
+    emit(list, taicpu::create_op_reg_reg(A_MOV, r15, r12));
+    emit_register_dealloc_marker(list, r12);
     mark_routine_calls();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Parameter passing
 
-namespace {
-
-bool is_register_kind(TCGLoc loc) {
-    return loc == LOC_REGISTER || loc == LOC_CREGISTER;
-}
-
-bool is_fpu_register_kind(TCGLoc loc) {
-    return loc == LOC_FPUREGISTER || loc == LOC_CFPUREGISTER;
-}
-
-} // namespace
-
 void tcgarm::pass_const_as_param(TAsmList& list, TCgSize size, int32_t value, const TCGPara& para) {
     para.check_single_location();
     const TCGParaLocation& piece = *para.location;
     if (piece.loc == LOC_REFERENCE)
         store_const_to_ref(list, size, value, piece_memory(piece));
-    else if (is_register_kind(piece.loc))
+    else if (is_int_register_loc(piece.loc))
         load_const_to_reg(list, size, value, piece.register_);
     else
         raise_internal_error(2002081101);
@@ -776,7 +781,7 @@ void tcgarm::pass_address_as_param(TAsmList& list, const treference& ref, const 
         const TRegister t = get_int_register(list, OS_32);
         load_address_to_reg(list, ref, t);
         store_reg_to_ref(list, OS_32, OS_32, t, piece_memory(piece));
-    } else if (is_register_kind(piece.loc)) {
+    } else if (is_int_register_loc(piece.loc)) {
         load_address_to_reg(list, ref, piece.register_);
     } else {
         raise_internal_error(2002080701);
@@ -788,7 +793,7 @@ void tcgarm::pass_ref_as_param(TAsmList& list, TCgSize, const treference& ref,
     treference r = ref;
     int32_t remaining = para.byte_size;
     for (const TCGParaLocation* piece = para.location; piece != nullptr; piece = piece->next) {
-        if (is_register_kind(piece->loc)) {
+        if (is_int_register_loc(piece->loc)) {
             load_ref_to_reg(list, piece->size, piece->size, r, piece->register_);
         } else if (piece->loc == LOC_REFERENCE && piece->size == OS_32) {
             copy_block(list, r, piece_memory(*piece), 4);
@@ -796,7 +801,7 @@ void tcgarm::pass_ref_as_param(TAsmList& list, TCgSize, const treference& ref,
             // A memory piece of another size takes the rest: it must be the last.
             if (piece->next != nullptr) raise_internal_error(2005010710);
             copy_block(list, r, piece_memory(*piece), remaining);
-        } else if (is_fpu_register_kind(piece->loc)) {
+        } else if (is_fpu_register_loc(piece->loc)) {
             if (piece->size != OS_F32 && piece->size != OS_F64) raise_internal_error(2002072801);
             load_fpu_ref_to_reg(list, piece->size, r, piece->register_);
         } else if (piece->loc != LOC_VOID) {
@@ -822,13 +827,536 @@ void tcgarm::pass_fpu_ref_as_param(TAsmList& list, TCgSize size, const treferenc
             }
             const TCgSize word = piece->size == OS_F32 ? OS_32 : piece->size;
             load_ref_to_reg(list, word, word, r, piece->register_);
-        } else if (is_fpu_register_kind(piece->loc)) {
+        } else if (is_fpu_register_loc(piece->loc)) {
             load_fpu_ref_to_reg(list, size, ref, piece->register_);
         } else {
             raise_internal_error(200408241);
         }
         r.offset += cgsize_bytes[piece->size];
     }
+}
+
+// =============================================================================================
+// Routine entry and exit, interface wrappers, block copies
+
+namespace {
+
+// SFM/LFM reach 1020 bytes below their base (save offsets are word multiples, so nothing
+// between -1020 and -1023 occurs); a save area further down is addressed through r12.
+constexpr int32_t fpa_direct_lowest_offset = -1022;
+
+bool uses_frame_pointer() {
+    return current_procinfo->frame_pointer == r11;
+}
+
+/// The CPU registers of a class that the routine uses; none without an allocator.
+tregnumberset used_registers(TRegisterType rt) {
+    const trgobj* ra = code_generator->allocators[rt].get();
+    return ra != nullptr ? ra->used_registers : tregnumberset{};
+}
+
+/// Used CPU registers of a class minus those a `pocall_stdcall` call destroys.
+tregnumberset saved_registers(TRegisterType rt, const tregnumberset& volatile_regs) {
+    tregnumberset set = used_registers(rt);
+    for (unsigned i = 0; i < set.size(); ++i)
+        set[i] = static_cast<uint8_t>(set[i] & ~volatile_regs[i]);
+    return set;
+}
+
+bool regset_empty(const tregnumberset& set) {
+    for (uint8_t b : set)
+        if (b != 0) return false;
+    return true;
+}
+
+tregnumberset saved_int_registers() {
+    return saved_registers(R_INTREGISTER, param_manager->volatile_int_registers(pocall_stdcall));
+}
+
+/// Without a frame pointer, r14 is pushed at entry and popped into pc at exit when other
+/// registers are saved, when the routine calls, or when the allocator handed r14 out: a leaf
+/// routine that uses r14 for a value would otherwise return through it.
+bool link_register_saved(const tregnumberset& saved) {
+    return !regset_empty(saved) || current_procinfo->flags.contains(pi_do_call) ||
+           regset_contains(used_registers(R_INTREGISTER), 14);
+}
+
+/// The FPA registers saved across the routine, first..last with gaps; `count` 0 for none.
+struct fpa_range {
+    unsigned first = 0;
+    int32_t count = 0;
+};
+
+fpa_range saved_fpa_range() {
+    const tregnumberset set =
+        saved_registers(R_FPUREGISTER, param_manager->volatile_fpu_registers(pocall_stdcall));
+    fpa_range range;
+    bool found = false;
+    unsigned last = 0;
+    for (unsigned r = 0; r < 8; ++r) {
+        if (!regset_contains(set, r)) continue;
+        if (!found) range.first = r;
+        found = true;
+        last = r;
+    }
+    if (found) range.count = static_cast<int32_t>(last - range.first + 1);
+    return range;
+}
+
+/// A block-transfer reference on r13 with write-back: the stack pushes and pops.
+treference stack_block_reference() {
+    treference ref;
+    reset_reference(ref);
+    ref.index = r13;
+    ref.address_mode = AM_PREINDEXED;
+    return ref;
+}
+
+treference base_offset_reference(TRegister base, int32_t offset) {
+    treference ref;
+    reset_reference_base(ref, base, offset);
+    return ref;
+}
+
+/// The address of the FPA save area, computing it into r12 where SFM/LFM cannot reach it.
+/// A routine without frame pointer keeps the area at the top of its frame, addressed from r13:
+/// r11 then still belongs to the caller.
+treference fpa_save_reference(tcgarm& cg, TAsmList& list, int32_t framesize, int32_t count) {
+    auto* pi = static_cast<tarmprocinfo*>(current_procinfo);
+    if (uses_frame_pointer()) {
+        const int32_t offset = pi->float_save_offset;
+        if (offset >= fpa_direct_lowest_offset) return base_offset_reference(r11, offset);
+        cg.load_const_to_reg(list, OS_32, -offset, r12);
+        list.append(taicpu::create_op_reg_reg_reg(A_SUB, r12, r11, r12));
+        return base_offset_reference(r12, 0);
+    }
+    // The area ends where the frame ends, above the temps and the outgoing parameters.
+    const int32_t offset = framesize - count * arm_fpa_save_bytes;
+    if (offset <= 1020) return base_offset_reference(r13, offset);
+    cg.load_const_to_reg(list, OS_32, offset, r12);
+    list.append(taicpu::create_op_reg_reg_reg(A_ADD, r12, r13, r12));
+    return base_offset_reference(r12, 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Entry and exit
+
+void tcgarm::emit_procedure_entry(TAsmList& list, int32_t localsize, bool nostackframe) {
+    const int32_t size = static_cast<int32_t>((static_cast<uint32_t>(localsize) + 3u) & ~3u);
+    if (nostackframe) return;
+    const fpa_range fpa = saved_fpa_range();
+    emit_register_alloc_marker(list, r13);
+    const bool fp = uses_frame_pointer();
+    if (fp) {
+        emit_register_alloc_marker(list, r11);
+        emit_register_alloc_marker(list, r12);
+        list.append(taicpu::create_op_reg_reg(A_MOV, r12, r13));
+    }
+    tregnumberset regs = saved_int_registers();
+    if (fp) {
+        for (unsigned r : {11u, 12u, 14u, 15u})
+            regset_include(regs, r);
+    } else if (link_register_saved(regs)) {
+        regset_include(regs, 14);
+    }
+    if (!regset_empty(regs))
+        list.append(taicpu::create_op_ref_regset(A_STM, stack_block_reference(), regs)
+                        ->with_postfix(PF_FD));
+    if (fp) list.append(taicpu::create_op_reg_reg_const(A_SUB, r11, r12, 4));
+    if (size != 0) {
+        if (is_shifter(size)) {
+            emit_register_dealloc_marker(list, r12);
+            list.append(taicpu::create_op_reg_reg_const(A_SUB, r13, r13, size));
+        } else {
+            if (!fp) emit_register_alloc_marker(list, r12);
+            load_const_to_reg(list, OS_32, size, r12);
+            list.append(taicpu::create_op_reg_reg_reg(A_SUB, r13, r13, r12));
+            emit_register_dealloc_marker(list, r12);
+        }
+    }
+    if (fpa.count != 0) {
+        const treference ref = fpa_save_reference(*this, list, size, fpa.count);
+        list.append(taicpu::create_op_reg_const_ref(
+            A_SFM, make_register(R_FPUREGISTER, R_SUBNONE, fpa.first), fpa.count, ref));
+    }
+}
+
+void tcgarm::emit_procedure_exit(TAsmList& list, int32_t /*parasize*/, bool nostackframe) {
+    if (nostackframe) {
+        list.append(taicpu::create_op_reg_reg(A_MOV, r15, r14));
+        return;
+    }
+    const bool fp = uses_frame_pointer();
+    // Without a frame pointer the frame is released by its size again.
+    const int32_t framesize = fp ? 0 : current_procinfo->compute_frame_size();
+    const fpa_range fpa = saved_fpa_range();
+    if (fpa.count != 0) {
+        const treference ref = fpa_save_reference(*this, list, framesize, fpa.count);
+        list.append(taicpu::create_op_reg_const_ref(
+            A_LFM, make_register(R_FPUREGISTER, R_SUBNONE, fpa.first), fpa.count, ref));
+    }
+    tregnumberset regs = saved_int_registers();
+    if (!fp) {
+        if (framesize != 0) {
+            if (is_shifter(framesize)) {
+                list.append(taicpu::create_op_reg_reg_const(A_ADD, r13, r13, framesize));
+            } else {
+                emit_register_alloc_marker(list, r12);
+                load_const_to_reg(list, OS_32, framesize, r12);
+                list.append(taicpu::create_op_reg_reg_reg(A_ADD, r13, r13, r12));
+                emit_register_dealloc_marker(list, r12);
+            }
+        }
+        if (link_register_saved(regs)) {
+            // The saved return address goes straight into the program counter.
+            regset_exclude(regs, 14);
+            regset_include(regs, 15);
+        }
+        if (regset_empty(regs))
+            list.append(taicpu::create_op_reg_reg(A_MOV, r15, r14));
+        else
+            list.append(taicpu::create_op_ref_regset(A_LDM, stack_block_reference(), regs)
+                            ->with_postfix(PF_FD));
+        return;
+    }
+    // One load from below r11 restores the saved registers, the caller's frame pointer, the
+    // stack pointer (pushed as r12) and the return address (pushed as r14) into pc.
+    for (unsigned r : {11u, 13u, 15u})
+        regset_include(regs, r);
+    treference ref;
+    reset_reference(ref);
+    ref.index = r11;
+    list.append(taicpu::create_op_ref_regset(A_LDM, ref, regs)->with_postfix(PF_EA));
+}
+
+void tcgarm::save_standard_registers(TAsmList& /*list*/) {
+    // The entry code pushes the registers.
+}
+
+void tcgarm::restore_standard_registers(TAsmList& /*list*/) {
+    // The exit code pops them.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interface wrappers
+
+void tcgarm::emit_interface_wrapper(TAsmList& list, tprocdef* procdef, const std::string& labelname,
+                                    int32_t ioffset) {
+    if (procdef->proctypeoption != potype_procedure && procdef->proctypeoption != potype_function)
+        raise_internal_error(200006137);
+    if (procdef->_class == nullptr ||
+        !(procdef->procoptions *
+          tprocoptions{po_classmethod, po_staticmethod, po_methodpointer, po_interrupt, po_iocheck})
+             .empty())
+        raise_internal_error(200006138);
+    if (procdef->owner == nullptr || procdef->owner->table_type != ObjectSymtable)
+        raise_internal_error(200109191);
+
+    const TSymtable* classowner = procdef->_class->owner;
+    const bool global = current_module == nullptr || !current_module->is_unit ||
+                        current_settings.module_switches.contains(cs_create_smart) ||
+                        (classowner != nullptr && classowner->table_type == globalsymtable);
+    if (global)
+        list.append(tai_symbol::create_global_by_name(labelname, AT_FUNCTION, 0));
+    else
+        list.append(tai_symbol::create_local_by_name(labelname, AT_FUNCTION, 0));
+
+    adjust_self_by_offset(list, procdef, ioffset);
+
+    if (procdef->procoptions.contains(po_virtualmethod)) {
+        // Self arrives in r0; its first word is the VMT.
+        load_ref_to_reg(list, OS_32, OS_32, base_offset_reference(r0, 0), r12);
+        if (procdef->extnumber == 0xFFFF) raise_internal_error(200006139);
+        load_ref_to_reg(
+            list, OS_32, OS_32,
+            base_offset_reference(r12, procdef->_class->vmt_method_offset(procdef->extnumber)),
+            r12);
+        list.append(taicpu::create_op_reg_reg(A_MOV, r15, r12));
+    } else {
+        list.append(
+            taicpu::create_op_sym(A_B, current_asmdata->ref_asm_symbol(procdef->mangled_name())));
+    }
+
+    list.append(tai_symbol_end::create_by_name(labelname));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block copies
+
+namespace {
+
+// Longest block copied without a loop, and the words held in registers at once.
+constexpr int32_t inline_copy_limit = 52;
+constexpr int32_t inline_copy_limit_small = 8;
+constexpr int32_t copy_batch_registers = 11;
+
+bool is_unaligned(const treference& ref) {
+    return ref.alignment >= 1 && ref.alignment <= 3;
+}
+
+} // namespace
+
+/// Copies through up to 11 word registers, then the rest by words, halfwords and a byte.
+static void copy_block_batch(tcgarm& cg, TAsmList& list, const treference& source,
+                             const treference& dest, int32_t len) {
+    treference s = source;
+    // A pc-relative source is addressed as it is; anything else through its address.
+    if (!arm_is_pc(source.base)) {
+        const TRegister a = cg.get_int_register(list, OS_32);
+        cg.load_address_to_reg(list, source, a);
+        s = base_offset_reference(a, 0);
+    }
+    std::vector<TRegister> batch;
+    int32_t left = len;
+    while (left >= 4 && static_cast<int32_t>(batch.size()) < copy_batch_registers) {
+        const TRegister r = cg.get_int_register(list, OS_32);
+        cg.load_ref_to_reg(list, OS_32, OS_32, s, r);
+        batch.push_back(r);
+        s.offset += 4;
+        left -= 4;
+    }
+    const TRegister b = cg.get_int_register(list, OS_32);
+    cg.load_address_to_reg(list, dest, b);
+    treference d = base_offset_reference(b, 0);
+    for (TRegister r : batch) {
+        cg.store_reg_to_ref(list, OS_32, OS_32, r, d);
+        d.offset += 4;
+    }
+    while (left > 0) {
+        const int32_t step = left < 2 ? 1 : left < 4 ? 2 : 4;
+        const TCgSize size = step == 1 ? OS_8 : step == 2 ? OS_16 : OS_32;
+        const TRegister r = cg.get_int_register(list, size);
+        cg.load_ref_to_reg(list, size, size, s, r);
+        cg.store_reg_to_ref(list, size, size, r, d);
+        s.offset += step;
+        d.offset += step;
+        left -= step;
+    }
+}
+
+/// Up to four bytes, one at a time; the second and later bytes reuse the references the first
+/// transfer settled on.
+static void copy_block_bytes(tcgarm& cg, TAsmList& list, const treference& source,
+                             const treference& dest, int32_t len) {
+    const TRegister t = cg.get_int_register(list, OS_32);
+    treference u = cg.arm_load_with_postfix(list, OS_8, source, t);
+    if (len == 1) {
+        cg.store_reg_to_ref(list, OS_8, OS_8, t, dest);
+        return;
+    }
+    const TRegister t2 = cg.get_int_register(list, OS_32);
+    treference v = cg.arm_store_with_postfix(list, OS_8, t, dest);
+    for (int32_t i = 1; i < len; ++i) {
+        u.offset += 1;
+        cg.load_ref_to_reg(list, OS_8, OS_8, u, t2);
+        v.offset += 1;
+        cg.store_reg_to_ref(list, OS_8, OS_8, t2, v);
+    }
+}
+
+/// A counted loop moving one byte per iteration through post-indexed addresses.
+static void copy_block_loop(tcgarm& cg, TAsmList& list, const treference& source,
+                            const treference& dest, int32_t len) {
+    const TRegister b = cg.get_int_register(list, OS_32);
+    cg.load_address_to_reg(list, dest, b);
+    treference d = base_offset_reference(b, 0);
+    const TRegister a = cg.get_int_register(list, OS_32);
+    cg.load_address_to_reg(list, source, a);
+    treference s = base_offset_reference(a, 0);
+    const TRegister c = cg.get_int_register(list, OS_32);
+    TAsmLabel* loop = current_asmdata->new_jump_label();
+    cg.load_const_to_reg(list, OS_32, len, c);
+    cg.place_label(list, loop);
+    s.address_mode = AM_POSTINDEXED;
+    s.offset = 1;
+    d.address_mode = AM_POSTINDEXED;
+    d.offset = 1;
+    const TRegister t = cg.get_int_register(list, OS_32);
+    cg.load_ref_to_reg(list, OS_8, OS_8, s, t);
+    list.append(taicpu::create_op_reg_reg_const(A_SUB, c, c, 1)->with_postfix(PF_S));
+    cg.store_reg_to_ref(list, OS_8, OS_8, t, d);
+    cg.jump_on_flags(list, F_NE, loop);
+    // Self-moves after the loop keep the counter and both addresses live through all of it, so
+    // the allocator cannot give their registers to t; it deletes these moves after colouring.
+    for (TRegister r : {c, a, b})
+        list.append(taicpu::create_op_reg_reg(A_MOV, r, r));
+}
+
+void tcgarm::arm_copy_block_core(TAsmList& list, const treference& source, const treference& dest,
+                                 int32_t len, bool aligned) {
+    tcgarm& cg = *this;
+    if (len <= 0) return;
+    const int32_t limit = current_settings.optimizer_switches.contains(cs_opt_size)
+                              ? inline_copy_limit_small
+                              : inline_copy_limit;
+    if (aligned && len <= limit)
+        copy_block_batch(cg, list, source, dest, len);
+    else if (len <= 4)
+        copy_block_bytes(cg, list, source, dest, len);
+    else
+        copy_block_loop(cg, list, source, dest, len);
+}
+
+void tcgarm::copy_block(TAsmList& list, const treference& src, const treference& dst, int32_t len) {
+    arm_copy_block_core(list, src, dst, len, !(is_unaligned(src) || is_unaligned(dst)));
+}
+
+void tcgarm::copy_block_unaligned(TAsmList& list, const treference& src, const treference& dst,
+                                  int32_t len) {
+    arm_copy_block_core(list, src, dst, len, false);
+}
+
+// =============================================================================================
+// 64-bit pairs: the carry forms
+
+namespace {
+
+// The second operand of a data-processing instruction on one half of a constant.
+struct half_operand {
+    TRegister reg = 0; ///< 0: `value` is an immediate
+    int32_t value = 0;
+};
+
+half_operand constant_half_operand(TAsmList& list, int32_t half) {
+    uint32_t rotation = 0;
+    if (is_shifter_constant(static_cast<uint32_t>(half), rotation)) return {0, half};
+    const TRegister reg = arm_code_generator()->get_int_register(list, OS_32);
+    arm_code_generator()->load_const_to_reg(list, OS_32, half, reg);
+    return {reg, 0};
+}
+
+taicpu* data_instruction(TAsmOp op, TRegister dst, TRegister src, half_operand operand) {
+    if (operand.reg != 0) return taicpu::create_op_reg_reg_reg(op, dst, src, operand.reg);
+    return taicpu::create_op_reg_reg_const(op, dst, src, operand.value);
+}
+
+// The low half always sets the carry the high half consumes; the high half sets the flags only
+// when the caller tests them.
+void emit_carry_pair(TAsmList& list, taicpu* low, taicpu* high, bool flag_setting) {
+    list.append(low->with_postfix(PF_S));
+    list.append(flag_setting ? high->with_postfix(PF_S) : high);
+}
+
+// An unsigned result overflowed when the addition carried out or the subtraction borrowed;
+// for signed results the caller tests the overflow flag itself.
+void set_overflow_location(tlocation& overflow, topcg op, TCgSize size, bool flags_set) {
+    if (!flags_set || size != OS_64) return;
+    reset_location(overflow, LOC_FLAGS, OS_NO);
+    overflow.flags = op == OP_ADD ? F_CS : F_CC;
+}
+
+void check_three_operand_op(topcg op) {
+    if (op == OP_NEG || op == OP_NOT) raise_internal_error(200306017);
+}
+
+// AND, OR and XOR work on each half alone.
+bool is_logic_op(topcg op) {
+    return op == OP_AND || op == OP_OR || op == OP_XOR;
+}
+
+// Multiplications, divisions and shifts of 64-bit values are helper calls of the front end.
+void check_carry_op(topcg op) {
+    if (op != OP_ADD && op != OP_SUB) raise_internal_error(2003083101);
+}
+
+} // namespace
+
+void tcg64farm::op64_reg_reg(TAsmList& list, topcg op, TCgSize size, tregister64 regsrc,
+                             tregister64 regdst) {
+    switch (op) {
+    case OP_NEG:
+        list.append(
+            taicpu::create_op_reg_reg_const(A_RSB, regdst.low, regsrc.low, 0)->with_postfix(PF_S));
+        list.append(taicpu::create_op_reg_reg_const(A_RSC, regdst.high, regsrc.high, 0));
+        return;
+    case OP_NOT:
+        arm_code_generator()->op_reg_reg(list, OP_NOT, OS_32, regsrc.low, regdst.low);
+        arm_code_generator()->op_reg_reg(list, OP_NOT, OS_32, regsrc.high, regdst.high);
+        return;
+    case OP_NONE:
+    case OP_MOVE:
+    case OP_ADD:
+    case OP_AND:
+    case OP_DIV:
+    case OP_IDIV:
+    case OP_IMUL:
+    case OP_MUL:
+    case OP_OR:
+    case OP_SAR:
+    case OP_SHL:
+    case OP_SHR:
+    case OP_SUB:
+    case OP_XOR: op64_reg_reg_reg(list, op, size, regsrc, regdst, regdst); return;
+    }
+}
+
+void tcg64farm::op64_const_reg(TAsmList& list, topcg op, TCgSize size, int64_t value,
+                               tregister64 reg) {
+    op64_const_reg_reg(list, op, size, value, reg, reg);
+}
+
+void tcg64farm::op64_const_reg_reg(TAsmList& list, topcg op, TCgSize size, int64_t value,
+                                   tregister64 regsrc, tregister64 regdst) {
+    tlocation discarded;
+    op64_const_reg_reg_checked(list, op, size, value, regsrc, regdst, false, discarded);
+}
+
+void tcg64farm::op64_reg_reg_reg(TAsmList& list, topcg op, TCgSize size, tregister64 regsrc1,
+                                 tregister64 regsrc2, tregister64 regdst) {
+    tlocation discarded;
+    op64_reg_reg_reg_checked(list, op, size, regsrc1, regsrc2, regdst, false, discarded);
+}
+
+void tcg64farm::op64_const_reg_reg_checked(TAsmList& list, topcg op, TCgSize size, int64_t value,
+                                           tregister64 regsrc, tregister64 regdst, bool setflags,
+                                           tlocation& ovloc) {
+    reset_location(ovloc, LOC_VOID, OS_NO);
+    check_three_operand_op(op);
+    if (is_logic_op(op)) {
+        arm_code_generator()->op_const_reg_reg(list, op, OS_32, low_half(value), regsrc.low,
+                                               regdst.low);
+        arm_code_generator()->op_const_reg_reg(list, op, OS_32, high_half(value), regsrc.high,
+                                               regdst.high);
+        return;
+    }
+    check_carry_op(op);
+    // Both halves are ready before the flag-setting low instruction, so nothing emitted between
+    // the two can disturb the carry.
+    const half_operand low = constant_half_operand(list, low_half(value));
+    const half_operand high = constant_half_operand(list, high_half(value));
+    const bool add = op == OP_ADD;
+    const bool flags = arm_code_generator()->flag_setting(setflags);
+    emit_carry_pair(list, data_instruction(add ? A_ADD : A_SUB, regdst.low, regsrc.low, low),
+                    data_instruction(add ? A_ADC : A_SBC, regdst.high, regsrc.high, high), flags);
+    set_overflow_location(ovloc, op, size, flags);
+}
+
+void tcg64farm::op64_reg_reg_reg_checked(TAsmList& list, topcg op, TCgSize size,
+                                         tregister64 regsrc1, tregister64 regsrc2,
+                                         tregister64 regdst, bool setflags, tlocation& ovloc) {
+    reset_location(ovloc, LOC_VOID, OS_NO);
+    check_three_operand_op(op);
+    if (is_logic_op(op)) {
+        arm_code_generator()->op_reg_reg_reg(list, op, OS_32, regsrc1.low, regsrc2.low, regdst.low);
+        arm_code_generator()->op_reg_reg_reg(list, op, OS_32, regsrc1.high, regsrc2.high,
+                                             regdst.high);
+        return;
+    }
+    check_carry_op(op);
+    const bool flags = arm_code_generator()->flag_setting(setflags);
+    if (op == OP_ADD) {
+        emit_carry_pair(
+            list, taicpu::create_op_reg_reg_reg(A_ADD, regdst.low, regsrc1.low, regsrc2.low),
+            taicpu::create_op_reg_reg_reg(A_ADC, regdst.high, regsrc1.high, regsrc2.high), flags);
+    } else {
+        // regdst := regsrc2 - regsrc1.
+        emit_carry_pair(
+            list, taicpu::create_op_reg_reg_reg(A_SUB, regdst.low, regsrc2.low, regsrc1.low),
+            taicpu::create_op_reg_reg_reg(A_SBC, regdst.high, regsrc2.high, regsrc1.high), flags);
+    }
+    set_overflow_location(ovloc, op, size, flags);
 }
 
 } // namespace kqc

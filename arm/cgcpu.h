@@ -197,8 +197,8 @@ class tcgarm : public tcg {
     /// conversion switches it on, around one operation.
     bool set_flags_next = false;
 
-  private:
-    /// Whether an integer operation sets flags: asked for, or `set_flags_next`.
+    /// Whether an integer operation sets flags: asked for, or `set_flags_next` (the 64-bit
+    /// carry forms ask the same).
     bool flag_setting(bool setflags) const { return setflags || set_flags_next; }
 };
 

@@ -26,28 +26,12 @@ constexpr TRegister fpu_register(int32_t n) {
     return make_register(R_FPUREGISTER, R_SUBNONE, static_cast<uint32_t>(n));
 }
 
-bool is_c_convention(tproccalloption c) {
-    return c == pocall_cdecl || c == pocall_cppdecl;
-}
-
 bool soft_float(tproccalloption c) {
     return c == pocall_softfloat || current_settings.module_switches.contains(cs_fp_emulation);
 }
 
 bool is_float_size(TCgSize s) {
     return s >= OS_F32 && s <= OS_F128;
-}
-
-/// Short and long strings: values laid out in memory, as opposed to the reference-counted ones.
-bool is_short_or_long_string(tdef* def) {
-    tstringtype st = static_cast<tstringdef*>(def)->stringtype;
-    return st == st_shortstring || st == st_longstring;
-}
-
-/// Arrays whose value is not laid out in the parameter area element by element.
-bool is_special_array(tdef* def) {
-    return is_dynamic_array_type(def) || is_open_array_type(def) || is_variant_array_type(def) ||
-           is_array_constructor_type(def) || is_array_of_const_type(def);
 }
 
 /// Number of fields of a record's member table; `only` is the last one seen.
@@ -123,9 +107,9 @@ bool place_parameter(tparamanager& manager, tabstractprocdef* pd, tparavarsym* p
         size = OS_32;
         length = 4;
     } else {
-        length = is_special_array(def) ? cgsize_bytes[type_to_cgsize(def)] : def->size();
+        length = is_special_array_type(def) ? cgsize_bytes[type_to_cgsize(def)] : def->size();
         kind = arm_param_location_kind(cc, def);
-        bool laid_out_value = ((def->typ == arraydef && !is_special_array(def)) ||
+        bool laid_out_value = ((def->typ == arraydef && !is_special_array_type(def)) ||
                                def->typ == recorddef || def->typ == objectdef) &&
                               (para->varspez == vs_value || para->varspez == vs_const);
         if (laid_out_value) {
@@ -266,8 +250,7 @@ bool tarmparamanager::returns_in_param(tdef* def, tproccalloption calloption) {
 
 bool tarmparamanager::push_address_param(tvarspez varspez, tdef* def, tproccalloption) {
     if (varspez == vs_var || varspez == vs_out) return true;
-    switch (def->typ) {
-    case arraydef: {
+    if (def->typ == arraydef) {
         if (is_open_array_type(def) || is_array_of_const_type(def) ||
             is_array_constructor_type(def))
             return true;
@@ -275,26 +258,10 @@ bool tarmparamanager::push_address_param(tvarspez varspez, tdef* def, tproccallo
         auto* arr = static_cast<tarraydef*>(def);
         return !arr->is_dynamic() && arr->highrange >= arr->lowrange;
     }
-    case recorddef:
-    case objectdef:
-    case formaldef:
-    case variantdef: return varspez == vs_const;
-    case stringdef: return is_short_or_long_string(def);
-    case setdef: return static_cast<tsetdef*>(def)->settype != smallset;
-    case abstractdef:
-    case pointerdef:
-    case orddef:
-    case enumdef:
-    case floatdef:
-    case procvardef:
-    case classrefdef:
-    case procdef:
-    case forwarddef:
-    case filedef:
-    case errordef:
-    case undefineddef: return false;
-    }
-    return false;
+    if (def->typ == recorddef || def->typ == objectdef || def->typ == formaldef ||
+        def->typ == variantdef)
+        return varspez == vs_const;
+    return is_memory_value_type(def);
 }
 
 tregnumberset tarmparamanager::volatile_int_registers(tproccalloption) {
@@ -343,9 +310,8 @@ int32_t tarmparamanager::create_varargs_locations(tabstractprocdef* pd, tvarargs
 TCGLoc arm_param_location_kind(tproccalloption calloption, tdef* def) {
     switch (def->typ) {
     case arraydef: return LOC_REFERENCE;
-    case stringdef: return is_short_or_long_string(def) ? LOC_REFERENCE : LOC_REGISTER;
-    case setdef:
-        return static_cast<tsetdef*>(def)->settype == smallset ? LOC_REGISTER : LOC_REFERENCE;
+    case stringdef:
+    case setdef: return is_memory_value_type(def) ? LOC_REFERENCE : LOC_REGISTER;
     case floatdef:
         return is_c_convention(calloption) || soft_float(calloption) ? LOC_REGISTER
                                                                      : LOC_FPUREGISTER;

@@ -19,13 +19,21 @@ namespace kqc {
 
 namespace {
 
-/// A load or store offset reaches this far from its base.
+/// An integer load or store offset reaches this far from its base.
 constexpr int32_t spill_offset_reach = 4095;
+/// LFM/SFM take a word offset of 8 bits and no index register.
+constexpr int32_t fpa_spill_offset_reach = 1020;
 
 constexpr TRegister stack_pointer = make_register(R_INTREGISTER, R_SUBNONE, 13);
 
 TRegister routine_frame_pointer() {
     return current_procinfo != nullptr ? current_procinfo->frame_pointer : default_frame_pointer;
+}
+
+/// Whether a spill instruction of class `rt` reaches `offset` from its base directly.
+bool spill_in_reach(TRegisterType rt, int32_t offset) {
+    const int32_t reach = rt == R_FPUREGISTER ? fpa_spill_offset_reach : spill_offset_reach;
+    return std::abs(int64_t{offset}) <= reach;
 }
 
 } // namespace
@@ -37,7 +45,7 @@ int32_t trgcpu::spill_temp_size(TSuperRegister n) {
 }
 
 void trgcpu::insert_spill_load(TAsmList& list, tai* pos, const treference& spilltemp, TRegister r) {
-    if (std::abs(int64_t{spilltemp.offset}) <= spill_offset_reach)
+    if (spill_in_reach(register_type, spilltemp.offset))
         trgobj::insert_spill_load(list, pos, spilltemp, r);
     else
         insert_far_spill(list, pos, spilltemp, r, true);
@@ -45,7 +53,7 @@ void trgcpu::insert_spill_load(TAsmList& list, tai* pos, const treference& spill
 
 void trgcpu::insert_spill_store(TAsmList& list, tai* pos, const treference& spilltemp,
                                 TRegister r) {
-    if (std::abs(int64_t{spilltemp.offset}) <= spill_offset_reach)
+    if (spill_in_reach(register_type, spilltemp.offset))
         trgobj::insert_spill_store(list, pos, spilltemp, r);
     else
         insert_far_spill(list, pos, spilltemp, r, false);
@@ -63,8 +71,14 @@ void trgcpu::insert_far_spill(TAsmList& list, tai* pos, const treference& spillt
     taicpu* ldr = taicpu::create_op_reg_ref(A_LDR, h, literal);
     help.append(ldr);
     treference ref;
-    reset_reference_base(ref, routine_frame_pointer(), 0);
-    ref.index = h;
+    if (register_type == R_FPUREGISTER) {
+        // LFM/SFM take no index register: the help register holds the whole address.
+        help.append(taicpu::create_op_reg_reg_reg(A_ADD, h, routine_frame_pointer(), h));
+        reset_reference_base(ref, h, 0);
+    } else {
+        reset_reference_base(ref, routine_frame_pointer(), 0);
+        ref.index = h;
+    }
     taicpu* ins = load ? arm_spill_load_instruction(ref, r) : arm_spill_store_instruction(r, ref);
     help.append(ins);
     // The uses are recorded here as well as through the code generator's hook, so the live

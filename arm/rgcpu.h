@@ -6,7 +6,8 @@
 
 namespace kqc {
 
-/// Allocator of the FPA and vector classes: spill slots beyond a load's 4095-byte reach.
+/// Allocator of the FPA and vector classes: spill slots beyond the reach of one load or store
+/// (4095 bytes for integer transfers, 1020 for LFM/SFM).
 class trgcpu : public trgobj {
   public:
     using trgobj::trgobj;

@@ -11,6 +11,7 @@
 #include "arm/aasmcpu.h"
 #include "arm/cgcpu.h"
 #include "arm/cpupi.h"
+#include "arm/rgcpu.h"
 #include "asmout/aasmdata.h"
 #include "codegen/rgobj.h"
 #include "codegen/tgobj.h"
@@ -23,6 +24,20 @@
 namespace {
 
 using namespace kqc;
+
+/// The ARM integer allocator, counting its spill passes and the registers they spill, so the
+/// time per register can be told apart from the number of passes.
+class counting_allocator : public trgintcpu {
+  public:
+    using trgintcpu::trgintcpu;
+    bool spill_registers(TAsmList& list, tai* headertai) override {
+        ++passes;
+        spilled += spilled_nodes.length;
+        return trgintcpu::spill_registers(list, headertai);
+    }
+    uint32_t passes = 0;
+    uint32_t spilled = 0;
+};
 
 treference frame_slot(int32_t offset) {
     treference ref;
@@ -72,6 +87,12 @@ bool run(int values) {
     temp_generator = std::make_unique<ttgobj>();
     tcgarm& cg = *arm_code_generator();
     cg.init_register_allocators();
+    // The integer allocator of tcgarm, with the same registers in the same preference order.
+    auto counting = std::make_unique<counting_allocator>(
+        R_INTREGISTER, R_SUBNONE,
+        std::vector<TSuperRegister>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14}, 16, tregnumberset{});
+    counting_allocator& rg = *counting;
+    cg.allocators[R_INTREGISTER] = std::move(counting);
 
     TAsmList& code = *procinfo->code;
     build_routine(cg, code, values);
@@ -80,9 +101,10 @@ bool run(int values) {
     cg.do_register_allocation(code, static_cast<tai*>(code.first()));
     const double seconds = seconds_since(start);
     const uint32_t after = cg.allocators[R_INTREGISTER]->next_register;
-    std::printf("%6d values, %6u registers (%6u after spilling), %7d items: allocated in "
-                "%.3f s (%.2f us per register)\n",
-                values, registers, after, code.count(), seconds, seconds * 1e6 / after);
+    std::printf("%6d values, %6u registers (%6u after %2u spill passes of %6u spilled), %7d "
+                "items: allocated in %.3f s (%.2f us per register)\n",
+                values, registers, after, rg.passes, rg.spilled, code.count(), seconds,
+                seconds * 1e6 / after);
 
     cg.done_register_allocators();
     temp_generator.reset();

@@ -9,7 +9,9 @@
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
+#include "symbols/fmodule.h"
 #include "symbols/symdef.h"
+#include "symbols/symtable.h"
 
 namespace kqc {
 
@@ -46,16 +48,6 @@ treference high_half_ref(const treference& ref) {
     treference r = ref;
     r.offset += high_offset_delta();
     return r;
-}
-
-bool is_reference_kind(TCGLoc loc) {
-    return loc == LOC_REFERENCE || loc == LOC_CREFERENCE;
-}
-bool is_register_kind(TCGLoc loc) {
-    return loc == LOC_REGISTER || loc == LOC_CREGISTER;
-}
-bool is_subsetref_kind(TCGLoc loc) {
-    return loc == LOC_SUBSETREF || loc == LOC_CSUBSETREF;
 }
 
 tregister64 new_pair(TAsmList& list) {
@@ -99,20 +91,19 @@ void call_range_error(TAsmList& list) {
 // Range-checks the low word of a 64-bit value as an ordinal of the range low..high.
 void range_check_low_half(TAsmList& list, const tlocation& location, tordtype ordtype, int64_t low,
                           int64_t high, tdef* todef) {
-    auto* temp = new torddef(ordtype, low, high);
+    const std::unique_ptr<torddef> temp = torddef::create_unlisted(ordtype, low, high);
     tlocation half;
     copy_location(half, location);
     half.size = OS_32;
-    if (is_reference_kind(location.loc) && big_endian()) half.reference.offset += 4;
-    cg().range_check(list, half, temp, todef);
-    tstoreddef::free_instance(temp);
+    if (is_reference_loc(location.loc) && big_endian()) half.reference.offset += 4;
+    cg().range_check(list, half, temp.get(), todef);
 }
 
 // Narrowing from 64 bits: the high word must be 0 (or -1 for signed to signed), the low word
 // then within the target's range.
 void range_check_narrowing(TAsmList& list, const tlocation& location, tdef* fromdef, tdef* todef) {
     TRegister high;
-    if (is_register_kind(location.loc)) {
+    if (is_int_register_loc(location.loc)) {
         high = location.register64.high;
     } else {
         high = cg().get_int_register(list, OS_32);
@@ -135,7 +126,7 @@ void range_check_narrowing(TAsmList& list, const tlocation& location, tdef* from
     cg().jump_to_label(list, done);
     cg().place_label(list, negative);
     TRegister low;
-    if (is_register_kind(location.loc)) {
+    if (is_int_register_loc(location.loc)) {
         low = location.register64.low;
     } else {
         low = cg().get_int_register(list, OS_32);
@@ -158,7 +149,7 @@ bool is_u64bit(tdef* def) {
 void range_check_sign(TAsmList& list, const tlocation& location, tdef* fromdef) {
     TRegister reg;
     TCgSize size = OS_32;
-    if (is_register_kind(location.loc)) {
+    if (is_int_register_loc(location.loc)) {
         if (is_64bit_or_currency_type(fromdef)) {
             reg = location.register64.high;
         } else {
@@ -330,11 +321,11 @@ void tcg64::range_check64(TAsmList&, const tlocation&, tdef*, tdef*) {
 
 void tcg64::load_subsetref_to_loc64(TAsmList& list, const tsubsetreference& sref,
                                     const tlocation& location) {
-    if (is_reference_kind(location.loc))
+    if (is_reference_loc(location.loc))
         copy_subsetref_to_ref64(list, sref, location.reference);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         load_subsetref_to_reg64(list, sref, location.register64);
-    else if (is_subsetref_kind(location.loc))
+    else if (is_subset_reference_loc(location.loc))
         copy_subsetref_to_subsetref64(list, sref, location.subset_reference);
     else
         raise_internal_error(2006082211);
@@ -375,11 +366,11 @@ void tcg64f32::load_const64_to_reg64(TAsmList& list, int64_t value, tregister64 
 void tcg64f32::load_loc_to_reg64(TAsmList& list, const tlocation& location, tregister64 reg) {
     if (location.loc == LOC_CONSTANT)
         load_const64_to_reg64(list, location.value64, reg);
-    else if (is_reference_kind(location.loc))
+    else if (is_reference_loc(location.loc))
         load_ref_to_reg64(list, location.reference, reg);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         move_reg64_to_reg64(list, location.register64, reg);
-    else if (is_subsetref_kind(location.loc))
+    else if (is_subset_reference_loc(location.loc))
         load_subsetref_to_reg64(list, location.subset_reference, reg);
     else
         raise_internal_error(200112292);
@@ -389,31 +380,31 @@ void tcg64f32::store_loc64_to_ref(TAsmList& list, const tlocation& location,
                                   const treference& ref) {
     if (location.loc == LOC_CONSTANT)
         store_const64_to_ref(list, location.value64, ref);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         store_reg64_to_ref(list, location.register64, ref);
-    else if (is_subsetref_kind(location.loc))
+    else if (is_subset_reference_loc(location.loc))
         copy_subsetref_to_ref64(list, location.subset_reference, ref);
     else
         raise_internal_error(200203288);
 }
 
 void tcg64f32::store_const64_to_loc(TAsmList& list, int64_t value, const tlocation& location) {
-    if (is_reference_kind(location.loc))
+    if (is_reference_loc(location.loc))
         store_const64_to_ref(list, value, location.reference);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         load_const64_to_reg64(list, value, location.register64);
-    else if (is_subsetref_kind(location.loc))
+    else if (is_subset_reference_loc(location.loc))
         store_const64_to_subsetref(list, value, location.subset_reference);
     else
         raise_internal_error(200112293);
 }
 
 void tcg64f32::move_reg64_to_loc(TAsmList& list, tregister64 reg, const tlocation& location) {
-    if (is_reference_kind(location.loc))
+    if (is_reference_loc(location.loc))
         store_reg64_to_ref(list, reg, location.reference);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         move_reg64_to_reg64(list, reg, location.register64);
-    else if (is_subsetref_kind(location.loc))
+    else if (is_subset_reference_loc(location.loc))
         store_reg64_to_subsetref(list, reg, location.subset_reference);
     else
         raise_internal_error(200112293);
@@ -506,9 +497,9 @@ void tcg64f32::load_low_half_from_ref(TAsmList& list, const treference& ref, TRe
 void tcg64f32::load_high_half_from_loc(TAsmList& list, const tlocation& location, TRegister reg) {
     if (location.loc == LOC_CONSTANT)
         cg().load_const_to_reg(list, OS_32, high_half(location.value64), reg);
-    else if (is_reference_kind(location.loc))
+    else if (is_reference_loc(location.loc))
         load_high_half_from_ref(list, location.reference, reg);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         cg().move_reg_to_reg(list, OS_32, OS_32, location.register64.high, reg);
     else
         raise_internal_error(200203244);
@@ -517,9 +508,9 @@ void tcg64f32::load_high_half_from_loc(TAsmList& list, const tlocation& location
 void tcg64f32::load_low_half_from_loc(TAsmList& list, const tlocation& location, TRegister reg) {
     if (location.loc == LOC_CONSTANT)
         cg().load_const_to_reg(list, OS_32, low_half(location.value64), reg);
-    else if (is_reference_kind(location.loc))
+    else if (is_reference_loc(location.loc))
         load_low_half_from_ref(list, location.reference, reg);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         cg().move_reg_to_reg(list, OS_32, OS_32, location.register64.low, reg);
     else
         raise_internal_error(200203244);
@@ -553,9 +544,9 @@ void tcg64f32::op64_const_ref(TAsmList& list, topcg op, TCgSize size, int64_t va
 
 void tcg64f32::op64_const_loc(TAsmList& list, topcg op, TCgSize size, int64_t value,
                               const tlocation& location) {
-    if (is_reference_kind(location.loc))
+    if (is_reference_loc(location.loc))
         op64_const_ref(list, op, size, value, location.reference);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         op64_const_reg(list, op, size, value, location.register64);
     else
         raise_internal_error(200203292);
@@ -563,9 +554,9 @@ void tcg64f32::op64_const_loc(TAsmList& list, topcg op, TCgSize size, int64_t va
 
 void tcg64f32::op64_reg_loc(TAsmList& list, topcg op, TCgSize size, tregister64 reg,
                             const tlocation& location) {
-    if (is_reference_kind(location.loc))
+    if (is_reference_loc(location.loc))
         op64_reg_ref(list, op, size, reg, location.reference);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         op64_reg_reg(list, op, size, reg, location.register64);
     else
         raise_internal_error(2002032422);
@@ -575,9 +566,9 @@ void tcg64f32::op64_loc_reg(TAsmList& list, topcg op, TCgSize size, const tlocat
                             tregister64 reg) {
     if (location.loc == LOC_CONSTANT)
         op64_const_reg(list, op, size, location.value64, reg);
-    else if (is_reference_kind(location.loc))
+    else if (is_reference_loc(location.loc))
         op64_ref_reg(list, op, size, location.reference, reg);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         op64_reg_reg(list, op, size, location.register64, reg);
     else
         raise_internal_error(200203242);
@@ -644,9 +635,9 @@ void tcg64f32::pass_ref64_as_param(TAsmList& list, const treference& ref, const 
 void tcg64f32::pass_loc64_as_param(TAsmList& list, const tlocation& location, const TCGPara& para) {
     if (location.loc == LOC_CONSTANT)
         pass_const64_as_param(list, location.value64, para);
-    else if (is_reference_kind(location.loc))
+    else if (is_reference_loc(location.loc))
         pass_ref64_as_param(list, location.reference, para);
-    else if (is_register_kind(location.loc))
+    else if (is_int_register_loc(location.loc))
         pass_reg64_as_param(list, location.register64, para);
     else
         raise_internal_error(200203287);

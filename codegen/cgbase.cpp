@@ -203,7 +203,7 @@ void reset_location(tlocation& location, TCGLoc loc, TCgSize size) {
     location = tlocation{};
     location.loc = loc;
     location.size = size;
-    if (loc == LOC_CREFERENCE || loc == LOC_REFERENCE) reset_reference(location.reference);
+    if (is_reference_loc(loc)) reset_reference(location.reference);
 }
 
 void copy_location(tlocation& destination, const tlocation& source) {
@@ -269,10 +269,6 @@ bool load_reference(const uint8_t* p, bool big_endian, treference& ref) {
     return true;
 }
 
-bool is_register_kind(TCGLoc loc) {
-    return loc >= LOC_REGISTER && loc <= LOC_CMMREGISTER;
-}
-
 } // namespace
 
 std::array<uint8_t, tlocation_file_size> location_to_bytes(const tlocation& location) {
@@ -334,18 +330,18 @@ bool location_from_bytes(const uint8_t* bytes, bool big_endian, tlocation& locat
         l.value64 = static_cast<int64_t>(low | (high << 32));
     } else if (l.loc == LOC_FLAGS) {
         l.flags = v[0];
-    } else if (l.loc == LOC_CREFERENCE || l.loc == LOC_REFERENCE) {
+    } else if (is_reference_loc(l.loc)) {
         if (!load_reference(v, big_endian, l.reference)) return false;
-    } else if (is_register_kind(l.loc)) {
+    } else if (is_any_register_loc(l.loc)) {
         l.register64.low = load_raw32(v, big_endian);
         l.register64.high = load_raw32(v + 4, big_endian);
-    } else if (l.loc == LOC_SUBSETREG || l.loc == LOC_CSUBSETREG) {
+    } else if (is_subset_register_loc(l.loc)) {
         if (!is_valid_cgsize(v[6])) return false;
         l.subset_register.whole_register = load_raw32(v, big_endian);
         l.subset_register.start_bit = v[4];
         l.subset_register.bit_length = v[5];
         l.subset_register.register_size = static_cast<TCgSize>(v[6]);
-    } else if (l.loc == LOC_SUBSETREF || l.loc == LOC_CSUBSETREF) {
+    } else if (is_subset_reference_loc(l.loc)) {
         if (!load_reference(v, big_endian, l.subset_reference.ref)) return false;
         l.subset_reference.bit_index_register = load_raw32(v + ref_size, big_endian);
         l.subset_reference.start_bit = v[ref_size + 4];

@@ -195,6 +195,38 @@ constexpr bool is_valid_location_kind(uint8_t loc) {
     return loc < TCGLoc_count;
 }
 
+// Each kind test accepts the plain kind and its C kind: both are read the same way.
+
+/// `LOC_REFERENCE` or `LOC_CREFERENCE`: the value is in memory.
+constexpr bool is_reference_loc(TCGLoc loc) {
+    return loc == LOC_REFERENCE || loc == LOC_CREFERENCE;
+}
+/// `LOC_REGISTER` or `LOC_CREGISTER`: an integer register (or pair).
+constexpr bool is_int_register_loc(TCGLoc loc) {
+    return loc == LOC_REGISTER || loc == LOC_CREGISTER;
+}
+/// `LOC_FPUREGISTER` or `LOC_CFPUREGISTER`.
+constexpr bool is_fpu_register_loc(TCGLoc loc) {
+    return loc == LOC_FPUREGISTER || loc == LOC_CFPUREGISTER;
+}
+/// `LOC_MMREGISTER` or `LOC_CMMREGISTER`.
+constexpr bool is_mm_register_loc(TCGLoc loc) {
+    return loc == LOC_MMREGISTER || loc == LOC_CMMREGISTER;
+}
+/// Any of the register kinds, `LOC_REGISTER` through `LOC_CMMREGISTER` (the kinds whose
+/// variant is `tlocation::register64`).
+constexpr bool is_any_register_loc(TCGLoc loc) {
+    return loc >= LOC_REGISTER && loc <= LOC_CMMREGISTER;
+}
+/// `LOC_SUBSETREG` or `LOC_CSUBSETREG`: a bit field inside a register.
+constexpr bool is_subset_register_loc(TCGLoc loc) {
+    return loc == LOC_SUBSETREG || loc == LOC_CSUBSETREG;
+}
+/// `LOC_SUBSETREF` or `LOC_CSUBSETREF`: a bit field in bit-packed memory.
+constexpr bool is_subset_reference_loc(TCGLoc loc) {
+    return loc == LOC_SUBSETREF || loc == LOC_CSUBSETREF;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registers and references
 

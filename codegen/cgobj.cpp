@@ -29,27 +29,6 @@ std::unique_ptr<tcg> code_generator;
 
 namespace {
 
-// ---- Location kinds ---------------------------------------------------------------------------
-
-bool is_ref_loc(TCGLoc l) {
-    return l == LOC_REFERENCE || l == LOC_CREFERENCE;
-}
-bool is_reg_loc(TCGLoc l) {
-    return l == LOC_REGISTER || l == LOC_CREGISTER;
-}
-bool is_fpu_loc(TCGLoc l) {
-    return l == LOC_FPUREGISTER || l == LOC_CFPUREGISTER;
-}
-bool is_mm_loc(TCGLoc l) {
-    return l == LOC_MMREGISTER || l == LOC_CMMREGISTER;
-}
-bool is_subsetreg_loc(TCGLoc l) {
-    return l == LOC_SUBSETREG || l == LOC_CSUBSETREG;
-}
-bool is_subsetref_loc(TCGLoc l) {
-    return l == LOC_SUBSETREF || l == LOC_CSUBSETREF;
-}
-
 /// The memory a parameter piece names: only its base register and offset.
 treference para_memory(const TCGParaLocation& piece) {
     treference ref;
@@ -111,6 +90,13 @@ treference init_rtti_reference(tdef* def) {
 void helper_para(int32_t nr, TCGPara& para) {
     para.init();
     param_manager->helper_param_location(pocall_stdcall, nr, para);
+}
+
+/// Parameter `para` of a helper reserved, given the 32-bit value of `reg` and released.
+void pass_helper_register(tcg& cg, TAsmList& list, TRegister reg, const TCGPara& para) {
+    param_manager->alloc_param_registers(list, para);
+    cg.pass_reg_as_param(list, OS_32, reg, para);
+    param_manager->dealloc_param_registers(list, para);
 }
 
 void register_use_trampoline(void* object, tai* instr, TRegister reg) {
@@ -227,9 +213,9 @@ void tcg::place_label(TAsmList& list, TAsmLabel* label) {
 void tcg::pass_reg_as_param(TAsmList& list, TCgSize size, TRegister reg, const TCGPara& para) {
     para.check_single_location();
     const TCGParaLocation& piece = *para.location;
-    if (is_ref_loc(piece.loc))
+    if (is_reference_loc(piece.loc))
         store_reg_to_ref(list, size, piece.size, reg, para_memory(piece));
-    else if (is_reg_loc(piece.loc))
+    else if (is_int_register_loc(piece.loc))
         move_reg_to_reg(list, size, piece.size, reg, piece.register_);
     else
         raise_internal_error(2002071004);
@@ -239,9 +225,9 @@ void tcg::pass_const_as_param(TAsmList& list, TCgSize /*size*/, int32_t value,
                               const TCGPara& para) {
     para.check_single_location();
     const TCGParaLocation& piece = *para.location;
-    if (is_ref_loc(piece.loc))
+    if (is_reference_loc(piece.loc))
         store_const_to_ref(list, piece.size, value, para_memory(piece));
-    else if (is_reg_loc(piece.loc))
+    else if (is_int_register_loc(piece.loc))
         load_const_to_reg(list, piece.size, value, piece.register_);
     else
         raise_internal_error(2002071004);
@@ -251,7 +237,7 @@ void tcg::pass_ref_as_param(TAsmList& list, TCgSize size, const treference& ref,
                             const TCGPara& para) {
     para.check_single_location();
     const TCGParaLocation& piece = *para.location;
-    if (is_ref_loc(piece.loc)) {
+    if (is_reference_loc(piece.loc)) {
         const treference mem = para_memory(piece);
         if (size == OS_NO || cgsize_bytes[size] >= 4) {
             copy_block(list, ref, mem, para.byte_size);
@@ -259,7 +245,7 @@ void tcg::pass_ref_as_param(TAsmList& list, TCgSize size, const treference& ref,
             if (para.size == OS_NO) raise_internal_error(2006052401);
             copy_ref_to_ref(list, size, para.size, ref, mem);
         }
-    } else if (is_reg_loc(piece.loc)) {
+    } else if (is_int_register_loc(piece.loc)) {
         load_ref_to_reg(list, size, piece.size, ref, piece.register_);
     } else {
         raise_internal_error(2002071004);
@@ -396,13 +382,13 @@ void tcg::load_const_to_subsetreg(TAsmList& list, TCgSize /*subsetsize*/, int32_
 
 void tcg::move_subsetreg_to_loc(TAsmList& list, TCgSize subsetsize, const tsubsetregister& sreg,
                                 const tlocation& loc) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         store_subsetreg_to_ref(list, subsetsize, loc.size, sreg, loc.reference);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         move_subsetreg_to_reg(list, subsetsize, loc.size, sreg, loc.register_());
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         move_subsetreg_to_subsetreg(list, subsetsize, loc.size, sreg, loc.subset_register);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         store_subsetreg_to_subsetref(list, subsetsize, loc.size, sreg, loc.subset_reference);
     else
         raise_internal_error(2006051510);
@@ -573,13 +559,13 @@ void tcg::store_const_to_subsetref(TAsmList& list, TCgSize subsetsize, int32_t v
 
 void tcg::copy_subsetref_to_loc(TAsmList& list, TCgSize subsetsize, const tsubsetreference& sref,
                                 const tlocation& loc) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         copy_subsetref_to_ref(list, subsetsize, loc.size, sref, loc.reference);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         load_subsetref_to_reg(list, subsetsize, loc.size, sref, loc.register_());
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         load_subsetref_to_subsetreg(list, subsetsize, loc.size, sref, loc.subset_register);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         copy_subsetref_to_subsetref(list, subsetsize, loc.size, sref, loc.subset_reference);
     else
         raise_internal_error(200608054);
@@ -628,6 +614,21 @@ void tcg::store_reg_to_subsetref_core(TAsmList& list, TCgSize fromsize, TCgSize 
         const TRegister r = resize_register(list, w, loadsize);
         store_reg_to_ref(list, loadsize, loadsize, r, ref);
     };
+    // word := word and not (mask shifted by the register `by`).
+    auto clear_shifted = [&](int32_t mask, topcg shift, TRegister by, TRegister word) {
+        const TRegister m = get_int_register(list, OS_32);
+        load_const_to_reg(list, OS_32, mask, m);
+        op_reg_reg(list, shift, OS_32, by, m);
+        op_reg_reg(list, OP_NOT, OS_32, m, m);
+        op_reg_reg(list, OP_AND, OS_32, m, word);
+    };
+    // word := word or (t, and-ed with `mask` when `masked`, shifted by the register `by`).
+    auto merge_shifted = [&](TRegister t, bool masked, int32_t mask, topcg shift, TRegister by,
+                             TRegister word) {
+        if (masked) op_const_reg(list, OP_AND, OS_32, mask, t);
+        op_reg_reg(list, shift, OS_32, by, t);
+        op_reg_reg(list, OP_OR, OS_32, t, word);
+    };
 
     if (8 * cgsize_bytes[fromsize] < len) raise_internal_error(2006081613);
     TCgSize loadsize = OS_NO;
@@ -643,31 +644,21 @@ void tcg::store_reg_to_subsetref_core(TAsmList& list, TCgSize fromsize, TCgSize 
         if (len == 32) raise_internal_error(2006081713);
         // First word.
         if (needclear) {
-            const TRegister m = get_int_register(list, OS_32);
-            if (big) {
-                load_const_to_reg(list, OS_32, field_mask(L - len, len), m);
-                op_reg_reg(list, OP_SHR, OS_32, x, m);
-            } else {
-                load_const_to_reg(list, OS_32, low_bits(len), m);
-                op_reg_reg(list, OP_SHL, OS_32, x, m);
-            }
-            op_reg_reg(list, OP_NOT, OS_32, m, m);
-            op_reg_reg(list, OP_AND, OS_32, m, v);
+            if (big)
+                clear_shifted(field_mask(L - len, len), OP_SHR, x, v);
+            else
+                clear_shifted(low_bits(len), OP_SHL, x, v);
         }
         if (needsource) {
             const TRegister t = source_value();
             if (big) {
                 op_const_reg(list, OP_SHL, OS_32, L - len, t);
-                if (masksource && L != 32)
-                    op_const_reg(list, OP_AND, OS_32, field_mask(L - len, len), t);
-                op_reg_reg(list, OP_SHR, OS_32, x, t);
+                merge_shifted(t, masksource && L != 32, field_mask(L - len, len), OP_SHR, x, v);
             } else {
                 // Masked whatever the word size: source bits above the field would land in
                 // the first word itself when the field ends below its top bit.
-                if (masksource) op_const_reg(list, OP_AND, OS_32, low_bits(len), t);
-                op_reg_reg(list, OP_SHL, OS_32, x, t);
+                merge_shifted(t, masksource, low_bits(len), OP_SHL, x, v);
             }
-            op_reg_reg(list, OP_OR, OS_32, t, v);
         }
         store_word(loadsize, v, sref.ref);
         // Second word.
@@ -676,23 +667,10 @@ void tcg::store_reg_to_subsetref_core(TAsmList& list, TCgSize fromsize, TCgSize 
         const TRegister s = get_int_register(list, OS_32);
         op_const_reg_reg(list, OP_SUB, OS_32, big ? 2 * L - len : L, x, s);
         op_reg_reg(list, OP_NEG, OS_32, s, s);
-        if (needclear) {
-            const TRegister m = get_int_register(list, OS_32);
-            load_const_to_reg(list, OS_32, low_bits(len), m);
-            op_reg_reg(list, big ? OP_SHL : OP_SHR, OS_32, s, m);
-            op_reg_reg(list, OP_NOT, OS_32, m, m);
-            op_reg_reg(list, OP_AND, OS_32, m, w);
-        }
-        if (needsource) {
-            const TRegister t = source_value();
-            if (big) {
-                op_reg_reg(list, OP_SHL, OS_32, s, t);
-            } else {
-                if (masksource) op_const_reg(list, OP_AND, OS_32, low_bits(len), t);
-                op_reg_reg(list, OP_SHR, OS_32, s, t);
-            }
-            op_reg_reg(list, OP_OR, OS_32, t, w);
-        }
+        if (needclear) clear_shifted(low_bits(len), big ? OP_SHL : OP_SHR, s, w);
+        if (needsource)
+            merge_shifted(source_value(), masksource && !big, low_bits(len), big ? OP_SHL : OP_SHR,
+                          s, w);
         store_word(loadsize, w, second);
         return;
     }
@@ -732,19 +710,9 @@ void tcg::store_reg_to_subsetref_core(TAsmList& list, TCgSize fromsize, TCgSize 
             op_const_reg(list, OP_SUB, OS_32, L - len, s);
             op_reg_reg(list, OP_NEG, OS_32, s, s);
         }
-        if (needclear) {
-            const TRegister m = get_int_register(list, OS_32);
-            load_const_to_reg(list, OS_32, low_bits(len), m);
-            op_reg_reg(list, OP_SHL, OS_32, s, m);
-            op_reg_reg(list, OP_NOT, OS_32, m, m);
-            op_reg_reg(list, OP_AND, OS_32, m, v);
-        }
-        if (needsource) {
-            const TRegister t = source_value();
-            if (opt != SL_REGNOSRCMASK) op_const_reg(list, OP_AND, OS_32, low_bits(len), t);
-            op_reg_reg(list, OP_SHL, OS_32, s, t);
-            op_reg_reg(list, OP_OR, OS_32, t, v);
-        }
+        if (needclear) clear_shifted(low_bits(len), OP_SHL, s, v);
+        if (needsource)
+            merge_shifted(source_value(), opt != SL_REGNOSRCMASK, low_bits(len), OP_SHL, s, v);
     } else {
         const int32_t startp = big ? L - start - len : start;
         store_reg_to_subsetreg_core(
@@ -773,7 +741,7 @@ void tcg::store_fpu_reg_to_ref(TAsmList& /*list*/, TCgSize /*size*/, TRegister /
 
 void tcg::pass_fpu_reg_as_param(TAsmList& list, TCgSize size, TRegister reg, const TCGPara& para) {
     // A float in integer registers may occupy several pieces: it goes through memory.
-    if (para.location && is_reg_loc(para.location->loc)) {
+    if (para.location && is_int_register_loc(para.location->loc)) {
         treference tmp;
         temp_generator->get_temp(list, cgsize_bytes[size], tt_normal, tmp);
         store_fpu_reg_to_ref(list, size, reg, tmp);
@@ -783,9 +751,9 @@ void tcg::pass_fpu_reg_as_param(TAsmList& list, TCgSize size, TRegister reg, con
     }
     para.check_single_location();
     const TCGParaLocation& piece = *para.location;
-    if (is_ref_loc(piece.loc))
+    if (is_reference_loc(piece.loc))
         store_fpu_reg_to_ref(list, size, reg, para_memory(piece));
-    else if (is_fpu_loc(piece.loc))
+    else if (is_fpu_register_loc(piece.loc))
         move_fpu_reg_to_reg(list, size, reg, piece.register_);
     else
         raise_internal_error(2002071004);
@@ -795,9 +763,9 @@ void tcg::pass_fpu_ref_as_param(TAsmList& list, TCgSize size, const treference& 
                                 const TCGPara& para) {
     para.check_single_location();
     const TCGParaLocation& piece = *para.location;
-    if (is_ref_loc(piece.loc))
+    if (is_reference_loc(piece.loc))
         copy_block(list, ref, para_memory(piece), cgsize_bytes[size]);
-    else if (is_fpu_loc(piece.loc))
+    else if (is_fpu_register_loc(piece.loc))
         load_fpu_ref_to_reg(list, size, ref, piece.register_);
     else
         raise_internal_error(200402201);
@@ -824,9 +792,9 @@ void tcg::pass_mm_reg_as_param(TAsmList& list, TCgSize size, TRegister reg, cons
                                const tmmshuffle* shuffle) {
     para.check_single_location();
     const TCGParaLocation& piece = *para.location;
-    if (is_ref_loc(piece.loc))
+    if (is_reference_loc(piece.loc))
         store_mm_reg_to_ref(list, size, piece.size, reg, para_memory(piece), shuffle);
-    else if (is_mm_loc(piece.loc))
+    else if (is_mm_register_loc(piece.loc))
         move_mm_reg_to_reg(list, size, piece.size, reg, piece.register_, shuffle);
     else
         raise_internal_error(200310123);
@@ -857,9 +825,9 @@ void tcg::pass_mm_ref_as_param(TAsmList& list, TCgSize size, const treference& r
 
 void tcg::pass_mm_loc_as_param(TAsmList& list, const tlocation& loc, const TCGPara& para,
                                const tmmshuffle* shuffle) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         pass_mm_ref_as_param(list, loc.size, loc.reference, para, shuffle);
-    else if (is_mm_loc(loc.loc))
+    else if (is_mm_register_loc(loc.loc))
         pass_mm_reg_as_param(list, loc.size, loc.register_(), para, shuffle);
     else
         raise_internal_error(200310123);
@@ -880,9 +848,9 @@ void tcg::op_mm_ref_reg(TAsmList& list, topcg op, TCgSize size, const treference
 
 void tcg::op_mm_loc_reg(TAsmList& list, topcg op, TCgSize size, const tlocation& loc, TRegister reg,
                         const tmmshuffle* shuffle) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         op_mm_ref_reg(list, op, size, loc.reference, reg, shuffle);
-    else if (is_mm_loc(loc.loc))
+    else if (is_mm_register_loc(loc.loc))
         op_mm_reg_reg(list, op, size, loc.register_(), reg, shuffle);
     else
         raise_internal_error(200312232);
@@ -1227,7 +1195,7 @@ void tcg::overflow_check_with_location(TAsmList& list, const tlocation& loc, tde
 void tcg::copy_value_open_array(TAsmList& list, const treference& ref, const tlocation& lenloc,
                                 int32_t elesize, TRegister destreg) {
     TRegister h = 0;
-    if (is_reg_loc(lenloc.loc)) {
+    if (is_int_register_loc(lenloc.loc)) {
         h = lenloc.register_();
     } else {
         h = get_int_register(list, OS_32);
@@ -1243,9 +1211,7 @@ void tcg::copy_value_open_array(TAsmList& list, const treference& ref, const tlo
     TCGPara p2;
     TCGPara p3;
     helper_para(1, p1);
-    param_manager->alloc_param_registers(list, p1);
-    pass_reg_as_param(list, OS_32, s, p1);
-    param_manager->dealloc_param_registers(list, p1);
+    pass_helper_register(*this, list, s, p1);
     call_helper(list, "ZVK_GETMEM");
     move_reg_to_reg(list, OS_32, OS_32, function_result_register, destreg);
 
@@ -1385,13 +1351,13 @@ void tcg::emit_register_sync(TAsmList& list, TRegister reg) {
 void tcg::load_loc_to_reg(TAsmList& list, TCgSize tosize, const tlocation& loc, TRegister reg) {
     if (loc.loc == LOC_CONSTANT)
         load_const_to_reg(list, tosize, loc.value(), reg);
-    else if (is_ref_loc(loc.loc))
+    else if (is_reference_loc(loc.loc))
         load_ref_to_reg(list, loc.size, tosize, loc.reference, reg);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         move_reg_to_reg(list, loc.size, tosize, loc.register_(), reg);
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         move_subsetreg_to_reg(list, loc.size, tosize, loc.subset_register, reg);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         load_subsetref_to_reg(list, loc.size, tosize, loc.subset_reference, reg);
     else
         raise_internal_error(200109092);
@@ -1401,39 +1367,39 @@ void tcg::store_loc_to_ref(TAsmList& list, TCgSize tosize, const tlocation& loc,
                            const treference& ref) {
     if (loc.loc == LOC_CONSTANT)
         store_const_to_ref(list, tosize, loc.value(), ref);
-    else if (is_ref_loc(loc.loc))
+    else if (is_reference_loc(loc.loc))
         copy_ref_to_ref(list, loc.size, tosize, loc.reference, ref);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         store_reg_to_ref(list, loc.size, tosize, loc.register_(), ref);
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         store_subsetreg_to_ref(list, loc.size, tosize, loc.subset_register, ref);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         copy_subsetref_to_ref(list, loc.size, tosize, loc.subset_reference, ref);
     else
         raise_internal_error(200109302);
 }
 
 void tcg::load_const_to_loc(TAsmList& list, int32_t value, const tlocation& loc) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         store_const_to_ref(list, loc.size, value, loc.reference);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         load_const_to_reg(list, loc.size, value, loc.register_());
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         load_const_to_subsetreg(list, loc.size, value, loc.subset_register);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         store_const_to_subsetref(list, loc.size, value, loc.subset_reference);
     else
         raise_internal_error(200203272);
 }
 
 void tcg::store_reg_to_loc(TAsmList& list, TCgSize fromsize, TRegister reg, const tlocation& loc) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         store_reg_to_ref(list, fromsize, loc.size, reg, loc.reference);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         move_reg_to_reg(list, fromsize, loc.size, reg, loc.register_());
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         move_reg_to_subsetreg(list, fromsize, loc.size, reg, loc.subset_register);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         store_reg_to_subsetref(list, fromsize, loc.size, reg, loc.subset_reference);
     else
         raise_internal_error(200203271);
@@ -1443,13 +1409,13 @@ void tcg::load_loc_to_subsetreg(TAsmList& list, TCgSize subsetsize, const tlocat
                                 const tsubsetregister& sreg) {
     if (loc.loc == LOC_CONSTANT)
         load_const_to_subsetreg(list, subsetsize, loc.value(), sreg);
-    else if (is_ref_loc(loc.loc))
+    else if (is_reference_loc(loc.loc))
         load_ref_to_subsetreg(list, loc.size, subsetsize, loc.reference, sreg);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         move_reg_to_subsetreg(list, loc.size, subsetsize, loc.register_(), sreg);
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         move_subsetreg_to_subsetreg(list, loc.size, subsetsize, loc.subset_register, sreg);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         load_subsetref_to_subsetreg(list, loc.size, subsetsize, loc.subset_reference, sreg);
     else
         raise_internal_error(2006052310);
@@ -1458,35 +1424,35 @@ void tcg::load_loc_to_subsetreg(TAsmList& list, TCgSize subsetsize, const tlocat
 void tcg::pass_loc_as_param(TAsmList& list, const tlocation& loc, const TCGPara& para) {
     if (loc.loc == LOC_CONSTANT)
         pass_const_as_param(list, loc.size, loc.value(), para);
-    else if (is_ref_loc(loc.loc))
+    else if (is_reference_loc(loc.loc))
         pass_ref_as_param(list, loc.size, loc.reference, para);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         pass_reg_as_param(list, loc.size, loc.register_(), para);
     else
         raise_internal_error(2002032211);
 }
 
 void tcg::op_const_loc(TAsmList& list, topcg op, int32_t value, const tlocation& loc) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         op_const_ref(list, op, loc.size, value, loc.reference);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         op_const_reg(list, op, loc.size, value, loc.register_());
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         op_const_subsetreg(list, op, loc.size, loc.size, value, loc.subset_register);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         op_const_subsetref(list, op, loc.size, loc.size, value, loc.subset_reference);
     else
         raise_internal_error(200109061);
 }
 
 void tcg::op_reg_loc(TAsmList& list, topcg op, TRegister reg, const tlocation& loc) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         op_reg_ref(list, op, loc.size, reg, loc.reference);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         op_reg_reg(list, op, loc.size, reg, loc.register_());
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         op_reg_subsetreg(list, op, loc.size, loc.size, reg, loc.subset_register);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         op_reg_subsetref(list, op, loc.size, loc.size, reg, loc.subset_reference);
     else
         raise_internal_error(200109061);
@@ -1494,11 +1460,11 @@ void tcg::op_reg_loc(TAsmList& list, topcg op, TRegister reg, const tlocation& l
 
 void tcg::compare_const_loc_and_jump(TAsmList& list, TCgSize size, TOpCmp cmp, int32_t value,
                                      const tlocation& loc, TAsmLabel* label) {
-    if (is_ref_loc(loc.loc)) {
+    if (is_reference_loc(loc.loc)) {
         compare_const_ref_and_jump(list, size, cmp, value, loc.reference, label);
-    } else if (is_reg_loc(loc.loc)) {
+    } else if (is_int_register_loc(loc.loc)) {
         compare_const_reg_and_jump(list, size, cmp, value, loc.register_(), label);
-    } else if (is_subsetreg_loc(loc.loc) || is_subsetref_loc(loc.loc)) {
+    } else if (is_subset_register_loc(loc.loc) || is_subset_reference_loc(loc.loc)) {
         const TRegister r = get_int_register(list, size);
         load_loc_to_reg(list, size, loc, r);
         compare_const_reg_and_jump(list, size, cmp, value, r, label);
@@ -1511,13 +1477,13 @@ void tcg::compare_loc_reg_and_jump(TAsmList& list, TCgSize size, TOpCmp cmp, con
                                    TRegister reg, TAsmLabel* label) {
     if (loc.loc == LOC_CONSTANT)
         compare_const_reg_and_jump(list, size, cmp, loc.value(), reg, label);
-    else if (is_ref_loc(loc.loc))
+    else if (is_reference_loc(loc.loc))
         compare_ref_reg_and_jump(list, size, cmp, loc.reference, reg, label);
-    else if (is_reg_loc(loc.loc))
+    else if (is_int_register_loc(loc.loc))
         compare_reg_reg_and_jump(list, size, cmp, loc.register_(), reg, label);
-    else if (is_subsetreg_loc(loc.loc))
+    else if (is_subset_register_loc(loc.loc))
         compare_subsetreg_reg_and_jump(list, loc.size, size, cmp, loc.subset_register, reg, label);
-    else if (is_subsetref_loc(loc.loc))
+    else if (is_subset_reference_loc(loc.loc))
         compare_subsetref_reg_and_jump(list, loc.size, size, cmp, loc.subset_reference, reg, label);
     else
         raise_internal_error(200203231);
@@ -1529,18 +1495,18 @@ void tcg::compare_reg_loc_and_jump(TAsmList& list, TCgSize size, TOpCmp cmp, TRe
 }
 
 void tcg::load_loc_to_fpu_reg(TAsmList& list, const tlocation& loc, TRegister reg) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         load_fpu_ref_to_reg(list, loc.size, loc.reference, reg);
-    else if (is_fpu_loc(loc.loc))
+    else if (is_fpu_register_loc(loc.loc))
         move_fpu_reg_to_reg(list, loc.size, loc.register_(), reg);
     else
         raise_internal_error(200203301);
 }
 
 void tcg::store_fpu_reg_to_loc(TAsmList& list, TCgSize size, TRegister reg, const tlocation& loc) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         store_fpu_reg_to_ref(list, size, reg, loc.reference);
-    else if (is_fpu_loc(loc.loc))
+    else if (is_fpu_register_loc(loc.loc))
         move_fpu_reg_to_reg(list, size, reg, loc.register_());
     else
         raise_internal_error(48991);
@@ -1548,9 +1514,9 @@ void tcg::store_fpu_reg_to_loc(TAsmList& list, TCgSize size, TRegister reg, cons
 
 void tcg::load_mm_loc_to_reg(TAsmList& list, TCgSize size, const tlocation& loc, TRegister reg,
                              const tmmshuffle* shuffle) {
-    if (is_ref_loc(loc.loc))
+    if (is_reference_loc(loc.loc))
         load_mm_ref_to_reg(list, loc.size, size, loc.reference, reg, shuffle);
-    else if (is_mm_loc(loc.loc))
+    else if (is_mm_register_loc(loc.loc))
         move_mm_reg_to_reg(list, loc.size, size, loc.register_(), reg, shuffle);
     else
         raise_internal_error(200310121);
@@ -1597,27 +1563,19 @@ void tcg::increment_reference(TAsmList& list, tdef* def, const treference& ref) 
     } else if (is_dynamic_array_type(def)) {
         helper = "ZVK_DYNARRAY_INCR_REF";
     }
-    TCGPara p1;
-    helper_para(1, p1);
-    if (!helper.empty()) {
-        param_manager->alloc_param_registers(list, p1);
-        if (by_value)
-            pass_ref_as_param(list, OS_32, ref, p1);
-        else
-            pass_address_as_param(list, ref, p1);
-        param_manager->dealloc_param_registers(list, p1);
-        call_helper(list, helper);
+    if (helper.empty()) {
+        call_with_init_rtti(list, "ZVK_ADDREF", def, ref);
         return;
     }
-    TCGPara p2;
-    helper_para(2, p2);
-    param_manager->alloc_param_registers(list, p2);
-    pass_address_as_param(list, init_rtti_reference(def), p2);
+    TCGPara p1;
+    helper_para(1, p1);
     param_manager->alloc_param_registers(list, p1);
-    pass_address_as_param(list, ref, p1);
+    if (by_value)
+        pass_ref_as_param(list, OS_32, ref, p1);
+    else
+        pass_address_as_param(list, ref, p1);
     param_manager->dealloc_param_registers(list, p1);
-    param_manager->dealloc_param_registers(list, p2);
-    call_helper(list, "ZVK_ADDREF");
+    call_helper(list, helper);
 }
 
 void tcg::decrement_reference(TAsmList& list, tdef* def, const treference& ref) {
@@ -1631,17 +1589,8 @@ void tcg::decrement_reference(TAsmList& list, tdef* def, const treference& ref) 
         helper = "ZVK_WIDESTR_DECR_REF";
     else if (dynarray)
         helper = "ZVK_DYNARRAY_DECR_REF";
-    TCGPara p1;
-    TCGPara p2;
-    helper_para(1, p1);
-    helper_para(2, p2);
     if (helper.empty()) {
-        pass_helper_address(list, init_rtti_reference(def), p2);
-        param_manager->alloc_param_registers(list, p1);
-        pass_address_as_param(list, ref, p1);
-        param_manager->dealloc_param_registers(list, p1);
-        param_manager->dealloc_param_registers(list, p2);
-        call_helper(list, "ZVK_DECREF");
+        call_with_init_rtti(list, "ZVK_DECREF", def, ref);
         return;
     }
     TRegister rtti = 0;
@@ -1651,20 +1600,31 @@ void tcg::decrement_reference(TAsmList& list, tdef* def, const treference& ref) 
     }
     const TRegister addr = get_address_register(list);
     load_address_to_reg(list, ref, addr);
-    if (dynarray) {
-        param_manager->alloc_param_registers(list, p2);
-        pass_reg_as_param(list, OS_32, rtti, p2);
-        param_manager->dealloc_param_registers(list, p2);
-    }
-    param_manager->alloc_param_registers(list, p1);
-    pass_reg_as_param(list, OS_32, addr, p1);
-    param_manager->dealloc_param_registers(list, p1);
+    TCGPara p1;
+    TCGPara p2;
+    helper_para(1, p1);
+    helper_para(2, p2);
+    if (dynarray) pass_helper_register(*this, list, rtti, p2);
+    pass_helper_register(*this, list, addr, p1);
     call_helper(list, helper);
 }
 
 void tcg::pass_helper_address(TAsmList& list, const treference& ref, TCGPara& para) {
     param_manager->alloc_param_registers(list, para);
     pass_address_as_param(list, ref, para);
+}
+
+void tcg::call_with_init_rtti(TAsmList& list, const std::string& helper, tdef* def,
+                              const treference& ref) {
+    TCGPara p1;
+    TCGPara p2;
+    helper_para(1, p1);
+    helper_para(2, p2);
+    pass_helper_address(list, init_rtti_reference(def), p2);
+    pass_helper_address(list, ref, p1);
+    param_manager->dealloc_param_registers(list, p1);
+    param_manager->dealloc_param_registers(list, p2);
+    call_helper(list, helper);
 }
 
 namespace {
@@ -1681,15 +1641,7 @@ void tcg::initialize_managed(TAsmList& list, tdef* def, const treference& ref) {
         store_const_to_ref(list, OS_32, 0, ref);
         return;
     }
-    TCGPara p1;
-    TCGPara p2;
-    helper_para(1, p1);
-    helper_para(2, p2);
-    pass_helper_address(list, init_rtti_reference(def), p2);
-    pass_helper_address(list, ref, p1);
-    param_manager->dealloc_param_registers(list, p1);
-    param_manager->dealloc_param_registers(list, p2);
-    call_helper(list, "ZVK_INITIALIZE");
+    call_with_init_rtti(list, "ZVK_INITIALIZE", def, ref);
 }
 
 void tcg::finalize_managed(TAsmList& list, tdef* def, const treference& ref) {
@@ -1698,15 +1650,7 @@ void tcg::finalize_managed(TAsmList& list, tdef* def, const treference& ref) {
         store_const_to_ref(list, OS_32, 0, ref);
         return;
     }
-    TCGPara p1;
-    TCGPara p2;
-    helper_para(1, p1);
-    helper_para(2, p2);
-    pass_helper_address(list, init_rtti_reference(def), p2);
-    pass_helper_address(list, ref, p1);
-    param_manager->dealloc_param_registers(list, p1);
-    param_manager->dealloc_param_registers(list, p2);
-    call_helper(list, "ZVK_FINALIZE");
+    call_with_init_rtti(list, "ZVK_FINALIZE", def, ref);
 }
 
 void tcg::call_error_handler(TAsmList& list, TRegister reg) {
@@ -1735,9 +1679,7 @@ void tcg::check_object(TAsmList& list, TRegister reg, tobjectdef* objdef) {
         reset_reference_symbol(vmt, current_asmdata->ref_asm_symbol(objdef->vmt_mangled_name()), 0);
         pass_helper_address(list, vmt, p2);
     }
-    param_manager->alloc_param_registers(list, p1);
-    pass_reg_as_param(list, OS_32, reg, p1);
-    param_manager->dealloc_param_registers(list, p1);
+    pass_helper_register(*this, list, reg, p1);
     if (full) param_manager->dealloc_param_registers(list, p2);
     call_helper(list, full ? "ZVK_CHECK_OBJECT_EXT" : "ZVK_CHECK_OBJECT");
 }

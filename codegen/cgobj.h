@@ -368,6 +368,10 @@ class tcg : public TObject {
     trgobj* allocator_or_error(TRegisterType rt, uint32_t error) const;
     void pass_helper_address(TAsmList& list, const treference& ref, TCGPara& para);
     void call_helper(TAsmList& list, const std::string& name);
+    /// Calls `helper` with the address of `ref` as parameter 1 and the address of the type's
+    /// initialisation information as parameter 2, placed 2 then 1 and released 1 then 2.
+    void call_with_init_rtti(TAsmList& list, const std::string& helper, tdef* def,
+                             const treference& ref);
 };
 
 /// The one code generator of the run; nil until the target's start-up (or `cgobj_init`).

@@ -2,9 +2,7 @@
 // reservation and release of parameter registers and temps around a call.
 #include "codegen/paramgr.h"
 
-#include "arm/cpupara.h"
 #include "codegen/cgobj.h"
-#include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
@@ -15,10 +13,6 @@
 namespace kqc {
 
 std::unique_ptr<tparamanager> param_manager;
-
-void paramgr_init() {
-    if (!param_manager) cpupara_init();
-}
 
 void paramgr_done() {
     param_manager.reset();
@@ -42,20 +36,20 @@ bool is_cpu_register_piece(const TCGParaLocation& piece) {
     return false;
 }
 
-bool is_short_or_long_string(tdef* def) {
-    tstringtype st = static_cast<tstringdef*>(def)->stringtype;
-    return st == st_shortstring || st == st_longstring;
-}
-
-bool is_c_convention(tproccalloption c) {
-    return c == pocall_cdecl || c == pocall_cppdecl;
-}
-
 bool is_integer_size(TCgSize size) {
     return size >= OS_8 && size <= OS_S128;
 }
 
 } // namespace
+
+bool is_c_convention(tproccalloption calloption) {
+    return calloption == pocall_cdecl || calloption == pocall_cppdecl;
+}
+
+bool is_memory_value_type(tdef* def) {
+    return is_shortstring_type(def) || is_longstring_type(def) ||
+           (def->typ == setdef && !is_small_set_type(def));
+}
 
 bool tparamanager::keep_param_in_call_location(const TCGPara&) {
     return false;
@@ -65,11 +59,11 @@ bool tparamanager::returns_in_param(tdef* def, tproccalloption) {
     switch (def->typ) {
     case arraydef: return !is_dynamic_array_type(def);
     case recorddef: return true;
-    case stringdef: return is_short_or_long_string(def);
+    case stringdef:
+    case setdef: return is_memory_value_type(def);
     case procvardef: return static_cast<tprocvardef*>(def)->procoptions.contains(po_methodpointer);
     case objectdef: return is_object_type(def) || is_interface_type(def);
     case variantdef: return true;
-    case setdef: return static_cast<tsetdef*>(def)->settype != smallset;
     case abstractdef:
     case pointerdef:
     case orddef:
@@ -128,17 +122,15 @@ void tparamanager::dealloc_param_registers(TAsmList& list, const TCGPara& para) 
         case LOC_REFERENCE:
         case LOC_CREFERENCE: {
             static_assert(fixed_stack_parameters);
-            // The piece lies in the caller's outgoing area (stack-pointer based) or in a temp
-            // made for it (frame-pointer based). Temps are found by offset alone, so an
-            // outgoing slot must not release a temp that happens to share its offset.
-            if (!temp_generator || !current_procinfo ||
-                piece->reference.base != current_procinfo->frame_pointer)
-                break;
             treference ref;
             reset_reference(ref);
             ref.base = piece->reference.base;
             ref.offset = piece->reference.offset;
-            temp_generator->unget_temp(list, ref);
+            // The piece lies in the caller's outgoing area (stack-pointer based) or in a temp
+            // made for it. Temps are found by offset alone, so an outgoing slot must not
+            // release a temp that happens to share its offset.
+            if (temp_generator && temp_generator->is_temp(ref))
+                temp_generator->unget_temp(list, ref);
             break;
         }
         case LOC_REGISTER:

@@ -79,10 +79,11 @@ class tparamanager : public TObject {
 /// The one parameter manager of the run; nil until the target's start-up installs it.
 extern std::unique_ptr<tparamanager> param_manager;
 
-/// Installs the target's parameter manager unless one is in place (kept for the driver's
-/// start-up order; the target's own start-up is `cpupara_init`).
-void paramgr_init();
-/// Frees the parameter manager.
+/// Frees the parameter manager (its start-up is the target's: `cpupara_init`).
 void paramgr_done();
+/// The C conventions, which alone take variable arguments and no hidden high bounds.
+bool is_c_convention(tproccalloption calloption);
+/// Short and long strings and sets other than small sets: values that always live in memory.
+bool is_memory_value_type(tdef* def);
 
 } // namespace kqc

@@ -380,6 +380,10 @@ void trgobj::add_edge(TSuperRegister u, TSuperRegister v) {
         auto& adj = reginfo[a].adjlist;
         if (!adj) adj = std::make_unique<Tsuperregisterworklist>();
         adj->add(b);
+        // A potential spill is chosen by adjacency length: record the new one.
+        if (!spill_worklist.empty())
+            if (const int64_t index = spill_worklist.find(a); index >= 0)
+                note_spill_candidate(static_cast<uint32_t>(index));
     }
 }
 
@@ -545,12 +549,13 @@ void trgobj::finish_colouring() {
 }
 
 void trgobj::make_work_lists() {
+    spill_candidates_.clear();
     for (uint32_t i = first_imaginary; i < next_register; ++i) {
         const auto n = static_cast<TSuperRegister>(i);
         Treginfo& ri = reginfo[n];
         ri.degree = static_cast<uint16_t>(adjacency_length(n));
         if (ri.degree >= usable_count)
-            spill_worklist.add(n);
+            spill_worklist_add(n);
         else if (move_related(n))
             freeze_worklist.add(n);
         else
@@ -620,7 +625,7 @@ void trgobj::decrement_degree(TSuperRegister m) {
             if (reginfo[n].flags.contains(ri_coalesced) || reginfo[n].flags.contains(ri_selected))
                 enable_moves(n);
         }
-    if (!spill_worklist.delete_value(m)) raise_internal_error(200310145);
+    if (!spill_worklist_delete(m)) raise_internal_error(200310145);
     if (move_related(m))
         freeze_worklist.add(m);
     else
@@ -722,7 +727,7 @@ bool trgobj::conservative(TSuperRegister u, TSuperRegister v) {
 }
 
 void trgobj::combine(TSuperRegister u, TSuperRegister v) {
-    if (!freeze_worklist.delete_value(v)) spill_worklist.delete_value(v);
+    if (!freeze_worklist.delete_value(v)) spill_worklist_delete(v);
     coalesced_nodes.add(v);
     reginfo[v].flags.include(ri_coalesced);
     reginfo[v].alias = u;
@@ -747,7 +752,7 @@ void trgobj::combine(TSuperRegister u, TSuperRegister v) {
                 if (is_imaginary(u) && !rt.flags.contains(ri_selected)) ++reginfo[u].degree;
             }
         }
-    if (reginfo[u].degree >= usable_count && freeze_worklist.delete_value(u)) spill_worklist.add(u);
+    if (reginfo[u].degree >= usable_count && freeze_worklist.delete_value(u)) spill_worklist_add(u);
 }
 
 void trgobj::freeze() {
@@ -775,20 +780,42 @@ void trgobj::freeze_moves(TSuperRegister u) {
     }
 }
 
+void trgobj::note_spill_candidate(uint32_t index) {
+    if (index >= spill_worklist.length()) return;
+    const TSuperRegister n = spill_worklist.get(index);
+    spill_candidates_.push_back({adjacency_length(n), index, n});
+    std::push_heap(spill_candidates_.begin(), spill_candidates_.end(), spill_candidate_below);
+}
+
+void trgobj::spill_worklist_add(TSuperRegister n) {
+    spill_worklist.add(n);
+    note_spill_candidate(spill_worklist.length() - 1);
+}
+
+bool trgobj::spill_worklist_delete(TSuperRegister n) {
+    const int64_t index = spill_worklist.find(n);
+    if (index < 0) return false;
+    spill_worklist.delete_index(static_cast<uint32_t>(index));
+    // The last entry has moved into the hole.
+    note_spill_candidate(static_cast<uint32_t>(index));
+    return true;
+}
+
 void trgobj::select_spill() {
-    uint32_t best = 0;
-    uint32_t best_length = adjacency_length(spill_worklist.get(0));
-    for (uint32_t i = 1; i < spill_worklist.length(); ++i) {
-        const uint32_t len = adjacency_length(spill_worklist.get(i));
-        if (len > best_length) {
-            best = i;
-            best_length = len;
+    // The entry with the longest adjacency list, the earliest on equal lengths.
+    for (;;) {
+        const tspillcandidate top = spill_candidates_.front();
+        std::pop_heap(spill_candidates_.begin(), spill_candidates_.end(), spill_candidate_below);
+        spill_candidates_.pop_back();
+        if (top.index < spill_worklist.length() && spill_worklist.get(top.index) == top.number &&
+            adjacency_length(top.number) == top.length) {
+            spill_worklist.delete_index(top.index);
+            note_spill_candidate(top.index);
+            simplify_worklist.add(top.number);
+            freeze_moves(top.number);
+            return;
         }
     }
-    const TSuperRegister n = spill_worklist.get(best);
-    spill_worklist.delete_index(best);
-    simplify_worklist.add(n);
-    freeze_moves(n);
 }
 
 void trgobj::assign_colours() {

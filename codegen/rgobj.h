@@ -269,6 +269,24 @@ class trgobj : public TObject {
     uint32_t briggs_generation_ = 0;
     uint32_t move_seq_ = 0;
 
+    /// A spill-worklist entry as it stood when recorded: adjacency length, place, number.
+    struct tspillcandidate {
+        uint32_t length;
+        uint32_t index;
+        TSuperRegister number;
+    };
+    /// Heap of spill candidates, longest adjacency list and then earliest place on top, so the
+    /// potential spill is found without scanning the worklist. Every change of an entry's place
+    /// or length pushes its new state; outdated states are dropped when they reach the top.
+    std::vector<tspillcandidate> spill_candidates_;
+    /// Heap order: the longest adjacency list on top, on equal lengths the earliest place.
+    static bool spill_candidate_below(const tspillcandidate& a, const tspillcandidate& b) {
+        return a.length != b.length ? a.length < b.length : a.index > b.index;
+    }
+    void note_spill_candidate(uint32_t index);
+    void spill_worklist_add(TSuperRegister n);
+    bool spill_worklist_delete(TSuperRegister n);
+
   private:
     /// One distinct register of an instruction being rewritten for spilling.
     struct tspillreginfo {

@@ -354,6 +354,16 @@ torddef::torddef(tordtype ordtype, int64_t low, int64_t high)
     savesize = ord_info[ordtype].size;
 }
 
+std::unique_ptr<torddef> torddef::create_unlisted(tordtype ordtype, int64_t low, int64_t high) {
+    std::unique_ptr<torddef> def(new torddef(ordtype, low, high, unlisted_tag{}));
+    return def;
+}
+
+torddef::torddef(tordtype ordtype, int64_t low, int64_t high, unlisted_tag tag)
+    : tstoreddef(orddef, tag), low(low), high(high), ordtype(ordtype) {
+    savesize = ord_info[ordtype].size;
+}
+
 torddef::torddef(Tcompilerkqufile& file) : tstoreddef(orddef, file) {
     ordtype = file.get_enum<tordtype>(tordtype_count);
     low = file.get_int64();

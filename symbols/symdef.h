@@ -98,6 +98,10 @@ class tstoreddef : public tdef {
     /// table of `symtable_stack` that is not a `with` table (internal error 200602044 when the
     /// stack holds none). A `forwarddef` is entered nowhere.
     explicit tstoreddef(tdeftyp typ);
+    /// Selects the constructor of a definition entered in no table and no module list.
+    struct unlisted_tag {};
+    /// A new definition entered nowhere: a stand-in its creator owns and frees.
+    tstoreddef(tdeftyp typ, unlisted_tag) : tdef(typ) {}
     /// Reads the common part of a definition entry and stores the definition at its `defid` in
     /// the current module's definition list. A `defid` the file cannot hold is fatal 10014.
     tstoreddef(tdeftyp typ, Tcompilerkqufile& file);
@@ -151,6 +155,9 @@ class torddef : public tstoreddef {
   public:
     torddef(tordtype ordtype, int64_t low, int64_t high);
     explicit torddef(Tcompilerkqufile& file);
+    /// An ordinal type entered in no symbol table and no module's definition list; the caller
+    /// owns it (the code generator's short-lived range types).
+    static std::unique_ptr<torddef> create_unlisted(tordtype ordtype, int64_t low, int64_t high);
 
     tstoreddef* copy() override;
     void write_to_file(Tcompilerkqufile& file) override;
@@ -163,6 +170,9 @@ class torddef : public tstoreddef {
     int64_t low;
     int64_t high;
     tordtype ordtype;
+
+  private:
+    torddef(tordtype ordtype, int64_t low, int64_t high, unlisted_tag tag);
 };
 
 /// Floating-point types.

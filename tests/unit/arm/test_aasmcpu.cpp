@@ -298,6 +298,13 @@ TEST_F(ArmInstruction, ExceptionHandlerPrologueGoesFirstAndItsRecordLast) {
     auto* start_word = static_cast<tai_const*>(pdata->next);
     EXPECT_EQ(start_word->sym->name(), "ZVK_EH_CODE_START");
     EXPECT_EQ(static_cast<tai_const*>(start_word->next)->value, -255);
+
+    // A start list without its marker gets the prologue at its very front.
+    start.clear();
+    start.append(new tai_section(sec_code, "later", 4, secorder_default));
+    arm_emit_eh_prolog();
+    ASSERT_EQ(static_cast<tai*>(start.first())->typ, ait_section);
+    EXPECT_EQ(static_cast<tai_section*>(start.first())->secorder, secorder_begin);
     current_asmdata = nullptr;
 }
 

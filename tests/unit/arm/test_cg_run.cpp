@@ -276,6 +276,32 @@ TEST_P(SpillRun, SpillHeavyExpressionKeepsEveryValue) {
 
 INSTANTIATE_TEST_SUITE_P(NearAndFarSlots, SpillRun, ::testing::Values(0, 5000, 70000));
 
+TEST_F(CodeGenRun, PairArithmeticCarriesAcrossTheWordBoundary) {
+    KQC_REQUIRE_RUN_TOOLS();
+    // a = 0x1_FFFFFFFF, b = 1; s = a + b = 0x2_00000000 (carry); d = s - 0x1_00000001 =
+    // 0xFFFFFFFF (borrow); n = -d = 0xFFFFFFFF_00000001; the exit code mixes the halves.
+    routine("test_main", 0, [](Body& b) {
+        tcg64& cg64 = *code_generator_64;
+        const tregister64 a = make_register_pair(b.reg(), b.reg());
+        const tregister64 one = make_register_pair(b.reg(), b.reg());
+        cg64.load_const64_to_reg64(b.list, 0x1FFFFFFFFLL, a);
+        cg64.load_const64_to_reg64(b.list, 1, one);
+        const tregister64 sum = make_register_pair(b.reg(), b.reg());
+        cg64.op64_reg_reg_reg(b.list, OP_ADD, OS_64, one, a, sum);
+        cg64.op64_const_reg(b.list, OP_SUB, OS_64, 0x100000001LL, sum);
+        const tregister64 neg = make_register_pair(b.reg(), b.reg());
+        cg64.op64_reg_reg(b.list, OP_NEG, OS_64, sum, neg);
+        // low 1, high 0xFFFFFFFF: (high and 0x70) + low * 5 = 0x75
+        const TRegister x = b.reg();
+        b.cg.op_const_reg_reg(b.list, OP_AND, OS_32, 0x70, neg.high, x);
+        const TRegister y = b.reg();
+        b.cg.op_const_reg_reg(b.list, OP_IMUL, OS_32, 5, neg.low, y);
+        b.cg.op_reg_reg(b.list, OP_ADD, OS_32, y, x);
+        b.result(x);
+    });
+    EXPECT_EQ(run(), 0x75) << last_text_;
+}
+
 TEST_F(CodeGenRun, OutputThroughACallByName) {
     KQC_REQUIRE_RUN_TOOLS();
     routine("test_main", 0, [this](Body& b) {

@@ -47,9 +47,10 @@ struct Piece {
     int32_t offset = 0; ///< memory pieces: [r13, #offset]
 };
 
-TCGPara make_para(int32_t byte_size, const std::vector<Piece>& pieces) {
+TCGPara make_para(int32_t byte_size, const std::vector<Piece>& pieces, TCgSize size = OS_NO) {
     TCGPara para;
     para.byte_size = byte_size;
+    para.size = size;
     for (const Piece& p : pieces) {
         TCGParaLocation* l = para.add_location();
         l->loc = p.loc;
@@ -219,6 +220,21 @@ TEST_F(CgArm, SymbolsAreAddressedThroughTheLiteralList) {
     EXPECT_EQ(matches([&](TAsmList& l) { cg->load_ref_to_reg(l, OS_32, OS_32, ref, ireg(0)); },
                       "CHECK: ldr [[T:ireg[0-9]+]],{{\\.Lj[0-9]+}}\n"
                       "CHECK-NEXT: ldr r0,[r4, [[T]]]\n"),
+              "");
+}
+
+TEST_F(CgArm, FpaLoadOfAPcRelativeEntryGoesThroughItsAbsoluteAddress) {
+    // A real constant's entry is addressed pc-relative; FPA transfers reach only 1020 bytes,
+    // so its address is loaded and used as the base, never added to the pc.
+    auto* entry = current_asmdata->new_jump_label();
+    treference ref;
+    reset_reference(ref);
+    ref.symbol = entry;
+    ref.base = ireg(15);
+    EXPECT_EQ(matches([&](TAsmList& l) { cg->load_fpu_ref_to_reg(l, OS_F64, ref, freg(0)); },
+                      "CHECK: ldr [[T:ireg[0-9]+]],{{\\.Lj[0-9]+}}\n"
+                      "CHECK-NEXT: ldfd f0,[[[T]]]\n"
+                      "CHECK-NOT: r15"),
               "");
 }
 
@@ -433,9 +449,11 @@ TEST_F(CgArm, ConstantOperations) {
 TEST_F(CgArm, ConstantOperationFaults) {
     const std::pair<topcg, int32_t> faults[] = {
         {OP_SHL, 200308294}, {OP_SHR, 200308292}, {OP_SAR, 200308295}};
+    // A negative count that is a shifter immediate is no valid count either.
     for (const auto& [op, nr] : faults)
-        expect_internal_error(
-            [&] { cg->op_const_reg_reg(code(), op, OS_32, 33, ireg(1), ireg(2)); }, nr);
+        for (int32_t count : {33, int32_t(0xFF000000)})
+            expect_internal_error(
+                [&] { cg->op_const_reg_reg(code(), op, OS_32, count, ireg(1), ireg(2)); }, nr);
     for (topcg op : {OP_DIV, OP_IDIV, OP_NEG, OP_NOT}) {
         expect_internal_error([&] { cg->op_const_reg_reg(code(), op, OS_32, 4, ireg(1), ireg(2)); },
                               200308281);
@@ -600,6 +618,13 @@ TEST_F(CgArm, CheckedMultiplicationComparesTheHighWord) {
     }
 }
 
+// The high word's register is taken before the copy of a squared operand.
+TEST_F(CgArm, CheckedSquareNumbersItsRegistersInOrder) {
+    tlocation ov;
+    cg->op_reg_reg_reg_checked(code(), OP_IMUL, OS_S32, ireg(2), ireg(2), ireg(2), true, ov);
+    EXPECT_EQ(check("CHECK: mov ireg17,r2\nCHECK-NEXT: smull r2,ireg16,ireg17,r2"), "");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Overflow checks
 
@@ -632,31 +657,18 @@ TEST_F(CgArm, OverflowChecks) {
     const std::string on_flags = with_tail("CHECK: bcc [[L:\\.Lj[0-9]+]]");
     const std::string swapped =
         with_tail("CHECK: subs r2,r1,#4\nCHECK-NEXT: bcc [[L:\\.Lj[0-9]+]]");
+    // An operation on r0 and r1 into r2, then the check for a value of type `def`.
+    auto after = [&](topcg op, tdef* def) -> Emit {
+        return [this, op, def, &value](TAsmList& l) {
+            cg->op_reg_reg_reg(l, op, OS_32, ireg(0), ireg(1), ireg(2));
+            cg->overflow_check(l, value, def);
+        };
+    };
     const Case cases[] = {
-        {"unsigned after sub",
-         [&](TAsmList& l) {
-             cg->op_reg_reg_reg(l, OP_SUB, OS_32, ireg(0), ireg(1), ireg(2));
-             cg->overflow_check(l, value, &u32);
-         },
-         after_sub.c_str()},
-        {"unsigned after add",
-         [&](TAsmList& l) {
-             cg->op_reg_reg_reg(l, OP_ADD, OS_32, ireg(0), ireg(1), ireg(2));
-             cg->overflow_check(l, value, &u32);
-         },
-         after_add.c_str()},
-        {"pointer after add",
-         [&](TAsmList& l) {
-             cg->op_reg_reg_reg(l, OP_ADD, OS_32, ireg(0), ireg(1), ireg(2));
-             cg->overflow_check(l, value, &ptr);
-         },
-         after_add.c_str()},
-        {"signed",
-         [&](TAsmList& l) {
-             cg->op_reg_reg_reg(l, OP_ADD, OS_32, ireg(0), ireg(1), ireg(2));
-             cg->overflow_check(l, value, &s32);
-         },
-         signed_add.c_str()},
+        {"unsigned after sub", after(OP_SUB, &u32), after_sub.c_str()},
+        {"unsigned after add", after(OP_ADD, &u32), after_add.c_str()},
+        {"pointer after add", after(OP_ADD, &ptr), after_add.c_str()},
+        {"signed", after(OP_ADD, &s32), signed_add.c_str()},
         {"flags", [&](TAsmList& l) { cg->overflow_check_with_location(l, value, &u32, flags); },
          on_flags.c_str()},
         // Adding -4 unsigned is a subtraction that overflows when it does not borrow.
@@ -830,6 +842,20 @@ TEST_F(CgArm, ParametersInRegistersAndStackSlots) {
         {"single in r0",
          [&](TAsmList& l, const TCGPara& p) { cg->pass_fpu_ref_as_param(l, OS_F32, src, p); },
          make_para(4, {{LOC_REGISTER, OS_F32, ireg(0)}}), "CHECK: ldr r0,[r4]"},
+        {"double in r0 and r1",
+         [&](TAsmList& l, const TCGPara& p) { cg->pass_fpu_ref_as_param(l, OS_F64, src, p); },
+         make_para(8, {{LOC_REGISTER, OS_32, ireg(0)}, {LOC_REGISTER, OS_32, ireg(1)}}),
+         "CHECK: ldr r0,[r4]\nCHECK-NEXT: ldr r1,[r4, #4]\nCHECK-NOT: ldr"},
+        // A 64-bit register piece hands the whole parameter to the pair code, high half first.
+        {"64-bit pair",
+         [&](TAsmList& l, const TCGPara& p) { cg->pass_fpu_ref_as_param(l, OS_F64, src, p); },
+         make_para(8, {{LOC_REGISTER, OS_64, ireg(0)}, {LOC_REGISTER, OS_32, ireg(1)}}, OS_64),
+         "CHECK: ldr r1,[r4, #4]\nCHECK-NEXT: ldr r0,[r4]\nCHECK-NOT: ldr"},
+        {"double in a stack slot",
+         [&](TAsmList& l, const TCGPara& p) { cg->pass_fpu_ref_as_param(l, OS_F64, src, p); },
+         make_para(8, {{LOC_REFERENCE, OS_F64, 0, 8}}),
+         "CHECK-COUNT-2: ldr\nCHECK-NOT: ldf\nCHECK: add [[D:ireg[0-9]+]],r13,#8\n"
+         "CHECK-NEXT: str {{.*}}[[[D]]]\nCHECK-NEXT: str {{.*}}[[[D]], #4]"},
         {"record of 12 bytes in memory",
          [&](TAsmList& l, const TCGPara& p) { cg->pass_ref_as_param(l, OS_NO, src, p); },
          make_para(12, {{LOC_REFERENCE, OS_NO, 0, 0}}), "CHECK-COUNT-3: ldr\nCHECK-COUNT-3: str"},

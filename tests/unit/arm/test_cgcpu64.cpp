@@ -28,9 +28,7 @@ class Cg64ArmTest : public armtest::CodeGenTest {
 
     static treference frame(int32_t offset, uint32_t base = 11) {
         treference r;
-        reset_reference(r);
-        r.base = arm_reg(base);
-        r.offset = offset;
+        reset_reference_base(r, arm_reg(base), offset);
         return r;
     }
 };

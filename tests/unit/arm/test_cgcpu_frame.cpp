@@ -2,6 +2,7 @@
 // interface wrappers and block copies, written by the ARM writer, matched with FileCheck and
 // assembled.
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "tests/unit/arm/cg_fixture.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 namespace {
@@ -286,37 +288,21 @@ class WrapperTest : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        saved_void_ = predef_void;
-        saved_longint_ = predef_longint;
-        module_ = new tmodule(nullptr, "u.pas", true);
-        add_loaded_module(module_);
-        current_module = module_;
-        module_->update_unit_map();
-        unit_ = new tglobalsymtable("U", static_cast<uint16_t>(module_->loaded_index));
-        module_->globalsymtable = unit_;
-        symtable_stack = new TSymtablestack();
-        symtable_stack->push(unit_);
-        predef_void = new torddef(uvoid, 0, 0);
-        predef_longint = new torddef(s32bit, -2147483648LL, 2147483647);
+        unit_ = std::make_unique<unittest::CompilingUnit>();
         cls = new tobjectdef(odt_class, "TCLS", nullptr);
+    }
+    void TearDown() override {
+        unit_.reset();
+        FrameTest::TearDown();
     }
 
     /// `cls` becomes a class declared in the unit's implementation.
     void class_in_implementation() {
-        module_->localsymtable =
-            new tstaticsymtable("U", static_cast<uint16_t>(module_->loaded_index));
-        symtable_stack->push(module_->localsymtable);
+        tmodule* m = unit_->module;
+        m->localsymtable = new tstaticsymtable("U", static_cast<uint16_t>(m->loaded_index));
+        symtable_stack->push(m->localsymtable);
         cls = new tobjectdef(odt_class, "TIMPL", nullptr);
-        symtable_stack->pop(module_->localsymtable);
-    }
-    void TearDown() override {
-        delete symtable_stack;
-        symtable_stack = nullptr;
-        current_module = nullptr;
-        loaded_modules.reset();
-        predef_void = saved_void_;
-        predef_longint = saved_longint_;
-        FrameTest::TearDown();
+        symtable_stack->pop(m->localsymtable);
     }
 
     /// A method of `cls` with its self parameter (a class instance: in r0).
@@ -338,10 +324,7 @@ class WrapperTest : public FrameTest {
     tobjectdef* cls = nullptr;
 
   private:
-    tmodule* module_ = nullptr;
-    tglobalsymtable* unit_ = nullptr;
-    torddef* saved_void_ = nullptr;
-    torddef* saved_longint_ = nullptr;
+    std::unique_ptr<unittest::CompilingUnit> unit_;
 };
 
 TEST_F(WrapperTest, StaticMethodBranchesToItsBody) {
@@ -377,22 +360,25 @@ TEST_F(WrapperTest, VirtualMethodJumpsThroughTheVmt) {
 
 TEST_F(WrapperTest, LabelScope) {
     // In a unit, a wrapper of a class from the implementation is local unless smart linking
-    // puts every routine in its own object.
+    // puts every routine in its own object; a program's wrappers are global.
     class_in_implementation();
     struct Case {
-        bool smart;
+        bool smart, unit;
         const char* patterns;
     };
-    for (const Case& c : {Case{false, "CHECK-NOT: .globl\nCHECK: WRP_L:\n"},
-                          Case{true, "CHECK: .globl WRP_L\nCHECK: WRP_L:\n"}}) {
+    for (const Case& c : {Case{false, true, "CHECK-NOT: .globl\nCHECK: WRP_L:\n"},
+                          Case{true, true, "CHECK: .globl WRP_L\nCHECK: WRP_L:\n"},
+                          Case{false, false, "CHECK: .globl WRP_L\nCHECK: WRP_L:\n"}}) {
         code().clear();
         if (c.smart)
             current_settings.module_switches.include(cs_create_smart);
         else
             current_settings.module_switches.exclude(cs_create_smart);
+        current_module->is_unit = c.unit;
         cg->emit_interface_wrapper(code(), method(), "WRP_L", 0);
-        EXPECT_EQ(check(c.patterns), "") << c.smart;
+        EXPECT_EQ(check(c.patterns), "") << c.smart << c.unit;
     }
+    current_module->is_unit = true;
 }
 
 TEST_F(WrapperTest, MethodsWithoutWrappers) {
@@ -655,6 +641,22 @@ TEST_F(FrameRun, CalleeSavedRegistersSurvive) {
         use(R_INTREGISTER, {4, 5});
         use(R_FPUREGISTER, {4, 6});
         procinfo->max_pushed_size = 8;
+        // The body fills its temps and its outgoing area: the FPA save area lies elsewhere.
+        if (!with_frame_pointer) temp_generator->set_first_temp(procinfo->max_pushed_size);
+        TAsmList markers;
+        treference temp;
+        temp_generator->get_temp(markers, 16, tt_normal, temp);
+        code().append(taicpu::create_op_reg_const(A_MVN, ireg(0), 0));
+        for (int32_t k = 0; k < 16; k += 4) {
+            treference word = temp;
+            word.offset += k;
+            code().append(taicpu::create_op_reg_ref(A_STR, ireg(0), word));
+        }
+        for (int32_t k = 0; k < procinfo->max_pushed_size; k += 4) {
+            treference word;
+            reset_reference_base(word, ireg(13), k);
+            code().append(taicpu::create_op_reg_ref(A_STR, ireg(0), word));
+        }
         for (uint32_t r : {4u, 5u})
             code().append(taicpu::create_op_reg_const(A_MOV, ireg(r), 0));
         for (uint32_t f : {4u, 6u})
@@ -662,6 +664,17 @@ TEST_F(FrameRun, CalleeSavedRegistersSurvive) {
                 taicpu::create_op_reg_const(A_MVF, armtest::freg(f), 0)->with_postfix(PF_D));
         EXPECT_EQ(run(preserve_stub, "clobber", procinfo->compute_frame_size()), 0);
     }
+}
+
+// A leaf routine whose allocator handed out r14 keeps its return address on the stack.
+TEST_F(FrameRun, LeafUsingTheLinkRegisterReturns) {
+    KQC_REQUIRE_RUN_TOOLS();
+    frame(false);
+    use(R_INTREGISTER, {14});
+    code().append(taicpu::create_op_reg_const(A_MOV, ireg(14), 0));
+    const char* const stub = "\t.text\n\t.globl\t_start\n_start:\n\tbl\tleaf\n"
+                             "\tmov\tr0,#0\n\tswi\t0x900001\n";
+    EXPECT_EQ(run(stub, "leaf", procinfo->compute_frame_size()), 0);
 }
 
 /// Calls `copy`, then exits with 0 when the first 115 bytes of `dst_buf` equal `src_buf` and

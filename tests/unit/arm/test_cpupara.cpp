@@ -309,6 +309,24 @@ TEST_F(CpuparaTest, ParameterPlaces) {
          8},
         {"var record", {{vs_var, rec12}}, pocall_register, {"r0"}, {"r0"}, 0},
         {"int64", {v(u8), v(int64)}, pocall_register, {"r0OS_8", "r1 r2"}, {"r0OS_8", "r1 r2"}, 0},
+        {"3-byte record in one word",
+         {v(record({u8, u8, u8}))},
+         pocall_register,
+         {"r0"},
+         {"r0"},
+         0},
+        {"short string by address",
+         {v(tstringdef::create_short(80))},
+         pocall_register,
+         {"r0"},
+         {"r0"},
+         0},
+        {"dynamic array goes to the stack while registers are free",
+         {v(array(0, -1, u8, {ado_IsDynamicArray})), v(dword)},
+         pocall_register,
+         {"[r13+0]", "r0"},
+         {"[r11+4]", "r0"},
+         4},
         {"dynamic array on the stack",
          {v(dword), v(dword), v(dword), v(dword), v(array(0, -1, u8, {ado_IsDynamicArray}))},
          pocall_register,
@@ -407,10 +425,31 @@ TEST_F(CpuparaTest, PlacesThatCannotBe) {
     auto* proc = new tprocdef(1);
     unittest::expect_internal_error([&] { (void)arm_param_location_kind(pocall_register, proc); },
                                     2002071001);
-    EXPECT_EQ(arm_param_location_kind(pocall_cdecl, dbl), LOC_REGISTER);
     EXPECT_EQ(arm_param_location_kind(pocall_register, dbl), LOC_REGISTER); // emulation is on
-    current_settings.module_switches = {};
-    EXPECT_EQ(arm_param_location_kind(pocall_register, dbl), LOC_FPUREGISTER);
+}
+
+TEST_F(CpuparaTest, LocationKinds) {
+    struct Case {
+        const char* what;
+        tdef* def;
+        tproccalloption cc;
+        TCGLoc expected;
+    };
+    const std::vector<Case> cases = {
+        {"static array", array(0, 3, u8), pocall_register, LOC_REFERENCE},
+        {"short string", tstringdef::create_short(20), pocall_register, LOC_REFERENCE},
+        {"long string", tstringdef::create_long(-1), pocall_register, LOC_REFERENCE},
+        {"ansi string", tstringdef::create_ansi(-1), pocall_register, LOC_REGISTER},
+        {"small set", new tsetdef(u8, 31), pocall_register, LOC_REGISTER},
+        {"normal set", new tsetdef(u8, 255), pocall_register, LOC_REFERENCE},
+        {"record", record({longint, longint}), pocall_register, LOC_REGISTER},
+        {"double, FPA", dbl, pocall_register, LOC_FPUREGISTER},
+        {"double, C", dbl, pocall_cdecl, LOC_REGISTER},
+        {"double, C++", dbl, pocall_cppdecl, LOC_REGISTER},
+        {"double, soft float", dbl, pocall_softfloat, LOC_REGISTER},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(arm_param_location_kind(c.cc, c.def), c.expected) << c.what;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Tests of literal-pool placement over hand-built routines: sharing of identical constants,
 // pools at the end of short routines and behind a branch in long ones, the return-address move
-// and case-jump tables that a pool must not split, and every pc-relative load within reach
-// (checked by byte distance and by assembling the result).
+// and case-jump tables that a pool must not split, data and wide entries counted by their size,
+// and every pc-relative load within reach and on a word (checked by byte distance and by
+// assembling the result).
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +28,17 @@ class LiteralPools : public armtest::CodeGenTest {
         ref.offset = offset;
         return ref;
     }
+    /// An entry whose data is not a constant word (a real, a string).
+    treference entry(std::nullptr_t, tai* data) {
+        TAsmLabel* label = current_asmdata->new_jump_label();
+        literals().append(new tai_label(label));
+        treference ref;
+        reset_reference(ref);
+        ref.symbol = label;
+        ref.literal_item = literals().last();
+        literals().append(data);
+        return ref;
+    }
     taicpu* load(uint32_t reg, const treference& ref) {
         auto* p = taicpu::create_op_reg_ref(A_LDR, ireg(reg), ref);
         code().append(p);
@@ -42,6 +55,26 @@ class LiteralPools : public armtest::CodeGenTest {
         code().append(taicpu::create_op_reg_reg(A_MOV, ireg(to), ireg(from)));
     }
     void ret() { mov(15, 14); }
+    /// `items` in the code behind a branch around them, as inline data sits in a routine.
+    void data_in_code(const std::vector<tai*>& items) {
+        TAsmLabel* over = current_asmdata->new_jump_label();
+        code().append(taicpu::create_op_sym(A_B, over));
+        for (tai* item : items)
+            code().append(item);
+        code().append(new tai_label(over));
+    }
+
+    /// A fresh routine: a load, `body`, more than a pool's reach of code, the return; then the
+    /// pass.
+    void long_routine(const std::function<void()>& body) {
+        code().clear();
+        literals().clear();
+        load_value(0, 0x101);
+        body();
+        filler(1100);
+        ret();
+        arm_insert_literal_pools(code(), literals());
+    }
 
     /// Every load that names an entry names a label placed in the code, as its symbol too,
     /// within 4095 bytes of the load's pc; the first violation, or "".
@@ -50,9 +83,15 @@ class LiteralPools : public armtest::CodeGenTest {
         int64_t pos = 0;
         for (auto* p = code().first(); p; p = p->next) {
             auto* item = static_cast<tai*>(p);
+            if (item->typ == ait_align) {
+                const int64_t a = static_cast<tai_align*>(item)->aligntype;
+                pos = (pos + a - 1) / a * a;
+            }
             at[p] = pos;
             if (item->typ == ait_instruction) pos += 4;
             if (item->typ == ait_const) pos += static_cast<tai_const*>(item)->size();
+            if (item->typ == ait_string) pos += static_cast<tai_string*>(item)->len();
+            if (item->typ == ait_real_64bit) pos += 8;
         }
         for (auto* p = code().first(); p; p = p->next) {
             if (static_cast<tai*>(p)->typ != ait_instruction) continue;
@@ -64,6 +103,8 @@ class LiteralPools : public armtest::CodeGenTest {
                 if (it == at.end()) return "entry not in the code at " + std::to_string(at[p]);
                 if (static_cast<tai_label*>(o.ref->literal_item)->labsym != o.ref->symbol)
                     return "symbol and entry differ at " + std::to_string(at[p]);
+                if (it->second % 4 != 0)
+                    return "entry of the load at " + std::to_string(at[p]) + " is not on a word";
                 const int64_t distance = it->second - (at[p] + 8);
                 if (distance < -4095 || distance > 4095)
                     return "load at " + std::to_string(at[p]) + " is " + std::to_string(distance) +
@@ -201,7 +242,10 @@ TEST_F(LiteralPools, NoPoolRightAfterTheReturnAddressMove) {
 
 TEST_F(LiteralPools, CaseJumpTableIsNeverSplitFromItsLoad) {
     // 1015: the pool falls due at the pc load itself; 1010: inside its table.
-    for (int32_t before : {1010, 1015, 1016, 1030}) {
+    // The last: a table longer than a pool's reach.
+    for (auto [before, table_length] :
+         {std::pair{1010, 20}, std::pair{1015, 20}, std::pair{1016, 20}, std::pair{1030, 20},
+          std::pair{10, 1500}}) {
         SCOPED_TRACE(before);
         code().clear();
         literals().clear();
@@ -216,7 +260,7 @@ TEST_F(LiteralPools, CaseJumpTableIsNeverSplitFromItsLoad) {
         table.shift_amount = 2;
         taicpu* jump = load(15, table);
         TAsmLabel* target = current_asmdata->new_jump_label();
-        for (int32_t i = 0; i < 20; ++i)
+        for (int32_t i = 0; i < table_length; ++i)
             code().append(tai_const::create_sym(target));
         code().append(new tai_label(target));
         filler(1100);
@@ -228,6 +272,74 @@ TEST_F(LiteralPools, CaseJumpTableIsNeverSplitFromItsLoad) {
         }
         EXPECT_EQ(reach_violation(), "");
         EXPECT_EQ(assembles(), "");
+    }
+}
+
+TEST_F(LiteralPools, DataInTheCodeCountsByItsSize) {
+    // Each run is as far from the first use as a pool may be when every item is one word; the
+    // extra bytes of wider data must move the pool earlier.
+    struct Case {
+        const char* what;
+        std::function<std::vector<tai*>()> data;
+    };
+    const std::vector<Case> cases = {
+        {"string", [] { return std::vector<tai*>{new tai_string(std::string(64, 'x'))}; }},
+        {"alignment",
+         [] {
+             return std::vector<tai*>{new tai_string("x"), new tai_align(32), new tai_string("y"),
+                                      new tai_align(32)};
+         }},
+        {"reals",
+         [] {
+             std::vector<tai*> v;
+             for (int i = 0; i < 6; ++i)
+                 v.push_back(new tai_real_64bit(i + 0.5));
+             return v;
+         }},
+        {"64-bit words",
+         [] {
+             std::vector<tai*> v;
+             for (int i = 0; i < 10; ++i)
+                 v.push_back(tai_const::create_64bit(i));
+             return v;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long_routine([&] {
+            filler(500);
+            data_in_code(c.data());
+        });
+        EXPECT_EQ(reach_violation(), "");
+        EXPECT_EQ(assembles().substr(0, 300), ""); // the first error only
+    }
+}
+
+TEST_F(LiteralPools, WideOrOddEntriesMoveThePoolEarlierAndKeepWords) {
+    struct Case {
+        const char* what;
+        std::function<void()> loads;
+    };
+    const std::vector<Case> cases = {
+        {"doubles push the later entries away",
+         [&] {
+             for (int i = 0; i < 12; ++i)
+                 load(1, entry(nullptr, new tai_real_64bit(i + 0.25)));
+         }},
+        {"a byte and a string before a word",
+         [&] {
+             load(0, entry(tai_const::create_8bit(1)));
+             load(1, entry(nullptr, new tai_string("abc")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long_routine([&] {
+            c.loads();
+            load_value(2, 0x202);
+        });
+        EXPECT_EQ(reach_violation(), "");
+        EXPECT_EQ(assembles().substr(0, 300), ""); // the first error only
     }
 }
 

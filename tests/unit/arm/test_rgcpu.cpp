@@ -101,17 +101,24 @@ CHECK-NEXT: .long -4096
               "");
 }
 
+// LFM/SFM reach 1020 bytes and take no index register: a farther FPA slot is addressed
+// through an integer help register that holds frame pointer + offset.
 TEST_F(RgCpuTest, FarFpaSpillTakesAnIntegerHelpRegister) {
     const TRegister f = new_fpu_reg();
     const TRegister first_int = new_reg();
-    fpu_rg().insert_spill_load(code(), nullptr, frame_slot(-8000), f);
+    fpu_rg().insert_spill_store(code(), nullptr, frame_slot(-1020), f);
+    fpu_rg().insert_spill_load(code(), static_cast<tai*>(code().last()), frame_slot(-1024), f);
     EXPECT_EQ(check(R"(
-CHECK: ldr [[H:ireg[0-9]+]],{{\.L}}
-CHECK-NEXT: lfm freg{{[0-9]+}},1,[r11, [[H]]]
-CHECK: .long -8000
+CHECK: sfm freg{{[0-9]+}},1,[r11, #-1020]
+CHECK-NEXT: ldr [[H:ireg[0-9]+]],{{\.L}}
+CHECK-NEXT: add [[H]],r11,[[H]]
+CHECK-NEXT: lfm freg{{[0-9]+}},1,{{\[}}[[H]]]
+CHECK: .long -1024
 )"),
               "");
     EXPECT_GT(int_rg().next_register, get_superregister(first_int) + 1);
+    allocate_registers();
+    EXPECT_EQ(assembles(), ""); // the old [r11, rH] form is no FPA instruction
 }
 
 TEST_F(RgCpuTest, FpaSpillSlotHoldsTwelveBytes) {

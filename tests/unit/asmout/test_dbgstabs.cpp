@@ -14,6 +14,7 @@
 #include "../symbols/unit_fixture.h"
 #include "arm/agarmgas.h"
 #include "arm/cpubase.h"
+#include "arm/cpupara.h"
 #include "asmout/aasmtai.h"
 #include "asmout/dbgstabs.h"
 #include "codegen/paramgr.h"
@@ -87,7 +88,7 @@ class Stabs : public BuiltinTypes {
         target_asm.label_prefix = ".L";
         source_info = system_x86_64_linux_info;
         if (!param_manager) {
-            paramgr_init();
+            cpupara_init();
             own_param_manager_ = true;
         }
         loaded_modules = std::make_unique<TLinkedList>();

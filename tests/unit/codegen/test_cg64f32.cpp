@@ -185,10 +185,8 @@ class Cg64f32Test : public unittest::UnitFixture {
 
     static treference ref(TRegister base, int32_t offset, TRegister index = 0) {
         treference r;
-        reset_reference(r);
-        r.base = base;
+        reset_reference_base(r, base, offset);
         r.index = index;
-        r.offset = offset;
         return r;
     }
     static tlocation register_location(tregister64 pair, TCgSize size = OS_S64) {
@@ -321,6 +319,17 @@ TEST_F(Cg64f32Test, BitPackedFieldAtOtherBitsUsesTwo32BitFields) {
                    "sstore r5 [r6+12]{5,32}", "sstore 9 [r6+8]{0,32}", "sstore 7 [r6+12]{0,32}"}));
 }
 
+TEST_F(Cg64f32Test, BitPackedFieldOverItsBaseRegisterOnABigEndianTarget) {
+    big_endian(true);
+    // The high word lies first and is loaded first: its register must not be the base.
+    cg64().load_subsetref_to_reg64(list, bitpacked(ref(R(5), 8), 5),
+                                   make_register_pair(R(4), R(5)));
+    cg64().store_const64_to_subsetref(list, 0x700000009, bitpacked(ref(R(6), 8), 0));
+    EXPECT_EQ(cg->log,
+              (Log{"addr r100", "move r5 r100", "sload [r100+8]{5,32} r5",
+                   "sload [r100+12]{5,32} r4", "sstore 7 [r6+8]{0,32}", "sstore 9 [r6+12]{0,32}"}));
+}
+
 TEST_F(Cg64f32Test, BitPackedCopiesGoThroughAFreshPair) {
     cg64().load_subsetref_to_loc64(list, bitpacked(ref(R(6), 0), 0),
                                    memory_location(ref(R(11), -8)));
@@ -372,6 +381,7 @@ TEST_F(Cg64f32Test, LocationKindsWithoutARuleAreInternalErrors) {
         {200203292, [&] { cg64().op64_const_loc(list, OP_ADD, OS_64, 1, constant); }},
         {2002032422, [&] { cg64().op64_reg_loc(list, OP_ADD, OS_64, pair, flags); }},
         {200203242, [&] { cg64().op64_loc_reg(list, OP_ADD, OS_64, flags, pair); }},
+        {200203287, [&] { cg64().pass_loc64_as_param(list, flags, TCGPara{}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -490,6 +500,20 @@ TEST_F(Cg64f32Test, NarrowingSignedInt64ToLongintChecksBothHighHalves) {
                             "L1:", "range r4 size3 0..4294967295 to 2147483647", "jump L3",
                             "L2:", "cmp3 size3 0 r4 L4", "call ZVK_RANGEERROR",
                             "L4:", "range r4 size3 -2147483648..-1 to 2147483647", "L3:"}));
+}
+
+TEST_F(Cg64f32Test, TheLowWordTypesOfANarrowingCheckAreEnteredNowhere) {
+    // They stand in for the low word during one check: the tables must not grow with every
+    // check, and a unit file written later must not count them.
+    const int32_t table_defs = unit->def_list->count();
+    const int32_t module_defs = module->def_list.count();
+    cg64().range_check64(list, register_location(make_register_pair(R(4), R(5))), int64,
+                         predef_longint);
+    EXPECT_EQ(cg->log.size(), 12u);
+    EXPECT_EQ(unit->def_list->count(), table_defs);
+    EXPECT_EQ(module->def_list.count(), module_defs);
+    EXPECT_EQ(current_module, module);
+    EXPECT_EQ(symtable_stack->top(), unit);
 }
 
 TEST_F(Cg64f32Test, NarrowingFromMemoryOnABigEndianTarget) {

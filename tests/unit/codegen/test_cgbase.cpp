@@ -2,6 +2,7 @@
 // and location resets and the stored 56-byte form of a location.
 #include "codegen/cgbase.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,6 +117,28 @@ TEST(Location, ResetGivesAZeroRecord) {
     copy_location(copy, l);
     EXPECT_EQ(copy.value64, l.value64);
     EXPECT_EQ(copy.loc, LOC_CONSTANT);
+}
+
+TEST(Location, KindTestsTakePlainAndConstantKinds) {
+    // Which kinds each test accepts; every other kind must be refused.
+    const std::vector<std::pair<bool (*)(TCGLoc), std::vector<TCGLoc>>> tests = {
+        {is_reference_loc, {LOC_CREFERENCE, LOC_REFERENCE}},
+        {is_int_register_loc, {LOC_REGISTER, LOC_CREGISTER}},
+        {is_fpu_register_loc, {LOC_FPUREGISTER, LOC_CFPUREGISTER}},
+        {is_mm_register_loc, {LOC_MMREGISTER, LOC_CMMREGISTER}},
+        {is_any_register_loc,
+         {LOC_REGISTER, LOC_CREGISTER, LOC_FPUREGISTER, LOC_CFPUREGISTER, LOC_MMXREGISTER,
+          LOC_CMMXREGISTER, LOC_MMREGISTER, LOC_CMMREGISTER}},
+        {is_subset_register_loc, {LOC_SUBSETREG, LOC_CSUBSETREG}},
+        {is_subset_reference_loc, {LOC_SUBSETREF, LOC_CSUBSETREF}}};
+    for (std::size_t t = 0; t < tests.size(); ++t)
+        for (unsigned k = 0; k < TCGLoc_count; ++k) {
+            const auto loc = static_cast<TCGLoc>(k);
+            const auto& accepted = tests[t].second;
+            const bool expected =
+                std::find(accepted.begin(), accepted.end(), loc) != accepted.end();
+            EXPECT_EQ(tests[t].first(loc), expected) << "test " << t << ", " << location_names[k];
+        }
 }
 
 using bytes56 = std::array<uint8_t, tlocation_file_size>;

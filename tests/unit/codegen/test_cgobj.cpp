@@ -46,7 +46,8 @@ std::string reg_name(TRegister r) {
     return generic_register_name(r);
 }
 std::string ref_text(const treference& ref) {
-    return "[" + reg_name(ref.base) + "+" + std::to_string(ref.offset) + "]";
+    const std::string base = ref.symbol ? ref.symbol->name() : reg_name(ref.base);
+    return "[" + base + "+" + std::to_string(ref.offset) + "]";
 }
 
 TRegister ireg(uint32_t n) {
@@ -862,6 +863,10 @@ class HelperCallTest : public RangeCheckTest {
         reset_reference_base(ref, ireg(11), offset);
         return ref;
     }
+    /// How the recorder shows the address of the type's initialisation information.
+    static std::string init_table(tdef* def) {
+        return "[" + def->rtti_mangled_name(initrtti) + "+0]";
+    }
     /// The log without the register reservations, which every sequence has around its call.
     std::string moves() const {
         std::string t;
@@ -921,23 +926,80 @@ TEST_F(HelperCallTest, ReferenceCountsOfOtherTypesGoThroughTheirTypeInformation)
     dyn->arrayoptions.include(ado_IsDynamicArray);
     // Both addresses are computed before either parameter is placed, the type's first.
     cg.decrement_reference(list, dyn, var(-12));
-    EXPECT_EQ(moves(), "load_address_to_reg [INVALID+0] areg100\n"
-                       "load_address_to_reg [ireg11+-12] areg101\n"
-                       "move_reg_to_reg 32 32 areg100 ireg1\n"
-                       "move_reg_to_reg 32 32 areg101 ireg0\n"
-                       "call_by_name ZVK_DYNARRAY_DECR_REF\n");
+    EXPECT_EQ(moves(), "load_address_to_reg " + init_table(dyn) +
+                           " areg100\n"
+                           "load_address_to_reg [ireg11+-12] areg101\n"
+                           "move_reg_to_reg 32 32 areg100 ireg1\n"
+                           "move_reg_to_reg 32 32 areg101 ireg0\n"
+                           "call_by_name ZVK_DYNARRAY_DECR_REF\n");
+}
+
+TEST_F(HelperCallTest, ReferenceCountHelpersFollowTheType) {
+    auto* intf = new tobjectdef(odt_interfacecom, "IX", nullptr);
+    tdef* wide = tstringdef::create_wide(-1);
+    auto* dyn = new tarraydef(0, -1, predef_longint);
+    dyn->arrayoptions.include(ado_IsDynamicArray);
+    auto* other = new torddef(u8bit, 0, 255);
+    const std::string value = "load_ref_to_reg 32 32 [ireg11+-4] ireg0\n";
+    const std::string address = "load_address_to_reg [ireg11+-4] areg100\n"
+                                "move_reg_to_reg 32 32 areg100 ireg0\n";
+    // Parameter 2 the type's initialisation information, then parameter 1 the address.
+    const std::string with_table = "load_address_to_reg " + init_table(other) +
+                                   " areg100\nmove_reg_to_reg 32 32 areg100 ireg1\n"
+                                   "load_address_to_reg [ireg11+-4] areg101\n"
+                                   "move_reg_to_reg 32 32 areg101 ireg0\n";
+    struct Row {
+        bool increment;
+        tdef* def;
+        std::string want;
+    };
+    const std::vector<Row> rows = {
+        {true, intf, value + "call_by_name ZVK_INTF_INCR_REF\n"},
+        {true, wide, address + "call_by_name ZVK_WIDESTR_INCR_REF\n"},
+        {true, dyn, value + "call_by_name ZVK_DYNARRAY_INCR_REF\n"},
+        {false, intf, address + "call_by_name ZVK_INTF_DECR_REF\n"},
+        {false, wide, address + "call_by_name ZVK_WIDESTR_DECR_REF\n"},
+        {true, other, with_table + "call_by_name ZVK_ADDREF\n"},
+        {false, other, with_table + "call_by_name ZVK_DECREF\n"},
+    };
+    for (const Row& r : rows) {
+        cg.log.clear();
+        cg.next_register = 100;
+        if (r.increment)
+            cg.increment_reference(list, r.def, var(-4));
+        else
+            cg.decrement_reference(list, r.def, var(-4));
+        EXPECT_EQ(moves(), r.want) << r.def->type_description();
+        // With two parameters, parameter 1 is released first.
+        const std::string t = cg.text();
+        if (r.def == other) {
+            EXPECT_LT(t.find("dealloc ireg0"), t.find("dealloc ireg1")) << t;
+        }
+    }
+}
+
+TEST_F(HelperCallTest, ObjectCheckFollowsTheSwitches) {
+    auto* cls = new tobjectdef(odt_class, "TC", nullptr);
+    // Range checks only (the fixture's setting): the pointer alone.
+    cg.check_object(list, ireg(40), cls);
+    EXPECT_EQ(moves(), "move_reg_to_reg 32 32 ireg40 ireg0\n"
+                       "call_by_name ZVK_CHECK_OBJECT\n");
+    EXPECT_EQ(cg.count("alloc volatile"), 2);
     cg.log.clear();
-    cg.next_register = 100;
-    auto* rec = new torddef(u8bit, 0, 255);
-    cg.increment_reference(list, rec, var(-16));
-    EXPECT_EQ(moves(), "load_address_to_reg [INVALID+0] areg100\n"
-                       "move_reg_to_reg 32 32 areg100 ireg1\n"
-                       "load_address_to_reg [ireg11+-16] areg101\n"
-                       "move_reg_to_reg 32 32 areg101 ireg0\n"
-                       "call_by_name ZVK_ADDREF\n");
-    // Parameter 1 is released before parameter 2.
+    current_settings.local_switches.include(cs_check_object);
+    cg.check_object(list, ireg(40), cls);
+    EXPECT_EQ(moves(), "load_address_to_reg [" + cls->vmt_mangled_name() +
+                           "+0] areg100\n"
+                           "move_reg_to_reg 32 32 areg100 ireg1\n"
+                           "move_reg_to_reg 32 32 ireg40 ireg0\n"
+                           "call_by_name ZVK_CHECK_OBJECT_EXT\n");
     const std::string t = cg.text();
     EXPECT_LT(t.find("dealloc ireg0"), t.find("dealloc ireg1")) << t;
+    cg.log.clear();
+    current_settings.local_switches.exclude(cs_check_object);
+    current_settings.local_switches.exclude(cs_check_range);
+    cg.check_object(list, ireg(40), cls);
+    EXPECT_TRUE(cg.log.empty());
 }
 
 TEST_F(HelperCallTest, ValueOpenArrayIsCopiedToAHeapBlockOfItsByteSize) {
@@ -956,6 +1018,9 @@ TEST_F(HelperCallTest, ValueOpenArrayIsCopiedToAHeapBlockOfItsByteSize) {
                      "call_by_name ZVK_MOVE\n"),
               std::string::npos)
         << t;
+    cg.log.clear();
+    cg.free_value_open_array(list, loc_of_register(ireg(31)));
+    EXPECT_EQ(moves(), "move_reg_to_reg 32 32 ireg31 ireg0\ncall_by_name ZVK_FREEMEM\n");
 }
 
 TEST_F(HelperCallTest, InterfaceWrapperAdjustsSelfWhereTheCallerPutIt) {
@@ -986,6 +1051,15 @@ TEST_F(HelperCallTest, InterfaceWrapperAdjustsSelfWhereTheCallerPutIt) {
     no_self->has_paraloc_info = true;
     unittest::expect_internal_error([&] { cg.adjust_self_by_offset(list, no_self, 12); },
                                     200305251);
+
+    // Without parameter locations they are made first (self is the first parameter: r0).
+    auto* fresh = new tprocdef(1);
+    fresh->parast->insert(new tparavarsym("$self", 1, vs_value, predef_longint, {}));
+    fresh->rebuild_para_list();
+    cg.log.clear();
+    cg.adjust_self_by_offset(list, fresh, 8);
+    EXPECT_TRUE(fresh->has_paraloc_info);
+    EXPECT_EQ(cg.text(), "op_const_reg SUB S32 8 ireg0\n");
 }
 
 TEST_F(HelperCallTest, NilObjectCheckCallsTheErrorHandlerWithoutReservingRegisters) {

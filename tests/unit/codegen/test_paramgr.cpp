@@ -143,18 +143,21 @@ TEST_F(ParamgrTest, GenericAnswers) {
     GenericManager generic;
     EXPECT_EQ(generic.push_size(vs_var, one_field, pocall_register), 4);
     EXPECT_EQ(generic.push_size(vs_value, one_field, pocall_register), 1);
+    // An array of const passed by value takes no room of its own.
+    auto* aoc = new tarraydef(0, -1, predef_longint);
+    aoc->arrayoptions = {ado_IsArrayOfConst};
+    aoc->set_element_def(u8);
+    EXPECT_EQ(generic.push_size(vs_value, aoc, pocall_cdecl), 0);
+    EXPECT_EQ(generic.push_size(vs_out, aoc, pocall_cdecl), 4);
     auto* pd = new tprocdef(1);
     EXPECT_EQ(generic.create_param_locations_both_sides(pd), 12);
     EXPECT_EQ(generic.sides, (std::vector<tcallercallee>{callerside, calleeside}));
 }
 
-TEST_F(ParamgrTest, StartUpInstallsTheTargetManagerOnce) {
+TEST_F(ParamgrTest, StartUpInstallsTheTargetManager) {
     auto saved = std::move(param_manager);
-    paramgr_init();
+    cpupara_init();
     ASSERT_NE(dynamic_cast<tarmparamanager*>(param_manager.get()), nullptr);
-    tparamanager* first = param_manager.get();
-    paramgr_init();
-    EXPECT_EQ(param_manager.get(), first);
     paramgr_done();
     EXPECT_EQ(param_manager, nullptr);
     param_manager = std::move(saved);

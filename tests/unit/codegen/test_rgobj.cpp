@@ -245,6 +245,27 @@ TEST_F(RegAllocTest, WorklistsCoalescingAndColourPreference) {
     EXPECT_EQ(own.used_registers, used);
 }
 
+// Potential spills: longest adjacency list first, the earlier place on equal lengths, where a
+// taken entry's place is filled by the last one.
+TEST_F(RegAllocTest, SpillChoiceOrder) {
+    trgobj own(R_INTREGISTER, R_SUBNONE, {0, 1}, 16, tregnumberset{});
+    std::array<TSuperRegister, 5> n{}; // a b c d e; lengths 3 3 3 2 3
+    for (auto& x : n)
+        x = own.new_register_number(R_SUBNONE);
+    const std::pair<int, int> edges[] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {3, 4}, {4, 1}, {4, 2}};
+    for (const auto& [u, v] : edges)
+        own.add_edge(n[u], n[v]);
+    own.prepare_colouring();
+    ASSERT_EQ(own.spill_worklist.length(), 5u);
+    std::vector<TSuperRegister> chosen;
+    while (!own.spill_worklist.empty()) {
+        own.select_spill();
+        chosen.push_back(own.simplify_worklist.get(own.simplify_worklist.length() - 1));
+    }
+    EXPECT_EQ(chosen, (std::vector<TSuperRegister>{n[0], n[4], n[1], n[2], n[3]}));
+    own.finish_colouring();
+}
+
 TEST_F(RegAllocTest, NoRegallocSwitchKeepsImaginaryNames) {
     current_settings.global_switches.include(cs_no_regalloc);
     const TRegister a = new_reg();

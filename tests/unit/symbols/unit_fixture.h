@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,9 +129,46 @@ inline bytes kqu_image(const std::function<void(Tcompilerkqufile&)>& body) {
 // ---------------------------------------------------------------------------------------------
 // A unit being compiled
 
-/// One unit being compiled: it is the current module and its interface table is on the table
-/// stack, so every definition and symbol a test creates is registered there and freed with the
-/// module. `predef_void` and `predef_longint` are this unit's own; the settings are restored.
+/// One unit being compiled, also for fixtures with another base: while it lives it is the
+/// current module, its interface table is on a new table stack and `predef_void`/
+/// `predef_longint` are its own; its end frees the module with everything registered there.
+class CompilingUnit {
+  public:
+    explicit CompilingUnit(const std::string& file_name = "u.pas",
+                           const std::string& table_name = "U")
+        : saved_void_(predef_void), saved_longint_(predef_longint) {
+        module = new tmodule(nullptr, file_name, true);
+        add_loaded_module(module);
+        current_module = module;
+        module->update_unit_map();
+        unit = new tglobalsymtable(table_name, static_cast<uint16_t>(module->loaded_index));
+        module->globalsymtable = unit;
+        symtable_stack = new TSymtablestack();
+        symtable_stack->push(unit);
+        predef_void = new torddef(uvoid, 0, 0);
+        predef_longint = new torddef(s32bit, -2147483648LL, 2147483647);
+    }
+    ~CompilingUnit() {
+        delete symtable_stack;
+        symtable_stack = nullptr;
+        current_module = nullptr;
+        loaded_modules.reset();
+        predef_void = saved_void_;
+        predef_longint = saved_longint_;
+    }
+    CompilingUnit(const CompilingUnit&) = delete;
+    CompilingUnit& operator=(const CompilingUnit&) = delete;
+
+    tmodule* module = nullptr;
+    tglobalsymtable* unit = nullptr;
+
+  private:
+    torddef* saved_void_;
+    torddef* saved_longint_;
+};
+
+/// A `CompilingUnit` for the whole test, so every definition and symbol a test creates is
+/// registered there and freed with the module; diagnostics are captured and the settings restored.
 class UnitFixture : public ::testing::Test {
   protected:
     explicit UnitFixture(std::string file_name = "u.pas", std::string table_name = "U")
@@ -139,26 +177,12 @@ class UnitFixture : public ::testing::Test {
     void SetUp() override {
         start_diagnostics();
         saved_settings = current_settings;
-        saved_void_ = predef_void;
-        saved_longint_ = predef_longint;
-        module = new tmodule(nullptr, file_name_, true);
-        add_loaded_module(module);
-        current_module = module;
-        module->update_unit_map();
-        unit = new tglobalsymtable(table_name_, static_cast<uint16_t>(module->loaded_index));
-        module->globalsymtable = unit;
-        symtable_stack = new TSymtablestack();
-        symtable_stack->push(unit);
-        predef_void = new torddef(uvoid, 0, 0);
-        predef_longint = new torddef(s32bit, -2147483648LL, 2147483647);
+        unit_ = std::make_unique<CompilingUnit>(file_name_, table_name_);
+        module = unit_->module;
+        unit = unit_->unit;
     }
     void TearDown() override {
-        delete symtable_stack;
-        symtable_stack = nullptr;
-        current_module = nullptr;
-        loaded_modules.reset();
-        predef_void = saved_void_;
-        predef_longint = saved_longint_;
+        unit_.reset();
         current_settings = saved_settings;
         stop_diagnostics();
     }
@@ -169,8 +193,7 @@ class UnitFixture : public ::testing::Test {
 
   private:
     std::string file_name_, table_name_;
-    torddef* saved_void_ = nullptr;
-    torddef* saved_longint_ = nullptr;
+    std::unique_ptr<CompilingUnit> unit_;
 };
 
 /// Units written to and loaded from real files: a Linux host and an ARM Linux target, every
