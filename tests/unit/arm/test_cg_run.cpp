@@ -302,6 +302,31 @@ TEST_F(CodeGenRun, PairArithmeticCarriesAcrossTheWordBoundary) {
     EXPECT_EQ(run(), 0x75) << last_text_;
 }
 
+TEST_F(CodeGenRun, FpaValuesSpilledUnderPressureKeepTheirValues) {
+    KQC_REQUIRE_RUN_TOOLS();
+    // Twelve doubles live at once, more than f0-f7 hold: the spilled ones go to 12-byte slots
+    // through SFM/LFM and come back exact. Sum twice over 1..12 = 156.
+    routine("test_main", 0, [](Body& b) {
+        std::vector<TRegister> v;
+        for (int k = 1; k <= 12; ++k) {
+            const TRegister f = b.cg.get_fpu_register(b.list, OS_F64);
+            b.list.append(taicpu::create_op_reg_reg(A_FLT, f, b.constant(k))->with_postfix(PF_D));
+            v.push_back(f);
+        }
+        const TRegister acc = b.cg.get_fpu_register(b.list, OS_F64);
+        b.cg.move_fpu_reg_to_reg(b.list, OS_F64, v[0], acc);
+        for (int round = 0; round < 2; ++round)
+            for (int k = round == 0 ? 1 : 0; k < 12; ++k)
+                b.list.append(
+                    taicpu::create_op_reg_reg_reg(A_ADF, acc, acc, v[k])->with_postfix(PF_D));
+        const TRegister x = b.reg();
+        b.list.append(taicpu::create_op_reg_reg(A_FIX, x, acc));
+        b.result(x);
+    });
+    EXPECT_EQ(run(), 156) << last_text_;
+    EXPECT_NE(last_text_.find("sfm"), std::string::npos) << last_text_;
+}
+
 TEST_F(CodeGenRun, OutputThroughACallByName) {
     KQC_REQUIRE_RUN_TOOLS();
     routine("test_main", 0, [this](Body& b) {
