@@ -565,10 +565,20 @@ void trgobj::make_work_lists() {
 }
 
 void trgobj::sort_simplify_worklist() {
-    shell_sort(simplify_worklist.list.buffer.get(), simplify_worklist.length(),
-               [this](TSuperRegister a, TSuperRegister b) {
-                   return adjacency_length(a) < adjacency_length(b);
-               });
+    // The keys are read once into the entries: the sort compares keys only, so the order is
+    // the same, without a walk to every register's adjacency list on each comparison.
+    struct keyed {
+        uint32_t key;
+        TSuperRegister reg;
+    };
+    const uint32_t len = simplify_worklist.length();
+    TSuperRegister* regs = simplify_worklist.list.buffer.get();
+    std::vector<keyed> entries(len);
+    for (uint32_t i = 0; i < len; ++i)
+        entries[i] = {adjacency_length(regs[i]), regs[i]};
+    shell_sort(entries.data(), len, [](const keyed& a, const keyed& b) { return a.key < b.key; });
+    for (uint32_t i = 0; i < len; ++i)
+        regs[i] = entries[i].reg;
     simplify_worklist.reindex();
 }
 
