@@ -394,6 +394,8 @@ class tliteralpools {
 
   private:
     void take_reference(treference& ref);
+    /// A use of a later word of an entry (non-zero offset).
+    void take_offset_reference(treference& ref);
     /// The first pending entry holding the same constant as `data`; nil when none.
     tai_label* find_shared(const tai* data) const;
     void move_entry(TLinkedListItem* label, bool duplicate);
@@ -485,6 +487,21 @@ void tliteralpools::take_reference(treference& ref) {
     if (mark_ == -1) mark_ = count_;
 }
 
+void tliteralpools::take_offset_reference(treference& ref) {
+    // Such a use does not move its entry; the entry moves with its word-0 use (a pair load
+    // names word 0 first). Once that entry is placed, this use may lie beyond its reach, so
+    // it reads a copy of its own in the pending pool; a pending entry is still in reach.
+    // The copy is not shared with other entries: sharing compares the first word only.
+    const TLinkedListItem* entry = ref.literal_item;
+    const auto it = moved_.find(entry);
+    if (it == moved_.end() || pending_labels_.count(it->second) != 0) return;
+    tai_label* copy = copy_entry(it->second);
+    // Later uses of the entry's other words find the pending copy.
+    moved_[entry] = copy;
+    redirect_reference(ref, copy);
+    if (mark_ == -1) mark_ = count_;
+}
+
 void tliteralpools::pending_entry_added(const TLinkedListItem* label) {
     pending_labels_.insert(label);
     const int64_t bytes = entry_bytes(label);
@@ -517,8 +534,11 @@ void tliteralpools::run() {
             auto& instr = static_cast<taicpu&>(*ai);
             for (int32_t i = 0; i < instr.ops; ++i) {
                 toper& o = instr.oper[i];
-                if (o.typ == top_ref && o.ref->literal_item && o.ref->offset == 0)
+                if (o.typ != top_ref || !o.ref->literal_item) continue;
+                if (o.ref->offset == 0)
                     take_reference(*o.ref);
+                else
+                    take_offset_reference(*o.ref);
             }
             ++count_;
             if (const int32_t data = data_words_after(item); data > 0) {

@@ -208,6 +208,15 @@ treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postf
         r.index = 0;
     }
     const bool narrow = postfix == PF_SB || postfix == PF_H || postfix == PF_SH;
+    // Halfword and signed-byte transfers take an index register, but not a shifted one.
+    if (narrow && r.index != 0 && r.shift_mode != SM_None) {
+        const TRegister scaled = get_int_register(list, OS_32);
+        emit(list, taicpu::create_op_reg_reg_shifterop(A_MOV, scaled, r.index,
+                                                       shifter(r.shift_mode, r.shift_amount)));
+        r.index = scaled;
+        r.shift_mode = SM_None;
+        r.shift_amount = 0;
+    }
     const bool needs_fix = (r.symbol != nullptr && !arm_is_pc(r.base) && !arm_is_pc(r.index)) ||
                            (r.base == 0 && r.index == 0) || r.offset < -4095 || r.offset > 4095 ||
                            (narrow && (r.offset < -255 || r.offset > 255)) ||
@@ -238,6 +247,10 @@ treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postf
         }
         r.offset = 0;
         r.symbol = nullptr;
+        // The transfer now goes through the loaded address and no longer names a literal
+        // entry pc-relative: the pool pass must neither move nor redirect it (an FPA load of a
+        // real entry would get a symbol beside its base register).
+        r.literal_item = nullptr;
     }
     // ARM cannot encode base, index and offset together.
     if (r.base != 0 && r.index != 0 && r.offset != 0) {
@@ -291,9 +304,11 @@ void tcgarm::store_reg_to_ref(TAsmList& list, TCgSize fromsize, TCgSize tosize, 
     TOpPostfix pf = PF_None;
     if (!transfer_postfix(tosize, false, pf)) raise_internal_error(200308295);
     if (ref.alignment != 0) {
-        const int32_t bytes = fromsize == OS_16 || fromsize == OS_S16   ? 2
-                              : fromsize == OS_32 || fromsize == OS_S32 ? 4
-                                                                        : 0;
+        // As many bytes as the aligned store writes: the memory's size, not the register's,
+        // so a wide register never spills into the neighbours of a narrow location.
+        const int32_t bytes = tosize == OS_16 || tosize == OS_S16   ? 2
+                              : tosize == OS_32 || tosize == OS_S32 ? 4
+                                                                    : 0;
         if (bytes != 0) {
             const TRegister t = get_int_register(list, OS_32);
             treference u = arm_store_with_postfix(list, OS_8, reg, ref);
@@ -746,8 +761,20 @@ void tcgarm::call_by_name(TAsmList& list, const std::string& name) {
 }
 
 void tcgarm::call_via_register(TAsmList& list, TRegister reg) {
-    emit(list, taicpu::create_op_reg_reg(A_MOV, r14, r15));
-    emit(list, taicpu::create_op_reg_reg(A_MOV, r15, reg));
+    const trgobj* ints = allocators[R_INTREGISTER].get();
+    if (ints != nullptr && get_register_type(reg) == R_INTREGISTER &&
+        ints->is_imaginary(get_superregister(reg))) {
+        // A spilled target would be reloaded between the two moves, and r14 would then return
+        // to the reload: the target goes through r12 first, as a call through memory does.
+        emit_register_alloc_marker(list, r12);
+        move_reg_to_reg(list, OS_32, OS_32, reg, r12);
+        emit(list, taicpu::create_op_reg_reg(A_MOV, r14, r15));
+        emit(list, taicpu::create_op_reg_reg(A_MOV, r15, r12));
+        emit_register_dealloc_marker(list, r12);
+    } else {
+        emit(list, taicpu::create_op_reg_reg(A_MOV, r14, r15));
+        emit(list, taicpu::create_op_reg_reg(A_MOV, r15, reg));
+    }
     mark_routine_calls();
 }
 

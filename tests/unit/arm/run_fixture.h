@@ -146,6 +146,9 @@ class CodeGenRun : public armtest::CodeGenTest {
         }
         b.cg.alloc_cpu_registers(b.list, R_INTREGISTER,
                                  param_manager->volatile_int_registers(pocall_stdcall));
+        // The argument registers stay reserved as volatile ones across the call.
+        for (size_t i = 0; i < args.size() && i < 4; ++i)
+            b.cg.dealloc_cpu_register(b.list, ireg(static_cast<uint32_t>(i)));
         b.cg.call_by_name(b.list, callee);
         b.cg.dealloc_cpu_registers(b.list, R_INTREGISTER,
                                    param_manager->volatile_int_registers(pocall_stdcall));

@@ -771,6 +771,9 @@ TEST_F(CgArm, CallsMarkTheRoutineAsCalling) {
          "CHECK: bl ext_routine", false},
         {"via register", [&](TAsmList& l) { cg->call_via_register(l, ireg(4)); },
          "CHECK: mov r14,r15\nCHECK-NEXT: mov r15,r4", false},
+        // An imaginary target could be spilled and reloaded between the two moves.
+        {"via imaginary register", [&](TAsmList& l) { cg->call_via_register(l, new_reg()); },
+         "CHECK: mov r12,ireg{{[0-9]+}}\nCHECK-NEXT: mov r14,r15\nCHECK-NEXT: mov r15,r12", true},
         {"via memory", [&](TAsmList& l) { cg->call_via_reference(l, mem(ireg(4), 8)); },
          "CHECK: ldr r12,[r4, #8]\nCHECK-NEXT: mov r14,r15\nCHECK-NEXT: mov r15,r12", true},
     };
@@ -778,7 +781,7 @@ TEST_F(CgArm, CallsMarkTheRoutineAsCalling) {
         procinfo->flags = tprocinfoflags{};
         EXPECT_EQ(matches(c.emit, c.patterns), "") << c.what;
         EXPECT_TRUE(procinfo->flags.contains(pi_do_call)) << c.what;
-        // Only the call through memory brackets r12 with its allocation markers.
+        // Calls through memory and through an imaginary register bracket r12 with its markers.
         std::vector<std::pair<TRegAllocType, TRegister>> markers;
         for (auto* p = code().first(); p != nullptr; p = p->next)
             if (auto* m = dynamic_cast<tai_regalloc*>(static_cast<tai*>(p)))
