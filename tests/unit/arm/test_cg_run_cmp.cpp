@@ -38,18 +38,8 @@ std::string clashing_multiply(const std::string& text) {
 
 class CmpRun : public CodeGenRun {
   protected:
-    /// Calls `put_char` with `c`. Unlike `call`, r0 is released once the call's own
-    /// allocation covers it, so a long routine does not keep r0 live to its end.
-    void put(Body& b, TRegister c) {
-        const TRegister r0 = armtest::ireg(0);
-        const tregnumberset volatiles = param_manager->volatile_int_registers(pocall_stdcall);
-        b.cg.alloc_cpu_register(b.list, r0);
-        b.cg.move_reg_to_reg(b.list, OS_32, OS_32, c, r0);
-        b.cg.alloc_cpu_registers(b.list, R_INTREGISTER, volatiles);
-        b.cg.dealloc_cpu_register(b.list, r0);
-        b.cg.call_by_name(b.list, "put_char");
-        b.cg.dealloc_cpu_registers(b.list, R_INTREGISTER, volatiles);
-    }
+    /// Calls `put_char` with `c`.
+    void put(Body& b, TRegister c) { call(b, "put_char", {c}); }
 
     /// Prints `x` as `word_text` does.
     void print_word(Body& b, TRegister x) {
