@@ -33,21 +33,20 @@ inline constexpr std::array<TAsmOp, topcg_count> opcg_to_asmop = [] {
 }();
 
 /// The branch condition of each comparison (unsigned ones on carry, signed ones on sign).
-inline constexpr std::array<TAsmCond, TOpCmp_count> opcmp_to_condition = [] {
-    std::array<TAsmCond, TOpCmp_count> t{};
-    t[OC_NONE] = C_None;
-    t[OC_EQ] = C_EQ;
-    t[OC_GT] = C_GT;
-    t[OC_LT] = C_LT;
-    t[OC_GTE] = C_GE;
-    t[OC_LTE] = C_LE;
-    t[OC_NE] = C_NE;
-    t[OC_BE] = C_LS;
-    t[OC_B] = C_CC;
-    t[OC_AE] = C_CS;
-    t[OC_A] = C_HI;
-    return t;
-}();
+inline constexpr auto opcmp_to_condition = std::to_array<TAsmCond>({
+    C_None, // OC_NONE
+    C_EQ,   // OC_EQ
+    C_GT,   // OC_GT
+    C_LT,   // OC_LT
+    C_GE,   // OC_GTE
+    C_LE,   // OC_LTE
+    C_NE,   // OC_NE
+    C_LS,   // OC_BE
+    C_CC,   // OC_B
+    C_CS,   // OC_AE
+    C_HI,   // OC_A
+});
+static_assert(opcmp_to_condition.size() == TOpCmp_count);
 
 /// The ARM code generator. Every operation appends `taicpu` items to the list it is given; a
 /// value no instruction can encode goes into the routine's literal list and is loaded

@@ -32,7 +32,7 @@ constexpr tregisterentry vfp_reg(std::string_view name) {
 }
 
 // The VFP names run s(2k), s(2k+1), d(k): they are known to the name searches only.
-constexpr std::array<tregisterentry, arm_register_count> register_table = {{
+constexpr auto register_table = std::to_array<tregisterentry>({
     {"INVALID", 0, 255, -1}, int_reg("r0", 0),   int_reg("r1", 1),   int_reg("r2", 2),
     int_reg("r3", 3),        int_reg("r4", 4),   int_reg("r5", 5),   int_reg("r6", 6),
     int_reg("r7", 7),        int_reg("r8", 8),   int_reg("r9", 9),   int_reg("r10", 10),
@@ -52,7 +52,8 @@ constexpr std::array<tregisterentry, arm_register_count> register_table = {{
     vfp_reg("s26"),          vfp_reg("s27"),     vfp_reg("d13"),     vfp_reg("s28"),
     vfp_reg("s29"),          vfp_reg("d14"),     vfp_reg("s30"),     vfp_reg("s31"),
     vfp_reg("d15"),
-}};
+});
+static_assert(register_table.size() == arm_register_count);
 
 template <typename T, typename F> constexpr std::array<T, arm_register_count> column(F field) {
     std::array<T, arm_register_count> a{};

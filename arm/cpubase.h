@@ -135,37 +135,44 @@ enum tupdatereg : uint8_t { UR_None, UR_Update };
 constexpr unsigned tupdatereg_count = 2;
 static_assert(UR_Update + 1 == tupdatereg_count);
 
-inline constexpr std::array<std::string_view, topostfix_count> postfix_names = {
-    "",   "s", "d",  "e",  "p",  "ep", "b",  "sb", "bt", "h",
-    "sh", "t", "ia", "ib", "da", "db", "fd", "fa", "ed", "ea"};
+inline constexpr auto postfix_names =
+    std::to_array<std::string_view>({"",   "s", "d",  "e",  "p",  "ep", "b",  "sb", "bt", "h",
+                                     "sh", "t", "ia", "ib", "da", "db", "fd", "fa", "ed", "ea"});
+static_assert(postfix_names.size() == topostfix_count);
 
-inline constexpr std::array<std::string_view, tasmcond_count> condition_names = {
-    "",   "eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc",
-    "hi", "ls", "ge", "lt", "gt", "le", "al", "nv"};
+inline constexpr auto condition_names =
+    std::to_array<std::string_view>({"", "eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls",
+                                     "ge", "lt", "gt", "le", "al", "nv"});
+static_assert(condition_names.size() == tasmcond_count);
 
 /// The condition texts in upper case; the assembler reader matches suffixes against them.
-inline constexpr std::array<std::string_view, tasmcond_count> condition_names_upper = {
-    "",   "EQ", "NE", "CS", "CC", "MI", "PL", "VS", "VC",
-    "HI", "LS", "GE", "LT", "GT", "LE", "AL", "NV"};
+inline constexpr auto condition_names_upper =
+    std::to_array<std::string_view>({"", "EQ", "NE", "CS", "CC", "MI", "PL", "VS", "VC", "HI", "LS",
+                                     "GE", "LT", "GT", "LE", "AL", "NV"});
+static_assert(condition_names_upper.size() == tasmcond_count);
 
-inline constexpr std::array<std::string_view, troundingmode_count> rounding_mode_names = {"", "p",
-                                                                                          "m", "z"};
+inline constexpr auto rounding_mode_names = std::to_array<std::string_view>({"", "p", "m", "z"});
+static_assert(rounding_mode_names.size() == troundingmode_count);
 
 /// Shift names by `tshiftmode`.
-inline constexpr std::array<std::string_view, tshiftmode_count> shift_mode_names = {
-    "", "lsl", "lsr", "asr", "ror", "rrx"};
+inline constexpr auto shift_mode_names =
+    std::to_array<std::string_view>({"", "lsl", "lsr", "asr", "ror", "rrx"});
+static_assert(shift_mode_names.size() == tshiftmode_count);
 
-inline constexpr std::array<TAsmCond, tresflags_count> flags_to_condition_table = {
-    C_EQ, C_NE, C_CS, C_CC, C_MI, C_PL, C_VS, C_VC, C_HI, C_LS, C_GE, C_LT, C_GT, C_LE};
+inline constexpr auto flags_to_condition_table = std::to_array<TAsmCond>(
+    {C_EQ, C_NE, C_CS, C_CC, C_MI, C_PL, C_VS, C_VC, C_HI, C_LS, C_GE, C_LT, C_GT, C_LE});
+static_assert(flags_to_condition_table.size() == tresflags_count);
 
-inline constexpr std::array<TResFlagsValue, tresflags_count> inverse_flags_table = {
-    F_NE, F_EQ, F_CC, F_CS, F_PL, F_MI, F_VC, F_VS, F_LS, F_HI, F_LT, F_GE, F_LE, F_GT};
+inline constexpr auto inverse_flags_table = std::to_array<TResFlagsValue>(
+    {F_NE, F_EQ, F_CC, F_CS, F_PL, F_MI, F_VC, F_VS, F_LS, F_HI, F_LT, F_GE, F_LE, F_GT});
+static_assert(inverse_flags_table.size() == tresflags_count);
 
 /// The condition that holds exactly when the given one fails; `C_AL`, `C_NV` and `C_None`
 /// have none and give `C_None`.
-inline constexpr std::array<TAsmCond, tasmcond_count> inverse_condition_table = {
-    C_None, C_NE, C_EQ, C_CC, C_CS, C_PL, C_MI,   C_VC,  C_VS,
-    C_LS,   C_HI, C_LT, C_GE, C_LE, C_GT, C_None, C_None};
+inline constexpr auto inverse_condition_table =
+    std::to_array<TAsmCond>({C_None, C_NE, C_EQ, C_CC, C_CS, C_PL, C_MI, C_VC, C_VS, C_LS, C_HI,
+                             C_LT, C_GE, C_LE, C_GT, C_None, C_None});
+static_assert(inverse_condition_table.size() == tasmcond_count);
 
 /// FPA precision postfix of each operand size: single, double, extended (also for `OS_NO`);
 /// `PF_None` for every other size.

@@ -27,29 +27,13 @@ class TAsmList : public TLinkedList {
     std::optional<tfileposinfo> last_file_pos() const;
 };
 
-/// The lists of a module, in the order they are written; stored as one byte.
+/// The lists of a module, in the order they are written (the rows of
+/// `asmout/data/asmlists.def`); stored as one byte.
 enum TAsmListType : uint8_t {
-    al_start,
-    al_stabs,
-    al_procedures,
-    al_globals,
-    al_const,
-    al_typedconsts,
-    al_rotypedconsts,
-    al_threadvars,
-    al_imports,
-    al_exports,
-    al_resources,
-    al_rtti,
-    al_dwarf,
-    al_dwarf_info,
-    al_dwarf_abbrev,
-    al_dwarf_line,
-    al_picdata,
-    al_resourcestrings,
-    al_end,
+#define ASM_LIST(name) name,
+#define ASM_LIST_NAMED(name, text) name,
+#include "asmout/data/asmlists.def"
 };
-
 constexpr int32_t asm_list_type_count = 19;
 static_assert(al_end + 1 == asm_list_type_count);
 

@@ -32,7 +32,7 @@ struct tsectionnames {
     std::string_view pic; ///< with `cs_create_pic`
 };
 
-constexpr std::array<tsectionnames, TAsmSectiontype_count> section_names = {{
+constexpr auto section_names = std::to_array<tsectionnames>({
     {"", ""},                           // sec_none
     {".text", ".text"},                 // sec_code
     {".data", ".data.rel"},             // sec_data
@@ -56,39 +56,36 @@ constexpr std::array<tsectionnames, TAsmSectiontype_count> section_names = {{
     {".debug_abbrev", ".debug_abbrev"}, // sec_debug_abbrev
     {".zvk", ".zvk"},                   // sec_zvk
     {".toc", ".toc"},                   // sec_toc
-}};
-static_assert(section_names.size() == 23);
+});
+static_assert(section_names.size() == TAsmSectiontype_count);
 
-constexpr std::array<std::string_view, TAsmSectionOrder_count> section_order_infixes = {
-    ".b_", ".n_", ".z_"};
+constexpr auto section_order_infixes = std::to_array<std::string_view>({".b_", ".n_", ".z_"});
+static_assert(section_order_infixes.size() == TAsmSectionOrder_count);
 
-constexpr std::array<std::string_view, taiconst_type_count> const_directives = {
-    "\t.fixme128\t", "\t.quad\t",    "\t.long\t", "\t.short\t",          "\t.byte\t",
-    "\t.sleb128\t",  "\t.uleb128\t", "\t.rva\t",  "\t.indirect_symbol\t"};
+constexpr auto const_directives = std::to_array<std::string_view>(
+    {"\t.fixme128\t", "\t.quad\t", "\t.long\t", "\t.short\t", "\t.byte\t", "\t.sleb128\t",
+     "\t.uleb128\t", "\t.rva\t", "\t.indirect_symbol\t"});
+static_assert(const_directives.size() == taiconst_type_count);
 
-constexpr std::array<std::string_view, asm_list_type_count> asm_list_names = {
-    "al_begin",       "al_stabs",         "al_procedures",      "al_globals",    "al_const",
-    "al_typedconsts", "al_rotypedconsts", "al_threadvars",      "al_imports",    "al_exports",
-    "al_resources",   "al_rtti",          "al_dwarf",           "al_dwarf_info", "al_dwarf_abbrev",
-    "al_dwarf_line",  "al_picdata",       "al_resourcestrings", "al_end"};
-static_assert(asm_list_names.size() == 19);
+/// The name in the comments around each list's text, by `TAsmListType`.
+constexpr auto asm_list_names = std::to_array<std::string_view>({
+#define ASM_LIST(name) #name,
+#define ASM_LIST_NAMED(name, text) text,
+#include "asmout/data/asmlists.def"
+});
+static_assert(asm_list_names.size() == asm_list_type_count);
 
-constexpr std::array<std::string_view, TStabType_count> stab_names = {"stabs", "stabn", "stabd"};
+constexpr auto stab_names = std::to_array<std::string_view>({"stabs", "stabn", "stabd"});
+static_assert(stab_names.size() == TStabType_count);
 
-constexpr std::array<std::string_view, TAsmDirective_count> directive_names = {
-    "non_lazy_symbol_pointer",
-    "indirect_symbol",
-    "lazy_symbol_pointer",
-    "extern",
-    "nasm_import",
-    "tc",
-    "mod_init_func",
-    "mod_term_func",
-    "reference",
-    "no_dead_strip"};
+constexpr auto directive_names = std::to_array<std::string_view>(
+    {"non_lazy_symbol_pointer", "indirect_symbol", "lazy_symbol_pointer", "extern", "nasm_import",
+     "tc", "mod_init_func", "mod_term_func", "reference", "no_dead_strip"});
+static_assert(directive_names.size() == TAsmDirective_count);
 
-constexpr std::array<std::string_view, TRegAllocType_count> regalloc_names = {
-    "allocated", "released", "sync", "resized"};
+constexpr auto regalloc_names =
+    std::to_array<std::string_view>({"allocated", "released", "sync", "resized"});
+static_assert(regalloc_names.size() == TRegAllocType_count);
 
 /// Longest run of merged constant texts on one line.
 constexpr size_t max_const_line = 70;

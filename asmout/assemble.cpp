@@ -28,7 +28,7 @@ constexpr int32_t max_smartlink_pieces = 999999;
 
 /// GNU as names one FPU per setting; every FPA kind is plain "fpa", and the soft kinds keep
 /// the FPA word order of the old ABI.
-constexpr std::array<std::string_view, tfputype_count> gas_fpu_names = {
+constexpr auto gas_fpu_names = std::to_array<std::string_view>({
     "softfpa", // fpu_none
     "softfpa", // fpu_soft
     "softfpa", // fpu_libgcc
@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, tfputype_count> gas_fpu_names = {
     "fpa",     // fpu_fpa10
     "fpa",     // fpu_fpa11
     "vfp",     // fpu_vfp
-};
+});
 static_assert(gas_fpu_names.size() == tfputype_count);
 
 bool global_switch(tglobalswitch s) {

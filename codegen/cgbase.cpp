@@ -13,12 +13,14 @@ namespace kqc {
 
 namespace {
 
-constexpr std::array<std::string_view, TRegisterType_count> register_class_prefix = {
-    "", "ireg", "freg", "xreg", "mreg", "sreg", "areg"};
+constexpr auto register_class_prefix =
+    std::to_array<std::string_view>({"", "ireg", "freg", "xreg", "mreg", "sreg", "areg"});
+static_assert(register_class_prefix.size() == TRegisterType_count);
 
 // R_SUBFQ has no suffix of its own: asking for it is an internal error.
-constexpr std::array<std::string_view, TSubRegister_count> subregister_suffix = {
-    "", "l", "h", "w", "d", "q", "fs", "fd", "", "ms", "md", "ma"};
+constexpr auto subregister_suffix = std::to_array<std::string_view>(
+    {"", "l", "h", "w", "d", "q", "fs", "fd", "", "ms", "md", "ma"});
+static_assert(subregister_suffix.size() == TSubRegister_count);
 
 } // namespace
 

@@ -52,22 +52,26 @@ static_assert(OS_MS128 + 1 == TCgSize_count);
 static_assert(OS_S32 == OS_32 + 5 && OS_S8 == OS_8 + 5);
 
 /// Bytes of each operand size.
-inline constexpr std::array<uint8_t, TCgSize_count> cgsize_bytes = {
-    0, 1, 2, 4, 8, 16, 1, 2, 4, 8, 16, 4, 8, 10, 8, 16, 1, 2, 4, 8, 16, 1, 2, 4, 8, 16};
+inline constexpr auto cgsize_bytes = std::to_array<uint8_t>(
+    {0, 1, 2, 4, 8, 16, 1, 2, 4, 8, 16, 4, 8, 10, 8, 16, 1, 2, 4, 8, 16, 1, 2, 4, 8, 16});
+static_assert(cgsize_bytes.size() == TCgSize_count);
 
 /// The unsigned counterpart of each operand size.
-inline constexpr std::array<TCgSize, TCgSize_count> cgsize_unsigned = {
-    OS_NO,  OS_8,   OS_16,   OS_32,  OS_64,  OS_128, OS_8,    OS_16,  OS_32,
-    OS_64,  OS_128, OS_F32,  OS_F64, OS_F80, OS_C64, OS_F128, OS_M8,  OS_M16,
-    OS_M32, OS_M64, OS_M128, OS_M8,  OS_M16, OS_M32, OS_M64,  OS_M128};
+inline constexpr auto cgsize_unsigned = std::to_array<TCgSize>(
+    {OS_NO,  OS_8,   OS_16,   OS_32,  OS_64,  OS_128, OS_8,    OS_16,  OS_32,
+     OS_64,  OS_128, OS_F32,  OS_F64, OS_F80, OS_C64, OS_F128, OS_M8,  OS_M16,
+     OS_M32, OS_M64, OS_M128, OS_M8,  OS_M16, OS_M32, OS_M64,  OS_M128});
+static_assert(cgsize_unsigned.size() == TCgSize_count);
 
 /// Integer size of a byte count 0..8 (`OS_NO` for counts without one).
-inline constexpr std::array<TCgSize, 9> bytes_to_cgsize = {OS_NO, OS_8,  OS_16, OS_NO, OS_32,
-                                                           OS_NO, OS_NO, OS_NO, OS_64};
+inline constexpr auto bytes_to_cgsize =
+    std::to_array<TCgSize>({OS_NO, OS_8, OS_16, OS_NO, OS_32, OS_NO, OS_NO, OS_NO, OS_64});
+static_assert(bytes_to_cgsize.size() == 9);
 
 /// Operand size of each floating-point kind.
-inline constexpr std::array<TCgSize, tfloattype_count> floattype_to_cgsize = {
-    OS_F32, OS_F64, OS_F80, OS_C64, OS_C64, OS_F128};
+inline constexpr auto floattype_to_cgsize =
+    std::to_array<TCgSize>({OS_F32, OS_F64, OS_F80, OS_C64, OS_C64, OS_F128});
+static_assert(floattype_to_cgsize.size() == tfloattype_count);
 
 /// The integer size of `bytes` bytes: `bytes_to_cgsize` for 0..8, `OS_NO` for anything else.
 TCgSize int_cgsize(int64_t bytes);
@@ -100,8 +104,9 @@ constexpr unsigned TOpCmp_count = 11;
 static_assert(OC_A + 1 == TOpCmp_count);
 
 /// The comparison that holds when the two operands are exchanged.
-inline constexpr std::array<TOpCmp, TOpCmp_count> swap_opcmp_table = {
-    OC_NONE, OC_EQ, OC_LT, OC_GT, OC_LTE, OC_GTE, OC_NE, OC_AE, OC_A, OC_BE, OC_B};
+inline constexpr auto swap_opcmp_table = std::to_array<TOpCmp>(
+    {OC_NONE, OC_EQ, OC_LT, OC_GT, OC_LTE, OC_GTE, OC_NE, OC_AE, OC_A, OC_BE, OC_B});
+static_assert(swap_opcmp_table.size() == TOpCmp_count);
 
 constexpr TOpCmp swap_opcmp(TOpCmp cmp) {
     return swap_opcmp_table[cmp];
@@ -181,15 +186,16 @@ constexpr unsigned TCGLoc_count = 19;
 static_assert(LOC_CSUBSETREF + 1 == TCGLoc_count);
 
 /// The short names the node printer shows for each kind.
-inline constexpr std::array<std::string_view, TCGLoc_count> location_names = {
-    "LOC_INVALID", "LOC_VOID",     "LOC_CONST",   "LOC_JUMP",    "LOC_FLAGS",
-    "LOC_CREF",    "LOC_REF",      "LOC_REG",     "LOC_CREG",    "LOC_FPUREG",
-    "LOC_CFPUREG", "LOC_MMXREG",   "LOC_CMMXREG", "LOC_MMREG",   "LOC_CMMREG",
-    "LOC_SSETREG", "LOC_CSSETREG", "LOC_SSETREF", "LOC_CSSETREF"};
+inline constexpr auto location_names = std::to_array<std::string_view>(
+    {"LOC_INVALID", "LOC_VOID", "LOC_CONST", "LOC_JUMP", "LOC_FLAGS", "LOC_CREF", "LOC_REF",
+     "LOC_REG", "LOC_CREG", "LOC_FPUREG", "LOC_CFPUREG", "LOC_MMXREG", "LOC_CMMXREG", "LOC_MMREG",
+     "LOC_CMMREG", "LOC_SSETREG", "LOC_CSSETREG", "LOC_SSETREF", "LOC_CSSETREF"});
+static_assert(location_names.size() == TCGLoc_count);
 
 /// The location kind a variable of each register eligibility lives in.
-inline constexpr std::array<TCGLoc, tvarregable_count> varregable_to_loc = {
-    LOC_VOID, LOC_CREGISTER, LOC_CFPUREGISTER, LOC_CMMREGISTER, LOC_CREGISTER};
+inline constexpr auto varregable_to_loc = std::to_array<TCGLoc>(
+    {LOC_VOID, LOC_CREGISTER, LOC_CFPUREGISTER, LOC_CMMREGISTER, LOC_CREGISTER});
+static_assert(varregable_to_loc.size() == tvarregable_count);
 
 constexpr bool is_valid_location_kind(uint8_t loc) {
     return loc < TCGLoc_count;
