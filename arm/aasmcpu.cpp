@@ -172,6 +172,10 @@ bool taicpu::is_same_register_move(uint8_t regtype) const {
            oper[1].typ == top_reg && oper[0].reg == oper[1].reg;
 }
 
+bool taicpu::is_jump_by_destination(TRegister reg) const {
+    return opcode == A_MOV && arm_is_pc(reg);
+}
+
 namespace {
 
 /// How an opcode uses its operands when one of them is spilled.

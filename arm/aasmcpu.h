@@ -76,6 +76,8 @@ class taicpu : public tai_cpu_abstract {
     /// How operand `opnr` is used, by opcode; internal error 200403151 for opcodes without a
     /// rule (NONE, CDP, LDC, LDM, MCR, STM, SWI).
     topertype spill_operand_usage(int32_t opnr) const override;
+    /// An `A_MOV` into pc, whatever its source, postfix or condition.
+    bool is_jump_by_destination(TRegister reg) const override;
 
     /// Internal-assembler passes: encoded size at the current position, and the encoding.
     int32_t pass1(TObjData& objdata) override;

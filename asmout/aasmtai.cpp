@@ -18,12 +18,6 @@ tregisterusehook register_use_hook;
 
 namespace {
 
-// The base instruction knows a few ARM facts: integer registers are class 1, and a mov into pc
-// (integer register 15) is a jump.
-constexpr uint8_t opcode_mov = 46; // A_MOV
-constexpr TRegister int_register_base = 0x01000000u;
-constexpr TRegister register_pc = int_register_base | 15u;
-
 bool is_valid_alignment(int32_t alignment) {
     switch (alignment) {
     case 1:
@@ -699,6 +693,10 @@ topertype tai_cpu_abstract::ref_reg_access(int32_t /*opnr*/, TRegister /*reg*/) 
     return operand_read;
 }
 
+bool tai_cpu_abstract::is_jump_by_destination(TRegister /*reg*/) const {
+    return false;
+}
+
 int32_t tai_cpu_abstract::pass1(TObjData& /*objdata*/) {
     abstract_error();
 }
@@ -783,7 +781,7 @@ void tai_cpu_abstract::load_reg(int32_t i, TRegister reg) {
     report_register(reg);
     // Only the destination decides: loading the source of `mov pc, lr` afterwards must not
     // take the jump mark off a return.
-    if (i == 0) is_jmp = opcode == opcode_mov && reg == register_pc;
+    if (i == 0) is_jmp = is_jump_by_destination(reg);
 }
 
 void tai_cpu_abstract::load_oper(int32_t i, const toper& source) {
@@ -800,7 +798,8 @@ void tai_cpu_abstract::load_oper(int32_t i, const toper& source) {
         break;
     case top_regset:
         for (unsigned r = 0; r < 16; ++r)
-            if (regset_contains(*o.regset, r)) report_register(int_register_base | r);
+            if (regset_contains(*o.regset, r))
+                report_register(make_register(R_INTREGISTER, R_SUBNONE, r));
         break;
     case top_shifterop: report_register(o.shifterop->shift_register); break;
     case top_none:

@@ -700,6 +700,9 @@ class tai_cpu_abstract : public tailineinfo {
     virtual topertype spill_operand_usage(int32_t opnr) const;
     /// How base or index register `reg` of reference operand `opnr` is used; read here.
     virtual topertype ref_reg_access(int32_t opnr, TRegister reg) const;
+    /// Whether loading `reg` as operand 0 makes the instruction a jump (a move into the program
+    /// counter); never here, since only the back end knows its program counter.
+    virtual bool is_jump_by_destination(TRegister reg) const;
     /// Internal assembler size pass: the encoded size at the current position; abstract here.
     virtual int32_t pass1(TObjData& objdata);
     /// Internal assembler emission pass; abstract here.
@@ -723,8 +726,8 @@ class tai_cpu_abstract : public tailineinfo {
     /// An owned copy of `ref`; reports its base and index register (both, even when none)
     /// and counts a use of its symbol.
     void load_ref(int32_t i, const treference& ref);
-    /// Reports the register. Loading operand 0 sets the jump flag for a mov into pc and clears
-    /// it otherwise; the other operands leave it as it is.
+    /// Reports the register. Loading operand 0 sets the jump flag by `is_jump_by_destination`;
+    /// the other operands leave it as it is.
     void load_reg(int32_t i, TRegister reg);
     /// A copy of `o` that owns its own records; reports the registers it holds.
     void load_oper(int32_t i, const toper& o);

@@ -28,8 +28,8 @@ constexpr TRegister reg_r0 = 0x01000000u;
 constexpr TRegister reg_r1 = 0x01000001u;
 constexpr TRegister reg_lr = 0x0100000Eu;
 constexpr TRegister reg_pc = 0x0100000Fu;
-constexpr uint8_t op_mov = 46;
-constexpr uint8_t op_add = 6;
+constexpr uint8_t op_mov = A_MOV;
+constexpr uint8_t op_add = A_ADD;
 
 /// Fresh assembler data of a module "T" as the current one, the generic item classes, and the
 /// settings, target records, position and hook restored afterwards.
@@ -526,6 +526,21 @@ TEST_F(Operands, HookSeesEveryStoredRegister) {
     EXPECT_TRUE(reported.empty());
 }
 
+/// An instruction whose back end takes a mov into pc for a jump.
+class tjumping_instruction : public tai_cpu_abstract {
+  public:
+    using tai_cpu_abstract::tai_cpu_abstract;
+    bool is_jump_by_destination(TRegister reg) const override {
+        return opcode == op_mov && reg == reg_pc;
+    }
+};
+
+TEST_F(Operands, TheBaseKnowsNoJump) {
+    instr.load_reg(0, reg_pc);
+    instr.load_reg(1, reg_lr);
+    EXPECT_FALSE(instr.is_jmp);
+}
+
 TEST_F(Operands, OnlyTheDestinationDecidesTheJumpFlag) {
     struct Load {
         int32_t i;
@@ -548,7 +563,7 @@ TEST_F(Operands, OnlyTheDestinationDecidesTheJumpFlag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tai_cpu_abstract item(c.op);
+        tjumping_instruction item(c.op);
         for (const Load& l : c.loads)
             item.load_reg(l.i, l.reg);
         EXPECT_EQ(item.is_jmp, c.jump);
