@@ -18,7 +18,7 @@ namespace kqc {
 
 taicpu::taicpu(TAsmOp op) : tai_cpu_abstract(op) {}
 
-taicpu::taicpu(taitype kind, Tcompilerkqufile& ppufile) : tai_cpu_abstract(kind, ppufile) {}
+taicpu::taicpu(taitype kind, Tcompilerkqufile& file) : tai_cpu_abstract(kind, file) {}
 
 taicpu* taicpu::create_op_none(TAsmOp op) {
     return new taicpu(op);
@@ -601,8 +601,8 @@ namespace {
 
 /// An instruction read from a unit file. Opcode and condition index the writer's text tables,
 /// so values outside them can only come from a damaged file and are refused there.
-tai* load_taicpu(taitype kind, Tcompilerkqufile& ppufile) {
-    std::unique_ptr<tai> item(create_item_from_unit_file<taicpu>(kind, ppufile));
+tai* load_taicpu(taitype kind, Tcompilerkqufile& file) {
+    std::unique_ptr<tai> item(create_item_from_unit_file<taicpu>(kind, file));
     const auto& instr = static_cast<const taicpu&>(*item);
     if (instr.opcode >= tasmop_count || instr.condition >= tasmcond_count) kqu_corrupt();
     return item.release();

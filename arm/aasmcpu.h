@@ -28,7 +28,7 @@ class taicpu : public tai_cpu_abstract {
     /// Opcode `op` without operands (the inline assembler fills them).
     explicit taicpu(TAsmOp op);
     /// Reads the base fields of a stored instruction.
-    taicpu(taitype kind, Tcompilerkqufile& ppufile);
+    taicpu(taitype kind, Tcompilerkqufile& file);
     taicpu* clone() const override { return new taicpu(*this); }
 
     static taicpu* create_op_none(TAsmOp op);
@@ -65,8 +65,8 @@ class taicpu : public tai_cpu_abstract {
     taicpu* with_condition(TAsmCond cond);
 
     // ARM operands carry no unit-file data.
-    void load_operand(Tcompilerkqufile& ppufile, toper& o) override;
-    void write_operand(Tcompilerkqufile& ppufile, toper& o) override;
+    void load_operand(Tcompilerkqufile& file, toper& o) override;
+    void write_operand(Tcompilerkqufile& file, toper& o) override;
     void build_operand_deref(toper& o) override;
     void resolve_operand_deref(toper& o) override;
 

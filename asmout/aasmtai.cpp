@@ -32,45 +32,45 @@ bool is_valid_alignment(int32_t alignment) {
 
 /// A length-prefixed run of raw bytes. A length the entry cannot hold marks the file as
 /// damaged and gives an empty text, so a corrupt count never allocates or reads wildly.
-std::string get_counted_bytes(Tcompilerkqufile& ppufile) {
-    const int32_t n = ppufile.get_longint();
-    if (n < 0 || n > ppufile.entry_data_left()) {
-        ppufile.error = true;
+std::string get_counted_bytes(Tcompilerkqufile& file) {
+    const int32_t n = file.get_longint();
+    if (n < 0 || n > file.entry_data_left()) {
+        file.error = true;
         return {};
     }
     std::string text(static_cast<size_t>(n), '\0');
-    ppufile.get_data(text.data(), n);
+    file.get_data(text.data(), n);
     return text;
 }
 
-void put_counted_bytes(Tcompilerkqufile& ppufile, const std::string& text) {
-    ppufile.put_longint(static_cast<int32_t>(text.size()));
-    ppufile.put_data(text.data(), static_cast<int32_t>(text.size()));
+void put_counted_bytes(Tcompilerkqufile& file, const std::string& text) {
+    file.put_longint(static_cast<int32_t>(text.size()));
+    file.put_data(text.data(), static_cast<int32_t>(text.size()));
 }
 
 /// `n` raw bytes, little-endian whatever the file's byte order.
-void put_raw_le(Tcompilerkqufile& ppufile, uint64_t value, int32_t n) {
+void put_raw_le(Tcompilerkqufile& file, uint64_t value, int32_t n) {
     std::array<uint8_t, 8> bytes{};
     for (int32_t i = 0; i < n; ++i)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    ppufile.put_data(bytes.data(), n);
+    file.put_data(bytes.data(), n);
 }
 
-uint64_t get_raw_le(Tcompilerkqufile& ppufile, int32_t n) {
+uint64_t get_raw_le(Tcompilerkqufile& file, int32_t n) {
     std::array<uint8_t, 8> bytes{};
-    ppufile.get_data(bytes.data(), n);
+    file.get_data(bytes.data(), n);
     uint64_t value = 0;
     for (int32_t i = 0; i < n; ++i)
         value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
     return value;
 }
 
-bool get_bool(Tcompilerkqufile& ppufile) {
-    return ppufile.get_byte() != 0;
+bool get_bool(Tcompilerkqufile& file) {
+    return file.get_byte() != 0;
 }
 
-void put_bool(Tcompilerkqufile& ppufile, bool b) {
-    ppufile.put_byte(b ? 1 : 0);
+void put_bool(Tcompilerkqufile& file, bool b) {
+    file.put_byte(b ? 1 : 0);
 }
 
 /// A double read from a file as a single; values beyond its range become infinities, which
@@ -91,19 +91,19 @@ void inc_refs_of(TAsmSymbol* sym) {
 // ---------------------------------------------------------------------------------------------
 // Base classes
 
-tai::tai(taitype kind, Tcompilerkqufile& /*ppufile*/) : typ(kind) {}
+tai::tai(taitype kind, Tcompilerkqufile& /*file*/) : typ(kind) {}
 
-void tai::write_to_unit_file(Tcompilerkqufile& /*ppufile*/) {}
+void tai::write_to_unit_file(Tcompilerkqufile& /*file*/) {}
 void tai::build_deref() {}
 void tai::deref() {}
 
 tailineinfo::tailineinfo(taitype kind) : tai(kind), fileinfo(current_filepos) {}
 
-tailineinfo::tailineinfo(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), fileinfo(ppufile.get_pos_info()) {}
+tailineinfo::tailineinfo(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), fileinfo(file.get_pos_info()) {}
 
-void tailineinfo::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_pos_info(fileinfo);
+void tailineinfo::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_pos_info(fileinfo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -123,20 +123,19 @@ tai_align_abstract* tai_align_abstract::create_zero_fill(int32_t alignment) {
     return new tai_align_abstract(alignment, 0);
 }
 
-tai_align_abstract::tai_align_abstract(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile) {
+tai_align_abstract::tai_align_abstract(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {
     // The rule of the constructors: a damaged file must not reach the writers with an
     // alignment no section can have.
-    const uint8_t alignment = ppufile.get_byte();
+    const uint8_t alignment = file.get_byte();
     aligntype = is_valid_alignment(alignment) ? alignment : 1;
-    fillop = ppufile.get_byte();
-    use_op = get_bool(ppufile);
+    fillop = file.get_byte();
+    use_op = get_bool(file);
 }
 
-void tai_align_abstract::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_byte(aligntype);
-    ppufile.put_byte(fillop);
-    put_bool(ppufile, use_op);
+void tai_align_abstract::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_byte(aligntype);
+    file.put_byte(fillop);
+    put_bool(file, use_op);
 }
 
 uint8_t* tai_align_abstract::calculate_fill_buf(std::array<uint8_t, 64>& buf) {
@@ -154,26 +153,26 @@ tai_section::tai_section(TAsmSectiontype sectype, std::string_view name, int32_t
     : tai(ait_section), sectype(sectype), secorder(secorder),
       secalign(static_cast<uint8_t>(alignment)), name(name) {}
 
-tai_section::tai_section(taitype kind, Tcompilerkqufile& ppufile) : tai(kind, ppufile) {
-    sectype = ppufile.get_enum<TAsmSectiontype>(TAsmSectiontype_count);
-    secalign = ppufile.get_byte();
-    name = ppufile.get_string();
+tai_section::tai_section(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {
+    sectype = file.get_enum<TAsmSectiontype>(TAsmSectiontype_count);
+    secalign = file.get_byte();
+    name = file.get_string();
     secorder = secorder_begin;
 }
 
-void tai_section::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_byte(sectype);
-    ppufile.put_byte(secalign);
-    ppufile.put_string(name);
+void tai_section::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_byte(sectype);
+    file.put_byte(secalign);
+    file.put_string(name);
 }
 
 tai_comment::tai_comment(std::string text) : tai(ait_comment), str(std::move(text)) {}
 
-tai_comment::tai_comment(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), str(get_counted_bytes(ppufile)) {}
+tai_comment::tai_comment(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), str(get_counted_bytes(file)) {}
 
-void tai_comment::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    put_counted_bytes(ppufile, str);
+void tai_comment::write_to_unit_file(Tcompilerkqufile& file) {
+    put_counted_bytes(file, str);
 }
 
 tai_string::tai_string(std::string data) : tailineinfo(ait_string), str(std::move(data)) {}
@@ -182,12 +181,12 @@ tai_string* tai_string::create_pchar(const char* buffer, int32_t length) {
     return new tai_string(std::string(buffer, static_cast<size_t>(length)));
 }
 
-tai_string::tai_string(taitype kind, Tcompilerkqufile& ppufile)
-    : tailineinfo(kind, ppufile), str(get_counted_bytes(ppufile)) {}
+tai_string::tai_string(taitype kind, Tcompilerkqufile& file)
+    : tailineinfo(kind, file), str(get_counted_bytes(file)) {}
 
-void tai_string::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    tailineinfo::write_to_unit_file(ppufile);
-    put_counted_bytes(ppufile, str);
+void tai_string::write_to_unit_file(Tcompilerkqufile& file) {
+    tailineinfo::write_to_unit_file(file);
+    put_counted_bytes(file, str);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,17 +205,17 @@ tai_datablock* tai_datablock::create_global(std::string_view name, int32_t size)
     return new tai_datablock(name, size, true);
 }
 
-tai_datablock::tai_datablock(taitype kind, Tcompilerkqufile& ppufile) : tailineinfo(kind, ppufile) {
-    sym = ppufile.get_asm_symbol();
-    size = ppufile.get_longint();
-    is_global = get_bool(ppufile);
+tai_datablock::tai_datablock(taitype kind, Tcompilerkqufile& file) : tailineinfo(kind, file) {
+    sym = file.get_asm_symbol();
+    size = file.get_longint();
+    is_global = get_bool(file);
 }
 
-void tai_datablock::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    tailineinfo::write_to_unit_file(ppufile);
-    ppufile.put_asm_symbol(sym);
-    ppufile.put_longint(size);
-    put_bool(ppufile, is_global);
+void tai_datablock::write_to_unit_file(Tcompilerkqufile& file) {
+    tailineinfo::write_to_unit_file(file);
+    file.put_asm_symbol(sym);
+    file.put_longint(size);
+    put_bool(file, is_global);
 }
 
 tai_symbol::tai_symbol(TAsmSymbol* sym, int32_t size, bool global)
@@ -242,16 +241,16 @@ tai_symbol* tai_symbol::create_global_by_name(std::string_view name, TAsmsymtype
     return new tai_symbol(current_asmdata->define_asm_symbol(name, AB_GLOBAL, symtype), size, true);
 }
 
-tai_symbol::tai_symbol(taitype kind, Tcompilerkqufile& ppufile) : tai(kind, ppufile) {
-    sym = ppufile.get_asm_symbol();
-    size = ppufile.get_longint();
-    is_global = get_bool(ppufile);
+tai_symbol::tai_symbol(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {
+    sym = file.get_asm_symbol();
+    size = file.get_longint();
+    is_global = get_bool(file);
 }
 
-void tai_symbol::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_asm_symbol(sym);
-    ppufile.put_longint(size);
-    put_bool(ppufile, is_global);
+void tai_symbol::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_asm_symbol(sym);
+    file.put_longint(size);
+    put_bool(file, is_global);
 }
 
 tai_symbol_end::tai_symbol_end(TAsmSymbol* sym) : tailineinfo(ait_symbol_end), sym(sym) {}
@@ -260,26 +259,26 @@ tai_symbol_end* tai_symbol_end::create_by_name(std::string_view name) {
     return new tai_symbol_end(current_asmdata->ref_asm_symbol(name));
 }
 
-tai_symbol_end::tai_symbol_end(taitype kind, Tcompilerkqufile& ppufile)
-    : tailineinfo(kind, ppufile), sym(ppufile.get_asm_symbol()) {}
+tai_symbol_end::tai_symbol_end(taitype kind, Tcompilerkqufile& file)
+    : tailineinfo(kind, file), sym(file.get_asm_symbol()) {}
 
-void tai_symbol_end::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    tailineinfo::write_to_unit_file(ppufile);
-    ppufile.put_asm_symbol(sym);
+void tai_symbol_end::write_to_unit_file(Tcompilerkqufile& file) {
+    tailineinfo::write_to_unit_file(file);
+    file.put_asm_symbol(sym);
 }
 
 tai_directive::tai_directive(TAsmDirective directive, std::string_view name)
     : tailineinfo(ait_directive), name(name), directive(directive) {}
 
-tai_directive::tai_directive(taitype kind, Tcompilerkqufile& ppufile) : tailineinfo(kind, ppufile) {
-    name = ppufile.get_string();
-    directive = ppufile.get_enum<TAsmDirective>(TAsmDirective_count);
+tai_directive::tai_directive(taitype kind, Tcompilerkqufile& file) : tailineinfo(kind, file) {
+    name = file.get_string();
+    directive = file.get_enum<TAsmDirective>(TAsmDirective_count);
 }
 
-void tai_directive::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    tailineinfo::write_to_unit_file(ppufile);
-    ppufile.put_string(name);
-    ppufile.put_byte(directive);
+void tai_directive::write_to_unit_file(Tcompilerkqufile& file) {
+    tailineinfo::write_to_unit_file(file);
+    file.put_string(name);
+    file.put_byte(directive);
 }
 
 tai_label::tai_label(TAsmLabel* label)
@@ -287,14 +286,14 @@ tai_label::tai_label(TAsmLabel* label)
     label->is_set = true;
 }
 
-tai_label::tai_label(taitype kind, Tcompilerkqufile& ppufile) : tai(kind, ppufile) {
-    labsym = static_cast<TAsmLabel*>(ppufile.get_asm_symbol());
-    is_global = get_bool(ppufile);
+tai_label::tai_label(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {
+    labsym = static_cast<TAsmLabel*>(file.get_asm_symbol());
+    is_global = get_bool(file);
 }
 
-void tai_label::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_asm_symbol(labsym);
-    put_bool(ppufile, is_global);
+void tai_label::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_asm_symbol(labsym);
+    put_bool(file, is_global);
 }
 
 void tai_label::deref() {
@@ -388,18 +387,18 @@ tai_const* tai_const::create_rva_sym_by_name(std::string_view name) {
     return new tai_const(aitconst_rva_symbol, current_asmdata->ref_asm_symbol(name), nullptr, 0);
 }
 
-tai_const::tai_const(taitype kind, Tcompilerkqufile& ppufile) : tai(kind, ppufile) {
-    consttype = ppufile.get_enum<taiconst_type>(taiconst_type_count);
-    sym = ppufile.get_asm_symbol();
-    endsym = ppufile.get_asm_symbol();
-    value = ppufile.get_int64();
+tai_const::tai_const(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {
+    consttype = file.get_enum<taiconst_type>(taiconst_type_count);
+    sym = file.get_asm_symbol();
+    endsym = file.get_asm_symbol();
+    value = file.get_int64();
 }
 
-void tai_const::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_byte(consttype);
-    ppufile.put_asm_symbol(sym);
-    ppufile.put_asm_symbol(endsym);
-    ppufile.put_int64(value);
+void tai_const::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_byte(consttype);
+    file.put_asm_symbol(sym);
+    file.put_asm_symbol(endsym);
+    file.put_int64(value);
 }
 
 int32_t tai_const::size() const {
@@ -420,11 +419,11 @@ int32_t tai_const::size() const {
 // ---------------------------------------------------------------------------------------------
 // Reals
 
-tai_real_32bit::tai_real_32bit(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), value(double_to_single(ppufile.get_real())) {}
+tai_real_32bit::tai_real_32bit(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), value(double_to_single(file.get_real())) {}
 
-void tai_real_32bit::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_real(value);
+void tai_real_32bit::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_real(value);
 }
 
 tai_real_64bit* tai_real_64bit::create_swapped(double value) {
@@ -433,33 +432,33 @@ tai_real_64bit* tai_real_64bit::create_swapped(double value) {
     return item;
 }
 
-tai_real_64bit::tai_real_64bit(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), value(ppufile.get_real()), formatoptions(ppufile.get_byte()) {}
+tai_real_64bit::tai_real_64bit(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), value(file.get_real()), formatoptions(file.get_byte()) {}
 
-void tai_real_64bit::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_real(value);
-    ppufile.put_byte(formatoptions);
+void tai_real_64bit::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_real(value);
+    file.put_byte(formatoptions);
 }
 
-tai_real_80bit::tai_real_80bit(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), value(ppufile.get_real()) {}
+tai_real_80bit::tai_real_80bit(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), value(file.get_real()) {}
 
-void tai_real_80bit::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_real(value);
+void tai_real_80bit::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_real(value);
 }
 
-tai_real_128bit::tai_real_128bit(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), value(ppufile.get_real()) {}
+tai_real_128bit::tai_real_128bit(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), value(file.get_real()) {}
 
-void tai_real_128bit::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_real(value);
+void tai_real_128bit::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_real(value);
 }
 
-tai_comp_64bit::tai_comp_64bit(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), value(static_cast<int64_t>(get_raw_le(ppufile, 8))) {}
+tai_comp_64bit::tai_comp_64bit(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), value(static_cast<int64_t>(get_raw_le(file, 8))) {}
 
-void tai_comp_64bit::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    put_raw_le(ppufile, static_cast<uint64_t>(value), 8);
+void tai_comp_64bit::write_to_unit_file(Tcompilerkqufile& file) {
+    put_raw_le(file, static_cast<uint64_t>(value), 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,20 +471,18 @@ tai_stab* tai_stab::create_str(TStabType stabtype, const std::string& text) {
     return new tai_stab(stabtype, text);
 }
 
-tai_stab::tai_stab(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), stabtype(stab_stabs) {}
+tai_stab::tai_stab(taitype kind, Tcompilerkqufile& file) : tai(kind, file), stabtype(stab_stabs) {}
 
 tai_function_name::tai_function_name(std::string_view name)
     : tai(ait_function_name), funcname(name) {}
 
-tai_function_name::tai_function_name(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile) {}
+tai_function_name::tai_function_name(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {}
 
-tai_cutobject::tai_cutobject(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), place(ppufile.get_enum<TCutPlace>(TCutPlace_count)) {}
+tai_cutobject::tai_cutobject(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), place(file.get_enum<TCutPlace>(TCutPlace_count)) {}
 
-void tai_cutobject::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_byte(place);
+void tai_cutobject::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_byte(place);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -512,14 +509,14 @@ tai_regalloc* tai_regalloc::resize(TRegister reg) {
     return new tai_regalloc(reg, ra_resize, nullptr);
 }
 
-tai_regalloc::tai_regalloc(taitype kind, Tcompilerkqufile& ppufile) : tai(kind, ppufile) {
-    reg = static_cast<TRegister>(get_raw_le(ppufile, 4));
-    ratype = ppufile.get_enum<TRegAllocType>(TRegAllocType_count);
+tai_regalloc::tai_regalloc(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {
+    reg = static_cast<TRegister>(get_raw_le(file, 4));
+    ratype = file.get_enum<TRegAllocType>(TRegAllocType_count);
 }
 
-void tai_regalloc::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    put_raw_le(ppufile, reg, 4);
-    ppufile.put_byte(ratype);
+void tai_regalloc::write_to_unit_file(Tcompilerkqufile& file) {
+    put_raw_le(file, reg, 4);
+    file.put_byte(ratype);
 }
 
 tai_tempalloc::tai_tempalloc(bool allocation, int32_t pos, int32_t size)
@@ -533,41 +530,41 @@ tai_tempalloc* tai_tempalloc::dealloc(int32_t pos, int32_t size) {
     return new tai_tempalloc(false, pos, size);
 }
 
-tai_tempalloc::tai_tempalloc(taitype kind, Tcompilerkqufile& ppufile) : tai(kind, ppufile) {
-    temppos = ppufile.get_longint();
-    tempsize = ppufile.get_longint();
-    allocation = get_bool(ppufile);
+tai_tempalloc::tai_tempalloc(taitype kind, Tcompilerkqufile& file) : tai(kind, file) {
+    temppos = file.get_longint();
+    tempsize = file.get_longint();
+    allocation = get_bool(file);
 }
 
-void tai_tempalloc::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_longint(temppos);
-    ppufile.put_longint(tempsize);
-    put_bool(ppufile, allocation);
+void tai_tempalloc::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_longint(temppos);
+    file.put_longint(tempsize);
+    put_bool(file, allocation);
 }
 
-tai_marker::tai_marker(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), kind(ppufile.get_enum<TAsmMarker>(TAsmMarker_count)) {}
+tai_marker::tai_marker(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), kind(file.get_enum<TAsmMarker>(TAsmMarker_count)) {}
 
-void tai_marker::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_byte(kind);
+void tai_marker::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_byte(kind);
 }
 
-tai_file::tai_file(taitype kind, Tcompilerkqufile& ppufile)
-    : tai(kind, ppufile), str(get_counted_bytes(ppufile)), idx(ppufile.get_longint()) {}
+tai_file::tai_file(taitype kind, Tcompilerkqufile& file)
+    : tai(kind, file), str(get_counted_bytes(file)), idx(file.get_longint()) {}
 
-void tai_file::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    put_counted_bytes(ppufile, str);
-    ppufile.put_longint(idx);
+void tai_file::write_to_unit_file(Tcompilerkqufile& file) {
+    put_counted_bytes(file, str);
+    file.put_longint(idx);
 }
 
-tai_loc::tai_loc(taitype kind, Tcompilerkqufile& ppufile) : tai(kind, ppufile), fileentry(nullptr) {
-    line = ppufile.get_longint();
-    column = ppufile.get_longint();
+tai_loc::tai_loc(taitype kind, Tcompilerkqufile& file) : tai(kind, file), fileentry(nullptr) {
+    line = file.get_longint();
+    column = file.get_longint();
 }
 
-void tai_loc::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    ppufile.put_longint(line);
-    ppufile.put_longint(column);
+void tai_loc::write_to_unit_file(Tcompilerkqufile& file) {
+    file.put_longint(line);
+    file.put_longint(column);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -611,10 +608,10 @@ void free_owned(toper& o) {
 
 tai_cpu_abstract::tai_cpu_abstract(uint8_t op) : tailineinfo(ait_instruction), opcode(op) {}
 
-tai_cpu_abstract::tai_cpu_abstract(taitype kind, Tcompilerkqufile& ppufile)
-    : tailineinfo(kind, ppufile), opcode(0) {
-    condition = ppufile.get_byte();
-    const uint8_t count = ppufile.get_byte();
+tai_cpu_abstract::tai_cpu_abstract(taitype kind, Tcompilerkqufile& file)
+    : tailineinfo(kind, file), opcode(0) {
+    condition = file.get_byte();
+    const uint8_t count = file.get_byte();
     // More operands than an instruction has slots can only come from a damaged file.
     if (count > max_operands) kqu_corrupt();
     ops = count;
@@ -635,22 +632,22 @@ tai_cpu_abstract::~tai_cpu_abstract() {
         free_owned(o);
 }
 
-void tai_cpu_abstract::write_to_unit_file(Tcompilerkqufile& ppufile) {
-    tailineinfo::write_to_unit_file(ppufile);
-    ppufile.put_byte(condition);
-    ppufile.put_byte(ops);
+void tai_cpu_abstract::write_to_unit_file(Tcompilerkqufile& file) {
+    tailineinfo::write_to_unit_file(file);
+    file.put_byte(condition);
+    file.put_byte(ops);
     alloc_operands(ops);
     for (int32_t i = 0; i < ops; ++i)
-        write_operand(ppufile, oper[i]);
-    ppufile.put_word(opcode);
-    put_bool(ppufile, is_jmp);
+        write_operand(file, oper[i]);
+    file.put_word(opcode);
+    put_bool(file, is_jmp);
 }
 
-void tai_cpu_abstract::load_operands_from_unit_file(Tcompilerkqufile& ppufile) {
+void tai_cpu_abstract::load_operands_from_unit_file(Tcompilerkqufile& file) {
     for (int32_t i = 0; i < ops; ++i)
-        load_operand(ppufile, oper[i]);
-    opcode = static_cast<uint8_t>(ppufile.get_word() & 0xFFu);
-    is_jmp = get_bool(ppufile);
+        load_operand(file, oper[i]);
+    opcode = static_cast<uint8_t>(file.get_word() & 0xFFu);
+    is_jmp = get_bool(file);
 }
 
 void tai_cpu_abstract::build_deref() {
@@ -665,11 +662,11 @@ void tai_cpu_abstract::deref() {
         resolve_operand_deref(oper[i]);
 }
 
-void tai_cpu_abstract::load_operand(Tcompilerkqufile& /*ppufile*/, toper& /*o*/) {
+void tai_cpu_abstract::load_operand(Tcompilerkqufile& /*file*/, toper& /*o*/) {
     abstract_error();
 }
 
-void tai_cpu_abstract::write_operand(Tcompilerkqufile& /*ppufile*/, toper& /*o*/) {
+void tai_cpu_abstract::write_operand(Tcompilerkqufile& /*file*/, toper& /*o*/) {
     abstract_error();
 }
 
@@ -909,24 +906,24 @@ void maybe_new_object_piece(TAsmList& list) {
 // ---------------------------------------------------------------------------------------------
 // Items in unit files
 
-void write_asm_item(Tcompilerkqufile& ppufile, tai* item) {
-    ppufile.put_byte(asm_item_marker);
+void write_asm_item(Tcompilerkqufile& file, tai* item) {
+    file.put_byte(asm_item_marker);
     if (!item) {
-        ppufile.put_byte(ait_none);
+        file.put_byte(ait_none);
         return;
     }
-    ppufile.put_byte(item->typ);
-    item->write_to_unit_file(ppufile);
+    file.put_byte(item->typ);
+    item->write_to_unit_file(file);
 }
 
-tai* load_asm_item(Tcompilerkqufile& ppufile) {
-    if (ppufile.get_byte() != asm_item_marker) raise_internal_error(200208181);
-    const uint8_t kind = ppufile.get_byte();
+tai* load_asm_item(Tcompilerkqufile& file) {
+    if (file.get_byte() != asm_item_marker) raise_internal_error(200208181);
+    const uint8_t kind = file.get_byte();
     if (kind == ait_none) return nullptr;
     if (kind >= taitype_count) raise_internal_error(200208182);
     const taiclass* cls = asm_item_classes[kind];
     if (!cls) raise_internal_error(200208183);
-    return cls->create_from_unit_file(static_cast<taitype>(kind), ppufile);
+    return cls->create_from_unit_file(static_cast<taitype>(kind), file);
 }
 
 void aasmtai_init() {

@@ -166,9 +166,9 @@ static_assert(ra_resize + 1 == TRegAllocType_count);
 class tai : public TLinkedListItem {
   public:
     /// Reads the kind's fields from a unit file; the kind byte has been read already.
-    tai(taitype kind, Tcompilerkqufile& ppufile);
+    tai(taitype kind, Tcompilerkqufile& file);
     /// Writes the kind's fields (nothing for the base).
-    virtual void write_to_unit_file(Tcompilerkqufile& ppufile);
+    virtual void write_to_unit_file(Tcompilerkqufile& file);
     /// Prepares references before writing (nothing for the base).
     virtual void build_deref();
     /// Resolves references after loading (nothing for the base).
@@ -191,8 +191,8 @@ class tai_simple : public tai {
 class tailineinfo : public tai {
   public:
     /// Reads the kind and the file position.
-    tailineinfo(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tailineinfo(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
 
     tfileposinfo fileinfo;
 
@@ -214,8 +214,8 @@ class tai_align_abstract : public tai {
     tai_align_abstract(int32_t alignment, uint8_t fill_byte);
     /// As above, padding with zero bytes.
     static tai_align_abstract* create_zero_fill(int32_t alignment);
-    tai_align_abstract(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_align_abstract(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_align_abstract* clone() const override { return new tai_align_abstract(*this); }
 
     /// The buffer with its first 64 bytes set to the fill byte; internal error 200404293 when
@@ -237,8 +237,8 @@ class tai_section : public tai {
     tai_section(TAsmSectiontype sectype, std::string_view name, int32_t alignment,
                 TAsmSectionOrder secorder);
     /// The order is not stored: a loaded section has `secorder_begin`.
-    tai_section(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_section(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_section* clone() const override { return new tai_section(*this); }
 
     TAsmSectiontype sectype;
@@ -251,8 +251,8 @@ class tai_section : public tai {
 class tai_comment : public tai {
   public:
     explicit tai_comment(std::string text);
-    tai_comment(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_comment(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_comment* clone() const override { return new tai_comment(*this); }
 
     std::string str;
@@ -265,8 +265,8 @@ class tai_string : public tailineinfo {
     explicit tai_string(std::string data);
     /// A copy of `length` bytes at `buffer`.
     static tai_string* create_pchar(const char* buffer, int32_t length);
-    tai_string(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_string(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_string* clone() const override { return new tai_string(*this); }
 
     int32_t len() const { return static_cast<int32_t>(str.size()); }
@@ -285,8 +285,8 @@ class tai_datablock : public tailineinfo {
     static tai_datablock* create_local(std::string_view name, int32_t size);
     /// The same with `AB_GLOBAL`.
     static tai_datablock* create_global(std::string_view name, int32_t size);
-    tai_datablock(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_datablock(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_datablock* clone() const override { return new tai_datablock(*this); }
 
     bool is_global;
@@ -308,8 +308,8 @@ class tai_symbol : public tai {
                                             int32_t size);
     static tai_symbol* create_global_by_name(std::string_view name, TAsmsymtype symtype,
                                              int32_t size);
-    tai_symbol(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_symbol(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_symbol* clone() const override { return new tai_symbol(*this); }
 
     bool is_global;
@@ -326,8 +326,8 @@ class tai_symbol_end : public tailineinfo {
     explicit tai_symbol_end(TAsmSymbol* sym);
     /// The symbol `name` of `current_asmdata` (referred to, not defined).
     static tai_symbol_end* create_by_name(std::string_view name);
-    tai_symbol_end(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_symbol_end(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_symbol_end* clone() const override { return new tai_symbol_end(*this); }
 
     TAsmSymbol* sym;
@@ -337,8 +337,8 @@ class tai_directive : public tailineinfo {
   public:
     /// `name` is the directive's operand text; it may be empty.
     tai_directive(TAsmDirective directive, std::string_view name);
-    tai_directive(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_directive(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_directive* clone() const override { return new tai_directive(*this); }
 
     std::string name;
@@ -351,8 +351,8 @@ class tai_label : public tai {
     /// Marks the label as set; global when its binding is `AB_GLOBAL`.
     explicit tai_label(TAsmLabel* label);
     /// The label is not stored: a loaded item has none.
-    tai_label(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_label(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     /// Marks a label it has as set.
     void deref() override;
     tai_label* clone() const override { return new tai_label(*this); }
@@ -391,10 +391,10 @@ class tai_const : public tai {
     static tai_const* create_sym_by_name(std::string_view name, int32_t offset);
     static tai_const* create_rva_sym_by_name(std::string_view name);
     /// Symbols are not stored: a loaded constant has none.
-    tai_const(taitype kind, Tcompilerkqufile& ppufile);
+    tai_const(taitype kind, Tcompilerkqufile& file);
     tai_const(const tai_const& other);
     tai_const& operator=(const tai_const&) = delete;
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_const* clone() const override { return new tai_const(*this); }
 
     /// Bytes the constant occupies; internal error 200603253 for `aitconst_128bit`.
@@ -412,8 +412,8 @@ class tai_const : public tai {
 class tai_real_32bit : public tai {
   public:
     explicit tai_real_32bit(float value) : tai(ait_real_32bit), value(value) {}
-    tai_real_32bit(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_real_32bit(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_real_32bit* clone() const override { return new tai_real_32bit(*this); }
 
     float value;
@@ -429,8 +429,8 @@ class tai_real_64bit : public tai {
     explicit tai_real_64bit(double value) : tai(ait_real_64bit), value(value) {}
     /// Format `real64_swapped`.
     static tai_real_64bit* create_swapped(double value);
-    tai_real_64bit(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_real_64bit(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_real_64bit* clone() const override { return new tai_real_64bit(*this); }
 
     double value;
@@ -441,8 +441,8 @@ class tai_real_64bit : public tai {
 class tai_real_80bit : public tai {
   public:
     explicit tai_real_80bit(double value) : tai(ait_real_80bit), value(value) {}
-    tai_real_80bit(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_real_80bit(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_real_80bit* clone() const override { return new tai_real_80bit(*this); }
 
     double value;
@@ -452,8 +452,8 @@ class tai_real_80bit : public tai {
 class tai_real_128bit : public tai {
   public:
     explicit tai_real_128bit(double value) : tai(ait_real_128bit), value(value) {}
-    tai_real_128bit(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_real_128bit(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_real_128bit* clone() const override { return new tai_real_128bit(*this); }
 
     double value;
@@ -463,8 +463,8 @@ class tai_real_128bit : public tai {
 class tai_comp_64bit : public tai {
   public:
     explicit tai_comp_64bit(int64_t value) : tai(ait_comp_64bit), value(value) {}
-    tai_comp_64bit(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_comp_64bit(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_comp_64bit* clone() const override { return new tai_comp_64bit(*this); }
 
     int64_t value;
@@ -479,7 +479,7 @@ class tai_stab : public tai {
     tai_stab(TStabType stabtype, std::string text);
     static tai_stab* create_str(TStabType stabtype, const std::string& text);
     /// The text is not stored: a loaded stab has none.
-    tai_stab(taitype kind, Tcompilerkqufile& ppufile);
+    tai_stab(taitype kind, Tcompilerkqufile& file);
     tai_stab* clone() const override { return new tai_stab(*this); }
 
     std::string str;
@@ -490,7 +490,7 @@ class tai_stab : public tai {
 class tai_force_line : public tailineinfo {
   public:
     tai_force_line() : tailineinfo(ait_force_line) {}
-    tai_force_line(taitype kind, Tcompilerkqufile& ppufile) : tailineinfo(kind, ppufile) {}
+    tai_force_line(taitype kind, Tcompilerkqufile& file) : tailineinfo(kind, file) {}
     tai_force_line* clone() const override { return new tai_force_line(*this); }
 };
 
@@ -499,7 +499,7 @@ class tai_function_name : public tai {
   public:
     explicit tai_function_name(std::string_view name);
     /// The name is not stored: a loaded item has none.
-    tai_function_name(taitype kind, Tcompilerkqufile& ppufile);
+    tai_function_name(taitype kind, Tcompilerkqufile& file);
     tai_function_name* clone() const override { return new tai_function_name(*this); }
 
     std::string funcname;
@@ -511,8 +511,8 @@ class tai_cutobject : public tai {
     explicit tai_cutobject(TCutPlace place = cut_normal) : tai(ait_cutobject), place(place) {}
     static tai_cutobject* create_begin() { return new tai_cutobject(cut_begin); }
     static tai_cutobject* create_end() { return new tai_cutobject(cut_end); }
-    tai_cutobject(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_cutobject(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_cutobject* clone() const override { return new tai_cutobject(*this); }
 
     TCutPlace place;
@@ -530,8 +530,8 @@ class tai_regalloc : public tai {
     static tai_regalloc* sync(TRegister reg);
     static tai_regalloc* resize(TRegister reg);
     /// The instruction link is not stored.
-    tai_regalloc(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_regalloc(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_regalloc* clone() const override { return new tai_regalloc(*this); }
 
     TRegister reg;
@@ -547,8 +547,8 @@ class tai_tempalloc : public tai {
   public:
     static tai_tempalloc* alloc(int32_t pos, int32_t size);
     static tai_tempalloc* dealloc(int32_t pos, int32_t size);
-    tai_tempalloc(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_tempalloc(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_tempalloc* clone() const override { return new tai_tempalloc(*this); }
 
     bool allocation; ///< false: a release
@@ -562,8 +562,8 @@ class tai_tempalloc : public tai {
 class tai_marker : public tai {
   public:
     explicit tai_marker(TAsmMarker kind) : tai(ait_marker), kind(kind) {}
-    tai_marker(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_marker(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_marker* clone() const override { return new tai_marker(*this); }
 
     TAsmMarker kind;
@@ -573,8 +573,8 @@ class tai_marker : public tai {
 class tai_file : public tai {
   public:
     explicit tai_file(std::string_view name) : tai(ait_file), str(name) {}
-    tai_file(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_file(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_file* clone() const override { return new tai_file(*this); }
 
     std::string str;
@@ -587,8 +587,8 @@ class tai_loc : public tai {
     tai_loc(tai_file* fileentry, int32_t line, int32_t column)
         : tai(ait_loc), fileentry(fileentry), line(line), column(column) {}
     /// The file item link is not stored.
-    tai_loc(taitype kind, Tcompilerkqufile& ppufile);
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    tai_loc(taitype kind, Tcompilerkqufile& file);
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tai_loc* clone() const override { return new tai_loc(*this); }
 
     tai_file* fileentry; ///< not owned
@@ -672,24 +672,24 @@ class tai_cpu_abstract : public tailineinfo {
     /// Reads file position, condition and operand count, and allocates that many operand
     /// records; the rest of the item is read by `load_operands_from_unit_file`, which can
     /// reach the derived class's operand reader.
-    tai_cpu_abstract(taitype kind, Tcompilerkqufile& ppufile);
+    tai_cpu_abstract(taitype kind, Tcompilerkqufile& file);
     /// A deep copy of the operands in use.
     tai_cpu_abstract(const tai_cpu_abstract& other);
     tai_cpu_abstract& operator=(const tai_cpu_abstract&) = delete;
     ~tai_cpu_abstract() override;
     tai_cpu_abstract* clone() const override { return new tai_cpu_abstract(*this); }
 
-    void write_to_unit_file(Tcompilerkqufile& ppufile) override;
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     /// Reads each operand's data, the opcode and the jump flag.
-    void load_operands_from_unit_file(Tcompilerkqufile& ppufile);
+    void load_operands_from_unit_file(Tcompilerkqufile& file);
     void build_deref() override;
     void deref() override;
 
     // Operations of the back end ------------------------------------------------------------
 
     /// Reads / writes one operand's unit-file data; abstract here.
-    virtual void load_operand(Tcompilerkqufile& ppufile, toper& o);
-    virtual void write_operand(Tcompilerkqufile& ppufile, toper& o);
+    virtual void load_operand(Tcompilerkqufile& file, toper& o);
+    virtual void write_operand(Tcompilerkqufile& file, toper& o);
     /// Prepares / resolves the references of one operand; abstract here.
     virtual void build_operand_deref(toper& o);
     virtual void resolve_operand_deref(toper& o);
@@ -783,8 +783,8 @@ extern tregisterusehook register_use_hook;
 /// A list-item class as a value: what the unit-file loader re-creates items through.
 struct taiclass {
     std::string_view name;
-    /// A new item of this class read from `ppufile` (its kind byte has been read).
-    tai* (*create_from_unit_file)(taitype kind, Tcompilerkqufile& ppufile);
+    /// A new item of this class read from `file` (its kind byte has been read).
+    tai* (*create_from_unit_file)(taitype kind, Tcompilerkqufile& file);
 };
 
 /// The alignment class of the processor, with the constructors of `tai_align_abstract`.
@@ -801,10 +801,9 @@ struct taicpuclass : taiclass {
 };
 
 /// The unit-file constructor of item class T; an instruction class also reads its operands.
-template <class T> tai* create_item_from_unit_file(taitype kind, Tcompilerkqufile& ppufile) {
-    auto item = std::make_unique<T>(kind, ppufile);
-    if constexpr (std::is_base_of_v<tai_cpu_abstract, T>)
-        item->load_operands_from_unit_file(ppufile);
+template <class T> tai* create_item_from_unit_file(taitype kind, Tcompilerkqufile& file) {
+    auto item = std::make_unique<T>(kind, file);
+    if constexpr (std::is_base_of_v<tai_cpu_abstract, T>) item->load_operands_from_unit_file(file);
     return item.release();
 }
 
@@ -854,10 +853,10 @@ void maybe_new_object_piece(TAsmList& list);
 constexpr uint8_t asm_item_marker = 254;
 
 /// Writes byte 254, then for an item its kind and fields, for nil the end byte 0.
-void write_asm_item(Tcompilerkqufile& ppufile, tai* item);
+void write_asm_item(Tcompilerkqufile& file, tai* item);
 /// The next stored item, or nil at the end mark. Internal errors 200208181 (marker missing),
 /// 200208182 (kind above 25), 200208183 (kind without class).
-tai* load_asm_item(Tcompilerkqufile& ppufile);
+tai* load_asm_item(Tcompilerkqufile& file);
 
 /// Unit start-up: the default instruction and alignment classes, and the class resolver of the
 /// unit-file class table.
