@@ -1,5 +1,9 @@
 // The ARM instruction item `taicpu` with its constructors, shifter and register-set operands and
 // spill-usage rules, the ARM alignment item, and the opcode index over the instruction templates.
+// Two parts stand in for later work: the template table has no rows yet, so the index names no
+// template for any opcode, and the encoding passes of the internal assembler end with run-time
+// error 211. The ARM instruction templates and their encoder replace both when the internal
+// assembler is built.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// Registration of the ARM GNU-syntax reader.
+// Registration of the ARM GNU-syntax reader, still an empty stand-in (see the header).
 #include "arm/raarmgas.h"
 
 namespace kqc {

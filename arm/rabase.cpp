@@ -1,4 +1,5 @@
-// Inline assembler reader registry.
+// Inline assembler reader registry. The reader classes it records are still stand-ins (see the
+// header).
 #include "arm/rabase.h"
 
 #include <iostream>

@@ -1,4 +1,8 @@
 // The registry of inline assembler readers, keyed by the reader mode, and the abstract reader.
+// The registry is complete; the reader is a stand-in with no operation that reads a block, since
+// nothing parses assembler statements yet. The block-reading operation and the reader state the
+// GNU-syntax readers share (current token and pattern, opcode table, output list) replace it
+// when the parser reads asm blocks.
 #pragma once
 
 #include <array>
@@ -9,7 +13,7 @@
 
 namespace kqc {
 
-/// Reads the assembler blocks of one mode.
+/// The reader of the assembler blocks of one mode; no reading operation yet.
 class tbaseasmreader {
   public:
     virtual ~tbaseasmreader() = default;
