@@ -55,25 +55,20 @@ inline constexpr std::array<std::string_view, tasmop_count> arm_mnemonics = {
 // ---------------------------------------------------------------------------------------------
 // Conditions, flag results, postfixes, rounding modes
 
+// Each condition once after `C_None` (unconditional, no suffix): its enumerator (after "C_")
+// and its suffix.
+// clang-format off
+#define KQC_ARM_CONDITIONS(X)                                                                      \
+    X(EQ, eq) X(NE, ne) X(CS, cs) X(CC, cc) X(MI, mi) X(PL, pl) X(VS, vs) X(VC, vc) X(HI, hi)       \
+    X(LS, ls) X(GE, ge) X(LT, lt) X(GT, gt) X(LE, le) X(AL, al) X(NV, nv)
+// clang-format on
+
 /// Instruction conditions; `C_None` is unconditional.
 enum TAsmCond : uint8_t {
     C_None,
-    C_EQ,
-    C_NE,
-    C_CS,
-    C_CC,
-    C_MI,
-    C_PL,
-    C_VS,
-    C_VC,
-    C_HI,
-    C_LS,
-    C_GE,
-    C_LT,
-    C_GT,
-    C_LE,
-    C_AL,
-    C_NV,
+#define KQC_X(upper, lower) C_##upper,
+    KQC_ARM_CONDITIONS(KQC_X)
+#undef KQC_X
 };
 constexpr unsigned tasmcond_count = 17;
 static_assert(C_NV + 1 == tasmcond_count);
@@ -98,29 +93,20 @@ enum TResFlagsValue : TResFlags {
 constexpr unsigned tresflags_count = 14;
 static_assert(F_LE + 1 == tresflags_count);
 
+// Each postfix once after `PF_None` (no suffix): its enumerator (after "PF_") and its suffix.
+// clang-format off
+#define KQC_ARM_POSTFIXES(X)                                                                       \
+    X(S, s) X(D, d) X(E, e) X(P, p) X(EP, ep) X(B, b) X(SB, sb) X(BT, bt) X(H, h) X(SH, sh)       \
+    X(T, t) X(IA, ia) X(IB, ib) X(DA, da) X(DB, db) X(FD, fd) X(FA, fa) X(ED, ed) X(EA, ea)
+// clang-format on
+
 /// Suffix after the condition: set-flags or single precision (`PF_S`), precisions, transfer
 /// widths and block-transfer modes.
 enum TOpPostfix : uint8_t {
     PF_None,
-    PF_S,
-    PF_D,
-    PF_E,
-    PF_P,
-    PF_EP,
-    PF_B,
-    PF_SB,
-    PF_BT,
-    PF_H,
-    PF_SH,
-    PF_T,
-    PF_IA,
-    PF_IB,
-    PF_DA,
-    PF_DB,
-    PF_FD,
-    PF_FA,
-    PF_ED,
-    PF_EA,
+#define KQC_X(upper, lower) PF_##upper,
+    KQC_ARM_POSTFIXES(KQC_X)
+#undef KQC_X
 };
 constexpr unsigned topostfix_count = 20;
 static_assert(PF_EA + 1 == topostfix_count);
@@ -135,21 +121,34 @@ enum tupdatereg : uint8_t { UR_None, UR_Update };
 constexpr unsigned tupdatereg_count = 2;
 static_assert(UR_Update + 1 == tupdatereg_count);
 
-inline constexpr auto postfix_names =
-    std::to_array<std::string_view>({"",   "s", "d",  "e",  "p",  "ep", "b",  "sb", "bt", "h",
-                                     "sh", "t", "ia", "ib", "da", "db", "fd", "fa", "ed", "ea"});
+// clang-format off
+/// Suffix text of each postfix.
+inline constexpr auto postfix_names = std::to_array<std::string_view>({
+    "",
+#define KQC_X(upper, lower) #lower,
+    KQC_ARM_POSTFIXES(KQC_X)
+#undef KQC_X
+});
 static_assert(postfix_names.size() == topostfix_count);
 
-inline constexpr auto condition_names =
-    std::to_array<std::string_view>({"", "eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls",
-                                     "ge", "lt", "gt", "le", "al", "nv"});
+/// Suffix text of each condition.
+inline constexpr auto condition_names = std::to_array<std::string_view>({
+    "",
+#define KQC_X(upper, lower) #lower,
+    KQC_ARM_CONDITIONS(KQC_X)
+#undef KQC_X
+});
 static_assert(condition_names.size() == tasmcond_count);
 
 /// The condition texts in upper case; the assembler reader matches suffixes against them.
-inline constexpr auto condition_names_upper =
-    std::to_array<std::string_view>({"", "EQ", "NE", "CS", "CC", "MI", "PL", "VS", "VC", "HI", "LS",
-                                     "GE", "LT", "GT", "LE", "AL", "NV"});
+inline constexpr auto condition_names_upper = std::to_array<std::string_view>({
+    "",
+#define KQC_X(upper, lower) #upper,
+    KQC_ARM_CONDITIONS(KQC_X)
+#undef KQC_X
+});
 static_assert(condition_names_upper.size() == tasmcond_count);
+// clang-format on
 
 inline constexpr auto rounding_mode_names = std::to_array<std::string_view>({"", "p", "m", "z"});
 static_assert(rounding_mode_names.size() == troundingmode_count);
