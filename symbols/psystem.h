@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "asmout/aasmtai.h"
+#include "asmout/aitype.h"
+#include "nodes/nodetype.h"
 
 namespace kqc {
 
@@ -23,93 +24,6 @@ class tfiledef;
 class tformaldef;
 class tvariantdef;
 class tundefineddef;
-
-// ---------------------------------------------------------------------------------------------
-// Node kinds. They index the node class table below and are stored in unit files, so their order
-// is fixed. They live here until the node tree units take them over; the list-item kinds
-// (`taitype`) are in asmout/aasmtai.h.
-
-/// Kind of a tree node.
-enum tnodetype : uint8_t {
-    emptynode,
-    addn,
-    muln,
-    subn,
-    divn,
-    symdifn,
-    modn,
-    assignn,
-    loadn,
-    rangen,
-    ltn,
-    lten,
-    gtn,
-    gten,
-    equaln,
-    unequaln,
-    inn,
-    orn,
-    xorn,
-    shrn,
-    shln,
-    slashn,
-    andn,
-    subscriptn,
-    derefn,
-    addrn,
-    ordconstn,
-    typeconvn,
-    calln,
-    callparan,
-    realconstn,
-    unaryminusn,
-    asmn,
-    vecn,
-    pointerconstn,
-    stringconstn,
-    notn,
-    inlinen,
-    niln,
-    errorn,
-    typen,
-    setelementn,
-    setconstn,
-    blockn,
-    statementn,
-    ifn,
-    breakn,
-    continuen,
-    whilerepeatn,
-    forn,
-    exitn,
-    withn,
-    casen,
-    labeln,
-    goton,
-    tryexceptn,
-    raisen,
-    tryfinallyn,
-    onn,
-    isn,
-    asn,
-    caretn,
-    starstarn,
-    arrayconstructorn,
-    arrayconstructorrangen,
-    tempcreaten,
-    temprefn,
-    tempdeleten,
-    addoptn,
-    nothingn,
-    loadvmtaddrn,
-    guidconstn,
-    rttin,
-    loadparentfpn,
-    dataconstn,
-};
-constexpr unsigned tnodetype_count = 75;
-static_assert(rangen == 9 && shrn == 19 && callparan == 29 && errorn == 39 && forn == 49 &&
-              isn == 59 && nothingn == 69 && dataconstn + 1 == tnodetype_count);
 
 // ---------------------------------------------------------------------------------------------
 // The predefined definitions (nil until created or loaded)
