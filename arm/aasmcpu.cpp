@@ -610,15 +610,14 @@ tai* load_taicpu(taitype kind, Tcompilerkqufile& file) {
 
 } // namespace
 
-const taicpuclass taicpu_class = {{"taicpu", &load_taicpu}, [](uint8_t op) -> tai_cpu_abstract* {
+const taicpuclass taicpu_class = {{&load_taicpu}, [](uint8_t op) -> tai_cpu_abstract* {
                                       return new taicpu(static_cast<TAsmOp>(op));
                                   }};
 
-const taialignclass tai_align_class = align_class_of<tai_align>("tai_align");
+const taialignclass tai_align_class = align_class_of<tai_align>();
 
 void aasmcpu_init() {
-    cpu_instruction_class = &taicpu_class;
-    cpu_align_class = &tai_align_class;
+    set_processor_item_classes(&taicpu_class, &tai_align_class);
 }
 
 // ---------------------------------------------------------------------------------------------

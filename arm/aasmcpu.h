@@ -130,8 +130,8 @@ void arm_insert_literal_pools(TAsmList& code, TAsmList& literal);
 extern const taicpuclass taicpu_class;
 extern const taialignclass tai_align_class;
 
-/// Unit start-up, after `aasmtai_init`: installs `taicpu` and `tai_align` as
-/// `cpu_instruction_class` and `cpu_align_class`.
+/// Unit start-up, after `aasmtai_init`: installs `taicpu` and `tai_align` as the classes
+/// instruction and alignment items are made and re-created through.
 void aasmcpu_init();
 
 // ---------------------------------------------------------------------------------------------

@@ -821,57 +821,59 @@ void tai_cpu_abstract::free_op(int32_t i) {
 // ---------------------------------------------------------------------------------------------
 // Item classes
 
-const taialignclass tai_align_abstract_class =
-    align_class_of<tai_align_abstract>("tai_align_abstract");
+const taialignclass tai_align_abstract_class = align_class_of<tai_align_abstract>();
 
 const taicpuclass tai_cpu_abstract_class = {
-    {"tai_cpu_abstract", &create_item_from_unit_file<tai_cpu_abstract>},
+    {&create_item_from_unit_file<tai_cpu_abstract>},
     [](uint8_t op) -> tai_cpu_abstract* { return new tai_cpu_abstract(op); }};
 
 const taicpuclass* cpu_instruction_class = nullptr;
 const taialignclass* cpu_align_class = nullptr;
 
+std::array<const taiclass*, taitype_count> asm_item_class_slots{};
+
 namespace {
 
-template <class T> constexpr taiclass item_class(std::string_view name) {
-    return taiclass{name, &create_item_from_unit_file<T>};
-}
+template <class T> constexpr taiclass item_class_of{&create_item_from_unit_file<T>};
 
-/// The classes of every kind the processor does not supply.
-constexpr std::array generic_item_classes = {
-    item_class<tai_section>("tai_section"),
-    item_class<tai_comment>("tai_comment"),
-    item_class<tai_string>("tai_string"),
-    item_class<tai_datablock>("tai_datablock"),
-    item_class<tai_symbol>("tai_symbol"),
-    item_class<tai_symbol_end>("tai_symbol_end"),
-    item_class<tai_directive>("tai_directive"),
-    item_class<tai_label>("tai_label"),
-    item_class<tai_const>("tai_const"),
-    item_class<tai_real_32bit>("tai_real_32bit"),
-    item_class<tai_real_64bit>("tai_real_64bit"),
-    item_class<tai_real_80bit>("tai_real_80bit"),
-    item_class<tai_real_128bit>("tai_real_128bit"),
-    item_class<tai_comp_64bit>("tai_comp_64bit"),
-    item_class<tai_stab>("tai_stab"),
-    item_class<tai_force_line>("tai_force_line"),
-    item_class<tai_function_name>("tai_function_name"),
-    item_class<tai_cutobject>("tai_cutobject"),
-    item_class<tai_regalloc>("tai_regalloc"),
-    item_class<tai_tempalloc>("tai_tempalloc"),
-    item_class<tai_marker>("tai_marker"),
-    item_class<tai_file>("tai_file"),
-    item_class<tai_loc>("tai_loc"),
-};
+/// The class of each kind that the processor does not supply.
+constexpr auto generic_item_classes = std::to_array<const taiclass*>({
+    nullptr,                                // ait_none
+    nullptr,                                // ait_align: the processor's
+    &item_class_of<tai_section>,            // ait_section
+    &item_class_of<tai_comment>,            // ait_comment
+    &item_class_of<tai_string>,             // ait_string
+    nullptr,                                // ait_instruction: the processor's
+    &item_class_of<tai_datablock>,          // ait_datablock
+    &item_class_of<tai_symbol>,             // ait_symbol
+    &item_class_of<tai_symbol_end>,         // ait_symbol_end
+    &item_class_of<tai_directive>,          // ait_directive
+    &item_class_of<tai_label>,              // ait_label
+    &item_class_of<tai_const>,              // ait_const
+    &item_class_of<tai_real_32bit>,         // ait_real_32bit
+    &item_class_of<tai_real_64bit>,         // ait_real_64bit
+    &item_class_of<tai_real_80bit>,         // ait_real_80bit
+    &item_class_of<tai_comp_64bit>,         // ait_comp_64bit
+    nullptr,                                // ait_real_128bit: not supported on this target
+    &item_class_of<tai_stab>,               // ait_stab
+    &item_class_of<tai_force_line>,         // ait_force_line
+    &item_class_of<tai_function_name>,      // ait_function_name
+    &item_class_of<tai_cutobject>,          // ait_cutobject
+    &item_class_of<tai_regalloc>,           // ait_regalloc
+    &item_class_of<tai_tempalloc>,          // ait_tempalloc
+    &item_class_of<tai_marker>,             // ait_marker
+    &item_class_of<tai_file>,               // ait_file
+    &item_class_of<tai_loc>,                // ait_loc
+});
+static_assert(generic_item_classes.size() == taitype_count);
 
 } // namespace
 
-const taiclass* asm_item_class_by_name(std::string_view name) {
-    if (name == "taicpu") return cpu_instruction_class;
-    if (name == "tai_align") return cpu_align_class;
-    for (const taiclass& c : generic_item_classes)
-        if (c.name == name) return &c;
-    return nullptr;
+void set_processor_item_classes(const taicpuclass* instruction, const taialignclass* align) {
+    cpu_instruction_class = instruction;
+    cpu_align_class = align;
+    asm_item_class_slots[ait_instruction] = instruction;
+    asm_item_class_slots[ait_align] = align;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -927,9 +929,8 @@ tai* load_asm_item(Tcompilerkqufile& file) {
 }
 
 void aasmtai_init() {
-    cpu_instruction_class = &tai_cpu_abstract_class;
-    cpu_align_class = &tai_align_abstract_class;
-    asm_item_class_resolver = asm_item_class_by_name;
+    asm_item_class_slots = generic_item_classes;
+    set_processor_item_classes(&tai_cpu_abstract_class, &tai_align_abstract_class);
 }
 
 } // namespace kqc

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "asmout/aasmbase.h"
+#include "asmout/aitype.h"
 #include "codegen/cgbase.h"
 #include "infra/cclasses.h"
 #include "infra/enumset.h"
@@ -26,39 +27,6 @@ struct tshifterop; // the ARM shifter operand (arm/cpubase.h)
 
 // ---------------------------------------------------------------------------------------------
 // Kinds
-
-/// Kind of an assembler list item. It indexes the writers' dispatch and the unit-file class
-/// table, and is stored in unit files, so the order is fixed.
-enum taitype : uint8_t {
-    ait_none,
-    ait_align,
-    ait_section,
-    ait_comment,
-    ait_string,
-    ait_instruction,
-    ait_datablock,
-    ait_symbol,
-    ait_symbol_end,
-    ait_directive,
-    ait_label,
-    ait_const,
-    ait_real_32bit,
-    ait_real_64bit,
-    ait_real_80bit,
-    ait_comp_64bit,
-    ait_real_128bit,
-    ait_stab,
-    ait_force_line,
-    ait_function_name,
-    ait_cutobject,
-    ait_regalloc,
-    ait_tempalloc,
-    ait_marker,
-    ait_file,
-    ait_loc,
-};
-constexpr unsigned taitype_count = 26;
-static_assert(ait_real_128bit == 16 && ait_loc + 1 == taitype_count);
 
 /// The kinds whose items carry a file position (they derive from `tailineinfo`).
 constexpr tset<taitype, taitype_count> ait_with_fileinfo = {
@@ -782,7 +750,6 @@ extern tregisterusehook register_use_hook;
 
 /// A list-item class as a value: what the unit-file loader re-creates items through.
 struct taiclass {
-    std::string_view name;
     /// A new item of this class read from `file` (its kind byte has been read).
     tai* (*create_from_unit_file)(taitype kind, Tcompilerkqufile& file);
 };
@@ -808,9 +775,9 @@ template <class T> tai* create_item_from_unit_file(taitype kind, Tcompilerkqufil
 }
 
 /// The class value of alignment class T (constructible as `tai_align_abstract` is).
-template <class T> constexpr taialignclass align_class_of(std::string_view name) {
+template <class T> constexpr taialignclass align_class_of() {
     return taialignclass{
-        {name, &create_item_from_unit_file<T>},
+        {&create_item_from_unit_file<T>},
         [](int32_t alignment) -> tai_align_abstract* { return new T(alignment); },
         [](int32_t alignment, uint8_t fill_byte) -> tai_align_abstract* {
             return new T(alignment, fill_byte);
@@ -826,10 +793,14 @@ extern const taicpuclass tai_cpu_abstract_class;
 extern const taicpuclass* cpu_instruction_class;
 extern const taialignclass* cpu_align_class;
 
-/// The item class named `name` as the unit-file class table names them ("tai_section" ...);
-/// "taicpu" and "tai_align" give the current `cpu_instruction_class` and `cpu_align_class`.
-/// Nil for an unknown name.
-const taiclass* asm_item_class_by_name(std::string_view name);
+/// The class each list-item kind is re-created through from a unit file, nil for `ait_none` and
+/// `ait_real_128bit`: the generic classes, and for instructions and alignments the current
+/// `cpu_instruction_class` and `cpu_align_class`. The system unit's class table is copied from it.
+extern std::array<const taiclass*, taitype_count> asm_item_class_slots;
+
+/// Makes `instruction` and `align` the classes instruction and alignment items are made through
+/// and re-created through.
+void set_processor_item_classes(const taicpuclass* instruction, const taialignclass* align);
 
 // ---------------------------------------------------------------------------------------------
 // Appending helpers
@@ -858,8 +829,7 @@ void write_asm_item(Tcompilerkqufile& file, tai* item);
 /// 200208182 (kind above 25), 200208183 (kind without class).
 tai* load_asm_item(Tcompilerkqufile& file);
 
-/// Unit start-up: the default instruction and alignment classes, and the class resolver of the
-/// unit-file class table.
+/// Unit start-up: the generic item classes and the default instruction and alignment classes.
 void aasmtai_init();
 
 } // namespace kqc

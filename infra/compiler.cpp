@@ -6,46 +6,32 @@
 #include <new>
 
 #include "arm/aasmcpu.h"
-#include "arm/agarmgas.h"
-#include "arm/cgcpu.h"
-#include "arm/cpupara.h"
-#include "arm/cpupi.h"
-#include "arm/raarmgas.h"
-#include "asmout/aasmdata.h"
-#include "asmout/aasmtai.h"
+#include "arm/units.h"
 #include "asmout/assemble.h"
 #include "asmout/dbgbase.h"
-#include "asmout/dbgdwarf.h"
-#include "asmout/dbgstabs.h"
-#include "codegen/cgbase.h"
-#include "codegen/cgobj.h"
-#include "codegen/paramgr.h"
+#include "asmout/units.h"
+#include "codegen/units.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
-#include "infra/charset.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/options.h"
 #include "infra/platform.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
+#include "infra/units.h"
 #include "infra/verbose.h"
+#include "nodes/units.h"
 #include "parser/parser.h"
 #include "parser/tokens.h"
+#include "parser/units.h"
 #include "symbols/fmodule.h"
-#include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "symbols/units.h"
 #include "targets/export.h"
-#include "targets/i_host.h"
-#include "targets/i_win.h"
 #include "targets/import.h"
 #include "targets/link.h"
-#include "targets/t_embedded.h"
-#include "targets/t_gba.h"
-#include "targets/t_linux.h"
-#include "targets/t_nds.h"
-#include "targets/t_palmos.h"
-#include "targets/t_win.h"
+#include "targets/units.h"
 
 namespace kqc {
 
@@ -107,49 +93,37 @@ void compile_run(const std::string& command) {
 } // namespace
 
 void init_units() {
-    basic_helpers_init();
-    charset_init();
-    systems_init();
-    t_linux_init();
-    t_win_init();
-    t_gba_init();
-    t_palmos_init();
-    t_nds_init();
-    t_embedded_init();
-    link_init();
-    wintargets_init();
-    // The list-item classes come first: the ARM unit replaces two of them, and the parser's
-    // item-class table is filled from them.
-    aasmtai_init();
-    aasmdata_init();
-    aasmcpu_init();
-    agarmgas_init();
-    dbgbase_init();
-    dbgstabs_init();
-    dbgdwarf_init();
-    raarmgas_init();
-    symsym_init();
-    cgbase_init();
-    // Generic code-generator units first, then the ARM ones that replace their objects.
-    cgobj_init();
-    cpupara_init();
-    cpupi_init();
-    cgcpu_init();
-    options_init();
-    host_system_init();
+    // One routine per folder. The orders that cross folders:
+    // - the infrastructure first: the registries, the case tables and the internal-error hook
+    //   every other unit uses, and the host record's reset before the target units set it;
+    // - the list-item classes (asmout) before the ARM instruction and alignment classes (arm)
+    //   that replace two of them, and the generic code generator (codegen) before the ARM one;
+    // - node classes in the order front-end node units (nodes), generic node code generators
+    //   (codegen), ARM node units (arm), so the most derived class stays; the generic node code
+    //   generators also come after the ARM code generator, parameter manager and routine info, so
+    //   when they land they start in a second codegen stage after `arm_units_init`, followed by
+    //   a second arm stage for the ARM node units;
+    // - the debug-information writers last.
+    infra_units_init();
+    symbols_units_init();
+    nodes_units_init();
+    parser_units_init();
+    asmout_units_init();
+    codegen_units_init();
+    arm_units_init();
+    targets_units_init();
+    asmout_debug_units_init();
 }
 
 void final_units() {
-    options_final();
-    cgcpu_done();
-    cgobj_done();
-    paramgr_done();
-    cgbase_final();
-    rabase_final();
-    aasmdata_done();
-    systems_final();
-    charset_final();
-    close_output_files();
+    targets_units_done();
+    arm_units_done();
+    codegen_units_done();
+    asmout_units_done();
+    parser_units_done();
+    nodes_units_done();
+    symbols_units_done();
+    infra_units_done();
 }
 
 int main_program(int argc, char** argv) {

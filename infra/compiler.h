@@ -21,9 +21,9 @@ extern bool compiler_fully_started;
 /// number of a run-time error (after the exit handler's lines).
 int main_program(int argc, char** argv);
 
-/// Every unit's start-up, in the order the units depend on each other: the basic helpers, the
-/// registries, the units that register targets, archivers, assemblers, debug formats and
-/// reader modes, the options, and last the host record.
+/// Every unit's start-up, folder by folder (each folder's `<folder>_units_init` lists its units
+/// in order), the folders in the order they depend on each other; the debug-information writers
+/// last.
 void init_units();
 /// The units' finalisations, in reverse start-up order.
 void final_units();

@@ -194,6 +194,7 @@ void parser_init() {
     original_pattern.clear();
     current_scanner = nullptr;
     fill_node_class_table();
+    // Switched on once the node units fill their classes: check_node_class_slots();
     fill_asm_item_class_table();
     if (stack_size == 0) stack_size = target_info.default_stack_size;
     if (current_settings.global_switches.contains(cs_link_on_target))

@@ -5,6 +5,7 @@
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
+#include "symbols/psystem.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "infra/cclasses.h"
-#include "symbols/psystem.h"
+#include "nodes/nodetype.h"
 #include "symbols/symconst.h"
 
 namespace kqc {

@@ -2,9 +2,11 @@
 // list items.
 #include "symbols/psystem.h"
 
+#include "asmout/aasmtai.h"
 #include "infra/globals.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
+#include "nodes/node.h"
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
@@ -339,138 +341,18 @@ void load_base_types() {
 // ---------------------------------------------------------------------------------------------
 // Class tables
 
-const std::array<std::string_view, tnodetype_count> node_class_variables = {
-    "",                                // emptynode: a nil node in node streams
-    "addnode_class",                   // addn
-    "addnode_class",                   // muln
-    "addnode_class",                   // subn
-    "moddivnode_class",                // divn
-    "addnode_class",                   // symdifn
-    "moddivnode_class",                // modn
-    "assignmentnode_class",            // assignn
-    "loadnode_class",                  // loadn
-    "rangenode_class",                 // rangen
-    "addnode_class",                   // ltn
-    "addnode_class",                   // lten
-    "addnode_class",                   // gtn
-    "addnode_class",                   // gten
-    "addnode_class",                   // equaln
-    "addnode_class",                   // unequaln
-    "innode_class",                    // inn
-    "addnode_class",                   // orn
-    "addnode_class",                   // xorn
-    "shlshrnode_class",                // shrn
-    "shlshrnode_class",                // shln
-    "addnode_class",                   // slashn
-    "addnode_class",                   // andn
-    "subscriptnode_class",             // subscriptn
-    "derefnode_class",                 // derefn
-    "addrnode_class",                  // addrn
-    "ordconstnode_class",              // ordconstn
-    "typeconvnode_class",              // typeconvn
-    "callnode_class",                  // calln
-    "callparanode_class",              // callparan
-    "realconstnode_class",             // realconstn
-    "unaryminusnode_class",            // unaryminusn
-    "asmnode_class",                   // asmn
-    "vecnode_class",                   // vecn
-    "pointerconstnode_class",          // pointerconstn
-    "stringconstnode_class",           // stringconstn
-    "notnode_class",                   // notn
-    "inlinenode_class",                // inlinen
-    "nilnode_class",                   // niln
-    "errornode_class",                 // errorn
-    "typenode_class",                  // typen
-    "setelementnode_class",            // setelementn
-    "setconstnode_class",              // setconstn
-    "blocknode_class",                 // blockn
-    "statementnode_class",             // statementn
-    "ifnode_class",                    // ifn
-    "breaknode_class",                 // breakn
-    "continuenode_class",              // continuen
-    "whilerepeatnode_class",           // whilerepeatn
-    "fornode_class",                   // forn
-    "exitnode_class",                  // exitn
-    "withnode_class",                  // withn
-    "casenode_class",                  // casen
-    "labelnode_class",                 // labeln
-    "gotonode_class",                  // goton
-    "tryexceptnode_class",             // tryexceptn
-    "raisenode_class",                 // raisen
-    "tryfinallynode_class",            // tryfinallyn
-    "onnode_class",                    // onn
-    "isnode_class",                    // isn
-    "asnode_class",                    // asn
-    "addnode_class",                   // caretn
-    "addnode_class",                   // starstarn
-    "arrayconstructornode_class",      // arrayconstructorn
-    "arrayconstructorrangenode_class", // arrayconstructorrangen
-    "tempcreatenode_class",            // tempcreaten
-    "temprefnode_class",               // temprefn
-    "tempdeletenode_class",            // tempdeleten
-    "addnode_class",                   // addoptn
-    "nothingnode_class",               // nothingn
-    "loadvmtaddrnode_class",           // loadvmtaddrn
-    "guidconstnode_class",             // guidconstn
-    "rttinode_class",                  // rttin
-    "loadparentfpnode_class",          // loadparentfpn
-    "",                                // dataconstn: data constants are never stored
-};
-
-const std::array<std::string_view, taitype_count> asm_item_class_names = {
-    "",                  // ait_none
-    "tai_align",         // ait_align (the ARM class)
-    "tai_section",       // ait_section
-    "tai_comment",       // ait_comment
-    "tai_string",        // ait_string
-    "taicpu",            // ait_instruction (the ARM class)
-    "tai_datablock",     // ait_datablock
-    "tai_symbol",        // ait_symbol
-    "tai_symbol_end",    // ait_symbol_end
-    "tai_directive",     // ait_directive
-    "tai_label",         // ait_label
-    "tai_const",         // ait_const
-    "tai_real_32bit",    // ait_real_32bit
-    "tai_real_64bit",    // ait_real_64bit
-    "tai_real_80bit",    // ait_real_80bit
-    "tai_comp_64bit",    // ait_comp_64bit
-    "",                  // ait_real_128bit: not supported on this target
-    "tai_stab",          // ait_stab
-    "tai_force_line",    // ait_force_line
-    "tai_function_name", // ait_function_name
-    "tai_cutobject",     // ait_cutobject
-    "tai_regalloc",      // ait_regalloc
-    "tai_tempalloc",     // ait_tempalloc
-    "tai_marker",        // ait_marker
-    "tai_file",          // ait_file
-    "tai_loc",           // ait_loc
-};
-
-tnodeclassresolver node_class_resolver = nullptr;
-taiclassresolver asm_item_class_resolver = nullptr;
-
 std::array<const tnodeclass*, tnodetype_count> node_class_table{};
 std::array<const taiclass*, taitype_count> asm_item_classes{};
 
-namespace {
-
-/// Entry n of `table` := the resolved class named by `names[n]` (nil for an empty name or
-/// without a resolver).
-template <typename Class, std::size_t N, typename Resolver>
-void fill_class_table(std::array<const Class*, N>& table,
-                      const std::array<std::string_view, N>& names, Resolver resolver) {
-    for (std::size_t i = 0; i < N; ++i)
-        table[i] = resolver && !names[i].empty() ? resolver(names[i]) : nullptr;
-}
-
-} // namespace
-
 void fill_node_class_table() {
-    fill_class_table(node_class_table, node_class_variables, node_class_resolver);
+    for (unsigned kind = 0; kind < tnodetype_count; ++kind) {
+        const tnodeclass* const* slot = node_class_slots[kind];
+        node_class_table[kind] = slot ? *slot : nullptr;
+    }
 }
 
 void fill_asm_item_class_table() {
-    fill_class_table(asm_item_classes, asm_item_class_names, asm_item_class_resolver);
+    asm_item_classes = asm_item_class_slots;
 }
 
 } // namespace kqc

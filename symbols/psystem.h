@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "asmout/aasmtai.h"
+#include "asmout/aitype.h"
+#include "nodes/nodetype.h"
 
 namespace kqc {
 
@@ -23,93 +24,6 @@ class tfiledef;
 class tformaldef;
 class tvariantdef;
 class tundefineddef;
-
-// ---------------------------------------------------------------------------------------------
-// Node kinds. They index the node class table below and are stored in unit files, so their order
-// is fixed. They live here until the node tree units take them over; the list-item kinds
-// (`taitype`) are in asmout/aasmtai.h.
-
-/// Kind of a tree node.
-enum tnodetype : uint8_t {
-    emptynode,
-    addn,
-    muln,
-    subn,
-    divn,
-    symdifn,
-    modn,
-    assignn,
-    loadn,
-    rangen,
-    ltn,
-    lten,
-    gtn,
-    gten,
-    equaln,
-    unequaln,
-    inn,
-    orn,
-    xorn,
-    shrn,
-    shln,
-    slashn,
-    andn,
-    subscriptn,
-    derefn,
-    addrn,
-    ordconstn,
-    typeconvn,
-    calln,
-    callparan,
-    realconstn,
-    unaryminusn,
-    asmn,
-    vecn,
-    pointerconstn,
-    stringconstn,
-    notn,
-    inlinen,
-    niln,
-    errorn,
-    typen,
-    setelementn,
-    setconstn,
-    blockn,
-    statementn,
-    ifn,
-    breakn,
-    continuen,
-    whilerepeatn,
-    forn,
-    exitn,
-    withn,
-    casen,
-    labeln,
-    goton,
-    tryexceptn,
-    raisen,
-    tryfinallyn,
-    onn,
-    isn,
-    asn,
-    caretn,
-    starstarn,
-    arrayconstructorn,
-    arrayconstructorrangen,
-    tempcreaten,
-    temprefn,
-    tempdeleten,
-    addoptn,
-    nothingn,
-    loadvmtaddrn,
-    guidconstn,
-    rttin,
-    loadparentfpn,
-    dataconstn,
-};
-constexpr unsigned tnodetype_count = 75;
-static_assert(rangen == 9 && shrn == 19 && callparan == 29 && errorn == 39 && forn == 49 &&
-              isn == 59 && nothingn == 69 && dataconstn + 1 == tnodetype_count);
 
 // ---------------------------------------------------------------------------------------------
 // The predefined definitions (nil until created or loaded)
@@ -200,37 +114,22 @@ void find_base_type(const std::string& name, tdef*& def);
 // Class tables
 //
 // The node and list-item classes are reached through class-reference variables that the node
-// and assembler units fill in their initialisation. Those units supply a resolver from the name
-// of a class-reference variable (or class) to its current value (`aasmtai_init` installs the
-// list-item one); until they do, every slot of the tables stays empty. The names below fix which
-// variable serves which kind.
+// and assembler units fill at start-up (nodes/node.h, asmout/aasmtai.h). The tables are copied
+// from those variables once every unit has started.
 
 /// A node class as its unit describes it (defined by the node units).
 struct tnodeclass;
 /// A list-item class as its unit describes it (defined in asmout/aasmtai.h).
 struct taiclass;
 
-/// The current value of the class-reference variable with that name; nil when none.
-using tnodeclassresolver = const tnodeclass* (*)(std::string_view class_var);
-using taiclassresolver = const taiclass* (*)(std::string_view class_name);
-
-/// The class-reference variable that serves each node kind; empty for the kinds whose entry
-/// stays nil (`emptynode` stands for a nil node, data constants are never stored).
-extern const std::array<std::string_view, tnodetype_count> node_class_variables;
-/// The list-item class of each item kind; empty for `ait_none` and `ait_real_128bit`.
-extern const std::array<std::string_view, taitype_count> asm_item_class_names;
-
-extern tnodeclassresolver node_class_resolver;
-extern taiclassresolver asm_item_class_resolver;
-
 /// The classes stored node trees and list items are re-created through.
 extern std::array<const tnodeclass*, tnodetype_count> node_class_table;
 extern std::array<const taiclass*, taitype_count> asm_item_classes;
 
-/// Entry n := the current value of the variable that serves node kind n (nil without one or
-/// without a resolver).
+/// Entry n := the current class of the variable that serves node kind n (nil for `emptynode` and
+/// `dataconstn`).
 void fill_node_class_table();
-/// Entry n := the list-item class of kind n (nil without one or without a resolver).
+/// Entry n := the current list-item class of kind n (nil for `ait_none` and `ait_real_128bit`).
 void fill_asm_item_class_table();
 
 } // namespace kqc

@@ -344,7 +344,8 @@ TEST_F(ArmInstruction, InstalledClassesMakeArmItems) {
     std::unique_ptr<tai_align_abstract> b(cpu_align_class->create_op(16, 0x90));
     EXPECT_EQ(b->aligntype, 16);
     EXPECT_TRUE(b->use_op);
-    EXPECT_EQ(asm_item_class_by_name("taicpu"), &taicpu_class);
+    EXPECT_EQ(asm_item_class_slots[ait_instruction], &taicpu_class);
+    EXPECT_EQ(asm_item_class_slots[ait_align], &tai_align_class);
     aasmtai_init();
 }
 

@@ -377,7 +377,7 @@ class tai_cpu_with_operand_data : public tai_cpu_abstract {
 };
 
 const taicpuclass tai_cpu_with_operand_data_class = {
-    {"tai_cpu_with_operand_data", &create_item_from_unit_file<tai_cpu_with_operand_data>},
+    {&create_item_from_unit_file<tai_cpu_with_operand_data>},
     [](uint8_t op) -> tai_cpu_abstract* { return new tai_cpu_with_operand_data(op); }};
 
 TEST_F(AsmItemFiles, ProcessorOperandDataLiesBetweenCountAndOpcode) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -757,31 +758,38 @@ TEST_F(Operands, OperationsTheBaseDoesNotProvide) {
 // ---------------------------------------------------------------------------------------------
 // Item classes
 
-TEST_F(Items, StartUpInstallsTheGenericClassesAndTheResolver) {
+TEST_F(Items, StartUpFillsTheItemClassSlots) {
     EXPECT_EQ(cpu_instruction_class, &tai_cpu_abstract_class);
     EXPECT_EQ(cpu_align_class, &tai_align_abstract_class);
-    EXPECT_EQ(asm_item_class_resolver, &asm_item_class_by_name);
-    EXPECT_EQ(asm_item_class_by_name("taicpu"), &tai_cpu_abstract_class);
-    EXPECT_EQ(asm_item_class_by_name("tai_align"), &tai_align_abstract_class);
-    EXPECT_EQ(asm_item_class_by_name("nonsense"), nullptr);
-
-    // With the ARM classes in place, the unit-file table holds them.
-    aasmcpu_init();
-    fill_asm_item_class_table();
-    EXPECT_EQ(asm_item_classes[ait_instruction], &taicpu_class);
-    EXPECT_EQ(asm_item_classes[ait_align], &tai_align_class);
+    EXPECT_EQ(asm_item_class_slots[ait_instruction], &tai_cpu_abstract_class);
+    EXPECT_EQ(asm_item_class_slots[ait_align], &tai_align_abstract_class);
+    // Every kind but the two without a class has a class of its own.
+    std::set<const taiclass*> distinct;
     for (unsigned k = 0; k < taitype_count; ++k) {
         SCOPED_TRACE(k);
         const bool empty = k == ait_none || k == ait_real_128bit;
-        ASSERT_EQ(asm_item_classes[k] == nullptr, empty);
-        if (!empty) {
-            EXPECT_EQ(asm_item_class_by_name(asm_item_class_names[k]), asm_item_classes[k]);
-        }
+        EXPECT_EQ(asm_item_class_slots[k] == nullptr, empty);
+        if (!empty) distinct.insert(asm_item_class_slots[k]);
+    }
+    EXPECT_EQ(distinct.size(), taitype_count - 2);
+
+    // The ARM unit replaces the instruction and alignment classes only, and the unit-file table
+    // takes them.
+    const auto generic = asm_item_class_slots;
+    aasmcpu_init();
+    fill_asm_item_class_table();
+    for (unsigned k = 0; k < taitype_count; ++k) {
+        SCOPED_TRACE(k);
+        const taiclass* expected = k == ait_instruction ? &taicpu_class
+                                   : k == ait_align     ? &tai_align_class
+                                                        : generic[k];
+        EXPECT_EQ(asm_item_classes[k], expected);
     }
     std::unique_ptr<tai_align_abstract> align(cpu_align_class->create(4));
     EXPECT_EQ(typeid(*align), typeid(tai_align));
     aasmtai_init();
     fill_asm_item_class_table();
+    EXPECT_EQ(asm_item_classes[ait_instruction], &tai_cpu_abstract_class);
 }
 
 } // namespace

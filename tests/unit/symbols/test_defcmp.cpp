@@ -265,6 +265,7 @@ TEST_F(TypeCompare, SameCurrencyKindIsAnInternalError) {
 
 TEST_F(TypeCompare, Floats) {
     auto* other_double = new tfloatdef(s64real);
+    auto* comp = new tfloatdef(s64comp);
     run_cases({
         {"longint to double", predef_longint, predef_s64real, l1, tc_int_2_real},
         {"longint to double, explicit in delphi", predef_longint, predef_s64real, incompatible,
@@ -291,6 +292,9 @@ TEST_F(TypeCompare, Floats) {
         {"boolean to double", predef_boolean, predef_s64real, incompatible, tc_not_possible},
         {"double to single", predef_s64real, predef_s32real, l2, tc_real_2_real},
         {"single to double", predef_s32real, predef_s64real, l1, tc_real_2_real},
+        // Two float kinds of one size: a conversion, but no narrowing.
+        {"comp to double", comp, predef_s64real, l1, tc_real_2_real},
+        {"double to comp", predef_s64real, comp, l1, tc_real_2_real},
         {"double to single, explicit in delphi", predef_s64real, predef_s32real, incompatible,
          tc_not_possible, nothingn, explicit_cast, delphi_mode_switches},
         {"real constant to single, explicit in delphi", predef_s64real, predef_s32real, l2,

@@ -9,7 +9,9 @@
 #include <map>
 #include <vector>
 
+#include "asmout/aasmtai.h"
 #include "infra/basicutils.h"
+#include "nodes/node.h"
 #include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
@@ -355,66 +357,73 @@ TEST_F(SystemUnitFile, BuiltinsComeBackFromTheWrittenSystemUnit) {
 
 // ---- Class tables -------------------------------------------------------------------------
 
-// Stand-in class descriptors: the resolver hands out the address of a name's entry, so the
-// test can tell which variable an entry came from.
-std::map<std::string, int> resolved_names;
-const tnodeclass* fake_node_class(std::string_view name) {
-    return reinterpret_cast<const tnodeclass*>(&resolved_names[std::string(name)]);
-}
-const taiclass* fake_ai_class(std::string_view name) {
-    return reinterpret_cast<const taiclass*>(&resolved_names[std::string(name)]);
-}
+// Every node-class variable holds a stand-in descriptor of its own (the address of its row), so
+// the test can tell which variable an entry came from; the variables are nil again afterwards.
+class NodeClassTable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const tnodeclassslot& row : node_class_slot_list)
+            *row.slot = stand_in(row.slot);
+    }
+    void TearDown() override {
+        for (const tnodeclassslot& row : node_class_slot_list)
+            *row.slot = nullptr;
+        fill_node_class_table();
+    }
+    static const tnodeclass* stand_in(const tnodeclass** slot) {
+        return reinterpret_cast<const tnodeclass*>(slot);
+    }
+};
 
-TEST(ClassTables, EntriesStayNilWithoutResolver) {
-    node_class_resolver = nullptr;
-    asm_item_class_resolver = nullptr;
+TEST(ClassTables, NodeEntriesStayNilWithoutClasses) {
     fill_node_class_table();
-    fill_asm_item_class_table();
     for (const tnodeclass* c : node_class_table)
         EXPECT_EQ(c, nullptr);
-    for (const taiclass* c : asm_item_classes)
-        EXPECT_EQ(c, nullptr);
 }
 
-TEST(ClassTables, NodeKindsTakeTheVariableThatServesThem) {
-    resolved_names.clear();
-    node_class_resolver = fake_node_class;
+TEST_F(NodeClassTable, NodeKindsTakeTheVariableThatServesThem) {
     fill_node_class_table();
-    node_class_resolver = nullptr;
-    auto from = [](const char* name) { return fake_node_class(name); };
     for (tnodetype t : {addn, muln, subn, symdifn, ltn, lten, gtn, gten, equaln, unequaln, orn,
                         xorn, slashn, andn, caretn, starstarn, addoptn})
-        EXPECT_EQ(node_class_table[t], from("addnode_class")) << int(t);
-    EXPECT_EQ(node_class_table[divn], from("moddivnode_class"));
-    EXPECT_EQ(node_class_table[modn], from("moddivnode_class"));
-    EXPECT_EQ(node_class_table[shln], from("shlshrnode_class"));
-    EXPECT_EQ(node_class_table[shrn], from("shlshrnode_class"));
-    EXPECT_EQ(node_class_table[assignn], from("assignmentnode_class"));
-    EXPECT_EQ(node_class_table[loadn], from("loadnode_class"));
-    EXPECT_EQ(node_class_table[loadparentfpn], from("loadparentfpnode_class"));
+        EXPECT_EQ(node_class_table[t], stand_in(&addnode_class)) << int(t);
+    EXPECT_EQ(node_class_table[divn], stand_in(&moddivnode_class));
+    EXPECT_EQ(node_class_table[modn], stand_in(&moddivnode_class));
+    EXPECT_EQ(node_class_table[shln], stand_in(&shlshrnode_class));
+    EXPECT_EQ(node_class_table[shrn], stand_in(&shlshrnode_class));
+    EXPECT_EQ(node_class_table[assignn], stand_in(&assignmentnode_class));
+    EXPECT_EQ(node_class_table[loadn], stand_in(&loadnode_class));
+    EXPECT_EQ(node_class_table[arrayconstructorrangen],
+              stand_in(&arrayconstructorrangenode_class));
+    EXPECT_EQ(node_class_table[loadparentfpn], stand_in(&loadparentfpnode_class));
+    // A nil node and data constants are never re-created, whatever their variables hold.
     EXPECT_EQ(node_class_table[emptynode], nullptr);
     EXPECT_EQ(node_class_table[dataconstn], nullptr);
-    // Every other kind names a node-class variable.
     for (unsigned t = 0; t < tnodetype_count; ++t) {
-        std::string_view v = node_class_variables[t];
-        if (t == emptynode || t == dataconstn) continue;
-        EXPECT_TRUE(v.ends_with("node_class")) << t;
+        if (t != emptynode && t != dataconstn) {
+            EXPECT_NE(node_class_table[t], nullptr) << t;
+        }
     }
 }
 
-TEST(ClassTables, ListItemKindsTakeTheirClasses) {
-    resolved_names.clear();
-    asm_item_class_resolver = fake_ai_class;
+TEST_F(NodeClassTable, NodeEntriesFollowAReplacedClass) {
+    fill_node_class_table();
+    static int replacement_class;
+    const tnodeclass* replacement = reinterpret_cast<const tnodeclass*>(&replacement_class);
+    addnode_class = replacement;
+    EXPECT_NE(node_class_table[addn], replacement);
+    fill_node_class_table();
+    EXPECT_EQ(node_class_table[addn], replacement);
+    EXPECT_EQ(node_class_table[caretn], replacement);
+}
+
+TEST(ClassTables, ListItemTableIsTheItemClassesOfStartUp) {
+    aasmtai_init();
+    asm_item_classes = {};
     fill_asm_item_class_table();
-    asm_item_class_resolver = nullptr;
-    auto from = [](const char* name) { return fake_ai_class(name); };
+    EXPECT_EQ(asm_item_classes, asm_item_class_slots);
+    EXPECT_EQ(asm_item_classes[ait_instruction], cpu_instruction_class);
     EXPECT_EQ(asm_item_classes[ait_none], nullptr);
     EXPECT_EQ(asm_item_classes[ait_real_128bit], nullptr);
-    EXPECT_EQ(asm_item_classes[ait_instruction], from("taicpu"));
-    EXPECT_EQ(asm_item_classes[ait_align], from("tai_align"));
-    EXPECT_EQ(asm_item_classes[ait_comp_64bit], from("tai_comp_64bit"));
-    EXPECT_EQ(asm_item_classes[ait_stab], from("tai_stab"));
-    EXPECT_EQ(asm_item_classes[ait_loc], from("tai_loc"));
 }
 
 } // namespace

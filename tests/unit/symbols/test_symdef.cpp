@@ -1179,5 +1179,42 @@ TEST_F(SymdefTest, CorruptDefinitionEntriesAreFatal) {
     }
 }
 
+TEST_F(SymdefTest, CountsBeyondTheFileStopAtTheCount) {
+    // A damaged entry size claims far more than the file holds, and the file ends right after a
+    // count that the claimed size would allow. The reader must refuse the count itself instead
+    // of reading (and building) what it announces until the file runs dry.
+    struct Case {
+        const char* what;
+        std::function<tstoreddef*()> make;
+        std::function<tstoreddef*(Tcompilerkqufile&)> load;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"interface count", [] { return new tobjectdef(odt_class, "TC", nullptr); },
+         [](Tcompilerkqufile& f) { return new tobjectdef(f); }, 100000},
+        {"generic token count",
+         [] {
+             auto* d = new tformaldef();
+             d->defoptions.include(df_generic);
+             return d;
+         },
+         [](Tcompilerkqufile& f) { return new tformaldef(f); }, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes image = unittest::claim_beyond_file(write_defs({c.make()}));
+        // The count is the last field of the entry.
+        for (int i = 0; i < 4; ++i)
+            image[image.size() - 4 + i] = static_cast<uint8_t>(c.count >> (8 * i));
+        Tcompilerkqufile f("");
+        ASSERT_TRUE(f.open_memory(image.data(), static_cast<int32_t>(image.size())));
+        ASSERT_NE(f.read_entry(), 0);
+        expect_abort([&] { delete c.load(f); }, read_error_text);
+        // Stopped at the count: nothing it announces was read.
+        EXPECT_EQ(f.entry_pos,
+                  static_cast<int32_t>(image.size() - unittest::first_entry_payload));
+    }
+}
+
 } // namespace
 } // namespace kqc

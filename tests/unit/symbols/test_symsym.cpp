@@ -446,6 +446,47 @@ TEST_F(SymsymTest, CorruptEntriesAreRejected) {
     }
 }
 
+TEST_F(SymsymTest, LengthsBeyondTheFileStopAtTheLength) {
+    // A damaged entry size claims far more than the file holds, and the file ends right after a
+    // length the claimed size would allow: the reader must refuse the length itself instead of
+    // reading what it announces until the file runs dry.
+    struct Case {
+        const char* what;
+        uint8_t nr;
+        std::function<void(Tcompilerkqufile&)> body;
+    };
+    const Case cases[] = {
+        {"string constant", entry_constsym,
+         [](Tcompilerkqufile& f) {
+             f.put_byte(conststring);
+             f.put_longint(100000);
+         }},
+        {"wide string constant", entry_constsym,
+         [](Tcompilerkqufile& f) {
+             f.put_byte(constwstring);
+             f.put_longint(100000);
+         }},
+        {"macro text", entry_macrosym,
+         [](Tcompilerkqufile& f) {
+             f.put_byte(1);
+             f.put_byte(0);
+             f.put_longint(100000);
+         }},
+        {"procedure deref count", entry_procsym, [](Tcompilerkqufile& f) { f.put_word(60000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes image = unittest::claim_beyond_file(raw_entry(c.nr, c.body));
+        Tcompilerkqufile f("");
+        ASSERT_TRUE(f.open_memory(image.data(), static_cast<int32_t>(image.size())));
+        ASSERT_EQ(f.read_entry(), c.nr);
+        expect_abort([&] { delete load_sym(c.nr, f); }, read_error_text);
+        // Stopped at the length: nothing it announces was read.
+        EXPECT_EQ(f.entry_pos,
+                  static_cast<int32_t>(image.size() - unittest::first_entry_payload));
+    }
+}
+
 TEST_F(SymsymTest, ExplicitLocationNeedsItsSizeByte) {
     bytes image = raw_entry(entry_paravarsym, [](Tcompilerkqufile& f) {
         f.put_byte(vs_value);

@@ -126,6 +126,23 @@ inline bytes kqu_image(const std::function<void(Tcompilerkqufile&)>& body) {
     return image;
 }
 
+/// Where the first entry's payload begins in an image: after the 40-byte file header and the
+/// 6-byte entry header (size first).
+inline constexpr std::size_t first_entry_payload = 46;
+
+/// `image` cut right after its first entry, whose size field then claims far more than the file
+/// holds: the damage a count check must not be fooled by.
+inline bytes claim_beyond_file(bytes image) {
+    constexpr std::size_t size_at = first_entry_payload - 6;
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; --i)
+        size = size << 8 | image[size_at + i];
+    image.resize(first_entry_payload + size);
+    for (int i = 0; i < 4; ++i)
+        image[size_at + i] = static_cast<uint8_t>(0x40000000u >> (8 * i));
+    return image;
+}
+
 // ---------------------------------------------------------------------------------------------
 // A unit being compiled
 

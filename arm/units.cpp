@@ -1,0 +1,29 @@
+// Start-up and shut-down of the ARM back-end units.
+#include "arm/units.h"
+
+#include "arm/aasmcpu.h"
+#include "arm/agarmgas.h"
+#include "arm/cgcpu.h"
+#include "arm/cpupara.h"
+#include "arm/cpupi.h"
+#include "arm/rabase.h"
+#include "arm/raarmgas.h"
+
+namespace kqc {
+
+void arm_units_init() {
+    // After the generic list-item classes, which it replaces.
+    aasmcpu_init();
+    cpupara_init();
+    cpupi_init();
+    cgcpu_init();
+    agarmgas_init();
+    raarmgas_init();
+}
+
+void arm_units_done() {
+    cgcpu_done();
+    rabase_final();
+}
+
+} // namespace kqc

@@ -1,0 +1,23 @@
+// Start-up and shut-down of the generic code-generator units.
+#include "codegen/units.h"
+
+#include "codegen/cgbase.h"
+#include "codegen/cgobj.h"
+#include "codegen/paramgr.h"
+
+namespace kqc {
+
+void codegen_units_init() {
+    cgbase_init();
+    // The generic code generator first, so the ARM one replaces it.
+    cgobj_init();
+}
+
+void codegen_units_done() {
+    cgobj_done();
+    // The parameter manager is the ARM unit's (`cpupara_init`); freeing it is this folder's.
+    paramgr_done();
+    cgbase_final();
+}
+
+} // namespace kqc
