@@ -152,6 +152,21 @@ class CodeGenRun : public armtest::CodeGenTest {
         b.cg.call_by_name(b.list, callee);
         b.cg.dealloc_cpu_registers(b.list, R_INTREGISTER,
                                    param_manager->volatile_int_registers(pocall_stdcall));
+        return result_of_call(b);
+    }
+
+    /// Calls through `target` with the argument the caller put (and allocated) in r0; the
+    /// result comes back in r0.
+    static TRegister call_through(Body& b, TRegister target) {
+        const tregnumberset volatiles = param_manager->volatile_int_registers(pocall_stdcall);
+        b.cg.alloc_cpu_registers(b.list, R_INTREGISTER, volatiles);
+        b.cg.call_via_register(b.list, target);
+        b.cg.dealloc_cpu_registers(b.list, R_INTREGISTER, volatiles);
+        return result_of_call(b);
+    }
+
+    /// A fresh register holding the result a call left in r0.
+    static TRegister result_of_call(Body& b) {
         const TRegister res = b.reg();
         b.cg.alloc_cpu_register(b.list, ireg(0));
         b.cg.move_reg_to_reg(b.list, OS_32, OS_32, ireg(0), res);
