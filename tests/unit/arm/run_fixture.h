@@ -175,8 +175,8 @@ class CodeGenRun : public armtest::CodeGenTest {
     }
 
     /// Assembles the routines with the start stub, links and runs them: the exit code (and
-    /// the output in `output`).
-    int run(std::string* output = nullptr) {
+    /// the output in `output`). A run past `time_limit` seconds is stopped and fails the test.
+    int run(std::string* output = nullptr, int time_limit = asmtest::qemu_time_limit_seconds) {
         const std::string dir = asmtest::scratch_dir();
         const std::string text = std::string(start_stub) + extra_asm_ + "\t.text\n" + program_;
         const asmtest::ToolRun as = asmtest::assemble_arm(text, dir + "/prog.o");
@@ -184,7 +184,7 @@ class CodeGenRun : public armtest::CodeGenTest {
         const asmtest::ToolRun ld =
             run_tool(find_tool("arm-linux-gnueabi-ld"), {"-o", dir + "/prog", dir + "/prog.o"});
         EXPECT_EQ(ld.exit_code, 0) << ld.output;
-        const asmtest::ToolRun exe = run_tool(find_tool("qemu-arm"), {dir + "/prog"});
+        const asmtest::ToolRun exe = asmtest::run_under_qemu(dir + "/prog", {}, time_limit);
         if (output) *output = exe.output;
         last_text_ = text;
         return exe.exit_code;

@@ -3,6 +3,8 @@
 // test's own and run under qemu-arm: the exit code or the output shows the code is right.
 #include "tests/unit/arm/run_fixture.h"
 
+#include <gtest/gtest-spi.h>
+
 namespace kqc {
 namespace {
 
@@ -192,6 +194,29 @@ TEST_F(CodeGenRun, CallThroughASpilledRegisterReturnsBehindTheCall) {
         b.result(res);
     });
     EXPECT_EQ(run(), 3080 & 255) << last_text_;
+}
+
+TEST_F(CodeGenRun, AnEndlessLoopIsStoppedAtTheTimeLimitAndFails) {
+    KQC_REQUIRE_RUN_TOOLS();
+    routine("test_main", 0, [](Body& b) {
+        TAsmLabel* again = current_asmdata->new_jump_label();
+        b.cg.place_label(b.list, again);
+        b.cg.jump_to_label(b.list, again);
+        b.result(b.constant(0));
+    });
+    ::testing::TestPartResultArray failures;
+    int code = 0;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        code = run(nullptr, 1);
+    }
+    EXPECT_EQ(code, host::exit_code_time_limit);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.GetTestPartResult(0).failed());
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("stopped after 1 s"),
+              std::string::npos)
+        << failures.GetTestPartResult(0).message();
 }
 
 TEST_F(CodeGenRun, OutputThroughACallByName) {
