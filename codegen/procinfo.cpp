@@ -240,26 +240,12 @@ void tcgprocinfo::add_frame_code() {
     code_generator->emit_procedure_entry(*scratch_, compute_frame_size(), nostackframe);
     code->insert_list_after(header_end_, *scratch_);
     current_filepos = exit_pos;
-    // The caller removes the parameters of the C conventions, except a hidden result address.
+    // Under the C conventions the caller removes the parameters; the routine only a hidden
+    // result address.
+    const tproccalloption cc = procdef->proccalloption;
     int32_t parasize = para_stack_size;
-    switch (procdef->proccalloption) {
-    case pocall_cdecl:
-    case pocall_cppdecl:
-    case pocall_syscall:
-        parasize =
-            param_manager->returns_in_param(procdef->returndef, procdef->proccalloption) ? 4 : 0;
-        break;
-    case pocall_none:
-    case pocall_far16:
-    case pocall_oldzvkcall:
-    case pocall_internproc:
-    case pocall_pascal:
-    case pocall_register:
-    case pocall_safecall:
-    case pocall_stdcall:
-    case pocall_softfloat:
-    case pocall_mwpascal: break;
-    }
+    if (cc == pocall_cdecl || cc == pocall_cppdecl || cc == pocall_syscall)
+        parasize = param_manager->returns_in_param(procdef->returndef, cc) ? 4 : 0;
     code_generator->emit_procedure_exit(*code, parasize, nostackframe);
     // Code-generation utilities: the temp-range comment before the entry, the result register
     // kept live after the exit.
