@@ -1,13 +1,25 @@
-// Per-routine code-generation info and the class the driver creates it through.
+// Per-routine code-generation info, the class the driver creates it through, and the
+// per-routine driver's pass order.
 #include "codegen/procinfo.h"
 
 #include <algorithm>
+#include <array>
 
+#include "arm/aasmcpu.h"
 #include "asmout/aasmbase.h"
+#include "asmout/aasmtai.h"
+#include "asmout/dbgbase.h"
+#include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/tgobj.h"
+#include "infra/basicutils.h"
+#include "infra/comphook.h"
 #include "infra/globals.h"
+#include "infra/verbose.h"
+#include "symbols/defutil.h"
+#include "symbols/fmodule.h"
 #include "symbols/symdef.h"
+#include "symbols/symsym.h"
 
 namespace kqc {
 
@@ -54,6 +66,272 @@ void tprocinfo::create_param_locations() {
 
 void tprocinfo::raise_max_pushed_size(int32_t size) {
     max_pushed_size = std::max(max_pushed_size, size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-routine driver
+
+namespace {
+
+constexpr bool code_step = true;
+constexpr bool runs_always = false;
+
+/// The pass order. Steps still empty say which later work fills them.
+constexpr auto steps = std::to_array<tcgprocinfo::tcodestep>({
+    {&tcgprocinfo::enter_routine, runs_always},
+    {&tcgprocinfo::set_up_code_generator, runs_always},
+    {&tcgprocinfo::run_first_pass, runs_always},
+    {&tcgprocinfo::eliminate_tail_recursion, runs_always},
+    {&tcgprocinfo::add_entry_exit_code, runs_always},
+    {&tcgprocinfo::create_temp_generator, code_step},
+    {&tcgprocinfo::choose_frame_pointer, code_step},
+    {&tcgprocinfo::create_allocators_and_locations, code_step},
+    {&tcgprocinfo::copy_incoming_parameters, code_step},
+    {&tcgprocinfo::create_caller_locations, code_step},
+    {&tcgprocinfo::run_second_pass, code_step},
+    {&tcgprocinfo::add_entry_exit_pieces, code_step},
+    {&tcgprocinfo::allocate_registers, code_step},
+    {&tcgprocinfo::save_and_restore_registers, code_step},
+    {&tcgprocinfo::add_frame_code, code_step},
+    {&tcgprocinfo::check_implicit_finally, code_step},
+    {&tcgprocinfo::insert_literal_pools, code_step},
+    {&tcgprocinfo::add_routine_end, code_step},
+    {&tcgprocinfo::insert_line_info, code_step},
+    {&tcgprocinfo::append_to_module, code_step},
+    {&tcgprocinfo::release_code_generator, code_step},
+    {&tcgprocinfo::leave_routine, runs_always},
+});
+
+} // namespace
+
+std::span<const tcgprocinfo::tcodestep> tcgprocinfo::code_steps() {
+    return steps;
+}
+
+void tcgprocinfo::generate_code() {
+    if (code_tree == nullptr || status.error_count != 0) return;
+    if (procdef->defoptions.contains(df_generic)) raise_internal_error(200511152);
+    if (temp_generator) raise_internal_error(200309201);
+    bool skip_code = false;
+    bool tree_passes_done = false;
+    for (const tcodestep& step : steps) {
+        // Errors of the passes over the tree skip the code steps; errors counted later do not,
+        // so the temp generator and the allocators are always released.
+        if (step.is_code_step && !tree_passes_done) {
+            tree_passes_done = true;
+            skip_code = status.error_count != 0;
+        }
+        if (step.is_code_step && skip_code) continue;
+        (this->*step.run)();
+    }
+}
+
+void tcgprocinfo::enter_routine() {
+    saved_procinfo_ = current_procinfo;
+    saved_filepos_ = current_filepos;
+    saved_max_fpu_registers_ = current_settings.max_fpu_registers;
+    current_procinfo = this;
+    current_filepos = entry_pos;
+    scratch_ = std::make_unique<TAsmList>();
+    // Until the routine labels are put in front of the code, its start marker ends the header.
+    header_end_ = static_cast<tai*>(code->first());
+    push_symtables();
+}
+
+void tcgprocinfo::set_up_code_generator() {
+    // Loops and case branches scale the weight during the first pass.
+    code_generator->execution_weight =
+        current_settings.optimizer_switches.contains(cs_opt_size) ? 1 : 100;
+    // Node tree: caps the use counts of static and local variables and parameters at 1, and sets
+    // pi_needs_implicit_finally for managed value parameters and used managed locals.
+    if (procdef->localst != nullptr && procdef->localst->level == 1 && !current_module->is_unit)
+        flags.include(pi_do_call);
+}
+
+void tcgprocinfo::run_first_pass() {
+    // Node tree: clears the flow-control state, runs the first pass over the code tree and sets
+    // pi_uses_fpu when the tree needs FPU registers.
+}
+
+void tcgprocinfo::eliminate_tail_recursion() {
+    // Node tree: with cs_opt_tailrecursion, turns the tail calls of a pi_is_recursive routine
+    // into jumps.
+}
+
+void tcgprocinfo::add_entry_exit_code() {
+    // Parser (routine body driver): wraps the code tree in the top statement block and runs the
+    // first pass over it.
+}
+
+void tcgprocinfo::create_temp_generator() {
+    temp_generator = std::make_unique<ttgobj>();
+}
+
+void tcgprocinfo::choose_frame_pointer() {
+    if (!current_settings.optimizer_switches.contains(cs_opt_stackframe)) return;
+    if (procdef->procoptions.contains(po_assembler)) return;
+    for (const tprocinfoflag needs_frame :
+         {pi_has_assembler_block, pi_uses_exceptions, pi_is_assembler, pi_needs_implicit_finally,
+          pi_has_implicit_finally, pi_has_stackparameter, pi_needs_stackframe})
+        if (flags.contains(needs_frame)) return;
+    if (flags.contains(pi_uses_fpu) && !current_settings.module_switches.contains(cs_fp_emulation))
+        return;
+    create_param_locations();
+    if (has_open_array_params() || nested_has_assembler() || para_stack_size != 0) return;
+    frame_pointer = stack_pointer_register;
+    temp_generator->direction = 1;
+}
+
+void tcgprocinfo::create_allocators_and_locations() {
+    code_generator->init_register_allocators();
+    init_temp_start();
+    create_param_locations();
+    current_filepos = entry_pos;
+    // Code-generation utilities: allocate_local_variables for the parameter table, then the
+    // local table.
+    first_temp_offset = temp_generator->first_temp_offset;
+}
+
+void tcgprocinfo::copy_incoming_parameters() {
+    // Code-generation utilities: with live-range tracking on, copy_incoming_parameters into the
+    // scratch list, which the second pass step puts after the parameter-copy marker.
+}
+
+void tcgprocinfo::create_caller_locations() {
+    if (procdef->has_paraloc_info) return;
+    param_manager->create_param_locations(procdef, callerside);
+    procdef->has_paraloc_info = true;
+}
+
+void tcgprocinfo::run_second_pass() {
+    // Node code generators: runs the second pass over the code tree into the module's current
+    // code list, moves that list to the end of the code list and puts the parameter copies
+    // after the parameter-copy marker.
+}
+
+void tcgprocinfo::add_entry_exit_pieces() {
+    // Code-generation utilities: entry code, initialisation, finalisation, the exit label, the
+    // program's exit call, the routine labels (their last one ends the header), the register
+    // variables, the function result and the stack-check call, each at its marker, with the
+    // entry and then the exit switches in force.
+}
+
+void tcgprocinfo::allocate_registers() {
+    code_generator->do_register_allocation(*code, header_end_);
+    // Code-generation utilities: register variables get their colours, with their comments
+    // under cs_asm_source, once variables are placed in registers.
+}
+
+void tcgprocinfo::save_and_restore_registers() {
+    if (procdef->procoptions.contains(po_assembler) || procdef->proccalloption == pocall_oldzvkcall)
+        return;
+    current_filepos = entry_pos;
+    code_generator->save_standard_registers(*scratch_);
+    code->insert_list_after(header_end_, *scratch_);
+    current_filepos = exit_pos;
+    code_generator->restore_standard_registers(*code);
+    // Code-generation utilities: with the stack check, its parameter after the stack-check
+    // marker.
+}
+
+void tcgprocinfo::add_frame_code() {
+    const bool nostackframe = procdef->procoptions.contains(po_nostackframe);
+    current_filepos = entry_pos;
+    code_generator->emit_procedure_entry(*scratch_, compute_frame_size(), nostackframe);
+    code->insert_list_after(header_end_, *scratch_);
+    current_filepos = exit_pos;
+    // Under the C conventions the caller removes the parameters; the routine only a hidden
+    // result address.
+    const tproccalloption cc = procdef->proccalloption;
+    int32_t parasize = para_stack_size;
+    if (cc == pocall_cdecl || cc == pocall_cppdecl || cc == pocall_syscall)
+        parasize = param_manager->returns_in_param(procdef->returndef, cc) ? 4 : 0;
+    code_generator->emit_procedure_exit(*code, parasize, nostackframe);
+    // Code-generation utilities: the temp-range comment before the entry, the result register
+    // kept live after the exit.
+}
+
+void tcgprocinfo::check_implicit_finally() {
+    if (current_settings.module_switches.contains(cs_implicit_exceptions) &&
+        procdef->proctypeoption != potype_unitinit &&
+        procdef->proctypeoption != potype_unitfinalize &&
+        flags.contains(pi_needs_implicit_finally) && !flags.contains(pi_has_implicit_finally))
+        raise_internal_error(200405231);
+}
+
+void tcgprocinfo::insert_literal_pools() {
+    arm_insert_literal_pools(*code, *local_data);
+}
+
+void tcgprocinfo::add_routine_end() {
+    // Code-generation utilities: the routine's symbol-end item, recorded in the procdef.
+}
+
+void tcgprocinfo::insert_line_info() {
+    if ((current_settings.module_switches.contains(cs_debuginfo) ||
+         current_settings.global_switches.contains(cs_use_lineinfo)) &&
+        current_debuginfo)
+        current_debuginfo->insert_line_info(*code);
+}
+
+void tcgprocinfo::append_to_module() {
+    TAsmList& procedures = *current_asmdata->asm_lists[al_procedures];
+    maybe_new_object_piece(procedures);
+    new_section(procedures, sec_code, lower_string(procdef->mangled_name()),
+                routine_code_alignment());
+    procedures.append_list(*code);
+    if (!local_data->is_empty()) procedures.append_list(*local_data);
+}
+
+void tcgprocinfo::release_code_generator() {
+    temp_generator->reset();
+    temp_generator.reset();
+    code_generator->done_register_allocators();
+}
+
+void tcgprocinfo::leave_routine() {
+    pop_symtables();
+    scratch_.reset();
+    header_end_ = nullptr;
+    current_settings.max_fpu_registers = saved_max_fpu_registers_;
+    current_filepos = saved_filepos_;
+    current_procinfo = saved_procinfo_;
+}
+
+void tcgprocinfo::push_symtables() {
+    // Parser (routine body driver): the class tables of a method, the parameter table above
+    // level 1 and the local table.
+}
+
+void tcgprocinfo::pop_symtables() {
+    // Parser (routine body driver): the tables push_symtables pushed, in reverse order.
+}
+
+bool tcgprocinfo::has_open_array_params() const {
+    if (!procdef->paras) return false;
+    for (int32_t i = 0; i < procdef->paras->count(); ++i) {
+        auto* para = static_cast<tparavarsym*>(procdef->paras->get(i));
+        if (is_open_array_type(para->vardef) || is_array_of_const_type(para->vardef)) return true;
+        const TCGParaLocation* first = para->paraloc[calleeside].location;
+        if (first != nullptr && first->loc == LOC_REFERENCE) return true;
+    }
+    return false;
+}
+
+bool tcgprocinfo::nested_has_assembler() const {
+    for (auto* p = nested_list.first(); p != nullptr; p = p->next) {
+        const auto* nested = static_cast<const tprocinfo*>(p);
+        if (nested->flags.contains(pi_has_assembler_block) ||
+            nested->flags.contains(pi_is_assembler))
+            return true;
+    }
+    return false;
+}
+
+int32_t routine_code_alignment() {
+    return current_settings.module_switches.contains(cs_profile)
+               ? 16
+               : current_settings.alignment.proc_align;
 }
 
 } // namespace kqc

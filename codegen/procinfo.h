@@ -1,10 +1,12 @@
 // Code-generation state of one routine: its definition, frame and parameter-area sizes, flags,
-// the labels flow-control statements jump to, its code and local-data lists, and the global
-// `current_procinfo` with the class through which the driver creates procinfos.
+// the labels flow-control statements jump to, its code and local-data lists; the per-routine
+// driver `tcgprocinfo` with its pass order; and the global `current_procinfo` with the class
+// through which the driver creates procinfos.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "asmout/aasmdata.h"
 #include "codegen/cgbase.h"
@@ -16,6 +18,9 @@ namespace kqc {
 
 class tprocdef;
 class TAsmLabel;
+class tai;
+class tnode;
+class tasmnode;
 
 /// What the passes and code generators found out about a routine.
 enum tprocinfoflag : uint8_t {
@@ -91,12 +96,114 @@ class tprocinfo : public TLinkedListItem {
     static int32_t temp_area_size();
 };
 
-/// The per-routine driver's procinfo class (its entry/exit building and code generation belong
-/// to the parser's driver; this is the class targets derive from).
+/// Integer register 13, the stack pointer: the frame pointer of a routine without a frame.
+constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBNONE, 13);
+
+/// The per-routine driver: every routine, the main program and the unit initialisation and
+/// finalisation included, goes through `generate_code`, which runs `code_steps` in order.
+///
+/// The class lives here, below the parser, because the targets' routine records derive from it.
+/// Its parser-side methods (parse_body, push_symtables, pop_symtables, add_entry_exit_code,
+/// dump_tree, free_code_tree) are defined by the parser in parser/; until then the ones the
+/// steps call are empty here. The node fields are only declared: the node tree fills them.
 class tcgprocinfo : public tprocinfo {
   public:
     using tprocinfo::tprocinfo;
+
+    /// Turns the code tree into the routine's code and appends it, with its local data, to the
+    /// module's procedure list. Nothing when there is no tree or errors were counted; internal
+    /// error 200511152 for a generic routine, 200309201 while a temp generator exists.
+    void generate_code();
+
+    /// One step of `generate_code`. The code steps are skipped when the passes over the tree
+    /// counted errors; the others always run.
+    struct tcodestep {
+        void (tcgprocinfo::*run)();
+        bool is_code_step;
+    };
+    /// The steps of `generate_code`, in their order.
+    static std::span<const tcodestep> code_steps();
+
+    // The steps, in the order of `code_steps`. Each needs `procdef`, and the ones after
+    // `enter_routine` need the state it sets.
+
+    /// Saves the current routine, position and FPU register limit, makes this routine current at
+    /// its entry position and pushes its symbol tables.
+    void enter_routine();
+    /// The code generator's execution weight; `pi_do_call` for a module-level routine of a
+    /// program or library.
+    void set_up_code_generator();
+    void run_first_pass();
+    void eliminate_tail_recursion();
+    /// The top statement block: position markers, entry and exit blocks, the body, and the
+    /// implicit try/finally (parser-side).
+    void add_entry_exit_code();
+    void create_temp_generator();
+    /// With `cs_opt_stackframe`, a routine that needs no frame uses the stack pointer as its
+    /// frame pointer, with temps growing upwards.
+    void choose_frame_pointer();
+    /// Register allocators, temp start, callee-side parameter locations, local variables.
+    void create_allocators_and_locations();
+    void copy_incoming_parameters();
+    /// The procdef's caller-side parameter locations, when it has none yet.
+    void create_caller_locations();
+    void run_second_pass();
+    void add_entry_exit_pieces();
+    /// Colours the registers of the code list from the header end.
+    void allocate_registers();
+    /// Register saving after the header end, restoring at the end (not for assembler routines
+    /// and `pocall_oldzvkcall`).
+    void save_and_restore_registers();
+    /// Frame entry after the header end, frame exit at the end.
+    void add_frame_code();
+    /// Internal error 200405231 when, with `cs_implicit_exceptions`, a routine that needs an
+    /// implicit finally did not get one (unit initialisation and finalisation excepted).
+    void check_implicit_finally();
+    /// The literal pools of the code list.
+    void insert_literal_pools();
+    void add_routine_end();
+    /// Line information, with debug information or line info on.
+    void insert_line_info();
+    /// A smart-link cut, the routine's code section, the code list and the local data (when it
+    /// holds any) at the end of the module's procedure list.
+    void append_to_module();
+    /// Frees the temp generator and the register allocators.
+    void release_code_generator();
+    /// Pops the symbol tables and restores what `enter_routine` saved.
+    void leave_routine();
+
+    void push_symtables();
+    void pop_symtables();
+    /// Some parameter is an open array or an array of const, or arrives on the stack.
+    bool has_open_array_params() const;
+    /// Some nested routine has an assembler block or is an assembler routine.
+    bool nested_has_assembler() const;
+
+    /// The routine's node tree; nil when the body is empty or after it is freed.
+    tnode* code_tree = nullptr;
+    /// Position markers in the code tree: where entry code, parameter copies, the exit label,
+    /// the stack check, the initialisation and the finalisation of managed locals go.
+    tasmnode* entry_marker = nullptr;
+    tasmnode* parameter_copy_marker = nullptr;
+    tasmnode* exit_marker = nullptr;
+    tasmnode* stack_check_marker = nullptr;
+    tasmnode* init_marker = nullptr;
+    tasmnode* final_marker = nullptr;
+    /// The procinfos of the routines nested in this one, newest first; owned.
+    TLinkedList nested_list;
+
+  private:
+    /// Pieces are built here and then spliced into the code list.
+    std::unique_ptr<TAsmList> scratch_;
+    /// The item after which frame entry and register saving go: the last routine label.
+    tai* header_end_ = nullptr;
+    tprocinfo* saved_procinfo_ = nullptr;
+    tfileposinfo saved_filepos_{};
+    int8_t saved_max_fpu_registers_ = 0;
 };
+
+/// The alignment of a routine's code section: 16 with profiling, else the procedure alignment.
+int32_t routine_code_alignment();
 
 /// Creates the procinfo of a routine whose enclosing routine has `parent` (nil at the outer
 /// level): the class-reference through which the driver gets the target's record.

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <fenv.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -188,10 +190,23 @@ std::string program_path() {
 
 namespace {
 
+int64_t monotonic_milliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+/// Milliseconds from now until `deadline` (a `monotonic_milliseconds` value), at least 0.
+int64_t milliseconds_left(int64_t deadline) {
+    const int64_t left = deadline - monotonic_milliseconds();
+    return left > 0 ? left : 0;
+}
+
 // Spawns the program and waits; with `output` its standard output and error go through a pipe
-// into that string.
+// into that string. With a time limit (seconds above 0) a program still running at the limit is
+// killed.
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
-                   std::string* output) {
+                   std::string* output, int time_limit_seconds = 0) {
     std::vector<char*> argv;
     std::vector<std::string> storage = args;
     if (storage.empty()) storage.push_back(path);
@@ -216,20 +231,51 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         write_fd = fds[1];
     }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (time_limit_seconds > 0) {
+        // A process group of its own, so that the time limit stops everything it started.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid;
     // posix_spawnp searches PATH only for names without '/', which is what callers that pass a
     // bare tool name expect; callers that found the tool themselves pass its full path.
-    int rc = posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (write_fd >= 0) close(write_fd);
     g_last_start_error = rc;
     if (rc != 0) {
         if (read_fd >= 0) close(read_fd);
         return -1;
     }
+    const bool limited = time_limit_seconds > 0;
+    const int64_t deadline =
+        limited ? monotonic_milliseconds() + int64_t{time_limit_seconds} * 1000 : 0;
+    bool killed = false;
+    auto kill_at_deadline = [&] {
+        if (!killed && limited && milliseconds_left(deadline) == 0) {
+            // The whole group: a child the program started could keep the output pipe open.
+            kill(-pid, SIGKILL);
+            killed = true;
+        }
+    };
     if (read_fd >= 0) {
         char buf[4096];
         for (;;) {
+            if (limited && !killed) {
+                // Wait for output no longer than the time left, then stop the program.
+                struct pollfd pfd {
+                    read_fd, POLLIN, 0
+                };
+                const int ready = poll(&pfd, 1, static_cast<int>(milliseconds_left(deadline)));
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready == 0) {
+                    kill_at_deadline();
+                    continue;
+                }
+            }
             ssize_t n = read(read_fd, buf, sizeof buf);
             if (n > 0) {
                 output->append(buf, static_cast<size_t>(n));
@@ -240,9 +286,22 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
         close(read_fd);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    for (;;) {
+        // A limited wait polls, so that a program that closed its output can still be stopped.
+        const pid_t done = waitpid(pid, &status, limited && !killed ? WNOHANG : 0);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (done == 0) {
+            kill_at_deadline();
+            if (!killed) {
+                struct timespec pause {
+                    0, 10 * 1000 * 1000
+                };
+                nanosleep(&pause, nullptr);
+            }
+        }
     }
+    if (killed) return exit_code_time_limit;
     // posix_spawn reports a failed exec as exit code 127 of the child.
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -267,6 +326,12 @@ int run_program_capture(const std::string& path, const std::vector<std::string>&
                         std::string& output) {
     output.clear();
     return spawn_and_wait(path, args, &output);
+}
+
+int run_program_capture(const std::string& path, const std::vector<std::string>& args,
+                        std::string& output, int time_limit_seconds) {
+    output.clear();
+    return spawn_and_wait(path, args, &output, time_limit_seconds);
 }
 
 LocalTime local_time() {

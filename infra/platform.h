@@ -68,6 +68,12 @@ int run_program(const std::string& path, const std::vector<std::string>& args);
 /// error (interleaved as written) into `output`.
 int run_program_capture(const std::string& path, const std::vector<std::string>& args,
                         std::string& output);
+/// What `run_program_capture` with a time limit returns for a program it had to kill.
+constexpr int exit_code_time_limit = -2;
+/// As `run_program_capture`, but a program still running after `time_limit_seconds` is killed
+/// and gives `exit_code_time_limit`; its output up to then stays in `output`.
+int run_program_capture(const std::string& path, const std::vector<std::string>& args,
+                        std::string& output, int time_limit_seconds);
 /// The operating system's error code of the last program that could not be started by
 /// `run_program` or `run_program_capture`; 0 when the last one started.
 int last_start_error();

@@ -15,8 +15,10 @@
 //   file-expect: <path> <line>  the created/written file <path> has this line
 //   file-absent: <path>       the file <path> must not exist after the run
 //   exit: <code>              expected exit code (default 0)
-// Standard output and standard error are merged in the order they are written.
+// Standard output and standard error are merged in the order they are written. A case still
+// running after a minute is stopped and fails.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,9 @@
 extern char** environ;
 
 namespace {
+
+/// Seconds one case may run; a case takes a fraction of one.
+constexpr int case_time_limit_seconds = 60;
 
 struct Expect {
     enum Kind { exact, regex, absent } kind;
@@ -241,8 +246,23 @@ int main(int argc, char** argv) {
         execve(compiler.c_str(), argvp.data(), envp.data());
         _exit(127);
     }
+    // A compiler still running after the time limit is killed and the case fails, so that an
+    // endless loop cannot hang the test run.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool timed_out = false;
+    for (int waited_ms = 0;;) {
+        const pid_t done = waitpid(pid, &status, timed_out ? 0 : WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) fail("waitpid failed");
+        if (done == 0) {
+            if (waited_ms >= case_time_limit_seconds * 1000) {
+                kill(pid, SIGKILL);
+                timed_out = true;
+                continue;
+            }
+            usleep(10 * 1000);
+            waited_ms += 10;
+        }
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
@@ -301,7 +321,9 @@ int main(int argc, char** argv) {
             problems.push_back("line " + std::to_string(f.line_no) + ": file " + f.path +
                                " lacks line: " + f.line);
     }
-    if (code != c.exit_code)
+    if (timed_out)
+        problems.push_back("stopped after " + std::to_string(case_time_limit_seconds) + " s");
+    else if (code != c.exit_code)
         problems.push_back("exit code " + std::to_string(code) + ", expected " +
                            std::to_string(c.exit_code));
 

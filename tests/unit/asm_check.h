@@ -1,5 +1,6 @@
-// Test helpers for generated assembler text: find the ARM binutils and FileCheck, assemble a
-// text, read the object back with readelf/objdump, and match text against CHECK patterns.
+// Test helpers for generated assembler text: find the ARM binutils, qemu-arm and FileCheck,
+// assemble a text, read the object back with readelf/objdump, match text against CHECK patterns
+// and run programs under qemu-arm with a time limit. A missing tool fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@ struct ToolRun {
     int exit_code = -1;
     std::string output; ///< standard output and error together
 };
+
+/// Seconds a program may run under qemu-arm; the programs of the tests take well under one, so
+/// one still running then is taken to loop for ever.
+constexpr int qemu_time_limit_seconds = 10;
 
 /// Full path of `name` on PATH (FileCheck is also looked for in the LLVM 14 directory); empty
 /// when it is not installed.
@@ -112,10 +117,44 @@ inline std::string file_check(const std::string& input, const std::string& patte
     return r.output.empty() ? "FileCheck failed" : r.output;
 }
 
-/// Skips the calling test when a tool it needs is not installed.
+/// Runs the ARM Linux program `exe` under qemu-arm. A run still going after `time_limit`
+/// seconds is killed and reported as a failure of the calling test; its exit code is then
+/// `host::exit_code_time_limit`.
+inline ToolRun run_under_qemu(const std::string& exe, const std::vector<std::string>& args = {},
+                              int time_limit = qemu_time_limit_seconds) {
+    const std::string qemu = find_tool("qemu-arm");
+    if (qemu.empty()) {
+        ADD_FAILURE() << "qemu-arm not installed";
+        return ToolRun{-1, "qemu-arm not installed"};
+    }
+    std::vector<std::string> argv{qemu, exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ToolRun r;
+    r.exit_code = host::run_program_capture(qemu, argv, r.output, time_limit);
+    if (r.exit_code == host::exit_code_time_limit)
+        ADD_FAILURE() << exe << " under qemu-arm was stopped after " << time_limit
+                      << " s (an endless loop?)";
+    return r;
+}
+
+/// Set to 1, this environment variable lets a test whose tool is missing skip. Unset (the
+/// default, and always under scripts/test.sh and in CI) the test fails.
+inline constexpr const char* allow_missing_tools_variable = "KQC_ALLOW_MISSING_TOOLS";
+
+inline bool missing_tools_may_skip() {
+    std::string value;
+    return host::get_env(allow_missing_tools_variable, value) && value == "1";
+}
+
+/// Fails the calling test when a tool it needs is not installed (skips it instead when
+/// `KQC_ALLOW_MISSING_TOOLS=1`).
 #define KQC_REQUIRE_TOOL(name)                                                                     \
     do {                                                                                           \
-        if (::kqc::asmtest::find_tool(name).empty()) GTEST_SKIP() << name << " not installed";     \
+        if (::kqc::asmtest::find_tool(name).empty()) {                                             \
+            if (::kqc::asmtest::missing_tools_may_skip())                                          \
+                GTEST_SKIP() << name << " not installed";                                          \
+            GTEST_FAIL() << name << " not installed (scripts/setup-deps.sh installs it)";          \
+        }                                                                                          \
     } while (0)
 
 } // namespace kqc::asmtest

@@ -3,6 +3,8 @@
 // test's own and run under qemu-arm: the exit code or the output shows the code is right.
 #include "tests/unit/arm/run_fixture.h"
 
+#include <gtest/gtest-spi.h>
+
 namespace kqc {
 namespace {
 
@@ -154,6 +156,67 @@ TEST_F(CodeGenRun, FpaValuesSpilledUnderPressureKeepTheirValues) {
     });
     EXPECT_EQ(run(), 156) << last_text_;
     EXPECT_NE(last_text_.find("sfm"), std::string::npos) << last_text_;
+}
+
+TEST_F(CodeGenRun, CallThroughASpilledRegisterReturnsBehindTheCall) {
+    KQC_REQUIRE_RUN_TOOLS();
+    // The call target stays live across groups of fourteen values that need every register at
+    // once: it interferes with the most values, so it is the one spilled, and the call reloads
+    // it. A reload between `mov r14,r15` and the jump would make the callee return to the jump
+    // and call it again for ever. twice(sum of 0..55) = 3080; the exit code is its low byte.
+    routine("twice", 1, [](Body& b) {
+        b.cg.op_reg_reg(b.list, OP_ADD, OS_32, b.params[0], b.params[0]);
+        b.result(b.params[0]);
+    });
+    routine("test_main", 0, [](Body& b) {
+        const TRegister target = b.reg();
+        treference callee;
+        reset_reference_symbol(callee, current_asmdata->ref_asm_symbol("twice"), 0);
+        b.cg.load_address_to_reg(b.list, callee, target);
+        treference sum;
+        temp_generator->get_temp(b.list, 4, tt_normal, sum);
+        b.cg.store_reg_to_ref(b.list, OS_32, OS_32, b.constant(0), sum);
+        for (int group = 0; group < 4; ++group) {
+            std::vector<TRegister> v;
+            for (int k = 0; k < 14; ++k)
+                v.push_back(b.constant(group * 14 + k));
+            const TRegister acc = b.reg();
+            b.cg.load_ref_to_reg(b.list, OS_32, OS_32, sum, acc);
+            for (const TRegister r : v)
+                b.cg.op_reg_reg(b.list, OP_ADD, OS_32, r, acc);
+            b.cg.store_reg_to_ref(b.list, OS_32, OS_32, acc, sum);
+        }
+        const TRegister r0 = armtest::ireg(0);
+        b.cg.alloc_cpu_register(b.list, r0);
+        b.cg.load_ref_to_reg(b.list, OS_32, OS_32, sum, r0);
+        const TRegister res = call_through(b, target);
+        b.cg.op_const_reg(b.list, OP_AND, OS_32, 255, res);
+        b.result(res);
+    });
+    EXPECT_EQ(run(), 3080 & 255) << last_text_;
+}
+
+TEST_F(CodeGenRun, AnEndlessLoopIsStoppedAtTheTimeLimitAndFails) {
+    KQC_REQUIRE_RUN_TOOLS();
+    routine("test_main", 0, [](Body& b) {
+        TAsmLabel* again = current_asmdata->new_jump_label();
+        b.cg.place_label(b.list, again);
+        b.cg.jump_to_label(b.list, again);
+        b.result(b.constant(0));
+    });
+    ::testing::TestPartResultArray failures;
+    int code = 0;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        code = run(nullptr, 1);
+    }
+    EXPECT_EQ(code, host::exit_code_time_limit);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.GetTestPartResult(0).failed());
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("stopped after 1 s"),
+              std::string::npos)
+        << failures.GetTestPartResult(0).message();
 }
 
 TEST_F(CodeGenRun, OutputThroughACallByName) {

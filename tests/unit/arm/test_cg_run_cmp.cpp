@@ -417,8 +417,9 @@ TEST_P(CheckedRun, OverflowCallsTheHandlerExactlyWhenTheResultLeavesTheRange) {
     const CheckedForm form = std::get<1>(GetParam());
     if (form == form_square) c.k = c.a;
     current_settings.local_switches.include(cs_check_overflow);
-    torddef type(c.is_signed ? s32bit : u32bit, c.is_signed ? INT32_MIN : 0,
-                 c.is_signed ? INT32_MAX : 0xFFFFFFFFLL);
+    // The unit's module frees the type.
+    auto* type = new torddef(c.is_signed ? s32bit : u32bit, c.is_signed ? INT32_MIN : 0,
+                             c.is_signed ? INT32_MAX : 0xFFFFFFFFLL);
     const TCgSize size = c.is_signed ? OS_S32 : OS_32;
     // The stand-in reports the overflow and ends the program with a code of its own.
     extra_asm_ = "\t.globl\tZVK_OVERFLOW\nZVK_OVERFLOW:\n\tmov\tr0,#33\n\tbl\tput_char\n"
@@ -446,7 +447,7 @@ TEST_P(CheckedRun, OverflowCallsTheHandlerExactlyWhenTheResultLeavesTheRange) {
             break;
         }
         value.register_() = dst;
-        b.cg.overflow_check_with_location(b.list, value, &type, ov);
+        b.cg.overflow_check_with_location(b.list, value, type, ov);
         print_word(b, dst);
         b.result(b.constant(0));
     });
@@ -660,7 +661,7 @@ TEST_F(CmpRun, NegationAndComplementBySize) {
 TEST_F(CmpRun, OverflowCheckOffCallsNothing) {
     KQC_REQUIRE_RUN_TOOLS();
     current_settings.local_switches.exclude(cs_check_overflow);
-    torddef type(s32bit, INT32_MIN, INT32_MAX);
+    auto* type = new torddef(s32bit, INT32_MIN, INT32_MAX); // the unit's module frees it
     extra_asm_ = "\t.globl\tZVK_OVERFLOW\nZVK_OVERFLOW:\n\tmov\tr0,#99\n\tswi\t0x900001\n";
     routine("test_main", 0, [&](Body& b) {
         const TRegister x = b.constant(INT32_MAX);
@@ -668,7 +669,7 @@ TEST_F(CmpRun, OverflowCheckOffCallsNothing) {
         reset_location(value, LOC_REGISTER, OS_S32);
         b.cg.op_const_reg_reg_checked(b.list, OP_ADD, OS_S32, 1, x, x, true, ov);
         value.register_() = x;
-        b.cg.overflow_check_with_location(b.list, value, &type, ov);
+        b.cg.overflow_check_with_location(b.list, value, type, ov);
         b.cg.op_const_reg(b.list, OP_SHR, OS_32, 24, x);
         b.result(x);
     });

@@ -271,14 +271,7 @@ TEST_P(CallViaRegisterRun, ReturnAddressSurvivesThePoolPoint) {
         const TRegister r0 = make_register(R_INTREGISTER, R_SUBNONE, 0);
         b.cg.alloc_cpu_register(b.list, r0);
         b.cg.load_const_to_reg(b.list, OS_32, 21, r0);
-        const tregnumberset volatiles = param_manager->volatile_int_registers(pocall_stdcall);
-        b.cg.alloc_cpu_registers(b.list, R_INTREGISTER, volatiles);
-        b.cg.call_via_register(b.list, target);
-        b.cg.dealloc_cpu_registers(b.list, R_INTREGISTER, volatiles);
-        const TRegister res = b.reg();
-        b.cg.alloc_cpu_register(b.list, r0);
-        b.cg.move_reg_to_reg(b.list, OS_32, OS_32, r0, res);
-        b.cg.dealloc_cpu_register(b.list, r0);
+        const TRegister res = call_through(b, target);
         b.cg.op_reg_reg(b.list, OP_ADD, OS_32, res, acc);
         model += 42;
         for (int32_t k = 0; k < live; ++k) {

@@ -962,8 +962,7 @@ TEST_F(CgArm, CheckedUnsignedConstantsReportTheirRealCarry) {
         const asmtest::ToolRun ld = asmtest::run_tool(asmtest::find_tool("arm-linux-gnueabi-ld"),
                                                       {"-o", dir + "/carry", dir + "/carry.o"});
         ASSERT_EQ(ld.exit_code, 0) << ld.output;
-        const asmtest::ToolRun run =
-            asmtest::run_tool(asmtest::find_tool("qemu-arm"), {dir + "/carry"});
+        const asmtest::ToolRun run = asmtest::run_under_qemu(dir + "/carry");
         EXPECT_EQ(run.exit_code, expected) << int(op) << " " << a << "\n" << program;
     }
 }

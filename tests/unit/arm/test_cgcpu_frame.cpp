@@ -589,8 +589,7 @@ class FrameRun : public FrameTest {
         const asmtest::ToolRun ld = asmtest::run_tool(asmtest::find_tool("arm-linux-gnueabi-ld"),
                                                       {"-o", dir + "/prog", dir + "/prog.o"});
         EXPECT_EQ(ld.exit_code, 0) << ld.output;
-        const asmtest::ToolRun exe =
-            asmtest::run_tool(asmtest::find_tool("qemu-arm"), {dir + "/prog"});
+        const asmtest::ToolRun exe = asmtest::run_under_qemu(dir + "/prog");
         if (exe.exit_code != 0) ADD_FAILURE() << "--- program ---\n" << program;
         return exe.exit_code;
     }

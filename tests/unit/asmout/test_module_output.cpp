@@ -247,7 +247,7 @@ class ModuleOutput : public ::testing::Test {
 
     /// Runs `exe` under qemu: it must write the text and exit with the computed code.
     void expect_hello(const std::string& exe) {
-        const asmtest::ToolRun run = run_tool(find_tool("qemu-arm"), {exe});
+        const asmtest::ToolRun run = asmtest::run_under_qemu(exe);
         EXPECT_EQ(run.output, hello_text);
         EXPECT_EQ(run.exit_code, hello_exit_code);
     }

@@ -16,22 +16,18 @@
 #include "targets/i_host.h"
 #include "targets/i_linux.h"
 #include "targets/i_win.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc {
 namespace {
 
-std::vector<std::pair<uint32_t, std::string>> traces;
-
-bool capture_comment(uint32_t level, const std::string& text) {
-    traces.emplace_back(level, text);
-    return false;
-}
+std::vector<unittest::shown_line>& traces = unittest::shown_lines;
 
 std::vector<std::string> trace_texts() {
     std::vector<std::string> texts;
-    for (const auto& [level, text] : traces) {
-        EXPECT_EQ(level, level_tried) << text;
-        texts.push_back(text);
+    for (const unittest::shown_line& l : traces) {
+        EXPECT_EQ(l.level, level_tried) << l.text;
+        texts.push_back(l.text);
     }
     return texts;
 }
@@ -47,7 +43,6 @@ class Files : public ::testing::Test {
     void SetUp() override {
         saved_host_ = source_info;
         saved_target_ = target_info;
-        saved_hook_ = compiler_hooks.comment_hook;
         saved_exe_path_ = exe_path;
         select_host(system_x86_64_linux_info);
         target_info = system_arm_linux_info;
@@ -56,12 +51,11 @@ class Files : public ::testing::Test {
         std::filesystem::remove_all(root_);
         std::filesystem::create_directory(root_);
         create_directory_cache();
-        compiler_hooks.comment_hook = capture_comment;
-        traces.clear();
+        capture_.start();
     }
     void TearDown() override {
         free_directory_cache();
-        compiler_hooks.comment_hook = saved_hook_;
+        capture_.stop();
         source_info = saved_host_;
         target_info = saved_target_;
         exe_path = saved_exe_path_;
@@ -90,7 +84,7 @@ class Files : public ::testing::Test {
 
   private:
     tsysteminfo saved_host_, saved_target_;
-    tcomment_hook saved_hook_ = nullptr;
+    unittest::MessageCapture capture_;
     std::string saved_exe_path_;
 };
 

@@ -14,6 +14,7 @@
 #include "infra/verbose.h"
 #include "parser/tokens.h"
 #include "targets/link.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc {
 namespace {
@@ -53,21 +54,11 @@ TEST(ExitHandler, KnownCodesHaveTheirTextOthersTheRunTimeReport) {
     current_filepos = {};
 }
 
-std::vector<std::string> shown;
-
-/// Keeps the lines the default hook would show.
-bool capture_hook(uint32_t level, const std::string& text) {
-    if ((level & level_visibility_mask & ~static_cast<uint32_t>(status.verbosity)) == 0)
-        shown.push_back(text);
-    return false;
-}
-
 // Whole runs with the units started once and message lines captured.
 class CompilerRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
-        compiler_hooks.comment_hook = capture_hook;
+        capture_.start();
         init_units();
         // One file per test: ctest runs the tests of this fixture in parallel processes.
         source_ =
@@ -78,22 +69,25 @@ class CompilerRun : public ::testing::Test {
     }
     void TearDown() override {
         final_units();
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
         std::filesystem::remove(source_);
     }
 
-    /// Runs a compilation of `options` and returns its result with the lines it showed.
+    /// Runs a compilation of `options` and returns its result with the lines it showed (those
+    /// the default hook would write).
     int run(const std::string& options, std::vector<std::string>& lines) {
-        shown.clear();
+        unittest::clear_shown();
         int result = run_compilation(options);
-        lines = shown;
+        lines.clear();
+        for (const unittest::shown_line& l : unittest::shown_lines)
+            if (l.visible) lines.push_back(l.text);
         return result;
     }
 
     std::filesystem::path source_;
 
   private:
-    TCompilerHooks saved_hooks_{};
+    unittest::MessageCapture capture_;
 };
 
 TEST_F(CompilerRun, SecondRunStartsClean) {

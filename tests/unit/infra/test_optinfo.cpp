@@ -10,29 +10,23 @@
 #include "infra/comphook.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc {
 namespace {
 
-std::vector<std::string> shown;
-
-bool capture_hook(uint32_t, const std::string& text) {
-    shown.push_back(text);
-    return false;
-}
+using unittest::shown;
 
 // The pages are written through the diagnostics with every line captured.
 class HelpPages : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
         startup_diagnostics();
-        compiler_hooks.comment_hook = capture_hook;
-        shown.clear();
+        capture_.start();
     }
     void TearDown() override {
         shutdown_diagnostics();
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
     }
 
     /// Writes the pages answering the pauses from `answers`; the lines at which a pause came.
@@ -45,7 +39,7 @@ class HelpPages : public ::testing::Test {
     }
 
   private:
-    TCompilerHooks saved_hooks_{};
+    unittest::MessageCapture capture_;
 };
 
 TEST_F(HelpPages, PauseComesAfterNineteenThenEveryTwentyThreeLinesAndQStops) {

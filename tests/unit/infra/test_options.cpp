@@ -20,23 +20,18 @@
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "symbols/symtable.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> shown;
+using unittest::shown;
 
-bool capture_hook(uint32_t, const std::string& text) {
-    shown.push_back(text);
-    return false;
-}
-
+/// Exactly `text` was shown.
 bool was_shown(const std::string& text) {
-    for (const std::string& s : shown)
-        if (s == text) return true;
-    return false;
+    return unittest::was_shown_exactly(text);
 }
 
 bool defined(const std::string& name) {
@@ -62,7 +57,7 @@ const toptimizerswitches& optimizer() {
 class Options : public ::testing::Test {
   public:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
+        capture_.start();
         saved_internal_error_hook_ = internal_error_hook;
         free_registered_systems();
         init_units();
@@ -77,7 +72,7 @@ class Options : public ::testing::Test {
         stop();
         final_units();
         source_info = target_info = {};
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
         internal_error_hook = saved_internal_error_hook_;
         fs::remove_all(dir_);
     }
@@ -89,9 +84,8 @@ class Options : public ::testing::Test {
         startup_globals();
         startup_diagnostics();
         symtable_init();
-        compiler_hooks.comment_hook = capture_hook;
         status.verbosity = static_cast<int32_t>(level_visibility_mask);
-        shown.clear();
+        unittest::clear_shown();
         // Option processing resets these itself; the tests drive the interpreter directly.
         source_file_option.clear();
         no_config_file = false;
@@ -149,7 +143,7 @@ class Options : public ::testing::Test {
     fs::path dir_;
 
   private:
-    TCompilerHooks saved_hooks_{};
+    unittest::MessageCapture capture_;
     tinternalerrorproc saved_internal_error_hook_ = nullptr;
 };
 

@@ -1,7 +1,8 @@
-// Starting programs: exit codes, argument vectors passed untouched, captured output.
+// Starting programs: exit codes, argument vectors passed untouched, captured output, time limits.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "infra/platform.h"
@@ -32,6 +33,23 @@ TEST(Platform, CaptureKeepsEachArgumentWholeAndCollectsBothStreams) {
     EXPECT_EQ(out, "[a b;c][$HOME 'q']err\n");
     EXPECT_EQ(host::run_program_capture("/nonexistent/tool", {"tool"}, out), -1);
     EXPECT_EQ(out, "");
+}
+
+TEST(Platform, TimeLimitStopsTheProgramAndWhatItStarted) {
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    // The background sleep keeps the output pipe open after the shell itself is gone.
+    EXPECT_EQ(
+        host::run_program_capture("sh", {"sh", "-c", "echo started; sleep 30 & sleep 30"}, out, 1),
+        host::exit_code_time_limit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(out, "started\n");
+    // Within the limit the program's own exit code comes back.
+    EXPECT_EQ(host::run_program_capture("sh", {"sh", "-c", "echo done; exit 4"}, out, 5), 4);
+    EXPECT_EQ(out, "done\n");
+    // A program that closes its output and goes on running is stopped as well.
+    EXPECT_EQ(host::run_program_capture("sh", {"sh", "-c", "exec >&- 2>&-; sleep 30"}, out, 1),
+              host::exit_code_time_limit);
 }
 
 TEST(Platform, SetFileTimeRoundTripsThroughThePackedForm) {

@@ -14,25 +14,16 @@
 #include "infra/globals.h"
 #include "infra/messages.h"
 #include "symbols/fmodule.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc {
 namespace {
 
-struct Line {
-    uint32_t level;
-    std::string text;
-};
-
-std::vector<Line> shown;
-
-bool capture_hook(uint32_t level, const std::string& text) {
-    shown.push_back({level, text});
-    return false;
-}
+std::vector<unittest::shown_line>& shown = unittest::shown_lines;
 
 std::vector<std::string> shown_texts() {
     std::vector<std::string> r;
-    for (const Line& l : shown)
+    for (const unittest::shown_line& l : shown)
         r.push_back(l.text);
     return r;
 }
@@ -48,17 +39,15 @@ std::string read_file(const std::filesystem::path& p) {
 class Diagnostics : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
         saved_internal_error_hook_ = internal_error_hook;
         startup_diagnostics();
-        compiler_hooks.comment_hook = capture_hook;
-        shown.clear();
+        capture_.start();
         current_filepos = {};
         codegen_error = false;
     }
     void TearDown() override {
         shutdown_diagnostics();
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
         internal_error_hook = saved_internal_error_hook_;
         std::error_code ec;
         for (const auto& p : temp_files_)
@@ -80,7 +69,7 @@ class Diagnostics : public ::testing::Test {
     }
 
   private:
-    TCompilerHooks saved_hooks_{};
+    unittest::MessageCapture capture_;
     tinternalerrorproc saved_internal_error_hook_ = nullptr;
     std::vector<std::filesystem::path> temp_files_;
 };

@@ -46,7 +46,7 @@ TEST_F(SymbolHints, EachHintOptionGivesItsWarning) {
     tsym sym(typesym, "MixedCase");
     sym.symoptions = {sp_hint_library};
     for (const Case& c : cases) {
-        test::captured_lines().clear();
+        unittest::clear_shown();
         report_symbol_hints(&sym, c.options);
         EXPECT_EQ(test::captured_lines(), c.texts) << c.what;
     }
@@ -76,7 +76,7 @@ TEST_F(SymbolHints, ReadingAHintedIdentifierWarns) {
     EXPECT_EQ(sym, old);
     EXPECT_TRUE(shown("Warning: Symbol \"Old\" is deprecated")) << all_lines();
     EXPECT_TRUE(shown("Warning: Symbol \"Old\" is not implemented")) << all_lines();
-    test::captured_lines().clear();
+    unittest::clear_shown();
     EXPECT_TRUE(read_identifier_symbol(sym, found));
     EXPECT_TRUE(test::captured_lines().empty()) << all_lines();
 

@@ -23,17 +23,17 @@
 #include "parser/tokens.h"
 #include "symbols/fmodule.h"
 #include "symbols/symtable.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc::test {
 
-inline std::vector<std::string>& captured_lines() {
-    static std::vector<std::string> lines;
+/// The captured message lines as the default hook would have written them (a copy: empty the
+/// capture with `unittest::clear_shown`).
+inline const std::vector<std::string> captured_lines() {
+    std::vector<std::string> lines;
+    for (const unittest::shown_line& l : unittest::shown_lines)
+        lines.push_back(l.formatted);
     return lines;
-}
-
-inline bool capture_line_hook(uint32_t level, const std::string& text) {
-    captured_lines().push_back(format_message_line(level, text));
-    return false;
 }
 
 /// Starts the parts of a run the scanner and directives need; each test gets fresh settings,
@@ -41,7 +41,7 @@ inline bool capture_line_hook(uint32_t level, const std::string& text) {
 class DirectiveScan : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
+        capture_.start();
         init_units();
         select_default_target();
         create_directory_cache();
@@ -50,11 +50,10 @@ class DirectiveScan : public ::testing::Test {
         keyword_index_init();
         symtable_init();
         parser_init();
-        compiler_hooks.comment_hook = capture_line_hook;
         // Everything is shown, so tests can look at notes, hints and information too.
         status.verbosity = static_cast<int32_t>(level_visibility_mask);
         status.max_errors = 1000;
-        captured_lines().clear();
+        unittest::clear_shown();
         local_switches_changed = false;
         static const std::string tag = std::to_string(std::random_device{}());
         dir_ = std::filesystem::temp_directory_path() / ("kqc_directives_" + tag);
@@ -69,7 +68,7 @@ class DirectiveScan : public ::testing::Test {
         shutdown_globals();
         free_directory_cache();
         final_units();
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
         current_settings = tsettings{};
         local_switches_changed = false;
         std::error_code ec;
@@ -87,7 +86,7 @@ class DirectiveScan : public ::testing::Test {
     /// message capture emptied first. Nothing is restored afterwards, so `current_settings` and
     /// the module show what the directives did. False when the compilation was aborted.
     bool start(const std::string& source, const std::string& name = "t.pas") {
-        captured_lines().clear();
+        unittest::clear_shown();
         aborted_ = false;
         std::string file = write_file(name, source);
         auto* m = new tmodule(nullptr, file, false);
@@ -164,7 +163,7 @@ class DirectiveScan : public ::testing::Test {
     bool aborted_ = false;
 
   private:
-    TCompilerHooks saved_hooks_;
+    unittest::MessageCapture capture_;
 };
 
 } // namespace kqc::test

@@ -24,23 +24,13 @@
 #include "parser/tokens.h"
 #include "symbols/fmodule.h"
 #include "symbols/symtable.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc::test {
 
 /// A message line the comment hook received, with the position current when it was shown.
-struct Shown {
-    uint32_t level;
-    std::string text;
-    int32_t line;
-    int32_t column;
-};
-
-inline std::vector<Shown> shown_lines;
-
-inline bool capture_hook(uint32_t level, const std::string& text) {
-    shown_lines.push_back({level, text, current_filepos.line, current_filepos.column});
-    return false;
-}
+using Shown = unittest::shown_line;
+using unittest::shown_lines;
 
 /// The text of message `nr` with its arguments substituted, without level letters.
 inline std::string msg(int32_t nr, const std::vector<std::string>& args = {}) {
@@ -74,15 +64,13 @@ inline std::ostream& operator<<(std::ostream& os, const Tok& t) {
 class ScannerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
         select_default_target();
         create_directory_cache();
         startup_globals();
         startup_diagnostics();
         apply_verbosity_letters("a");
-        compiler_hooks.comment_hook = capture_hook;
+        capture_.start();
         compiler_hooks.status_hook = [] { return false; };
-        shown_lines.clear();
         keyword_index_init();
         symtable_init();
         init_scanner_directives();
@@ -109,7 +97,7 @@ class ScannerTest : public ::testing::Test {
         shutdown_diagnostics();
         shutdown_globals();
         free_directory_cache();
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
         local_switches_changed = false;
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -169,7 +157,7 @@ class ScannerTest : public ::testing::Test {
     tmodule* module_ = nullptr;
 
   private:
-    TCompilerHooks saved_hooks_{};
+    unittest::MessageCapture capture_;
     static inline int counter_ = 0;
 };
 

@@ -10,14 +10,13 @@
 namespace kqc {
 namespace {
 
-using test::captured_lines;
 using test::DirectiveScan;
 
 class ModuleCompiler : public DirectiveScan {
   protected:
     /// Compiles `file` as the main file; false when an abort came through.
     bool compile_main(const std::string& file) {
-        captured_lines().clear();
+        unittest::clear_shown();
         return guarded([&] { compile_source_file(file); });
     }
 };
@@ -109,7 +108,7 @@ TEST_F(ModuleCompiler, UnitCompiledOnDemandLeavesTheUsingModuleAsItWas) {
         add_loaded_module(unit);
         unit->state = ms_compile;
         current_module = unit;
-        captured_lines().clear();
+        unittest::clear_shown();
         EXPECT_EQ(guarded([&] { compile_source_file(unit_file); }), c.completes) << all_lines();
         current_module = main;
 
@@ -211,7 +210,7 @@ TEST_F(ModuleCompiler, ModuleNotReadyIsAnInternalError) {
             add_loaded_module(current_module);
             current_module->state = c.state;
         }
-        captured_lines().clear();
+        unittest::clear_shown();
         EXPECT_FALSE(guarded([&] { compile_source_file(unit_file); }));
         EXPECT_TRUE(shown("Internal error 200212281")) << all_lines();
         EXPECT_EQ(compile_level, 1);

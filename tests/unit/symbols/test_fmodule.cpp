@@ -13,46 +13,36 @@
 #include "symbols/kqu.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc {
 namespace {
 
-std::vector<std::string> shown;
-
-bool capture_hook(uint32_t, const std::string& text) {
-    shown.push_back(text);
-    return false;
-}
+using unittest::shown;
 
 /// Diagnostics started with every level visible and lines captured; a fresh module list.
 class ModuleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
         startup_diagnostics();
         apply_verbosity_letters("a");
-        compiler_hooks.comment_hook = capture_hook;
-        shown.clear();
+        capture_.start();
         loaded_modules = std::make_unique<TLinkedList>();
     }
     void TearDown() override {
         loaded_modules.reset();
         current_module = nullptr;
         shutdown_diagnostics();
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
     }
     static tmodule* add(const std::string& file, bool is_unit = true) {
         auto* m = new tmodule(nullptr, file, is_unit);
         add_loaded_module(m);
         return m;
     }
-    static bool shown_contains(const std::string& part) {
-        for (const std::string& s : shown)
-            if (s.find(part) != std::string::npos) return true;
-        return false;
-    }
+    static bool shown_contains(const std::string& part) { return unittest::was_shown(part); }
 
-    TCompilerHooks saved_hooks_{};
+    unittest::MessageCapture capture_;
 };
 
 TEST_F(ModuleTest, ProgramsAreNamedProgramAndUnitsAfterTheirFile) {

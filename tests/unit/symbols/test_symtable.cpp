@@ -18,28 +18,22 @@
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc {
 namespace {
 
-std::vector<std::string> captured;
-
-bool capture_line(uint32_t, const std::string& text) {
-    captured.push_back(text);
-    return false;
-}
+std::vector<std::string>& captured = unittest::shown;
 
 /// Diagnostics with every level visible, the symbol-table unit started, default settings and a
 /// scratch table on `symtable_stack` that owns the definitions a test creates.
 class SymtableTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = compiler_hooks;
         saved_settings_ = current_settings;
         startup_diagnostics();
         apply_verbosity_letters("a");
-        compiler_hooks.comment_hook = capture_line;
-        captured.clear();
+        capture_.start();
         symtable_init();
         symtable_stack = new TSymtablestack();
         scratch_ = new tstaticsymtable("scratch", 0);
@@ -57,7 +51,7 @@ class SymtableTest : public ::testing::Test {
         symtable_done();
         shutdown_diagnostics();
         current_settings = saved_settings_;
-        compiler_hooks = saved_hooks_;
+        capture_.stop();
     }
 
     /// Keeps `t` until the end of the test.
@@ -66,17 +60,8 @@ class SymtableTest : public ::testing::Test {
         return t;
     }
 
-    static bool shown(const std::string& part) {
-        for (const std::string& s : captured)
-            if (s.find(part) != std::string::npos) return true;
-        return false;
-    }
-    static int shown_count(const std::string& part) {
-        int n = 0;
-        for (const std::string& s : captured)
-            if (s.find(part) != std::string::npos) ++n;
-        return n;
-    }
+    static bool shown(const std::string& part) { return unittest::was_shown(part); }
+    static int shown_count(const std::string& part) { return unittest::times_shown(part); }
     static void expect_internal_error(const std::function<void()>& action, int32_t nr) {
         captured.clear();
         EXPECT_THROW(action(), ECompilerAbort);
@@ -132,7 +117,7 @@ class SymtableTest : public ::testing::Test {
 
     tstaticsymtable* scratch_ = nullptr;
     std::vector<TSymtable*> tables_;
-    TCompilerHooks saved_hooks_{};
+    unittest::MessageCapture capture_;
     tsettings saved_settings_{};
 };
 

@@ -31,67 +31,32 @@
 #include "symbols/symtype.h"
 #include "targets/i_host.h"
 #include "targets/i_linux.h"
+#include "tests/unit/message_capture.h"
 
 namespace kqc::unittest {
 
 // ---------------------------------------------------------------------------------------------
 // Diagnostics
 
-/// Every message text shown since the last `start_diagnostics` (or clear).
-inline std::vector<std::string> shown;
-
-inline TCompilerHooks& saved_hooks() {
-    static TCompilerHooks hooks{};
-    return hooks;
+inline MessageCapture& diagnostics_capture() {
+    static MessageCapture capture;
+    return capture;
 }
 
 /// Starts the diagnostics with every shown text captured in `shown` and kept out of the log.
 inline void start_diagnostics() {
-    saved_hooks() = compiler_hooks;
     startup_diagnostics();
-    compiler_hooks.comment_hook = [](uint32_t, const std::string& text) {
-        shown.push_back(text);
-        return false;
-    };
-    shown.clear();
+    diagnostics_capture().start();
 }
 
 inline void stop_diagnostics() {
     shutdown_diagnostics();
-    compiler_hooks = saved_hooks();
-}
-
-/// Some shown text contains `part`.
-inline bool was_shown(const std::string& part) {
-    for (const std::string& s : shown)
-        if (s.find(part) != std::string::npos) return true;
-    return false;
-}
-
-/// How many shown texts contain `part` (a message reported once, not twice).
-inline int times_shown(const std::string& part) {
-    int n = 0;
-    for (const std::string& s : shown)
-        if (s.find(part) != std::string::npos) ++n;
-    return n;
-}
-
-/// Each of `parts` is contained in a shown text, in this order (later texts for later parts).
-/// The first part missing from the rest, or "" when all were seen in order.
-inline std::string first_missing_in_order(const std::vector<std::string>& parts) {
-    std::size_t at = 0;
-    for (const std::string& part : parts) {
-        while (at < shown.size() && shown[at].find(part) == std::string::npos)
-            ++at;
-        if (at == shown.size()) return part;
-        ++at;
-    }
-    return {};
+    diagnostics_capture().stop();
 }
 
 /// `action` aborts the compilation and the last message shown is `text`.
 inline void expect_abort(const std::function<void()>& action, const std::string& text) {
-    shown.clear();
+    clear_shown();
     EXPECT_THROW(action(), ECompilerAbort);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), text);
@@ -234,7 +199,7 @@ class UnitFilesFixture : public ::testing::Test {
         std::filesystem::create_directory(root_);
         saved_unit_path_ = std::move(unit_search_path);
         new_world();
-        shown.clear();
+        clear_shown();
     }
     void TearDown() override {
         current_module = nullptr;
@@ -312,11 +277,9 @@ class UnitFilesFixture : public ::testing::Test {
             keyword_index_init();
             own_keyword_index_ = true;
         }
-        compiler_hooks.comment_hook = [](uint32_t, const std::string& text) {
-            shown.push_back(text);
-            if (text.rfind("Compiling ", 0) == 0 && current_module)
+        on_shown_line = [](const shown_line& l) {
+            if (l.text.rfind("Compiling ", 0) == 0 && current_module)
                 current_module->in_interface = false;
-            return false;
         };
         compiler_hooks.status_hook = [] { return false; }; // no progress lines in the test log
     }

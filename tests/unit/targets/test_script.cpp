@@ -374,7 +374,7 @@ TEST_F(ScriptAtTheEnd, WrittenWithLinesAndWithoutErrors) {
         ASSERT_TRUE(asm_script);
         const std::string script = asm_script->file_name;
         if (c.with_line) asm_script->add_delete_file("p.o");
-        test::captured_lines().clear();
+        unittest::clear_shown();
         current_module = nullptr;
         compile_source_file(write_file("p.pas", c.source));
         EXPECT_EQ(fs::exists(script), c.written) << c.what << "\n" << all_lines();
