@@ -1,7 +1,8 @@
 // Code-generation state of one routine: its definition, frame and parameter-area sizes, flags,
 // the labels flow-control statements jump to, its code and local-data lists; the per-routine
-// driver `tcgprocinfo` with its pass order; and the global `current_procinfo` with the class
-// through which the driver creates procinfos.
+// driver `tcgprocinfo` with its pass order, whose steps that wait for the node tree, the parser
+// and the code-generation utilities are still empty; and the global `current_procinfo` with the
+// class through which the driver creates procinfos.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +107,14 @@ constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBN
 /// Its parser-side methods (parse_body, push_symtables, pop_symtables, add_entry_exit_code,
 /// dump_tree, free_code_tree) are defined by the parser in parser/; until then the ones the
 /// steps call are empty here. The node fields are only declared: the node tree fills them.
+///
+/// Steps still empty, and the work that fills them: `run_first_pass` and
+/// `eliminate_tail_recursion` (the node tree), `add_entry_exit_code` with `push_symtables` and
+/// `pop_symtables` (the parser's routine body driver), `run_second_pass` (the node code
+/// generators), `copy_incoming_parameters`, `add_entry_exit_pieces` and `add_routine_end` (the
+/// code-generation utilities). `set_up_code_generator`, `create_allocators_and_locations`,
+/// `allocate_registers`, `save_and_restore_registers` and `add_frame_code` run what exists and
+/// name in their bodies the part that waits for the same work.
 class tcgprocinfo : public tprocinfo {
   public:
     using tprocinfo::tprocinfo;
@@ -133,7 +142,9 @@ class tcgprocinfo : public tprocinfo {
     /// The code generator's execution weight; `pi_do_call` for a module-level routine of a
     /// program or library.
     void set_up_code_generator();
+    /// The first pass over the code tree; empty until the node tree exists.
     void run_first_pass();
+    /// Tail calls of a recursive routine become jumps; empty until the node tree exists.
     void eliminate_tail_recursion();
     /// The top statement block: position markers, entry and exit blocks, the body, and the
     /// implicit try/finally (parser-side).
@@ -144,10 +155,15 @@ class tcgprocinfo : public tprocinfo {
     void choose_frame_pointer();
     /// Register allocators, temp start, callee-side parameter locations, local variables.
     void create_allocators_and_locations();
+    /// Copies of the incoming parameters; empty until the code-generation utilities exist.
     void copy_incoming_parameters();
     /// The procdef's caller-side parameter locations, when it has none yet.
     void create_caller_locations();
+    /// The second pass over the code tree into the code list; empty until the node code
+    /// generators exist.
     void run_second_pass();
+    /// Entry, initialisation, finalisation and exit pieces at their markers; empty until the
+    /// code-generation utilities exist.
     void add_entry_exit_pieces();
     /// Colours the registers of the code list from the header end.
     void allocate_registers();
@@ -161,6 +177,7 @@ class tcgprocinfo : public tprocinfo {
     void check_implicit_finally();
     /// The literal pools of the code list.
     void insert_literal_pools();
+    /// The routine's symbol-end item; empty until the code-generation utilities exist.
     void add_routine_end();
     /// Line information, with debug information or line info on.
     void insert_line_info();
@@ -172,6 +189,8 @@ class tcgprocinfo : public tprocinfo {
     /// Pops the symbol tables and restores what `enter_routine` saved.
     void leave_routine();
 
+    /// The routine's symbol tables onto the table stack and off again; parser-side, empty until
+    /// the parser's routine body driver defines them.
     void push_symtables();
     void pop_symtables();
     /// Some parameter is an open array or an array of const, or arrives on the stack.

@@ -1,5 +1,5 @@
 // The symbol-hint warnings given where a deprecated, platform-specific or unimplemented symbol
-// is used.
+// is used; the other shared checks come with the node tree (see the header).
 #include "nodes/htypechk.h"
 
 #include "infra/verbose.h"

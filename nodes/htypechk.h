@@ -1,5 +1,6 @@
-// Checks that many node type checks share. For now only the symbol-hint warnings are here; the
-// assignability and variable-state checks join them with the node tree.
+// Checks that many node type checks share. A stand-in: only the symbol-hint warnings are here,
+// since the parser base already gives them. The assignability, variable-state and argument
+// checks join them with the node tree.
 #pragma once
 
 #include "symbols/symconst.h"

@@ -1,7 +1,9 @@
 // The node-class variables: every node is created through the variable of its kind, never by
 // naming a class, so a later unit can replace the class an earlier one stored. The variables
-// and the kinds they serve are the rows of nodes/data/nodes.def. The node classes arrive with the
-// node tree; until then every variable stays nil.
+// and the kinds they serve are the rows of nodes/data/nodes.def. A stand-in for the node base
+// classes: the node classes arrive with the node tree; until then every variable stays nil, and
+// the start-up check `check_node_class_slots` is written but not yet called (`parser_init`
+// switches it on once the node units fill their classes).
 #pragma once
 
 #include <array>

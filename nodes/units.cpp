@@ -5,7 +5,7 @@ namespace kqc {
 
 void nodes_units_init() {
     // The front-end node units store their classes here, before the code generators replace
-    // them.
+    // them. No node unit exists yet.
 }
 
 void nodes_units_done() {}

@@ -1,7 +1,7 @@
 // Parser start-up and shut-down, and the module compiler: one source file compiled with a fresh
 // parser state, the interrupted module's state saved in a record and put back on every way out.
 // Until the unit and program parsers exist, parsing a module reads its tokens to the end of the
-// file, so that scanner and directive messages are reported.
+// file, so that scanner and directive messages are reported (see the header).
 #include "parser/parser.h"
 
 #include <fstream>

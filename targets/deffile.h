@@ -1,5 +1,5 @@
-// The module-definition (.def) file writer and the run's `def_file`. Only the writer is here for
-// now; the import and export library writers live in their own units.
+// The module-definition (.def) file writer and the run's `def_file`. Only this writer is here;
+// the import and export library writers live in their own units.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 // Export-library writers: the generic writer, the per-target class registry and the run's
-// `export_lib` object.
+// `export_lib` object. No target registers a writer class yet (the Linux and Windows CE writers
+// come with their target units), so every target gets the generic writer.
 #pragma once
 
 #include <array>

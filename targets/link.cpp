@@ -1,4 +1,5 @@
-// Creation of the run's linker driver and the archiver records.
+// Creation of the run's linker driver and the archiver records. The driver is still a stand-in
+// (see the header).
 #include "targets/link.h"
 
 #include "infra/globals.h"

@@ -1,5 +1,11 @@
 // The linker driver of a run: the base class of every target linker, the run's `linker` object
 // created from the target record's linker classes, and the archiver records.
+// A stand-in: `TLinker` has only its library-order hook, and no target record carries a linker
+// class yet, so every run gets a plain `TLinker` and nothing is linked. The linker driver
+// proper (the object-file and library lists filled from each module's link lists, the object,
+// library and DLL searches, library ordering, and linking a program, a shared library or a
+// static library), the external linker and the per-target linkers replace it once compiled
+// modules produce object files to link.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-// Start-up of the embedded target unit.
+// Start-up of the embedded target unit; registration only for now (see the header).
 #include "targets/t_embedded.h"
 
 #include "targets/i_embedded.h"

@@ -1,4 +1,4 @@
-// Start-up of the Game Boy Advance target unit.
+// Start-up of the Game Boy Advance target unit; registration only for now (see the header).
 #include "targets/t_gba.h"
 
 #include "targets/i_gba.h"

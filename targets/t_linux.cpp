@@ -1,4 +1,4 @@
-// Start-up of the ARM Linux target unit.
+// Start-up of the ARM Linux target unit; registration only for now (see the header).
 #include "targets/t_linux.h"
 
 #include "targets/i_linux.h"

@@ -1,4 +1,4 @@
-// Start-up of the Nintendo DS target unit.
+// Start-up of the Nintendo DS target unit; registration only for now (see the header).
 #include "targets/t_nds.h"
 
 #include "targets/i_nds.h"

@@ -1,4 +1,4 @@
-// Start-up of the PalmOS target unit.
+// Start-up of the PalmOS target unit; registration only for now (see the header).
 #include "targets/t_palmos.h"
 
 #include "targets/i_palmos.h"

@@ -1,4 +1,4 @@
-// Start-up of the Windows CE target unit.
+// Start-up of the Windows CE target unit; registration only for now (see the header).
 #include "targets/t_win.h"
 
 #include "targets/i_wince.h"
