@@ -15,8 +15,14 @@
 //   file-expect: <path> <line>  the created/written file <path> has this line
 //   file-absent: <path>       the file <path> must not exist after the run
 //   exit: <code>              expected exit code (default 0)
+//   stdout-to: <path>         standard output goes to this file (a device such as /dev/full);
+//                             only standard error is then compared
+//   timeout: <seconds>        time limit of the run (default 60); a run that takes longer is
+//                             killed and fails the case
 // Standard output and standard error are merged in the order they are written.
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +32,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -58,6 +65,8 @@ struct Case {
     std::vector<Expect> expects;
     std::vector<FileExpect> file_expects;
     int exit_code = 0;
+    std::string stdout_to;
+    int timeout_seconds = 60;
 };
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
@@ -151,6 +160,10 @@ Case parse_case(const std::string& path) {
             c.file_expects.push_back({value_of("file-absent:"), "", true, line_no});
         } else if (starts("exit:")) {
             c.exit_code = std::atoi(value_of("exit:").c_str());
+        } else if (starts("stdout-to:")) {
+            c.stdout_to = value_of("stdout-to:");
+        } else if (starts("timeout:")) {
+            c.timeout_seconds = std::atoi(value_of("timeout:").c_str());
         } else {
             fail(path + ":" + std::to_string(line_no) + ": unknown line: " + line);
         }
@@ -231,18 +244,33 @@ int main(int argc, char** argv) {
     pid_t pid = fork();
     if (pid < 0) fail("fork failed");
     if (pid == 0) {
+        // A group of its own, so that a run past its time limit is killed with its children.
+        setpgid(0, 0);
         if (chdir(dir.c_str()) != 0) _exit(126);
         int in = open(stdin_file.c_str(), O_RDONLY);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(126);
+        int std_out = c.stdout_to.empty() ? out : open(subst(c.stdout_to).c_str(), O_WRONLY);
+        if (in < 0 || out < 0 || std_out < 0) _exit(126);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(std_out, 1);
         dup2(out, 2);
         execve(compiler.c_str(), argvp.data(), envp.data());
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool timed_out = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(c.timeout_seconds);
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) fail("waitpid failed");
+        if (!timed_out && std::chrono::steady_clock::now() >= deadline) {
+            timed_out = true;
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
@@ -253,6 +281,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines = split_lines(output);
 
     std::vector<std::string> problems;
+    if (timed_out)
+        problems.push_back("killed after its time limit of " + std::to_string(c.timeout_seconds) +
+                           " s");
     size_t pos = 0;
     for (auto& e : c.expects) {
         std::string text = subst(e.text);
