@@ -307,8 +307,13 @@ std::string TExternalAssembler::make_command_line() {
         asm_name = script_file_name(asm_name);
         obj_name = script_file_name(obj_name);
     }
-    return expand_placeholders(target_asm.command, command_values(quote_if_needed_ansi(asm_name),
-                                                                  quote_if_needed_ansi(obj_name)));
+    // The line goes into the assemble-and-link script: each name in that shell's quoting, so a
+    // name never becomes shell syntax there.
+    auto quoted = [](const std::string& name) {
+        return asm_script ? asm_script->quote_file_name(name) : quote_if_needed_ansi(name);
+    };
+    return expand_placeholders(target_asm.command,
+                               command_values(quoted(asm_name), quoted(obj_name)));
 }
 
 std::vector<std::string> TExternalAssembler::make_command_args() {

@@ -679,4 +679,84 @@ std::string decompress_string(const std::string& s) {
     return out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Outside text
+
+namespace {
+
+/// Length of the valid UTF-8 sequence at s[i] (shortest form, no surrogate, at most U+10FFFF);
+/// 0 when the bytes there are none.
+std::size_t utf8_sequence_length(const std::string& s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    uint32_t cp;
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+    // C1 controls act on terminals like the ASCII ones.
+    if (cp >= 0x80 && cp <= 0x9F) return 0;
+    return n;
+}
+
+} // namespace
+
+std::string displayable_text(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 32 || c == 127 ? 0 : utf8_sequence_length(s, i);
+        if (n == 0) {
+            out += '#';
+            out += std::to_string(c);
+            ++i;
+            continue;
+        }
+        out.append(s, i, n);
+        i += n;
+    }
+    return out;
+}
+
+tbounded_read read_file_bounded(const std::string& name, std::size_t limit, std::string& content) {
+    content.clear();
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return bounded_read_unopenable;
+    char buf[8192];
+    tbounded_read result = bounded_read_ok;
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        if (n == 0) break;
+        content.append(buf, n);
+        if (content.size() > limit) {
+            result = bounded_read_too_large;
+            break;
+        }
+    }
+    // A directory opens but does not read.
+    if (result == bounded_read_ok && std::ferror(f) != 0) result = bounded_read_unopenable;
+    std::fclose(f);
+    if (result != bounded_read_ok) content.clear();
+    return result;
+}
+
 } // namespace kqc

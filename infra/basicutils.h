@@ -190,6 +190,28 @@ int compare_byte_blocks(const void* p, const void* q, int32_t length_p, int32_t 
 uint8_t* concat_byte_blocks(const void* p, const void* q, int32_t length_p, int32_t length_q);
 
 // ---------------------------------------------------------------------------------------------
+// Outside text
+
+/// `s` as a message line may show it: each control character (below 32, 127, and the C1 range
+/// 128-159) and each byte that is no part of a valid UTF-8 sequence becomes '#' and its decimal
+/// code, so that a file name cannot start a line of its own or a terminal command; valid UTF-8
+/// stays as it is.
+std::string displayable_text(const std::string& s);
+
+/// How a whole-file read with a size bound ended.
+enum tbounded_read : uint8_t {
+    bounded_read_ok,
+    bounded_read_unopenable, ///< not opened, or not readable (a directory)
+    bounded_read_too_large,  ///< more bytes than the bound (a device that never ends, say)
+};
+constexpr unsigned tbounded_read_count = 3;
+static_assert(bounded_read_too_large + 1 == tbounded_read_count);
+
+/// Reads the host file `name` whole into `content`, reading no more than `limit` + 1 bytes:
+/// pipes and ordinary files up to the bound are read, anything longer is refused.
+tbounded_read read_file_bounded(const std::string& name, std::size_t limit, std::string& content);
+
+// ---------------------------------------------------------------------------------------------
 // Short-string compression (characters below 128; codes 128..255 name dictionary entries)
 
 std::string compress_string(const std::string& s);

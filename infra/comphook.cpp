@@ -2,6 +2,8 @@
 // message lines, the progress line and internal errors.
 #include "infra/comphook.h"
 
+#include <algorithm>
+
 #include "infra/basicutils.h"
 #include "infra/finput.h"
 #include "infra/platform.h"
@@ -71,7 +73,13 @@ std::string format_message_line(uint32_t level, const std::string& text) {
     } else {
         line = p.empty() ? text : p + " " + text;
     }
-    return cut_string(line);
+    // Names and texts from files may hold line breaks, terminal controls or bytes of another
+    // code page: shown escaped, they cannot forge a line. The cut keeps a character whole.
+    line = displayable_text(line);
+    std::size_t n = std::min(line.size(), shortstring_max);
+    while (n > 0 && n < line.size() && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80)
+        --n;
+    return line.substr(0, n);
 }
 
 std::string format_heap_line(uint64_t in_use, uint64_t obtained) {

@@ -79,7 +79,8 @@ std::unique_ptr<tinputfile> default_open_input_file_hook(const std::string& file
 /// The packed modification time of `file_name`; -1 when absent or a directory.
 int32_t default_file_time_hook(const std::string& file_name);
 
-/// The message line that the comment hook writes for (level, text) with the current status.
+/// The message line that the comment hook writes for (level, text) with the current status:
+/// escaped by `displayable_text`, at most 255 bytes, never cut inside a character.
 std::string format_message_line(uint32_t level, const std::string& text);
 /// The progress line's heap part: "<in use>/<obtained> Kb Used" from sizes in bytes.
 std::string format_heap_line(uint64_t in_use, uint64_t obtained);

@@ -157,8 +157,8 @@ void program_exit_handler(int code) {
     case 203: text = "Error: Out of memory"; break;
     }
     if (text) std::cout << text << '\n';
-    std::cout << "Compilation aborted " << compiling_file_name << ':' << current_filepos.line
-              << '\n';
+    std::cout << "Compilation aborted " << displayable_text(compiling_file_name) << ':'
+              << current_filepos.line << '\n';
     // The run time reports the codes it has no text for after the exit handler has run.
     if (!text) std::cout << "Runtime error " << code << '\n';
     std::cout.flush();

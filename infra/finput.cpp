@@ -56,6 +56,7 @@ bool tinputfile::open() {
     if (!closed) close();
     if (!open_file(path + name)) return false;
     end_of_file = false;
+    too_large = false;
     closed = false;
     allocate_buffer();
     buffer_start = 0;
@@ -70,6 +71,14 @@ void tinputfile::fill_buffer() {
     }
     if (closed) return;
     buffer_start += buffer_size;
+    if (buffer_start >= max_source_file_size) {
+        // Before the 32-bit file offsets could overflow; the reader reports it.
+        too_large = true;
+        buffer_size = 0;
+        buffer[0] = 0;
+        end_of_file = true;
+        return;
+    }
     // One byte stays free for the 0 sentinel.
     buffer_size = read_file(buffer.get(), max_buffer_size - 1);
     buffer[buffer_size] = 0;

@@ -16,6 +16,8 @@ namespace kqc {
 
 /// Size of the buffer through which a source file is read.
 constexpr int32_t input_buffer_size = 0x8000;
+/// Bytes a source file may hold; beyond that (a device that never ends) it is not read on.
+constexpr int32_t max_source_file_size = 64 << 20;
 /// Entries added to a line index at a time.
 constexpr int32_t line_index_step = 512;
 
@@ -36,7 +38,8 @@ class tinputfile {
     /// Opens the file (closing it first when open) with a fresh, empty buffer. False, with
     /// nothing changed, when it cannot be opened.
     bool open();
-    /// Reads the next block after the current one; a macro text only reaches its end.
+    /// Reads the next block after the current one; a macro text only reaches its end. A block
+    /// that would start beyond `max_source_file_size` ends the file with `too_large` set.
     void fill_buffer();
     /// Moves an open file to `position`; the buffer becomes empty there.
     void seek_buffer(int32_t position);
@@ -67,6 +70,12 @@ class tinputfile {
     tinputfile* next = nullptr; ///< next file of the scanner's include stack
     bool is_macro = false;
     bool end_of_file = false;
+    /// The file holds more than `max_source_file_size` bytes; reading stopped there.
+    bool too_large = false;
+    /// Include files this text lies inside, counted however they ended (0: a main file).
+    int32_t include_level = 0;
+    /// Macro expansions this text lies inside (0: a disk file).
+    int32_t macro_level = 0;
     bool closed = true;
     std::unique_ptr<char[]> buffer;
     int32_t buffer_start = 0; ///< file offset of the buffer's first byte

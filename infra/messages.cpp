@@ -30,8 +30,9 @@ bool has_error_level(const char* body) {
     return false;
 }
 
+// The line names a file given by the user: shown escaped, like every message line.
 void print_line(const std::string& line) {
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", displayable_text(line).c_str());
 }
 
 } // namespace
@@ -42,18 +43,11 @@ std::size_t message_level_length(const char* body) {
     return 0;
 }
 
-bool read_message_file_lines(const std::string& file_name, std::vector<std::string>& lines) {
-    std::FILE* f = std::fopen(file_name.c_str(), "rb");
-    if (!f) return false;
+tbounded_read read_message_file_lines(const std::string& file_name,
+                                      std::vector<std::string>& lines) {
     std::string content;
-    char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        content.append(buf, n);
-    // A directory opens but does not read.
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return false;
+    const tbounded_read result = read_file_bounded(file_name, max_message_file_size, content);
+    if (result != bounded_read_ok) return result;
 
     lines.clear();
     std::size_t start = 0;
@@ -68,7 +62,7 @@ bool read_message_file_lines(const std::string& file_name, std::vector<std::stri
         lines.push_back(std::move(line));
         start = end + 1;
     }
-    return true;
+    return bounded_read_ok;
 }
 
 std::vector<TMessageFileEntry> parse_message_lines(const std::vector<std::string>& lines,
@@ -219,8 +213,14 @@ std::vector<char> TMessage::build_block(const std::vector<TMessageFileEntry>& en
 
 bool TMessage::load_file(const std::string& file_name) {
     std::vector<std::string> lines;
-    if (!read_message_file_lines(file_name, lines)) {
+    switch (read_message_file_lines(file_name, lines)) {
+    case bounded_read_ok: break;
+    case bounded_read_unopenable:
         print_line("*** KQC, can not open message file " + file_name);
+        return false;
+    case bounded_read_too_large:
+        print_line("*** KQC, message file " + file_name + " is larger than " +
+                   std::to_string(max_message_file_size) + " bytes");
         return false;
     }
     bool failed = false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "infra/basicutils.h"
+
 namespace kqc {
 
 /// Message number = class * 1000 + index; the class selects an index array, the index its entry.
@@ -41,9 +43,15 @@ struct TMessageFileEntry {
 /// Reports a format error: (line number, text such as "no = found").
 using message_error_report = std::function<void(int32_t, const std::string&)>;
 
+/// Bytes a message file may hold: many times the built-in texts, and a bound for a device
+/// that never ends.
+constexpr std::size_t max_message_file_size = 1 << 20;
+
 /// Splits a message file into lines (line feed ends a line, a CR before it is dropped, text after
-/// an embedded 0 is dropped). False when the file cannot be opened.
-bool read_message_file_lines(const std::string& file_name, std::vector<std::string>& lines);
+/// an embedded 0 is dropped). Not ok, with `lines` unchanged, when the file cannot be read or
+/// holds more than `max_message_file_size` bytes.
+tbounded_read read_message_file_lines(const std::string& file_name,
+                                      std::vector<std::string>& lines);
 
 /// Reads the messages of a message file's lines (each cut to 255 characters), skipping empty
 /// lines and lines that start with '#', '%' or ';'. Every format error is reported; the result

@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "infra/basicutils.h"
@@ -47,6 +47,9 @@ constexpr int32_t msg_start_config_file = 11030;
 constexpr int32_t msg_end_config_file = 11031;
 constexpr int32_t msg_interpreting_file_option = 11033;
 constexpr int32_t msg_config_is_directory = 11040;
+
+/// Bytes an option or configuration file may hold.
+constexpr std::size_t max_option_file_size = 1 << 20;
 
 /// Nesting limits of configuration files and of their conditionals.
 constexpr int32_t max_config_files = 16;
@@ -268,9 +271,13 @@ void TOption::read_config_file(const std::string& file_name) {
     if (config_level > max_config_files) emit_message(msg_too_many_config_files);
     if (path_is_directory(file_name, false)) emit_message1(msg_config_is_directory, file_name);
     emit_message1(msg_reading_options_file, file_name);
-    // The name is only ever opened as a file; nothing in it is interpreted.
-    std::ifstream in(host_file_name(file_name), std::ios::binary);
-    if (!in) emit_message1(msg_unable_to_open_file, file_name);
+    // The name is only ever opened as a file; nothing in it is interpreted. A file beyond the
+    // bound (a device that never ends) is as unreadable as a missing one.
+    std::string content;
+    if (read_file_bounded(host_file_name(file_name), max_option_file_size, content) !=
+        bounded_read_ok)
+        emit_message1(msg_unable_to_open_file, file_name);
+    std::istringstream in(content);
     emit_message1(msg_start_config_file, file_name);
 
     config_conditionals cond;

@@ -28,6 +28,7 @@ tlevel_prefixes level_prefixes;
 namespace {
 
 constexpr int32_t msg_error_limit = 10026;
+constexpr int32_t msg_write_failed = 11038;
 constexpr int32_t msg_first_prefix = 1012; // fatal, error, warning, note, hint follow in order
 constexpr std::size_t prefix_max = 20;
 constexpr std::size_t max_level_letters = 5;
@@ -43,6 +44,48 @@ std::FILE* open_for_append(const std::string& name) {
 void close_file(std::FILE*& f) {
     if (f) std::fclose(f);
     f = nullptr;
+}
+
+// Outputs whose lost lines were reported.
+std::set<std::string> failed_outputs;
+std::string redirect_file_name;
+
+// False when output written to `f` was lost: the flush fails, or an earlier write did.
+bool output_intact(std::FILE* f) {
+    return std::fflush(f) == 0 && std::ferror(f) == 0;
+}
+
+void report_failed_output(const std::string& name) {
+    if (failed_outputs.insert(name).second) emit_message1(msg_write_failed, name);
+}
+
+// A redirect file that loses lines (a full disk) is given up at once: the lines that follow,
+// the report among them, go to standard output.
+void check_redirect_file() {
+    if (!status.use_redirect || !status.redirect_file || output_intact(status.redirect_file))
+        return;
+    close_file(status.redirect_file);
+    status.use_redirect = false;
+    report_failed_output(redirect_file_name);
+}
+
+// The last look at every message output before they close: a lost line is an error, so a run
+// whose messages or help pages did not arrive does not end as a success.
+void check_message_outputs() {
+    try {
+        check_redirect_file();
+        if (status.bug_report_file && !output_intact(status.bug_report_file)) {
+            close_file(status.bug_report_file);
+            status.use_bug_report = false;
+            report_failed_output(bug_report_file_name);
+        }
+        if (!output_intact(stdout)) {
+            status.use_stderr = true;
+            report_failed_output("standard output");
+        }
+    } catch (const ECompilerAbort&) {
+        // The error limit met by the report: the error is counted all the same.
+    }
 }
 
 // The body of `nr` with its arguments substituted. Without a table (before start-up or after
@@ -79,6 +122,7 @@ void finish_message(uint32_t level, std::string text, bool stop, int32_t nr,
         return;
     }
     bool hook_stop = compiler_hooks.comment_hook && compiler_hooks.comment_hook(level, text);
+    check_redirect_file();
     if (hook_stop || stop) throw ECompilerAbort();
     check_error_limit();
 }
@@ -156,6 +200,7 @@ void startup_diagnostics() {
     last_status_module = -1;
     status_module = nullptr;
     unopened_outputs.clear();
+    failed_outputs.clear();
     internal_error_hook = raise_internal_error;
     // The unit's finalisation: the output files are closed however the process ends.
     static const bool finaliser_registered = std::atexit(close_output_files) == 0;
@@ -163,6 +208,7 @@ void startup_diagnostics() {
 }
 
 void shutdown_diagnostics() {
+    if (message_table) check_message_outputs();
     message_table.reset();
     close_output_files();
     // Without a message table, internal errors go back to the early report.
@@ -429,6 +475,7 @@ void redirect_output(const std::string& file_name) {
     close_file(status.redirect_file);
     status.redirect_file = open_for_append(file_name);
     status.use_redirect = status.redirect_file != nullptr;
+    redirect_file_name = file_name;
     if (!status.use_redirect) report_unopened_output("redirect", file_name);
 }
 

@@ -122,7 +122,9 @@ extern tlevel_prefixes level_prefixes;
 /// and installs `raise_internal_error` as the internal-error hook. When the table cannot be set
 /// up, prints "Fatal: MsgIdx Wrong" and ends the process with exit code 3.
 void startup_diagnostics();
-/// Frees the message table and closes the redirect and bug-report files.
+/// Reports each message output that lost lines (standard output, the redirect file, the
+/// bug-report file) with error 11038, on standard error when standard output failed; then frees
+/// the message table and closes the redirect and bug-report files.
 void shutdown_diagnostics();
 
 // ---- Numbered messages -----------------------------------------------------------------------
@@ -195,7 +197,9 @@ bool apply_verbosity_letters(const std::string& s);
 /// Applies the text after -Se: a number is the error limit; w, n, h make warnings, notes, hints
 /// count as errors; an empty text sets the limit to 1.
 void apply_error_options(const std::string& s);
-/// Sends message lines to `file_name` (appending) instead of standard output (-Fe).
+/// Sends message lines to `file_name` (appending) instead of standard output (-Fe). A line that
+/// cannot be written there ends the redirection with error 11038; output goes on to standard
+/// output.
 void redirect_output(const std::string& file_name);
 /// Opens the bug-report file "zvkdebug.txt" (-vv); every message reaches it.
 void open_bug_report_file();

@@ -204,7 +204,8 @@ void parser_init() {
     def_file = std::make_unique<tdeffile>(exe_output_path +
                                           change_file_ext(input_file_name, target_info.def_ext));
     smartlink_object_list = std::make_unique<TStringList>(true);
-    if (parse_tree_log) std::ofstream("tree.log", std::ios::trunc);
+    if (parse_tree_log && !std::ofstream("tree.log", std::ios::trunc))
+        emit_comment(level_error, "Error creating tree.log");
 }
 
 void parser_done() {

@@ -62,6 +62,8 @@ ttoken set_expr_token(ttoken t, const std::string& text) {
 
 ttoken preproc_read_token() {
     tscannerfile& s = scanner();
+    // The closing "*)" of a parenthesis-star directive was read: nothing follows in it.
+    if (comment_kind == comment_none) return set_expr_token(_END, "");
     s.skip_blanks();
     char c = current_char;
     if (c == 26) {
@@ -89,7 +91,18 @@ ttoken preproc_read_token() {
     switch (c) {
     case '(': t = _LKLAMMER; break;
     case ')': t = _RKLAMMER; break;
-    case '*': t = _STAR; break;
+    case '*':
+        s.next_char();
+        if (comment_kind == comment_oldtp && current_char == ')') {
+            // The end of a (*$IF ...*) directive, taken whole here: had the '*' alone been
+            // consumed, the ')' would read as part of the comment and the directive would run
+            // on to the next "*)".
+            s.leave_comment();
+            s.next_char();
+            comment_kind = comment_none;
+            return set_expr_token(_END, "");
+        }
+        return set_expr_token(_STAR, "*");
     case '+': t = _PLUS; break;
     case ',': t = _COMMA; break;
     case '-': t = _MINUS; break;
@@ -433,7 +446,25 @@ tcondvalue factor_set(bool eval) {
     return {cut_string(text), set_type};
 }
 
+/// Factors open now: every nesting of the grammar passes through `parse_factor`.
+int32_t factor_nesting = 0;
+
+/// Counts one open factor for as long as it lives.
+class tnesting_guard {
+  public:
+    tnesting_guard() {
+        // Fatal: each level is a host stack frame, and hostile text nests without end.
+        if (factor_nesting >= max_cond_expr_nesting)
+            emit_message1(2006, std::to_string(max_cond_expr_nesting));
+        ++factor_nesting;
+    }
+    ~tnesting_guard() { --factor_nesting; }
+    tnesting_guard(const tnesting_guard&) = delete;
+    tnesting_guard& operator=(const tnesting_guard&) = delete;
+};
+
 tcondvalue parse_factor(bool eval) {
+    const tnesting_guard nesting;
     ttoken t = current();
     if (t == _LKLAMMER) {
         next();
@@ -548,9 +579,14 @@ tcondvalue parse_expression(bool eval) {
 } // namespace
 
 void cond_expr_evaluate(tcondexprtypes& type, std::string& value) {
+    const int32_t errors_before = error_count();
     scanner().skip_blanks();
     preproc_read_token();
     tcondvalue v = parse_expression(true);
+    // Text the grammar did not take ({$IF 1 + 1 = 3}, a second relation) is a syntax error,
+    // unless the expression already reported one: its rest is then not looked at.
+    const ttoken rest = scanner().expr_token;
+    if (rest != _END && rest != _EOF && error_count() == errors_before) emit_message(2018);
     type = v.types;
     value = v.text;
 }

@@ -26,14 +26,21 @@ using tcondexprtypes = tset<tcondexprtype, tcondexprtype_count>;
 /// joined by " or ".
 std::string cond_expr_type_names(const tcondexprtypes& types);
 
+/// Factors that may be open inside one another (parentheses, NOT, set brackets); one more is
+/// the fatal error 2006.
+constexpr int32_t max_cond_expr_nesting = 256;
+
 /// Skips blanks, reads the first token and evaluates one expression of the current directive
-/// from `current_scanner`; leaves the token after it (normally `_END` at the closing brace)
-/// in `expr_token`. Errors are reported and counted; the value is then "0" or what was computed.
+/// from `current_scanner`; leaves the token after it (`_END` at the end of the directive) in
+/// `expr_token`. Text left before the end is the syntax error 2018 unless the expression
+/// reported an error itself. Errors are reported and counted; the value is then "0" or what
+/// was computed.
 void cond_expr_evaluate(tcondexprtypes& type, std::string& value);
 
 /// Reads the next expression token into the scanner's `expr_token` / `expr_text` and returns
-/// it: numbers and identifiers are `_ID`; `}` is `_END` and is not consumed; an unknown
-/// character is fatal (2002).
+/// it: numbers and identifiers are `_ID`; `}` is `_END` and is not consumed; in a (*$...*)
+/// directive its closing "*)" is `_END` and closes the comment; an unknown character is fatal
+/// (2002).
 ttoken preproc_read_token();
 
 /// Error 2018 when `expr_token` is not `t`; reads the next token in any case.

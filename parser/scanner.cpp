@@ -167,6 +167,7 @@ void tscannerfile::reopen_input() {
     // A file that a macro text interrupted was never suspended: its buffer is still in place.
     if (!current_input || current_input->is_macro || !current_input->closed) return;
     if (!current_input->resume()) emit_message1(2012, current_input->path + current_input->name);
+    check_input_size();
     buffer_base = current_input->buffer.get();
     read_pointer = buffer_base;
     buffer_file_offset = current_input->buffer_start;
@@ -222,6 +223,13 @@ void tscannerfile::step_back() {
 
 void tscannerfile::insert_macro(const std::string& name, const char* text, int32_t length,
                                 int32_t line, int32_t file_index) {
+    push_macro_text(name, text, length, line, file_index, current_input->include_level,
+                    current_input->macro_level);
+}
+
+void tscannerfile::push_macro_text(const std::string& name, const char* text, int32_t length,
+                                   int32_t line, int32_t file_index, int32_t include_level,
+                                   int32_t macro_level) {
     step_back();
     // The interrupted file stays open with its buffer: a macro text is short, and closing and
     // reopening the file for every expansion would cost a seek and a reread each time.
@@ -231,6 +239,8 @@ void tscannerfile::insert_macro(const std::string& name, const char* text, int32
     file->saved_input_pointer = file->buffer.get();
     file->saved_line_no = line;
     file->saved_last_line_pos = 0;
+    file->include_level = include_level;
+    file->macro_level = macro_level;
     push_input_file(file.release());
     token_start_offset = 0;
     current_char = 0;
@@ -254,8 +264,15 @@ void tscannerfile::next_char() {
     reload_buffer();
 }
 
+void tscannerfile::check_input_size() {
+    // Reported as unreadable, like a file that cannot be opened: the text is not taken.
+    if (current_input->too_large)
+        emit_message1(current_input->next ? 2013 : 2012, current_input->path + current_input->name);
+}
+
 void tscannerfile::fill_next_buffer() {
     current_input->fill_buffer();
+    check_input_size();
     buffer_base = current_input->buffer.get();
     read_pointer = buffer_base;
     buffer_file_offset = current_input->buffer_start;
@@ -756,11 +773,13 @@ void tscannerfile::scan_token() {
         const int32_t start_line = current_line;
         const int32_t start_line_offset = line_start_offset;
         const int32_t start_file = current_input->file_index;
-        const uint32_t serial = ++scan_serial_;
+        // The text the token starts in: a macro named at the very end of a text is expanded
+        // after that text has ended, yet counts as nested in it.
+        expansion_depth = current_input->macro_level;
+        token_include_level_ = current_input->include_level;
         if (!scan_from_token_start()) continue;
-        // Meeting the end of a file inside the token moved the position there; a token that a
-        // macro produced keeps the position its own scan gave it.
-        if (serial == scan_serial_ && marks != position_marks_) {
+        // Meeting the end of a file inside the token moved the position there.
+        if (marks != position_marks_) {
             token_filepos.line = start_line;
             token_filepos.column = static_cast<uint16_t>(start_offset - start_line_offset);
             token_filepos.fileindex = static_cast<uint16_t>(start_file);
@@ -776,7 +795,9 @@ bool tscannerfile::scan_from_token_start() {
     char c = current_char;
     if (is_letter(c) || c == '_') {
         read_identifier_token();
-        return true;
+        // A macro's text takes the identifier's place; its first token is scanned next.
+        return !(token == _ID && current_settings.module_switches.contains(cs_support_macro) &&
+                 expand_macro());
     }
     if (c >= '0' && c <= '9') {
         read_number_token();
@@ -938,23 +959,30 @@ void tscannerfile::read_identifier_token() {
             if (mode_has(row.keyword_mode)) token = row.op != NOTOKEN ? row.op : kw;
         }
     }
-    if (token == _ID && current_settings.module_switches.contains(cs_support_macro)) expand_macro();
 }
 
-void tscannerfile::expand_macro() {
+bool tscannerfile::expand_macro() {
     // Every identifier comes here; `pattern` is upper case already.
     tmacro* m = lookup_macro_upper(pattern);
-    if (!m || m->is_compiler_var || m->text.empty()) return;
-    if (expansion_depth >= max_macro_nesting) {
-        emit_message(2030);
-        return;
+    if (!m || m->is_compiler_var || m->text.empty()) return false;
+    if (expansion_depth == 0) {
+        // A use in a disk file starts an expansion; everything it expands to counts with it.
+        expanded_size_ = 0;
+        depth_reported_ = false;
     }
+    if (expansion_depth >= max_macro_nesting) {
+        // Once per expansion: a macro that names itself twice meets the limit at every leaf.
+        if (!depth_reported_) emit_message(2030);
+        depth_reported_ = true;
+        return false;
+    }
+    // A bound on the whole expansion stops a macro that doubles at each level (X:=X X).
+    expanded_size_ += static_cast<int64_t>(m->text.size());
+    if (expanded_size_ > max_expansion_size) emit_message(2029);
     m->is_used = true;
-    ++expansion_depth;
-    insert_macro(pattern, m->text.data(), static_cast<int32_t>(m->text.size()), m->fileinfo.line,
-                 m->fileinfo.fileindex);
-    read_token(false);
-    --expansion_depth;
+    push_macro_text(pattern, m->text.data(), static_cast<int32_t>(m->text.size()), m->fileinfo.line,
+                    m->fileinfo.fileindex, token_include_level_, expansion_depth + 1);
+    return true;
 }
 
 void tscannerfile::read_number_token() {
@@ -1507,13 +1535,17 @@ void tscannerfile::include_file(const std::string& argument) {
             if (ok) break;
         }
     }
-    if (include_nesting >= max_include_nesting) emit_message(2062);
+    // Counted from the file holding the directive: when the directive ends that file, the file
+    // is already left, yet the new one still lies inside it.
+    const int32_t level = directive_include_level_ + 1;
+    if (level > max_include_nesting) emit_message(2062);
     if (!ok) emit_message1(2013, argument);
     ++include_nesting;
     step_back();
     close_input_keep_position();
     std::unique_ptr<tinputfile> file = compiler_hooks.open_input_file_hook(found);
     tinputfile* raw = file.get();
+    raw->include_level = level;
     if (current_module && current_module->source_files)
         current_module->source_files->add_file(file.release());
     else
@@ -1529,6 +1561,7 @@ void tscannerfile::include_file(const std::string& argument) {
 
 void tscannerfile::handle_directive() {
     set_token_position();
+    directive_include_level_ = current_input->include_level;
     next_char();
     std::string name = read_id_string();
     if (name.empty()) {

@@ -62,6 +62,10 @@ constexpr int32_t max_include_nesting = 16;
 constexpr int32_t max_macro_nesting = 16;
 /// Size of a macro's text buffer; a value must stay below it.
 constexpr int32_t max_macro_length = 16384;
+/// Bytes of macro text that one use of a macro in a disk file may expand to, nested expansions
+/// included: four full macro buffers. More is the fatal error 2029; a macro that doubles at
+/// each level (X:=X X) meets it long before its leaves.
+constexpr int64_t max_expansion_size = int64_t{max_macro_length} * 4;
 
 // ---------------------------------------------------------------------------------------------
 // Directive dictionaries
@@ -277,6 +281,7 @@ class tscannerfile {
     void replay_token();
 
     tinputfile* current_input = nullptr;
+    /// Include files open now; the depth limit counts `tinputfile::include_level`.
     int32_t include_nesting = 0;
     char* buffer_base = nullptr;
     char* read_pointer = nullptr;
@@ -296,6 +301,8 @@ class tscannerfile {
     uint16_t last_recorded_column = 0;
     uint16_t last_recorded_file = 0;
     int32_t comment_depth = 0;
+    /// Macro expansions the current token lies inside; an expansion lasts until its text and
+    /// the expansion of its last token are read.
     int32_t expansion_depth = 0;
     char asm_pushback = 0;
     std::unique_ptr<TStringList> skipped_directive_names;
@@ -308,9 +315,9 @@ class tscannerfile {
     std::vector<std::unique_ptr<tinputfile>> owned_files_;
 
     void scan_token();
-    /// Reads the token at the position just set; false when that was a comment.
+    /// Reads the token at the position just set; false when nothing was read: a comment, or a
+    /// macro whose text is to be scanned instead.
     bool scan_from_token_start();
-    uint32_t scan_serial_ = 0;
     /// Counts `set_token_position` calls, so a scan sees whether its token's position moved.
     uint32_t position_marks_ = 0;
     void read_identifier_token();
@@ -327,10 +334,23 @@ class tscannerfile {
     /// the directive consumed the whole comment.
     bool open_comment(tcommentstyle kind);
     void fill_next_buffer();
+    /// Fatal 2012 (main file) or 2013 (include file) for a file beyond the size of a source.
+    void check_input_size();
     int32_t read_position_offset() const;
     /// The read position moves back one character, so that `current_char` is read again.
     void step_back();
-    void expand_macro();
+    /// Puts the text of the macro named by `pattern` in the identifier's place; false when the
+    /// identifier stays (no macro, or the depth limit with warning 2030).
+    bool expand_macro();
+    void push_macro_text(const std::string& name, const char* text, int32_t length, int32_t line,
+                         int32_t file_index, int32_t include_level, int32_t macro_level);
+    /// Include level of the file that the current token starts in, and of the file holding the
+    /// directive being handled.
+    int32_t token_include_level_ = 0;
+    int32_t directive_include_level_ = 0;
+    /// Macro text inserted by the current expansion, and whether it met the depth limit.
+    int64_t expanded_size_ = 0;
+    bool depth_reported_ = false;
     void record_byte(uint8_t b);
     void record_bytes(const void* data, int32_t n);
     void replay_bytes(void* data, int32_t n);

@@ -10,5 +10,6 @@ unset KQC_ALLOW_MISSING_TOOLS
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
-# The unit-file reader takes outside input: fuzz it briefly.
+# The readers of outside input (unit files, source text, option and message files): fuzz them
+# briefly.
 scripts/fuzz.sh 20

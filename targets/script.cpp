@@ -2,6 +2,7 @@
 // event order and written with the host's or the target's line ends.
 #include "targets/script.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -9,13 +10,17 @@
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/globals.h"
+#include "infra/platform.h"
 #include "infra/systems.h"
+#include "infra/verbose.h"
 
 namespace kqc {
 
 std::unique_ptr<TAsmScript> asm_script;
 
 namespace {
+
+constexpr int32_t msg_cant_write_script = 9079;
 
 bool on_target() {
     return current_settings.global_switches.contains(cs_link_on_target);
@@ -26,21 +31,79 @@ const tsysteminfo& script_system() {
     return on_target() ? target_info : source_info;
 }
 
-/// Q(x): `quote_if_needed` of x.
-std::string q(const std::string& s) {
-    return quote_if_needed(s);
+/// True when `s` can stand bare in a shell line: letters, digits and the characters of `bare`,
+/// which the dialect's shell reads as part of a word wherever they stand. The empty name stays
+/// empty, as the lines that name an empty file expect.
+bool stays_bare(const std::string& s, std::string_view bare) {
+    for (char c : s) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && bare.find(c) == std::string_view::npos) return false;
+    }
+    return true;
 }
 
-/// A name for a Unix shell line. `quote_if_needed` leaves ';', '|', '<', '>', '?', '[', ']',
-/// '=' (an assignment in a command's place) and line ends bare, and its double quotes leave
-/// '$', '`', '\' and '"' live, so a name with any of those goes in single quotes: a file name
-/// never becomes shell syntax.
+bool is_control(char c) {
+    return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
+/// Unix shell: single quotes keep everything literal; a quote inside closes them, is escaped and
+/// opens them again.
 std::string unix_quote(const std::string& s) {
-    constexpr std::string_view live = "$`\\\";|<>?[]=\n\r\t";
-    if (s.find_first_of(live) == std::string::npos) return quote_if_needed(s);
+    if (stays_bare(s, "_-./+,:@%")) return s;
     std::string r = "'";
     for (char c : s)
         r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
+
+/// DOS batch: double quotes keep blanks and & | < > ^ ( ) , ; = literal; '%' still expands
+/// inside them and is doubled, a double quote is doubled. A line end cannot be written in a
+/// batch line at all: control characters become '?', which no file name holds, so the
+/// command fails instead of running the rest of the name.
+std::string dos_quote(const std::string& s) {
+    if (stays_bare(s, "_-.\\/:+@#$~")) return s;
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '%' || c == '"')
+            r += std::string(2, c);
+        else
+            r += is_control(c) ? '?' : c;
+    }
+    return r + "\"";
+}
+
+/// AmigaOS shell: double quotes with '*' as the escape (** for '*', *" for '"', *N for a line
+/// feed, *E for escape); '$' and '`' are escaped too, so nothing is substituted.
+std::string amiga_quote(const std::string& s) {
+    if (stays_bare(s, "_-./:+,@")) return s;
+    std::string r = "\"";
+    for (char c : s) {
+        switch (c) {
+        case '*': r += "**"; break;
+        case '"': r += "*\""; break;
+        case '$': r += "*$"; break;
+        case '`': r += "*`"; break;
+        case '\n': r += "*N"; break;
+        case 27: r += "*E"; break;
+        default: r += is_control(c) ? '?' : c; break;
+        }
+    }
+    return r + "\"";
+}
+
+/// MPW shell: single quotes keep everything literal; a quote inside is closed, written as
+/// the escape character (MacRoman 0xB6) and a quote, and opened again. Control characters
+/// become '?' (a Return would end the command).
+std::string mpw_quote(const std::string& s) {
+    if (stays_bare(s, "_-./:,")) return s;
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'')
+            r += "'\xB6''";
+        else
+            r += is_control(c) ? '?' : c;
+    }
     return r + "'";
 }
 
@@ -85,11 +148,22 @@ void TScript::add(const std::string& line) {
 void TScript::write_to_disk() {
     // Binary mode: the line end is the record's, byte for byte.
     std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    if (!out) {
+        emit_message1(msg_cant_write_script, file_name);
+        return;
+    }
     const std::string& newline = script_system().newline;
     while (!lines.empty()) {
         out << lines.front() << newline;
         lines.pop_front();
+    }
+    out.close();
+    if (!out) {
+        // A script cut short would run only the first commands, or a half of one. Only a plain
+        // file is removed: the name may be a device.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file_name, ec)) host::delete_file(file_name);
+        emit_message1(msg_cant_write_script, file_name);
     }
 }
 
@@ -101,10 +175,11 @@ namespace {
 void add_dos_run(TScript& s, const char* verb, const char* label, const std::string& command,
                  const std::string& options, const std::string& file_name) {
     if (!file_name.empty()) {
-        s.add("SET THEFILE=" + script_file_name(file_name));
+        // The quotes become part of the value, so %THEFILE% expands to the quoted name.
+        s.add("SET THEFILE=" + dos_quote(script_file_name(file_name)));
         s.add(std::string("echo ") + verb + " %THEFILE%");
     }
-    s.add(command_line(q(command), options));
+    s.add(command_line(dos_quote(command), options));
     s.add(std::string("if errorlevel 1 goto ") + label);
 }
 } // namespace
@@ -120,11 +195,15 @@ void TAsmScriptDos::add_link_command(const std::string& command, const std::stri
 }
 
 void TAsmScriptDos::add_delete_file(const std::string& file_name) {
-    add("Del " + q(script_file_name(file_name)));
+    add("Del " + dos_quote(script_file_name(file_name)));
 }
 
 void TAsmScriptDos::add_delete_dir(const std::string& dir_name) {
-    add("Rmdir " + q(script_file_name(dir_name)));
+    add("Rmdir " + dos_quote(script_file_name(dir_name)));
+}
+
+std::string TAsmScriptDos::quote_file_name(const std::string& name) const {
+    return dos_quote(name);
 }
 
 void TAsmScriptDos::write_to_disk() {
@@ -169,6 +248,10 @@ void TAsmScriptUnix::add_delete_dir(const std::string& dir_name) {
     add("rmdir " + unix_quote(script_file_name(dir_name)));
 }
 
+std::string TAsmScriptUnix::quote_file_name(const std::string& name) const {
+    return unix_quote(name);
+}
+
 void TAsmScriptUnix::write_to_disk() {
     add_all_at_start(*this,
                      {"#!/bin/sh", "DoExitAsm ()",
@@ -185,10 +268,11 @@ void add_amiga_run(TScript& s, const char* verb, std::initializer_list<const cha
                    const std::string& command, const std::string& options,
                    const std::string& file_name) {
     if (!file_name.empty()) {
-        s.add("SET THEFILE " + script_file_name(file_name));
+        // $THEFILE is substituted before the line is read: the value holds the quoted name.
+        s.add("SET THEFILE " + amiga_quote(amiga_quote(script_file_name(file_name))));
         s.add(std::string("echo ") + verb + " $THEFILE");
     }
-    s.add(command_line(q(command), options));
+    s.add(command_line(amiga_quote(command), options));
     add_all(s, on_failure);
 }
 } // namespace
@@ -207,11 +291,15 @@ void TAsmScriptAmiga::add_link_command(const std::string& command, const std::st
 }
 
 void TAsmScriptAmiga::add_delete_file(const std::string& file_name) {
-    add("Delete " + q(script_file_name(file_name)) + " Quiet");
+    add("Delete " + amiga_quote(script_file_name(file_name)) + " Quiet");
 }
 
 void TAsmScriptAmiga::add_delete_dir(const std::string& dir_name) {
-    add("Delete " + q(script_file_name(dir_name)) + " All Quiet");
+    add("Delete " + amiga_quote(script_file_name(dir_name)) + " All Quiet");
+}
+
+std::string TAsmScriptAmiga::quote_file_name(const std::string& name) const {
+    return amiga_quote(name);
 }
 
 void TAsmScriptAmiga::write_to_disk() {
@@ -229,8 +317,9 @@ constexpr const char* mpw_exit_on_error = "Exit If \"{Status}\" != 0";
 
 void add_mpw_run(TScript& s, const char* verb, const std::string& command,
                  const std::string& options, const std::string& file_name) {
-    if (!file_name.empty()) s.add(std::string("Echo ") + verb + " " + script_file_name(file_name));
-    s.add(command_line(q(command), options));
+    if (!file_name.empty())
+        s.add(std::string("Echo ") + verb + " " + mpw_quote(script_file_name(file_name)));
+    s.add(command_line(mpw_quote(command), options));
     s.add(mpw_exit_on_error);
 }
 } // namespace
@@ -245,17 +334,21 @@ void TAsmScriptMPW::add_link_command(const std::string& command, const std::stri
     add_mpw_run(*this, "Linking", command, options, file_name);
     // A console program gets the SIOW resources that give it its window.
     if (app_type == app_cui) {
-        add("Rez -append \"{RIncludes}\"SIOW.r -o " + script_file_name(file_name));
+        add("Rez -append \"{RIncludes}\"SIOW.r -o " + mpw_quote(script_file_name(file_name)));
         add(mpw_exit_on_error);
     }
 }
 
 void TAsmScriptMPW::add_delete_file(const std::string& file_name) {
-    add("Delete " + q(script_file_name(file_name)));
+    add("Delete " + mpw_quote(script_file_name(file_name)));
 }
 
 void TAsmScriptMPW::add_delete_dir(const std::string& dir_name) {
-    add("Delete " + q(script_file_name(dir_name)));
+    add("Delete " + mpw_quote(script_file_name(dir_name)));
+}
+
+std::string TAsmScriptMPW::quote_file_name(const std::string& name) const {
+    return mpw_quote(name);
 }
 
 void TAsmScriptMPW::write_to_disk() {

@@ -29,8 +29,7 @@ class TScript {
     void add(const std::string& line);
     bool is_empty() const { return lines.empty(); }
     /// Writes every line, from the top, followed by the line end, and empties the list. A file
-    /// that cannot be created is silently not written (the lines stay); write errors are
-    /// ignored.
+    /// that cannot be created (the lines stay) or written whole (it is removed) is error 9079.
     virtual void write_to_disk();
 
     std::string file_name;
@@ -56,12 +55,17 @@ class TAsmScript : public TScript {
                                   const std::string& file_name) = 0;
     virtual void add_delete_file(const std::string& file_name) = 0;
     virtual void add_delete_dir(const std::string& dir_name) = 0;
+    /// `name` as this dialect's shell reads back exactly that one word: bare when it holds only
+    /// characters no shell acts on, else in the dialect's quotes. Every file name put into a
+    /// line (the program, the names of a command template) goes through it; option texts do
+    /// not.
+    virtual std::string quote_file_name(const std::string& name) const = 0;
 
   protected:
     explicit TAsmScript(const std::string& name) : TScript(name, exec_name{}) {}
 };
 
-/// DOS batch file.
+/// DOS batch file; names in double quotes with '%' doubled.
 class TAsmScriptDos : public TAsmScript {
   public:
     explicit TAsmScriptDos(const std::string& name) : TAsmScript(name) {}
@@ -71,11 +75,12 @@ class TAsmScriptDos : public TAsmScript {
                           const std::string& file_name) override;
     void add_delete_file(const std::string& file_name) override;
     void add_delete_dir(const std::string& dir_name) override;
+    std::string quote_file_name(const std::string& name) const override;
     /// "@echo off" first, then the lines, then the error labels.
     void write_to_disk() override;
 };
 
-/// Unix shell script.
+/// Unix shell script; names in single quotes.
 class TAsmScriptUnix : public TAsmScript {
   public:
     explicit TAsmScriptUnix(const std::string& name) : TAsmScript(name) {}
@@ -85,11 +90,12 @@ class TAsmScriptUnix : public TAsmScript {
                           const std::string& file_name) override;
     void add_delete_file(const std::string& file_name) override;
     void add_delete_dir(const std::string& dir_name) override;
+    std::string quote_file_name(const std::string& name) const override;
     /// The interpreter line and the two error functions first, then the lines.
     void write_to_disk() override;
 };
 
-/// AmigaOS shell script.
+/// AmigaOS shell script; names in double quotes with '*' escapes.
 class TAsmScriptAmiga : public TAsmScript {
   public:
     explicit TAsmScriptAmiga(const std::string& name) : TAsmScript(name) {}
@@ -99,11 +105,12 @@ class TAsmScriptAmiga : public TAsmScript {
                           const std::string& file_name) override;
     void add_delete_file(const std::string& file_name) override;
     void add_delete_dir(const std::string& dir_name) override;
+    std::string quote_file_name(const std::string& name) const override;
     /// The lines, then the error labels.
     void write_to_disk() override;
 };
 
-/// MPW shell script.
+/// MPW shell script; names in single quotes with the MPW escape for a quote.
 class TAsmScriptMPW : public TAsmScript {
   public:
     explicit TAsmScriptMPW(const std::string& name) : TAsmScript(name) {}
@@ -113,6 +120,7 @@ class TAsmScriptMPW : public TAsmScript {
                           const std::string& file_name) override;
     void add_delete_file(const std::string& file_name) override;
     void add_delete_dir(const std::string& dir_name) override;
+    std::string quote_file_name(const std::string& name) const override;
     /// A comment line first, then the lines, then "Echo Done".
     void write_to_disk() override;
 };

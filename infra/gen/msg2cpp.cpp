@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     const std::string data_file = argv[1];
     const std::string output = argv[2];
     std::vector<std::string> lines;
-    if (!kqc::read_message_file_lines(data_file, lines)) {
+    if (kqc::read_message_file_lines(data_file, lines) != kqc::bounded_read_ok) {
         std::fprintf(stderr, "%s: error: cannot read the message data file\n", data_file.c_str());
         return 1;
     }

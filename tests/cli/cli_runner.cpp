@@ -15,9 +15,13 @@
 //   file-expect: <path> <line>  the created/written file <path> has this line
 //   file-absent: <path>       the file <path> must not exist after the run
 //   exit: <code>              expected exit code (default 0)
-// Standard output and standard error are merged in the order they are written. A case still
-// running after a minute is stopped and fails.
+//   stdout-to: <path>         standard output goes to this file (a device such as /dev/full);
+//                             only standard error is then compared
+//   timeout: <seconds>        time limit of the run (default 60); a run that takes longer is
+//                             killed and fails the case
+// Standard output and standard error are merged in the order they are written.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +32,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,8 +44,8 @@ extern char** environ;
 
 namespace {
 
-/// Seconds one case may run; a case takes a fraction of one.
-constexpr int case_time_limit_seconds = 60;
+/// Seconds a case may run unless it sets `timeout:`; most take a fraction of one.
+constexpr int default_time_limit_seconds = 60;
 
 struct Expect {
     enum Kind { exact, regex, absent } kind;
@@ -63,6 +68,8 @@ struct Case {
     std::vector<Expect> expects;
     std::vector<FileExpect> file_expects;
     int exit_code = 0;
+    std::string stdout_to;
+    int timeout_seconds = default_time_limit_seconds;
 };
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
@@ -156,6 +163,10 @@ Case parse_case(const std::string& path) {
             c.file_expects.push_back({value_of("file-absent:"), "", true, line_no});
         } else if (starts("exit:")) {
             c.exit_code = std::atoi(value_of("exit:").c_str());
+        } else if (starts("stdout-to:")) {
+            c.stdout_to = value_of("stdout-to:");
+        } else if (starts("timeout:")) {
+            c.timeout_seconds = std::atoi(value_of("timeout:").c_str());
         } else {
             fail(path + ":" + std::to_string(line_no) + ": unknown line: " + line);
         }
@@ -236,12 +247,15 @@ int main(int argc, char** argv) {
     pid_t pid = fork();
     if (pid < 0) fail("fork failed");
     if (pid == 0) {
+        // A group of its own, so that a run past its time limit is killed with its children.
+        setpgid(0, 0);
         if (chdir(dir.c_str()) != 0) _exit(126);
         int in = open(stdin_file.c_str(), O_RDONLY);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(126);
+        int std_out = c.stdout_to.empty() ? out : open(subst(c.stdout_to).c_str(), O_WRONLY);
+        if (in < 0 || out < 0 || std_out < 0) _exit(126);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(std_out, 1);
         dup2(out, 2);
         execve(compiler.c_str(), argvp.data(), envp.data());
         _exit(127);
@@ -250,19 +264,18 @@ int main(int argc, char** argv) {
     // endless loop cannot hang the test run.
     int status = 0;
     bool timed_out = false;
-    for (int waited_ms = 0;;) {
-        const pid_t done = waitpid(pid, &status, timed_out ? 0 : WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) fail("waitpid failed");
-        if (done == 0) {
-            if (waited_ms >= case_time_limit_seconds * 1000) {
-                kill(pid, SIGKILL);
-                timed_out = true;
-                continue;
-            }
-            usleep(10 * 1000);
-            waited_ms += 10;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(c.timeout_seconds);
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) fail("waitpid failed");
+        if (!timed_out && std::chrono::steady_clock::now() >= deadline) {
+            timed_out = true;
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
@@ -273,6 +286,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines = split_lines(output);
 
     std::vector<std::string> problems;
+    if (timed_out)
+        problems.push_back("killed after its time limit of " + std::to_string(c.timeout_seconds) +
+                           " s");
     size_t pos = 0;
     for (auto& e : c.expects) {
         std::string text = subst(e.text);
@@ -321,9 +337,7 @@ int main(int argc, char** argv) {
             problems.push_back("line " + std::to_string(f.line_no) + ": file " + f.path +
                                " lacks line: " + f.line);
     }
-    if (timed_out)
-        problems.push_back("stopped after " + std::to_string(case_time_limit_seconds) + " s");
-    else if (code != c.exit_code)
+    if (!timed_out && code != c.exit_code)
         problems.push_back("exit code " + std::to_string(code) + ", expected " +
                            std::to_string(c.exit_code));
 

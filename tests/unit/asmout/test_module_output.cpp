@@ -371,8 +371,8 @@ TEST_F(ModuleOutput, ScriptModeRunsNothingAndTheScriptAssembles) {
     EXPECT_FALSE(unittest::was_shown("Assembling hello"));
     EXPECT_FALSE(fs::exists(obj_file()));
     ASSERT_TRUE(fs::exists(asm_file()));
-    const std::string command = find_tool("arm-linux-gnueabi-as") + " -mfpu=fpa -meabi=gnu -o \"" +
-                                obj_file() + "\" \"" + asm_file() + "\"";
+    const std::string command = find_tool("arm-linux-gnueabi-as") + " -mfpu=fpa -meabi=gnu -o '" +
+                                obj_file() + "' '" + asm_file() + "'";
     bool has_command = false;
     for (const std::string& line : asm_script->lines)
         has_command = has_command || line == command;

@@ -132,6 +132,14 @@ class ScannerTest : public ::testing::Test {
 
     static Tok current() { return {token, pattern, token_filepos.line, token_filepos.column}; }
 
+    /// Drops the scanner, the captured lines and the error count, for the next case.
+    void restart() {
+        delete current_scanner;
+        current_scanner = nullptr;
+        shown_lines.clear();
+        status.error_count = 0;
+    }
+
     /// The texts of the captured lines at a level (any level when 0).
     static std::vector<std::string> texts(uint32_t level = 0) {
         std::vector<std::string> r;

@@ -18,12 +18,6 @@ class Preprocessor : public ScannerTest {
             r.push_back(k.pattern);
         return r;
     }
-    void restart() {
-        delete current_scanner;
-        current_scanner = nullptr;
-        shown_lines.clear();
-        status.error_count = 0;
-    }
 };
 
 using Words = std::vector<std::string>;

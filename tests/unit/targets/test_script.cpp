@@ -1,24 +1,33 @@
 // Tests of the generated scripts: the lines and line ends of each assemble-and-link dialect
-// chosen through the record's script type, the script name, the Unix quoting of file names, and
-// the response-file rules for file names and groups, and the script written at the end of the
-// main compilation.
+// chosen through the record's script type, the script name, the quoting of file names in each
+// dialect (a Unix script for names that hold shell syntax is run with sh and must run nothing
+// but the tool), scripts that cannot be written or only partly, the response-file rules for
+// file names and groups, and the script written at the end of the main compilation.
 #include "targets/script.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "asmout/assemble.h"
 #include "infra/compiler.h"
 #include "infra/globals.h"
+#include "infra/platform.h"
 #include "infra/systems.h"
+#include "infra/verbose.h"
 #include "parser/parser.h"
 #include "targets/deffile.h"
 #include "tests/unit/parser/directive_scan.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc {
 namespace {
@@ -30,6 +39,10 @@ std::string read_file(const std::string& name) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void write_text(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
 }
 
 class Scripts : public ::testing::Test {
@@ -100,9 +113,9 @@ TEST_F(Scripts, EachDialectWritesItsLines) {
          {"#!/bin/sh", "DoExitAsm ()",
           "{ echo \"An error occurred while assembling $1\"; exit 1; }", "DoExitLink ()",
           "{ echo \"An error occurred while linking $1\"; exit 1; }", "echo Assembling obj/u.s",
-          "\"/opt/gnu tools/as\" -o u.o u.s", "if [ $? != 0 ]; then DoExitAsm obj/u.s; fi",
+          "'/opt/gnu tools/as' -o u.o u.s", "if [ $? != 0 ]; then DoExitAsm obj/u.s; fi",
           "echo Linking prog", "ld -o prog prog.o", "if [ $? != 0 ]; then DoExitLink prog; fi",
-          "rm obj/u.s", "rmdir \"my dir\""},
+          "rm obj/u.s", "rmdir 'my dir'"},
          "\n"},
         {"amiga",
          system_arm_linux,
@@ -138,10 +151,10 @@ TEST_F(Scripts, EachDialectWritesItsLines) {
          script_mpw,
          "kqas.sh",
          {"# Script for assembling and linking a Tarvik program on MPW (MacOS)",
-          "Echo Assembling obj/u.s", "\"/opt/gnu tools/as\" -o u.o u.s",
-          "Exit If \"{Status}\" != 0", "Echo Linking prog", "ld -o prog prog.o",
-          "Exit If \"{Status}\" != 0", "Rez -append \"{RIncludes}\"SIOW.r -o prog",
-          "Exit If \"{Status}\" != 0", "Delete obj/u.s", "Delete \"my dir\"", "Echo Done"},
+          "Echo Assembling obj/u.s", "'/opt/gnu tools/as' -o u.o u.s", "Exit If \"{Status}\" != 0",
+          "Echo Linking prog", "ld -o prog prog.o", "Exit If \"{Status}\" != 0",
+          "Rez -append \"{RIncludes}\"SIOW.r -o prog", "Exit If \"{Status}\" != 0",
+          "Delete obj/u.s", "Delete 'my dir'", "Echo Done"},
          "\n"},
     };
     for (const Case& c : cases) {
@@ -226,8 +239,8 @@ TEST_F(Scripts, NoScriptTypeNoScript) {
     EXPECT_EQ(asm_script, nullptr);
 }
 
-// Names with characters the shell would act on are single-quoted; names the double quotes of
-// the generic quoting keep safe stay in that form.
+// Names with any character beyond letters, digits and a few that no shell acts on are
+// single-quoted, a quote inside escaped.
 TEST_F(Scripts, UnixNamesNeverBecomeShellSyntax) {
     struct Case {
         const char* name;
@@ -235,15 +248,15 @@ TEST_F(Scripts, UnixNamesNeverBecomeShellSyntax) {
     };
     const Case cases[] = {
         {"plain.o", "plain.o"},
-        {"with blank.o", "\"with blank.o\""},
-        {"it's.o", "\"it's.o\""},
+        {"with blank.o", "'with blank.o'"},
+        {"it's.o", "'it'\\''s.o'"},
         {"$(reboot).o", "'$(reboot).o'"},
         {"a;b.o", "'a;b.o'"},
         {"a|b.o", "'a|b.o'"},
         {"`x`.o", "'`x`.o'"},
         {"q\"uote.o", "'q\"uote.o'"},
         {"it's $HOME.o", "'it'\\''s $HOME.o'"},
-        {"star*.o", "\"star*.o\""},
+        {"star*.o", "'star*.o'"},
         {"what?.o", "'what?.o'"},
         {"x=y.o", "'x=y.o'"},
         {"line\nbreak.o", "'line\nbreak.o'"},
@@ -273,13 +286,6 @@ TEST_F(Scripts, EmptyLinesAreNeverStored) {
     s.add_start("a");
     s.add("");
     EXPECT_EQ(lines_of(s), (std::vector<std::string>{"a", "b"}));
-}
-
-TEST_F(Scripts, UncreatableFileIsSilentlySkipped) {
-    TScript s(path("missing/dir/x.txt"));
-    s.add("line");
-    EXPECT_NO_THROW(s.write_to_disk());
-    EXPECT_FALSE(fs::exists(path("missing/dir/x.txt")));
 }
 
 TEST_F(Scripts, CommandLinesAreNotCut) {
@@ -350,6 +356,194 @@ TEST_F(Scripts, ScriptFileNameFollowsTheChosenRecord) {
     EXPECT_EQ(script_file_name("a\\b/C.o"), "a/b/C.o");
     link_on_target();
     EXPECT_EQ(script_file_name("a\\b/C.o"), "a\\b\\C.o");
+}
+
+/// The scripts with every message visible and captured.
+class ScriptsReported : public Scripts {
+  protected:
+    void SetUp() override {
+        Scripts::SetUp();
+        unittest::start_diagnostics();
+        apply_verbosity_letters("a");
+    }
+    void TearDown() override {
+        unittest::stop_diagnostics();
+        Scripts::TearDown();
+    }
+
+    /// The names in the scratch directory and below it.
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir_))
+            names.insert(fs::relative(e.path(), dir_).string());
+        return names;
+    }
+};
+
+// Each name stands for a source file: the assembler and object names are made from it through
+// the command template, the module name is it. The script is run by sh in the scratch
+// directory; the stand-in assembler (itself under a hostile directory name) writes its
+// arguments one per bracket pair, so each must arrive whole, and no other file may appear.
+TEST_F(ScriptsReported, UnixScriptRunsNoPartOfANameAsCommand) {
+    const std::vector<std::string> names = {
+        "k;>x",        "d$(touch y)",     "b`touch z`",          "n\ntouch w",
+        "with blanks", "it's \"quoted\"", "a&b|c<d*?[!]~#{x,y}", "$HOME %PATH%",
+        "-dash",
+    };
+    const std::string tools = path("tools $(touch t)");
+    fs::create_directories(tools);
+    const std::string recorder = tools + "/as";
+    const std::string record = path("record");
+    write_text(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" +
+                             record + "'\n");
+    fs::permissions(recorder, fs::perms::owner_all);
+
+    create_assemble_link_script(path("kqas"));
+    ASSERT_TRUE(dynamic_cast<TAsmScriptUnix*>(asm_script.get()));
+    target_asm.command = "-o $OBJ $ASM";
+    std::string expected_record;
+    std::set<std::string> expected_files = {"kqas.sh", "record", "tools $(touch t)",
+                                            "tools $(touch t)/as"};
+    for (const std::string& name : names) {
+        TExternalAssembler a(false);
+        a.asm_file_name = path(name + ".s");
+        a.obj_file_name = path(name + ".o");
+        write_text(a.asm_file_name, "");
+        asm_script->add_assemble_command(recorder, a.make_command_line(), name);
+        asm_script->add_delete_file(a.asm_file_name);
+        expected_record += "[-o]\n[" + a.obj_file_name + "]\n[" + a.asm_file_name + "]\n";
+    }
+    const std::string script = asm_script->file_name;
+    asm_script->write_to_disk();
+    ASSERT_EQ(error_count(), 0);
+
+    std::string output;
+    const int code = host::run_program_capture(
+        "/bin/sh", {"sh", "-c", "cd \"$1\" && exec sh \"$2\"", "sh", dir_.string(), script},
+        output);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(read_file(record), expected_record) << read_file(script);
+    // Every assembler file was removed by its own rm line; nothing else was created.
+    EXPECT_EQ(files(), expected_files) << read_file(script);
+    for (const std::string& name : names)
+        EXPECT_NE(output.find("Assembling " + name + "\n"), std::string::npos) << name;
+}
+
+// The other dialects cannot be run here: their quoting is checked as the text each name becomes
+// in every line that holds a name, and in a command template.
+TEST_F(ScriptsReported, OtherDialectsQuoteAsTheirShellsRead) {
+    struct Case {
+        tsystem system; ///< whose separator the names keep
+        tscripttype type;
+        const char* name;
+        std::vector<std::string> lines; ///< assemble (with the name as module), delete
+    };
+    const Case cases[] = {
+        {system_arm_wince,
+         script_dos,
+         "plain\\u.s",
+         {"SET THEFILE=plain\\u.s", "echo Assembling %THEFILE%", "as -o plain\\u.s",
+          "if errorlevel 1 goto asmend", "Del plain\\u.s"}},
+        {system_arm_wince,
+         script_dos,
+         "a&b 50%.s",
+         {"SET THEFILE=\"a&b 50%%.s\"", "echo Assembling %THEFILE%", "as -o \"a&b 50%%.s\"",
+          "if errorlevel 1 goto asmend", "Del \"a&b 50%%.s\""}},
+        {system_arm_wince,
+         script_dos,
+         "q\"x|y\nz.s",
+         {"SET THEFILE=\"q\"\"x|y?z.s\"", "echo Assembling %THEFILE%", "as -o \"q\"\"x|y?z.s\"",
+          "if errorlevel 1 goto asmend", "Del \"q\"\"x|y?z.s\""}},
+        {system_arm_linux,
+         script_amiga,
+         "work/u.s",
+         {"SET THEFILE work/u.s", "echo Assembling $THEFILE", "as -o work/u.s", "if error", "why",
+          "skip asmend", "endif", "Delete work/u.s Quiet"}},
+        {system_arm_linux,
+         script_amiga,
+         "a;b*c.s",
+         {"SET THEFILE \"*\"a;b****c.s*\"\"", "echo Assembling $THEFILE", "as -o \"a;b**c.s\"",
+          "if error", "why", "skip asmend", "endif", "Delete \"a;b**c.s\" Quiet"}},
+        {system_arm_linux,
+         script_amiga,
+         "$x`y`\"\n.s",
+         {"SET THEFILE \"*\"***$x***`y***`***\"**N.s*\"\"", "echo Assembling $THEFILE",
+          "as -o \"*$x*`y*`*\"*N.s\"", "if error", "why", "skip asmend", "endif",
+          "Delete \"*$x*`y*`*\"*N.s\" Quiet"}},
+        {system_arm_linux,
+         script_mpw,
+         "Disk:u.s",
+         {"Echo Assembling Disk:u.s", "as -o Disk:u.s", "Exit If \"{Status}\" != 0",
+          "Delete Disk:u.s"}},
+        {system_arm_linux,
+         script_mpw,
+         "it's {Status};`x`.s",
+         {"Echo Assembling 'it'\xB6''s {Status};`x`.s'", "as -o 'it'\xB6''s {Status};`x`.s'",
+          "Exit If \"{Status}\" != 0", "Delete 'it'\xB6''s {Status};`x`.s'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(select_target(c.system));
+        target_info.script_type = c.type;
+        current_settings.global_switches.include(cs_link_on_target);
+        create_assemble_link_script(path("kqas"));
+        ASSERT_TRUE(asm_script);
+        target_asm.command = "-o $ASM";
+        TExternalAssembler a(false);
+        a.asm_file_name = c.name;
+        asm_script->add_assemble_command("as", a.make_command_line(), c.name);
+        asm_script->add_delete_file(c.name);
+        EXPECT_EQ(std::vector<std::string>(asm_script->lines.begin(), asm_script->lines.end()),
+                  c.lines);
+    }
+}
+
+// Option texts of a command stay as given; only the program and the names are quoted.
+TEST_F(ScriptsReported, OptionsStayAsGiven) {
+    create_assemble_link_script(path("kqas"));
+    ASSERT_TRUE(asm_script);
+    asm_script->add_link_command("my ld", "-T 'a b'.x $LDFLAGS", "");
+    EXPECT_EQ(asm_script->lines.front(), "'my ld' -T 'a b'.x $LDFLAGS");
+}
+
+TEST_F(ScriptsReported, UncreatableScriptIsAnError) {
+    TScript s(path("missing/dir/x.txt"));
+    s.add("line");
+    s.write_to_disk();
+    EXPECT_EQ(error_count(), 1);
+    EXPECT_TRUE(unittest::was_shown("Can't write script file: " + path("missing/dir/x.txt")));
+    EXPECT_FALSE(fs::exists(path("missing/dir/x.txt")));
+    // The lines stay, as they were not written.
+    EXPECT_FALSE(s.is_empty());
+}
+
+// A file size limit cuts the write short (with the signal it sends ignored): the partial script
+// is reported and removed. A device that refuses the write is reported and left alone.
+TEST_F(ScriptsReported, ScriptWrittenOnlyPartlyIsAnErrorAndRemoved) {
+    const std::string name = path("kqas.sh");
+    {
+        TScript s(name);
+        for (int i = 0; i < 1000; ++i)
+            s.add("echo line " + std::to_string(i));
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 100;
+        auto* saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        s.write_to_disk();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+    }
+    EXPECT_EQ(error_count(), 1);
+    EXPECT_TRUE(unittest::was_shown("Can't write script file: " + name));
+    EXPECT_FALSE(fs::exists(name));
+
+    TScript full("/dev/full");
+    full.add("echo x");
+    full.write_to_disk();
+    EXPECT_EQ(error_count(), 2);
+    EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
 // The end of the main compilation writes the script only when it has lines and no error was
