@@ -2,7 +2,7 @@
 //
 // Placeholders still here: the type checks and first passes (least forms: each constant's own
 // type, no range check, the plain location of the kind); every stored form, comparison, copy and
-// dump; `tdataconstnode::append`, `align`; and the helpers `new_int_const_node`,
+// dump but the ordinal constant's; `tdataconstnode::append`, `align`; and the helpers `new_int_const_node`,
 // `new_enum_const_node`, `get_const_int64`, `is_resourcestring_load`, `is_empty_set_node`,
 // `const_symbol_to_node`, `change_string_const_type` (abstract).
 #include "nodes/ncon.h"
@@ -60,8 +60,8 @@ tnode* tordconstnode::copy_node() const {
     abstract_error();
 }
 
-void tordconstnode::print_data(std::ostream&) const {
-    abstract_error();
+void tordconstnode::print_data(std::ostream& out) const {
+    out << print_indent << "value = " << value << "\n";
 }
 
 // ---------------------------------------------------------------------------------------------

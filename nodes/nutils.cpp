@@ -392,12 +392,18 @@ tnode* params_in_source_order(std::initializer_list<tnode*> values) {
 } // namespace
 
 tblocknode* constructor_failure_code() {
+    tobjectdef* cls = current_procinfo->procdef->_class;
+    // Checked before anything is built, so an internal error leaves nothing behind.
+    tsym* freeinstance = nullptr;
+    if (is_class_type(cls)) {
+        freeinstance = lookup_symbol_in_class(cls, "FREEINSTANCE");
+        if (!freeinstance || freeinstance->typ != procsym) raise_internal_error(200305108);
+    } else if (!is_object_type(cls)) {
+        raise_internal_error(200305132);
+    }
     tstatementnode* cursor = nullptr;
     tblocknode* block = new_statement_block(cursor);
-    tobjectdef* cls = current_procinfo->procdef->_class;
-    if (is_class_type(cls)) {
-        tsym* freeinstance = lookup_symbol_in_class(cls, "FREEINSTANCE");
-        if (!freeinstance || freeinstance->typ != procsym) raise_internal_error(200305108);
+    if (freeinstance) {
         // Only an instance this constructor allocated itself (vmt 1) is freed.
         tnode* condition = taddnode::create(
             andn, taddnode::create(unequaln, load_self_pointer_node(), tnilnode::create()),
@@ -407,7 +413,6 @@ tblocknode* constructor_failure_code() {
                                         freeinstance->owner, load_self_node(), {});
         append_statement(cursor, tifnode::create(condition, call, nullptr));
     } else {
-        if (!is_object_type(cls)) raise_internal_error(200305132);
         tnode* params = params_in_source_order(
             {ttypeconvnode::create_internal(load_self_pointer_node(), predef_void_pointer),
              ttypeconvnode::create_internal(load_vmt_node(), predef_void_pointer),
