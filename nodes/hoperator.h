@@ -1,9 +1,6 @@
 // Operator overloading: which operator and operand-type combinations a user routine may serve,
 // the check of an operator declaration, and the replacement of an operator expression by a call
 // of the best matching operator routine.
-//
-// Placeholders until this unit is filled: every routine but `operator_name_of_node` and the
-// table (abstract).
 #pragma once
 
 #include <array>

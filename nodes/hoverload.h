@@ -1,9 +1,6 @@
 // Overload resolution: the candidates a name (or an operator) offers for the given arguments,
 // every argument of every candidate graded against its parameter, the candidates ordered and the
 // best one chosen.
-//
-// Placeholders until this unit is filled: every operation of `tcallcandidates` but the
-// destructor (abstract).
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,6 @@
 // variables' initialisation state, marks that keep variables out of registers or make indexed
 // strings unique, the symbol-hint warnings, the nested-routine check for procedure variables, the
 // size warning for ordinal arguments and the register estimate of binary nodes.
-//
-// Placeholders (the least forms the node core needs until this unit is filled):
-// - `mark_variable_state` and `make_not_regable`: nothing;
-// - every other check but `report_symbol_hints` (abstract).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,6 @@
 // The binary operator node of every arithmetic, logical, comparison, set and string operator:
 // its type check with the implicit operand conversions and tree rewrites, constant folding, and
 // the first pass with its run-time helper calls.
-//
-// Placeholders until the binary operator node is built: every operation of this unit but the
-// constructor and `common_float_type`'s table.
 #pragma once
 
 #include <array>

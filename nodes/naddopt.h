@@ -1,9 +1,6 @@
 // String concatenation made cheaper: a chain of three or more string additions becomes one
 // helper call over an array of the operands, and a short string plus one char or one constant
 // string is built in place by an append node.
-//
-// Placeholders until these nodes are built: every operation of this unit but the constructors,
-// copies and comparisons.
 #pragma once
 
 #include <cstdint>

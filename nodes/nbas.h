@@ -121,12 +121,7 @@ struct ttempinfo {
     tlocation location{};
 };
 
-/// Creates a temp of `size` bytes.
-///
-/// | field      | meaning                                                        |
-/// |------------|----------------------------------------------------------------|
-/// | `size`     | bytes of the temp                                              |
-/// | `tempinfo` | the shared descriptor; its `owner` is this node                |
+/// Creates a temp of `size` bytes; its descriptor's `owner` is this node.
 class ttempcreatenode : public tnode {
   public:
     /// A new descriptor of that type and temp kind; it may live in a register when `allow_reg`

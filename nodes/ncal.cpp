@@ -3,9 +3,9 @@
 //
 // Placeholders still here: `tcallnode::type_check` (least form: the arguments and the method
 // pointer type-checked, the first overload or the procedure variable's type chosen, no
-// parameters bound, the routine's result type); the stored forms, comparisons and copy of both
-// classes, the copy of a call, `set_result_node`, `tcallparanode::generate_parameter` (left
-// abstract for the code generator's class) (abstract).
+// parameters bound, the routine's result type); the stored forms, deref passes, comparisons and
+// copies of both classes, and `tcallnode::set_result_node` (abstract).
+// `tcallparanode::generate_parameter` stays abstract: the code generator's class implements it.
 #include "nodes/ncal.h"
 
 #include "codegen/paramgr.h"

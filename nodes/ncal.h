@@ -2,14 +2,6 @@
 // name, the parameter-list helpers, and the call type check (argument checks, the choice among
 // overloads, default values, intrinsics, the result type, the object a method is called on,
 // hidden arguments and argument conversion).
-//
-// Placeholders (the least forms the node core needs until this unit is filled):
-// - `tcallnode::type_check`: type-checks the arguments and method pointer, takes the first
-//   overload (or the procedure variable's type), binds no parameters; result type the routine's
-//   (or the forced one);
-// - `tcallparanode`'s and `tcallnode`'s stored forms, comparisons, copies and dumps,
-//   `set_result_node`, `count_visible_parameters`, `typecheck_parameters` and
-//   `firstpass_parameters`/`firstpass_parameter_list` (abstract).
 #pragma once
 
 #include <cstdint>

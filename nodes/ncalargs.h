@@ -3,8 +3,6 @@
 // VMT, parent frame), parameter symbols of C-style variable arguments, complex expressions
 // evaluated once into temporaries, and each argument converted to its parameter's type with the
 // checks passing it needs.
-//
-// Placeholders until this unit is filled: every routine of it (abstract).
 #pragma once
 
 #include "nodes/node.h"

@@ -1,11 +1,6 @@
 // The first pass of a call: inline expansion of routines whose body was stored, or the
 // parameter locations, the arguments' first passes and their evaluation order, the facts about
 // the calling routine, and the call's expected location and register needs.
-//
-// Placeholders (the least forms the node core needs until this unit is filled):
-// - `tcallnode::first_pass`: first-passes the arguments and the extra trees, `pi_do_call`,
-//   LOC_VOID for a procedure and LOC_REGISTER for a function, no inlining or ordering;
-// - every routine declared here (abstract).
 #pragma once
 
 #include "nodes/nutils.h"

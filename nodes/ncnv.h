@@ -2,17 +2,6 @@
 // comparison, the rules of explicit and implicit casts), its folding of constant operands, one
 // type-check routine and one first pass per conversion kind, the dispatch of code generation per
 // kind, and the class-test nodes `is` and `as`.
-//
-// Placeholders (the least forms the node core needs until this unit is filled):
-// - `insert_type_conversion` and `insert_internal_type_conversion`: retype when the types are
-//   equal, else wrap in a conversion and type-check it;
-// - `ttypeconvnode::type_check`: result type := the target type, conversion kind from
-//   `types_compare` (tc_equal when none fits), no messages, folding or per-kind routines;
-// - `ttypeconvnode::first_pass`: the operand's location, LOC_REGISTER for a register operand
-//   changing size;
-// - everything else of this unit: the stored form, folding, the per-kind type checks, first-pass
-//   operations and dispatchers, `typecheck_by_convtype`, `firstpass_by_convtype`,
-//   `typeconv_keeps_representation`, and the is/as nodes' passes (abstract).
 #pragma once
 
 #include <array>

@@ -1,15 +1,6 @@
 // Constant values in the tree: ordinal (integers, chars, booleans, enumeration values, 64-bit),
 // real, pointer, string (short, long, ansi, wide), set, nil, GUID and raw data constants, and the
 // helpers that build constant nodes from values and constant symbols and read values back.
-//
-// Placeholders (the least forms the node core needs until this unit is filled):
-// - the type checks and first passes: a constant's type is its own type, its location
-//   LOC_CONSTANT (no range check, no string or set specifics);
-// - the stored forms, comparisons, copies and dumps of every constant class (abstract), and
-//   `tdataconstnode::append` and `align`;
-// - the helpers `new_int_const_node`, `new_enum_const_node`, `get_const_int64`,
-//   `is_resourcestring_load`, `is_empty_set_node`, `const_symbol_to_node` and
-//   `change_string_const_type` (abstract).
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,6 @@
 // The flow-control nodes: loops, conditionals, exits, break and continue, goto and labels, raise,
 // and the exception-handling statements with their on-handlers. Loop-shaped nodes share
 // `tloopnode`, which adds a third and a fourth subtree to the binary node.
-//
-// Placeholders until the flow-control nodes are built: every type check, first pass, simplify and
-// comparison of this unit (the inherited or abstract forms answer); what is here are the classes,
-// their constructors, copies, destruction, stored forms, walks and the tree dump.
 #pragma once
 
 #include <cstdint>

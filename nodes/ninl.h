@@ -2,10 +2,6 @@
 // by its number. Its type check decides the result type or rewrites the call into a constant, a
 // conversion, another node or run-time helper calls; its first pass prepares the rest for code
 // generation.
-//
-// Placeholders until the intrinsic node is built: its type check, first pass and the first-pass
-// operations of the real routines; what is here are the numbers, the class, its constructor,
-// copy, comparison and stored form.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,11 @@
 // Loads of symbols, assignments, array constructors, type nodes and RTTI nodes.
 //
-// Placeholders still here (see nld.h): the load's type check and first pass (least forms), the
-// assignment's type check and first pass (least forms), the array constructor's and range's
-// passes, `is_addr_param_load`, `arrayconstructor_set_element_type`,
-// `arrayconstructor_convert_varia_elements`.
+// Placeholders still here: `tloadnode::type_check` (least form: the result type of each symbol
+// kind, self the class and vmt the class, no frames of enclosing routines, use counts or register
+// exclusion) and `first_pass` (least form: LOC_REFERENCE); the assignment's type check and first
+// pass (least forms: the value converted to the target's type; both sides first-passed); the
+// passes of the array constructor and its range, `is_addr_param_load`,
+// `arrayconstructor_set_element_type`, `arrayconstructor_convert_varia_elements` (abstract).
 #include "nodes/nld.h"
 
 #include "infra/runerror.h"

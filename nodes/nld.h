@@ -1,14 +1,6 @@
 // The nodes that name storage and values: the load of a symbol (variable, parameter, routine,
 // resource string, label), the assignment with its helper-call rewrites, the array constructor
 // with its ranges, a type used in an expression, and the address of a type's RTTI.
-//
-// Placeholders (the least forms the node core needs until this unit is filled):
-// - `tloadnode::type_check`: only the result types of the symbol kinds (self the class, vmt the
-//   class reference), no nested-routine frames, use counts or register exclusion;
-// - `tloadnode::first_pass`: LOC_REFERENCE and a first pass of `left`;
-// - the type checks and first passes of the assignment, array constructor, array-constructor
-//   range, type and RTTI nodes, `tloadnode::set_procdef`'s message, `is_addr_param_load`,
-//   `arrayconstructor_set_element_type` and `arrayconstructor_convert_varia_elements` (abstract).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +19,14 @@ enum tassigntype : uint8_t { at_normal, at_plus, at_minus, at_star, at_slash };
 constexpr unsigned tassigntype_count = 5;
 static_assert(at_slash + 1 == tassigntype_count);
 
-/// The load of `symbol`; `left` is the parent-frame or self expression, or nil.
+/// The load of `symbol`. What the fields hold by the symbol's kind:
+///
+/// | symbol                     | `left`                                          | `procdef`   |
+/// |----------------------------|-------------------------------------------------|-------------|
+/// | variable of this routine   | nil                                             | nil         |
+/// | local of an enclosing one  | the parent-frame node (set by the type check)   | nil         |
+/// | routine                    | the self expression of a method value, or nil   | the routine |
+/// | resource string, label     | nil                                             | nil         |
 class tloadnode : public tunarynode {
   public:
     /// Internal error 200108121 for a nil symbol.

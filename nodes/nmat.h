@@ -1,9 +1,6 @@
 // The integer operators div, mod, shl and shr and the unary minus and not: operand and result
 // types, folding, user operators, and the run-time helpers the ARM targets need for division,
 // remainder, 64-bit shifts and emulated negation.
-//
-// Placeholders until the math nodes are built: every operation of this unit but the
-// constructors.
 #pragma once
 
 #include "nodes/node.h"

@@ -1,10 +1,6 @@
 // The memory nodes that form designators: the VMT address of an object or class, the frame
 // pointer of an enclosing routine, the address of a designator, a pointer dereference, a record
 // or object field, an array, string or pointer index, and the body of a with statement.
-//
-// Placeholders until the memory nodes are built: every type check, first pass and comparison of
-// this unit, and `is_big_address_node`; what is here are the classes, their constructors, copies,
-// stored forms and written marks.
 #pragma once
 
 #include "nodes/node.h"

@@ -1,11 +1,6 @@
 // Set and case handling: the element or range of a set constructor, the `in` operator, the
 // subrange node, the case statement with its tree of label ranges and its statement blocks, and
 // the conversion of an array constructor into a set expression or into array-of-const elements.
-//
-// Placeholders until these nodes are built: every type check and first pass of this unit, the
-// case node's comparison and stored form, `insert_case_label` beyond plain insertion,
-// `arrayconstructor_to_set` and `convert_array_of_const_element`; what is here are the classes,
-// their constructors, the label-tree helpers, copies and destruction.
 #pragma once
 
 #include <cstdint>

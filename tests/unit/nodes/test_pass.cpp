@@ -175,5 +175,17 @@ TEST_F(PassDrivers, RuntimeChecksMakeTheRoutineCall) {
     }
 }
 
+TEST_F(PassDrivers, TheRoutineDriversFirstPassStepNotesFpuUse) {
+    for (bool real : {false, true}) {
+        procinfo->flags.clear();
+        procinfo->code_tree = block({real ? static_cast<tnode*>(real_const(1.5)) : int_const(1)});
+        procinfo->run_first_pass();
+        EXPECT_TRUE(procinfo->code_tree->flags.contains(nf_pass1_done));
+        EXPECT_EQ(procinfo->flags.contains(pi_uses_fpu), real);
+        delete procinfo->code_tree;
+        procinfo->code_tree = nullptr;
+    }
+}
+
 } // namespace
 } // namespace kqc
