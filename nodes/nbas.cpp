@@ -28,11 +28,6 @@ void add_procinfo_flag(tprocinfoflag pi) {
     if (current_procinfo) current_procinfo->flags.include(pi);
 }
 
-/// A stored child that must be nil or of `kind`; a damaged tree could hold anything there.
-void expect_stored_kind(const tnode* child, tnodetype kind) {
-    if (child && child->nodetype != kind) kqu_corrupt();
-}
-
 /// The create node read under `index`; internal error 200311075 for any other node.
 ttempcreatenode* temp_create_by_index(int32_t index) {
     auto* create = dynamic_cast<ttempcreatenode*>(node_by_stream_index(index));
@@ -126,7 +121,7 @@ tstatementnode::~tstatementnode() {
 
 void tstatementnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
     tbinarynode::create_from_unit_file(kind, file);
-    expect_stored_kind(right, statementn);
+    check_stored_kind(right, statementn);
 }
 
 tnode* tstatementnode::type_check() {
@@ -189,7 +184,7 @@ tblocknode* tblocknode::create(tnode* statements) {
 
 void tblocknode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
     tunarynode::create_from_unit_file(kind, file);
-    expect_stored_kind(left, statementn);
+    check_stored_kind(left, statementn);
 }
 
 tnode* tblocknode::type_check() {

@@ -25,9 +25,11 @@ inline constexpr auto rtl_helpers = std::to_array<trtlhelper>({
 
 /// The kind words parameters and results are written in.
 inline constexpr auto rtl_helper_kinds = std::to_array<std::string_view>(
-    {"pointer", "longint", "longword", "int64", "qword", "byte", "word", "smallint", "shortint",
-     "boolean", "char", "widechar", "shortstring", "longstring", "ansistring", "widestring",
-     "single", "double", "currency", "variant", "guid", "pchar", "pwidechar", "formal"});
+    {"pointer",    "longint",     "longword",   "int64",         "qword",     "byte",
+     "word",       "smallint",    "shortint",   "boolean",       "char",      "widechar",
+     "shortstring", "openstring", "longstring", "ansistring",    "widestring", "single",
+     "double",     "currency",    "variant",    "guid",          "pchar",     "pwidechar",
+     "chararray",  "widechararray", "interface", "class",        "classref",  "formal"});
 
 /// How one parameter of a helper is passed.
 struct trtlhelperparam {

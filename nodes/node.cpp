@@ -589,6 +589,10 @@ tnode* node_by_stream_index(int32_t index) {
     return load_context->nodes[static_cast<std::size_t>(index)];
 }
 
+void check_stored_kind(const tnode* child, tnodetype kind) {
+    if (child && child->nodetype != kind) kqu_corrupt();
+}
+
 void install_inline_body_hooks() {
     inline_body_hooks.load = [](Tcompilerkqufile& file) { return node_tree_load(file); };
     inline_body_hooks.write = [](Tcompilerkqufile& file, tnode* body) {

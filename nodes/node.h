@@ -361,6 +361,10 @@ tnode* load_node(Tcompilerkqufile& file);
 /// index, 200311073 for one beyond the nodes read.
 tnode* node_by_stream_index(int32_t index);
 
+/// For readers whose class relies on a child's kind: `child` must be nil or of `kind`, else the
+/// stored tree is damaged (fatal 10014). A damaged tree may put any node anywhere.
+void check_stored_kind(const tnode* child, tnodetype kind);
+
 /// Installs the stored-body operations of routine definitions (`inline_body_hooks`).
 void install_inline_body_hooks();
 

@@ -141,34 +141,6 @@ inline tcallnode* call(tprocsym* sym, std::initializer_list<tnode*> args) {
 // ---------------------------------------------------------------------------------------------
 // The fixture
 
-/// The definition of a kind word of the helper table.
-inline tdef* helper_kind_def(std::string_view kind) {
-    struct row {
-        std::string_view kind;
-        tdef* def;
-    };
-    const row rows[] = {
-        {"pointer", predef_void_pointer},   {"longint", predef_longint},
-        {"longword", predef_ulong},         {"int64", predef_int64},
-        {"qword", predef_qword},            {"byte", predef_byte},
-        {"word", predef_word},              {"smallint", predef_smallint},
-        {"shortint", predef_shortint},      {"boolean", predef_boolean},
-        {"char", predef_char},              {"widechar", predef_widechar},
-        {"shortstring", predef_shortstring}, {"longstring", predef_longstring},
-        {"ansistring", predef_ansistring},  {"widestring", predef_widestring},
-        {"single", predef_s32real},         {"double", predef_s64real},
-        {"currency", predef_s64currency},   {"variant", predef_variant},
-        {"pchar", predef_char_pointer},     {"pwidechar", predef_widechar_pointer},
-        {"formal", predef_formal},
-    };
-    for (const row& r : rows)
-        if (r.kind == kind) return r.def;
-    // TGUID is a record the system unit declares: a stand-in of its size.
-    if (kind == "guid") return predef_void_pointer;
-    ADD_FAILURE() << "no type for helper kind " << kind;
-    return predef_void_pointer;
-}
-
 /// One unit and one routine being compiled, with the system unit built in memory.
 class NodeFixture : public ::testing::Test {
   protected:
@@ -334,7 +306,46 @@ class NodeFixture : public ::testing::Test {
         }
     }
 
+    /// The definition of a kind word of the helper table. Kinds whose types the system unit declares
+    /// itself (TGUID, interfaces, classes) get an untyped pointer of their size as a stand-in.
+    tdef* helper_kind_def(std::string_view kind) {
+        struct row {
+            std::string_view kind;
+            tdef* def;
+        };
+        const row rows[] = {
+            {"pointer", predef_void_pointer},   {"longint", predef_longint},
+            {"longword", predef_ulong},         {"int64", predef_int64},
+            {"qword", predef_qword},            {"byte", predef_byte},
+            {"word", predef_word},              {"smallint", predef_smallint},
+            {"shortint", predef_shortint},      {"boolean", predef_boolean},
+            {"char", predef_char},              {"widechar", predef_widechar},
+            {"shortstring", predef_shortstring}, {"longstring", predef_longstring},
+            {"ansistring", predef_ansistring},  {"widestring", predef_widestring},
+            {"single", predef_s32real},         {"double", predef_s64real},
+            {"currency", predef_s64currency},   {"variant", predef_variant},
+            {"pchar", predef_char_pointer},     {"pwidechar", predef_widechar_pointer},
+            {"formal", predef_formal},           {"openstring", predef_openshortstring},
+            {"chararray", predef_openchararray}, {"guid", predef_void_pointer},
+            {"interface", predef_void_pointer},  {"class", predef_void_pointer},
+            {"classref", predef_void_pointer},
+        };
+        for (const row& r : rows)
+            if (r.kind == kind) return r.def;
+        if (kind == "widechararray") {
+            // Made while the system unit is the innermost table: it owns the definition.
+            if (!open_widechar_array_) {
+                open_widechar_array_ = new tarraydef(0, -1, predef_longint);
+                open_widechar_array_->set_element_def(predef_widechar);
+            }
+            return open_widechar_array_;
+        }
+        ADD_FAILURE() << "no type for helper kind " << kind;
+        return predef_void_pointer;
+    }
+
     uint16_t param_number_ = 0;
+    tarraydef* open_widechar_array_ = nullptr;
 };
 
 } // namespace kqc::nodetest
