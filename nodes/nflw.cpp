@@ -1,15 +1,47 @@
 // The flow-control node classes.
 //
-// Placeholders still here: every type check and first pass (abstract); the goto's copy does not
-// follow copied labels yet.
+// Placeholders still here: the type checks and first passes of while/repeat, if, for, exit,
+// label and goto (least forms: every subtree checked and first-passed, void, LOC_VOID, no
+// folding, messages or execution weights); those of break, continue, raise, try/except,
+// try/finally and on (abstract); the goto's copy does not follow copied labels yet.
 #include "nodes/nflw.h"
+
+#include <algorithm>
 
 #include "infra/globals.h"
 #include "infra/runerror.h"
+#include "nodes/pass_1.h"
+#include "symbols/psystem.h"
+#include "symbols/symdef.h"
 #include "symbols/symbase.h"
 #include "symbols/symsym.h"
 
 namespace kqc {
+
+namespace {
+
+/// The least type check of a statement: every subtree, and no value.
+tnode* least_statement_check(tnode* n, std::initializer_list<tnode**> subtrees) {
+    for (tnode** t : subtrees)
+        run_type_check(*t);
+    n->resultdef = predef_void;
+    return nullptr;
+}
+
+/// The least first pass of a statement: every subtree, the largest register needs, no value.
+tnode* least_statement_pass(tnode* n, std::initializer_list<tnode**> subtrees) {
+    n->expectloc = LOC_VOID;
+    for (tnode** t : subtrees) {
+        run_first_pass(*t);
+        if (*t) {
+            n->registers_int = std::max(n->registers_int, (*t)->registers_int);
+            n->registers_fpu = std::max(n->registers_fpu, (*t)->registers_fpu);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // tloopnode
@@ -100,11 +132,11 @@ twhilerepeatnode* twhilerepeatnode::create(tnode* condition, tnode* body, bool t
 }
 
 tnode* twhilerepeatnode::type_check() {
-    abstract_error();
+    return least_statement_check(this, {&left, &right});
 }
 
 tnode* twhilerepeatnode::first_pass() {
-    abstract_error();
+    return least_statement_pass(this, {&left, &right});
 }
 
 tifnode* tifnode::create(tnode* condition, tnode* then_branch, tnode* else_branch) {
@@ -114,11 +146,11 @@ tifnode* tifnode::create(tnode* condition, tnode* then_branch, tnode* else_branc
 }
 
 tnode* tifnode::type_check() {
-    abstract_error();
+    return least_statement_check(this, {&left, &right, &third});
 }
 
 tnode* tifnode::first_pass() {
-    abstract_error();
+    return least_statement_pass(this, {&left, &right, &third});
 }
 
 tfornode* tfornode::create(tnode* loopvar, tnode* start, tnode* end, tnode* body, bool downto) {
@@ -130,11 +162,11 @@ tfornode* tfornode::create(tnode* loopvar, tnode* start, tnode* end, tnode* body
 }
 
 tnode* tfornode::type_check() {
-    abstract_error();
+    return least_statement_check(this, {&left, &right, &third, &fourth});
 }
 
 tnode* tfornode::first_pass() {
-    abstract_error();
+    return least_statement_pass(this, {&left, &right, &third, &fourth});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,11 +179,11 @@ texitnode* texitnode::create(tnode* result) {
 }
 
 tnode* texitnode::type_check() {
-    abstract_error();
+    return least_statement_check(this, {&left});
 }
 
 tnode* texitnode::first_pass() {
-    abstract_error();
+    return least_statement_pass(this, {&left});
 }
 
 tbreaknode* tbreaknode::create() {
@@ -208,11 +240,11 @@ void tgotonode::write_to_unit_file(Tcompilerkqufile&) {
 }
 
 tnode* tgotonode::type_check() {
-    abstract_error();
+    return least_statement_check(this, {});
 }
 
 tnode* tgotonode::first_pass() {
-    abstract_error();
+    return least_statement_pass(this, {});
 }
 
 bool tgotonode::compare_data(const tnode*) const {
@@ -246,11 +278,11 @@ void tlabelnode::write_to_unit_file(Tcompilerkqufile& file) {
 }
 
 tnode* tlabelnode::type_check() {
-    abstract_error();
+    return least_statement_check(this, {&left});
 }
 
 tnode* tlabelnode::first_pass() {
-    abstract_error();
+    return least_statement_pass(this, {&left});
 }
 
 bool tlabelnode::compare_data(const tnode*) const {

@@ -1,10 +1,18 @@
 // The intrinsic node class.
 //
-// Placeholders still here: the type check, first pass and the real-routine first-pass operations
-// (abstract).
+// Placeholders still here: the type check and first pass (least forms: the argument checked;
+// LongInt for Length, High, Low, SizeOf, BitSizeOf and Ord, Boolean for Assigned, the argument's
+// type for Pred and Succ, void otherwise; LOC_REGISTER for a value); the real-routine first-pass
+// operations (abstract).
 #include "nodes/ninl.h"
 
+#include "infra/globals.h"
 #include "infra/runerror.h"
+#include "nodes/ncal.h"
+#include "nodes/pass_1.h"
+#include "symbols/defutil.h"
+#include "symbols/psystem.h"
+#include "symbols/symdef.h"
 
 namespace kqc {
 
@@ -28,11 +36,39 @@ void tinlinenode::write_to_unit_file(Tcompilerkqufile& file) {
 }
 
 tnode* tinlinenode::type_check() {
-    abstract_error();
+    // Least form: the argument, then the result type by number.
+    if (auto* params = dynamic_cast<tcallparanode*>(left))
+        typecheck_parameters(params);
+    else
+        run_type_check(left);
+    if (codegen_error) return nullptr;
+    tdef* argument_type = left ? left->resultdef : nullptr;
+    const uint8_t n = inlinenumber;
+    if (n == inl_length || n == inl_high || n == inl_low || n == inl_sizeof ||
+        n == inl_bitsizeof || n == inl_ord)
+        resultdef = predef_longint;
+    else if (n == inl_assigned)
+        resultdef = predef_boolean;
+    else if ((n == inl_pred || n == inl_succ) && argument_type)
+        resultdef = argument_type;
+    else
+        resultdef = predef_void;
+    return nullptr;
 }
 
 tnode* tinlinenode::first_pass() {
-    abstract_error();
+    // Least form: the argument, then a register for a value.
+    if (auto* params = dynamic_cast<tcallparanode*>(left))
+        firstpass_parameters(params);
+    else
+        run_first_pass(left);
+    if (codegen_error) return nullptr;
+    expectloc = is_void_type(resultdef) ? LOC_VOID : LOC_REGISTER;
+    if (left) {
+        registers_int = left->registers_int;
+        registers_fpu = left->registers_fpu;
+    }
+    return nullptr;
 }
 
 bool tinlinenode::compare_data(const tnode* other) const {

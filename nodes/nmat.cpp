@@ -1,12 +1,42 @@
 // The div/mod, shift, unary minus and not node classes.
 //
-// Placeholders still here: every type check, first pass, simplify and first-pass operation
-// (abstract; simplify folds nothing).
+// Placeholders still here: every type check and first pass (least forms: the operands checked,
+// the left operand's type, LOC_REGISTER with the operands' register needs); the first-pass
+// operations (abstract); simplify folds nothing.
 #include "nodes/nmat.h"
 
+#include <algorithm>
+
+#include "infra/globals.h"
 #include "infra/runerror.h"
+#include "nodes/pass_1.h"
 
 namespace kqc {
+
+namespace {
+
+/// The least type check: the operands, then the left one's type.
+void check_operands(tunarynode* n, tnode*& right) {
+    run_type_check(n->left);
+    run_type_check(right);
+    if (!codegen_error) n->resultdef = n->left->resultdef;
+}
+
+/// The least first pass: the operands, then a register.
+void prepare_operands(tunarynode* n, tnode*& right) {
+    run_first_pass(n->left);
+    run_first_pass(right);
+    if (codegen_error) return;
+    n->expectloc = LOC_REGISTER;
+    n->registers_int = n->left->registers_int;
+    n->registers_fpu = n->left->registers_fpu;
+    if (right) {
+        n->registers_int = std::max(n->registers_int, right->registers_int);
+        n->registers_fpu = std::max(n->registers_fpu, right->registers_fpu);
+    }
+}
+
+} // namespace
 
 tmoddivnode* tmoddivnode::create(tnodetype kind, tnode* dividend, tnode* divisor) {
     auto* n = new_node_of<tmoddivnode>(moddivnode_class);
@@ -15,11 +45,13 @@ tmoddivnode* tmoddivnode::create(tnodetype kind, tnode* dividend, tnode* divisor
 }
 
 tnode* tmoddivnode::type_check() {
-    abstract_error();
+    check_operands(this, right);
+    return nullptr;
 }
 
 tnode* tmoddivnode::first_pass() {
-    abstract_error();
+    prepare_operands(this, right);
+    return nullptr;
 }
 
 tnode* tmoddivnode::simplify() {
@@ -45,11 +77,13 @@ tshlshrnode* tshlshrnode::create(tnodetype kind, tnode* value, tnode* count) {
 }
 
 tnode* tshlshrnode::type_check() {
-    abstract_error();
+    check_operands(this, right);
+    return nullptr;
 }
 
 tnode* tshlshrnode::first_pass() {
-    abstract_error();
+    prepare_operands(this, right);
+    return nullptr;
 }
 
 tnode* tshlshrnode::simplify() {
@@ -67,11 +101,15 @@ tunaryminusnode* tunaryminusnode::create(tnode* operand) {
 }
 
 tnode* tunaryminusnode::type_check() {
-    abstract_error();
+    tnode* none = nullptr;
+    check_operands(this, none);
+    return nullptr;
 }
 
 tnode* tunaryminusnode::first_pass() {
-    abstract_error();
+    tnode* none = nullptr;
+    prepare_operands(this, none);
+    return nullptr;
 }
 
 tnode* tunaryminusnode::simplify() {
@@ -85,11 +123,15 @@ tnotnode* tnotnode::create(tnode* operand) {
 }
 
 tnode* tnotnode::type_check() {
-    abstract_error();
+    tnode* none = nullptr;
+    check_operands(this, none);
+    return nullptr;
 }
 
 tnode* tnotnode::first_pass() {
-    abstract_error();
+    tnode* none = nullptr;
+    prepare_operands(this, none);
+    return nullptr;
 }
 
 tnode* tnotnode::simplify() {

@@ -1,15 +1,51 @@
 // The memory node classes.
 //
-// Placeholders still here: every type check and first pass (abstract).
+// Placeholders still here: every type check and first pass (least forms: the operand checked;
+// an untyped pointer for VMT addresses, parent frames and addresses; the pointed-to, field or
+// element type for dereferences, fields and indexes; a reference or a register; the with body's
+// void), no messages, checks or helper calls.
 #include "nodes/nmem.h"
 
 #include "codegen/procinfo.h"
+#include "infra/globals.h"
 #include "infra/runerror.h"
+#include "nodes/pass_1.h"
+#include "symbols/psystem.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
 namespace kqc {
+
+namespace {
+
+/// The least first pass of a designator part: the operand, then where the value is.
+tnode* least_first_pass(tunarynode* n, TCGLoc loc) {
+    run_first_pass(n->left);
+    if (codegen_error) return nullptr;
+    n->expectloc = loc;
+    if (n->left) copy_left_register_needs(n);
+    return nullptr;
+}
+
+/// The least type check: the operand, then `def`'s choice of type.
+template <class Choose> tnode* least_type_check(tunarynode* n, Choose choose) {
+    run_type_check(n->left);
+    if (!codegen_error) n->resultdef = choose();
+    return nullptr;
+}
+
+/// What indexing or dereferencing a value of type `def` gives.
+tdef* element_type_of(tdef* def) {
+    if (!def) return predef_void;
+    if (auto* p = dynamic_cast<tpointerdef*>(def)) return p->pointeddef;
+    if (auto* a = dynamic_cast<tarraydef*>(def)) return a->elementdef;
+    if (auto* s = dynamic_cast<tstringdef*>(def))
+        return s->stringtype == st_widestring ? predef_widechar : predef_char;
+    return predef_void;
+}
+
+} // namespace
 
 tloadvmtaddrnode* tloadvmtaddrnode::create(tnode* expression) {
     auto* n = new_node_of<tloadvmtaddrnode>(loadvmtaddrnode_class);
@@ -18,11 +54,11 @@ tloadvmtaddrnode* tloadvmtaddrnode::create(tnode* expression) {
 }
 
 tnode* tloadvmtaddrnode::type_check() {
-    abstract_error();
+    return least_type_check(this, [] { return predef_void_pointer; });
 }
 
 tnode* tloadvmtaddrnode::first_pass() {
-    abstract_error();
+    return least_first_pass(this, LOC_REGISTER);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -62,11 +98,14 @@ void tloadparentfpnode::resolve_deref() {
 }
 
 tnode* tloadparentfpnode::type_check() {
-    abstract_error();
+    resultdef = predef_void_pointer;
+    return nullptr;
 }
 
 tnode* tloadparentfpnode::first_pass() {
-    abstract_error();
+    expectloc = LOC_REGISTER;
+    registers_int = 1;
+    return nullptr;
 }
 
 bool tloadparentfpnode::compare_data(const tnode* other) const {
@@ -117,11 +156,13 @@ void taddrnode::resolve_deref() {
 }
 
 tnode* taddrnode::type_check() {
-    abstract_error();
+    return least_type_check(this, [this]() -> tdef* {
+        return getprocvardef ? static_cast<tdef*>(getprocvardef) : predef_void_pointer;
+    });
 }
 
 tnode* taddrnode::first_pass() {
-    abstract_error();
+    return least_first_pass(this, LOC_REGISTER);
 }
 
 void taddrnode::mark_written() {
@@ -144,11 +185,11 @@ tderefnode* tderefnode::create(tnode* expression) {
 }
 
 tnode* tderefnode::type_check() {
-    abstract_error();
+    return least_type_check(this, [this] { return element_type_of(left->resultdef); });
 }
 
 tnode* tderefnode::first_pass() {
-    abstract_error();
+    return least_first_pass(this, LOC_REFERENCE);
 }
 
 void tderefnode::mark_written() {
@@ -185,11 +226,11 @@ void tsubscriptnode::resolve_deref() {
 }
 
 tnode* tsubscriptnode::type_check() {
-    abstract_error();
+    return least_type_check(this, [this] { return vs ? vs->vardef : predef_void; });
 }
 
 tnode* tsubscriptnode::first_pass() {
-    abstract_error();
+    return least_first_pass(this, left ? left->expectloc : LOC_REFERENCE);
 }
 
 void tsubscriptnode::mark_written() {
@@ -213,11 +254,19 @@ tvecnode* tvecnode::create(tnode* expression, tnode* index) {
 }
 
 tnode* tvecnode::type_check() {
-    abstract_error();
+    run_type_check(left);
+    run_type_check(right);
+    if (!codegen_error) resultdef = element_type_of(left->resultdef);
+    return nullptr;
 }
 
 tnode* tvecnode::first_pass() {
-    abstract_error();
+    run_first_pass(left);
+    run_first_pass(right);
+    if (codegen_error) return nullptr;
+    expectloc = LOC_REFERENCE;
+    max_child_registers(this);
+    return nullptr;
 }
 
 void tvecnode::mark_written() {
@@ -232,11 +281,11 @@ twithnode* twithnode::create(tnode* body) {
 }
 
 tnode* twithnode::type_check() {
-    abstract_error();
+    return least_type_check(this, [] { return predef_void; });
 }
 
 tnode* twithnode::first_pass() {
-    abstract_error();
+    return least_first_pass(this, LOC_VOID);
 }
 
 bool is_big_address_node(tnode* p) {

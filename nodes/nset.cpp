@@ -2,11 +2,13 @@
 // array-of-const conversions of array constructors.
 //
 // Placeholders still here: every type check and first pass, the case node's stored form and
-// comparison, `arrayconstructor_to_set`, `convert_array_of_const_element` (abstract).
+// comparison, `arrayconstructor_to_set` (abstract); `convert_array_of_const_element` (least form:
+// the element type-checked and left as it is).
 #include "nodes/nset.h"
 
 #include "infra/runerror.h"
 #include "infra/verbose.h"
+#include "nodes/pass_1.h"
 
 namespace kqc {
 
@@ -232,8 +234,8 @@ void arrayconstructor_to_set(tnode*&) {
     abstract_error();
 }
 
-void convert_array_of_const_element(tnode*&, bool) {
-    abstract_error();
+void convert_array_of_const_element(tnode*& p, bool) {
+    run_type_check(p);
 }
 
 void setnode_unit_init() {

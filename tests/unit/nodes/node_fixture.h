@@ -1,12 +1,14 @@
 // What building and checking node trees needs without a parser: a unit being compiled with a
 // routine being compiled (its parameter and local tables on the symbol-table stack,
 // `current_procinfo`), the system unit's built-in types and every run-time helper of the helper
-// table declared there, the node classes started, the ARM parameter manager and a code
-// generator for the execution weight, the default settings, and every message captured. Small
+// table declared there, the node classes started (the code generator's own ones stood in for by
+// their front-end classes), the ARM parameter manager and a code generator for the execution
+// weight, the default settings, and every message captured. Small
 // builders make declarations and trees; `check` runs the type check and the first pass and
 // answers the tree dump with descriptor addresses masked.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -26,6 +28,8 @@
 #include "infra/messages.h"
 #include "infra/verbose.h"
 #include "nodes/nbas.h"
+#include "nodes/nflw.h"
+#include "nodes/nmem.h"
 #include "nodes/ncal.h"
 #include "nodes/ncon.h"
 #include "nodes/nhelpers.h"
@@ -152,6 +156,13 @@ class NodeFixture : public ::testing::Test {
         apply_verbosity_letters("a");
         symtable_init();
         nodes_units_init();
+        // The code generator's own classes stand in with their front-end bases.
+        saved_codegen_classes_ = {breaknode_class, continuenode_class, dataconstnode_class,
+                                  loadparentfpnode_class};
+        breaknode_class = &node_class_of<tbreaknode>;
+        continuenode_class = &node_class_of<tcontinuenode>;
+        dataconstnode_class = &node_class_of<tdataconstnode>;
+        loadparentfpnode_class = &node_class_of<tloadparentfpnode>;
         fill_node_class_table();
         cpupara_init();
         cgobj_init();
@@ -202,6 +213,10 @@ class NodeFixture : public ::testing::Test {
         unittest::clear_predefined_types();
         cgobj_done();
         paramgr_done();
+        breaknode_class = saved_codegen_classes_[0];
+        continuenode_class = saved_codegen_classes_[1];
+        dataconstnode_class = saved_codegen_classes_[2];
+        loadparentfpnode_class = saved_codegen_classes_[3];
         nodes_units_done();
         symtable_done();
         codegen_error = false;
@@ -346,6 +361,7 @@ class NodeFixture : public ::testing::Test {
 
     uint16_t param_number_ = 0;
     tarraydef* open_widechar_array_ = nullptr;
+    std::array<const tnodeclass*, 4> saved_codegen_classes_{};
 };
 
 } // namespace kqc::nodetest

@@ -307,6 +307,21 @@ TEST_F(TreeUtilities, AFailedClassConstructorFreesItsOwnInstance) {
     unittest::expect_internal_error([] { delete constructor_failure_code(); }, 200305108);
 }
 
+TEST_F(TreeUtilities, TheGeneratedCodePassesTheChecks) {
+    auto* cls = class_with_freeinstance();
+    routine->_class = cls;
+    param("self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
+    param("vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
+    tsym* s = local_var("S", predef_ansistring);
+    for (tnode* code : {static_cast<tnode*>(constructor_failure_code()), initialize_node(load(s)),
+                        finalize_node(load(s))}) {
+        const std::string text = check(code);
+        EXPECT_FALSE(failed) << text;
+        EXPECT_TRUE(code->flags.contains(nf_pass1_done));
+        delete code;
+    }
+}
+
 TEST_F(TreeUtilities, AFailedObjectConstructorCallsTheHelper) {
     auto* obj = new tobjectdef(odt_object, "TObj", nullptr);
     obj->vmt_offset = 12;
