@@ -3,8 +3,8 @@
 //
 // Placeholders still here: `tcallnode::type_check` (least form: the arguments and the method
 // pointer type-checked, the first overload or the procedure variable's type chosen, no
-// parameters bound, the routine's result type); the stored forms, deref passes, comparisons and
-// copies of both classes, and `tcallnode::set_result_node` (abstract).
+// parameters bound, the routine's result type); the stored forms of both classes, the call's deref
+// passes, comparison and copy, and `tcallnode::set_result_node` (abstract).
 // `tcallparanode::generate_parameter` stays abstract: the code generator's class implements it.
 #include "nodes/ncal.h"
 
@@ -44,12 +44,16 @@ void tcallparanode::write_to_unit_file(Tcompilerkqufile&) {
     abstract_error();
 }
 
-bool tcallparanode::compare_data(const tnode*) const {
-    abstract_error();
+bool tcallparanode::compare_data(const tnode* other) const {
+    return ttertiarynode::compare_data(other) &&
+           para_flags == static_cast<const tcallparanode*>(other)->para_flags;
 }
 
 tnode* tcallparanode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<tcallparanode*>(ttertiarynode::copy_node());
+    n->para_flags = para_flags;
+    n->formal_param = formal_param;
+    return n;
 }
 
 void tcallparanode::print_tree(std::ostream& out) const {

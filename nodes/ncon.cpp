@@ -1,16 +1,20 @@
 // Constant nodes and the helpers that build and read constants.
 //
 // Placeholders still here: the type checks and first passes (least forms: each constant's own
-// type, no range check, the plain location of the kind); every stored form, comparison, copy and
-// dump but the ordinal constant's; `tdataconstnode::append`, `align`; and the helpers `new_int_const_node`,
-// `new_enum_const_node`, `get_const_int64`, `is_resourcestring_load`, `is_empty_set_node`,
-// `const_symbol_to_node`, `change_string_const_type` (abstract).
+// type, no range check, a constant string typed ShortString, the location of the kind); every
+// stored form; the real constant's dump; the data constant's passes, comparison, copy, dump,
+// `append` and `align`; and the helpers `new_int_const_node`, `new_enum_const_node`,
+// `get_const_int64`, `is_resourcestring_load`, `is_empty_set_node`, `const_symbol_to_node`,
+// `change_string_const_type` (abstract).
 #include "nodes/ncon.h"
+
+#include <cmath>
 
 #include "infra/cclasses.h"
 #include "infra/runerror.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
+#include "symbols/symtable.h"
 
 namespace kqc {
 
@@ -52,12 +56,16 @@ tnode* tordconstnode::first_pass() {
     return nullptr;
 }
 
-bool tordconstnode::compare_data(const tnode*) const {
-    abstract_error();
+bool tordconstnode::compare_data(const tnode* other) const {
+    return tnode::compare_data(other) && value == static_cast<const tordconstnode*>(other)->value;
 }
 
 tnode* tordconstnode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<tordconstnode*>(tnode::copy_node());
+    n->typedef_ = typedef_;
+    n->value = value;
+    n->rangecheck = rangecheck;
+    return n;
 }
 
 void tordconstnode::print_data(std::ostream& out) const {
@@ -102,12 +110,19 @@ tnode* trealconstnode::first_pass() {
     return nullptr;
 }
 
-bool trealconstnode::compare_data(const tnode*) const {
-    abstract_error();
+bool trealconstnode::compare_data(const tnode* other) const {
+    // A NaN or an infinity never equals anything.
+    const double v = static_cast<const trealconstnode*>(other)->value_real;
+    return tnode::compare_data(other) && std::isfinite(value_real) && std::isfinite(v) &&
+           value_real == v;
 }
 
 tnode* trealconstnode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<trealconstnode*>(tnode::copy_node());
+    n->typedef_ = typedef_;
+    n->value_real = value_real;
+    n->lab_real = lab_real;
+    return n;
 }
 
 void trealconstnode::print_data(std::ostream&) const {
@@ -151,12 +166,16 @@ tnode* tpointerconstnode::first_pass() {
     return nullptr;
 }
 
-bool tpointerconstnode::compare_data(const tnode*) const {
-    abstract_error();
+bool tpointerconstnode::compare_data(const tnode* other) const {
+    return tnode::compare_data(other) &&
+           value == static_cast<const tpointerconstnode*>(other)->value;
 }
 
 tnode* tpointerconstnode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<tpointerconstnode*>(tnode::copy_node());
+    n->typedef_ = typedef_;
+    n->value = value;
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,19 +225,41 @@ void tstringconstnode::resolve_deref() {
 }
 
 tnode* tstringconstnode::type_check() {
-    abstract_error();
+    // Least form: a constant string is a ShortString here, not its own array type.
+    switch (cst_type) {
+    case cst_conststring:
+    case cst_shortstring: resultdef = predef_shortstring; break;
+    case cst_longstring: resultdef = predef_longstring; break;
+    case cst_ansistring: resultdef = predef_ansistring; break;
+    case cst_widestring: resultdef = predef_widestring; break;
+    }
+    return nullptr;
 }
 
 tnode* tstringconstnode::first_pass() {
-    abstract_error();
+    // An empty ansi or wide string is a nil pointer at run time.
+    const bool nil_pointer = len == 0 && (cst_type == cst_ansistring || cst_type == cst_widestring);
+    expectloc = nil_pointer ? LOC_CONSTANT : LOC_CREFERENCE;
+    return nullptr;
 }
 
-bool tstringconstnode::compare_data(const tnode*) const {
-    abstract_error();
+bool tstringconstnode::compare_data(const tnode* other) const {
+    // The characters are not compared: equal constants share their label once placed.
+    const auto* o = static_cast<const tstringconstnode*>(other);
+    return tnode::compare_data(other) && len == o->len && lab_str == o->lab_str;
 }
 
 tnode* tstringconstnode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<tstringconstnode*>(tnode::copy_node());
+    n->value_str = value_str;
+    if (value_ws) {
+        widestring_init(n->value_ws);
+        widestring_copy(value_ws, n->value_ws);
+    }
+    n->len = len;
+    n->lab_str = lab_str;
+    n->cst_type = cst_type;
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,15 +295,24 @@ tnode* tsetconstnode::type_check() {
 }
 
 tnode* tsetconstnode::first_pass() {
-    abstract_error();
+    const auto* set = dynamic_cast<const tsetdef*>(typedef_);
+    expectloc = set && set->settype == smallset ? LOC_CONSTANT : LOC_CREFERENCE;
+    return nullptr;
 }
 
-bool tsetconstnode::compare_data(const tnode*) const {
-    abstract_error();
+bool tsetconstnode::compare_data(const tnode* other) const {
+    const auto* o = static_cast<const tsetconstnode*>(other);
+    if (!tunarynode::compare_data(other)) return false;
+    if (!value_set || !o->value_set) return !value_set && !o->value_set;
+    return *value_set == *o->value_set;
 }
 
 tnode* tsetconstnode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<tsetconstnode*>(tunarynode::copy_node());
+    n->typedef_ = typedef_;
+    if (value_set) n->value_set = std::make_unique<tkqunormalset>(*value_set);
+    n->lab_set = lab_set;
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,19 +353,25 @@ void tguidconstnode::write_to_unit_file(Tcompilerkqufile&) {
 }
 
 tnode* tguidconstnode::type_check() {
-    abstract_error();
+    resultdef = rec_tguid_def;
+    return nullptr;
 }
 
 tnode* tguidconstnode::first_pass() {
-    abstract_error();
+    expectloc = LOC_CREFERENCE;
+    return nullptr;
 }
 
-bool tguidconstnode::compare_data(const tnode*) const {
-    abstract_error();
+bool tguidconstnode::compare_data(const tnode* other) const {
+    // Equal GUIDs are the ones with the same text form.
+    return tnode::compare_data(other) &&
+           value == static_cast<const tguidconstnode*>(other)->value;
 }
 
 tnode* tguidconstnode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<tguidconstnode*>(tnode::copy_node());
+    n->value = value;
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------------

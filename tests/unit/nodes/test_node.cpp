@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -263,6 +264,34 @@ TEST_F(NodeBase, ACopiedTreeLeavesItsLabelsFree) {
     delete label->copy_node();
     EXPECT_NE(label->copy_link, nullptr);
     delete root;
+}
+
+TEST_F(NodeBase, ConstantsCopyWithTheirValues) {
+    tkqunormalset bits{};
+    bits[1] = 0x80;
+    tguid guid{};
+    guid.D1 = 0x12345678;
+    tnode* originals[] = {int_const(-7), real_const(2.5), string_const("abc"),
+                          tsetconstnode::create(&bits, nullptr),
+                          tpointerconstnode::create(44, predef_void_pointer),
+                          tguidconstnode::create(guid), tnilnode::create()};
+    for (tnode* n : originals) {
+        tnode* copy = tnode::copy_tree(n);
+        EXPECT_TRUE(nodes_equal(n, copy)) << nodetype_names[n->nodetype];
+        delete copy;
+    }
+    EXPECT_EQ(static_cast<tstringconstnode*>(originals[2])->len, 3);
+    // A NaN is equal to nothing, not even its copy.
+    tnode* nan = real_const(std::nan(""));
+    tnode* nan_copy = nan->copy_node();
+    EXPECT_FALSE(nodes_equal(nan, nan_copy));
+    tnode* other = int_const(7);
+    EXPECT_FALSE(nodes_equal(originals[0], other));
+    delete other;
+    for (tnode* n : originals)
+        delete n;
+    delete nan;
+    delete nan_copy;
 }
 
 TEST_F(NodeBase, ConstantPredicates) {
