@@ -16,6 +16,8 @@
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "nodes/node.h"
+#include "nodes/pass_1.h"
 #include "symbols/defutil.h"
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
@@ -149,8 +151,9 @@ void tcgprocinfo::set_up_code_generator() {
 }
 
 void tcgprocinfo::run_first_pass() {
-    // Node tree: clears the flow-control state, runs the first pass over the code tree and sets
-    // pi_uses_fpu when the tree needs FPU registers.
+    // Node code generators: clear the flow-control state first.
+    run_first_pass_failed(code_tree);
+    if (code_tree && code_tree->registers_fpu > 0) flags.include(pi_uses_fpu);
 }
 
 void tcgprocinfo::eliminate_tail_recursion() {

@@ -5,7 +5,8 @@
 
 namespace kqc {
 
-/// Starts every unit of nodes/ that has start-up work, in order.
+/// Starts every unit of nodes/ that has start-up work, in order: the front-end node classes and
+/// the stored-body operations of routine definitions.
 void nodes_units_init();
 /// Stops them in the reverse order.
 void nodes_units_done();

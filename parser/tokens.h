@@ -45,6 +45,14 @@ inline constexpr std::array<tokenrec, ttoken_count> token_rows = {{
 /// Points at `token_rows` while the keyword index exists; null otherwise.
 extern const tokenrec* token_table;
 
+/// The symbol names operator routines are declared under, indexed by operator token from
+/// NOTOKEN to _ASSIGNMENT; the operator-overload search looks routines up by them.
+inline constexpr auto operator_symbol_names = std::to_array<std::string_view>(
+    {"error", "plus", "minus", "star", "slash", "equal", "greater", "lower", "greater_or_equal",
+     "lower_or_equal", "sym_diff", "starstar", "as", "in", "is", "or", "and", "div", "mod", "not",
+     "shl", "shr", "xor", "assign"});
+static_assert(operator_symbol_names.size() == _ASSIGNMENT + 1 && _OP_AS == 12 && _OP_OR == 15);
+
 /// Longest keyword.
 constexpr unsigned keyword_max_length = 14;
 

@@ -77,9 +77,8 @@ extern trecorddef* rec_tguid_def;
 /// The object type whose declaration is being read; nil outside such a declaration.
 extern tobjectdef* current_parsed_objectdef;
 
-/// Operations on stored routine bodies (node trees), installed by the node-tree unit. While a
-/// slot is empty the matching step is skipped: a routine then keeps no body. No node-tree unit
-/// exists yet, so every slot is empty for now.
+/// Operations on stored routine bodies (node trees), installed by the node-tree start-up. While a
+/// slot is empty the matching step is skipped: a routine then keeps no body.
 struct tinlinebodyhooks {
     tnode* (*load)(Tcompilerkqufile& file) = nullptr;
     void (*write)(Tcompilerkqufile& file, tnode* body) = nullptr;

@@ -25,18 +25,12 @@
 #include "symbols/kqu.h"
 #include "symbols/psystem.h"
 #include "symbols/symtype.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using namespace kqc;
-using bytes = std::vector<uint8_t>;
-
-bool silent_comment(uint32_t, const std::string&) {
-    return false;
-}
-bool silent_internal_error(int32_t) {
-    return true;
-}
+using fuzz::bytes;
 
 /// Where the written-back list goes; one file per fuzzing process.
 std::string scratch_unit_file;
@@ -47,8 +41,7 @@ void start_once() {
     started = true;
     init_units();
     startup_diagnostics();
-    compiler_hooks.comment_hook = silent_comment;
-    compiler_hooks.internal_error_hook = silent_internal_error;
+    fuzz::silence_hooks();
     fill_asm_item_class_table();
     select_target(system_arm_linux);
     // Register and temp markers are written only with these switches: write every kind.
@@ -58,25 +51,9 @@ void start_once() {
     std::atexit([] { host::delete_file(scratch_unit_file); });
 }
 
-void put_le32(bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-/// A little-endian unit-file image whose first entry holds `payload`, then the end entry.
+/// A unit-file image whose node-tree entry holds `payload`: where inline assembler lives.
 bytes unit_image(const uint8_t* payload, size_t size) {
-    tkquheader header;
-    header.flags = modflag_little_endian;
-    const auto head = header.to_bytes();
-    bytes image(head.begin(), head.end());
-    put_le32(image, static_cast<uint32_t>(size));
-    image.push_back(kqu_main_entry);
-    image.push_back(entry_node_tree);
-    image.insert(image.end(), payload, payload + size);
-    put_le32(image, 0);
-    image.push_back(kqu_main_entry);
-    image.push_back(entry_end);
-    return image;
+    return fuzz::unit_image(payload, size, entry_node_tree);
 }
 
 /// Loads items from the current entry until the end mark; false when the stream was damaged

@@ -12,25 +12,19 @@
 #include "symbols/kqu.h"
 #include "symbols/symtable.h"
 #include "symbols/symtype.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using namespace kqc;
 
-bool silent_comment(uint32_t, const std::string&) {
-    return false;
-}
-bool silent_internal_error(int32_t) {
-    return true;
-}
 
 void start_once() {
     static bool started = false;
     if (started) return;
     started = true;
     startup_diagnostics();
-    compiler_hooks.comment_hook = silent_comment;
-    compiler_hooks.internal_error_hook = silent_internal_error;
+    fuzz::silence_hooks();
     symtable_init();
 }
 

@@ -1,17 +1,23 @@
-// What the fuzz programs of the outside-input readers share: message hooks that show nothing,
-// and a private directory of their own for the names an input makes the reader create or look
-// up, entered only while an input runs.
+// What the fuzz programs of the outside-input readers share: message hooks that show nothing (a
+// bad input is expected to end in a message, and its text would only flood the log), a private
+// directory of their own for the names an input makes the reader create or look up, entered only
+// while an input runs, and unit-file images in memory around a payload the fuzzer made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "infra/comphook.h"
 #include "infra/platform.h"
+#include "symbols/kqu.h"
 
 namespace kqc::fuzz {
+
+using bytes = std::vector<uint8_t>;
 
 /// Message lines, internal errors and progress reach nobody.
 inline void silence_hooks() {
@@ -48,5 +54,27 @@ class in_work_dir {
   private:
     std::filesystem::path saved_;
 };
+
+inline void put_le32(bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+/// A little-endian unit-file image whose first entry, number `nr`, holds `payload`, then the end
+/// entry.
+inline bytes unit_image(const uint8_t* payload, std::size_t size, uint8_t nr) {
+    tkquheader header;
+    header.flags = modflag_little_endian;
+    const auto head = header.to_bytes();
+    bytes image(head.begin(), head.end());
+    put_le32(image, static_cast<uint32_t>(size));
+    image.push_back(kqu_main_entry);
+    image.push_back(nr);
+    image.insert(image.end(), payload, payload + size);
+    put_le32(image, 0);
+    image.push_back(kqu_main_entry);
+    image.push_back(entry_end);
+    return image;
+}
 
 } // namespace kqc::fuzz

@@ -1,0 +1,52 @@
+// The binary operator node of every arithmetic, logical, comparison, set and string operator:
+// its type check with the implicit operand conversions and tree rewrites, constant folding, and
+// the first pass with its run-time helper calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "nodes/node.h"
+#include "symbols/symconst.h"
+
+namespace kqc {
+
+/// A binary operator: addn, muln, subn, symdifn, ltn .. unequaln, orn, xorn, slashn, andn,
+/// caretn, starstarn.
+class taddnode : public tbinopnode {
+  public:
+    static taddnode* create(tnodetype kind, tnode* left_operand, tnode* right_operand);
+
+    tnode* first_pass() override;
+    tnode* type_check() override;
+    tnode* simplify() override;
+
+    virtual tnode* first_string();
+    virtual tnode* first_set();
+    virtual tnode* first_64bit_multiply();
+    /// True here; a subclass that answers false gets `try_32x32_to_64_multiply` first.
+    virtual bool use_32x32_to_64_multiply();
+    virtual tnode* first_soft_float();
+
+    tnode* try_32x32_to_64_multiply();
+
+    /// The real type a floating-point operation is done in; set by every `simplify`, not stored.
+    tdef* resultrealdef = nullptr;
+};
+
+/// Rank of each float kind when two meet: s64comp 0, s64currency 1, s32real 2, s64real 3,
+/// s80real 4, s128real 5.
+inline constexpr auto float_type_rank = std::to_array<uint8_t>({2, 3, 4, 0, 1, 5});
+static_assert(float_type_rank.size() == tfloattype_count);
+
+/// The real type an operation on `t1` and `t2` is done in; internal error 200508061 when neither
+/// is a float type.
+tdef* common_float_type(tdef* t1, tdef* t2);
+/// The call of the variable-size set helper `name` for the node's operands.
+tnode* build_varset_binary_call(taddnode* node, const std::string& name);
+
+/// Sets the binary-operator node class.
+void addnode_unit_init();
+
+} // namespace kqc
