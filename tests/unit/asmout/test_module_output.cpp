@@ -371,7 +371,7 @@ TEST_F(ModuleOutput, ScriptModeRunsNothingAndTheScriptAssembles) {
     EXPECT_FALSE(unittest::was_shown("Assembling hello"));
     EXPECT_FALSE(fs::exists(obj_file()));
     ASSERT_TRUE(fs::exists(asm_file()));
-    const std::string command = find_tool("arm-linux-gnueabi-as") + " -mfpu=fpa -meabi=gnu -o '" +
+    const std::string command = find_tool("arm-linux-gnueabi-as") + " -march=armv4 -mfpu=fpa -meabi=gnu -o '" +
                                 obj_file() + "' '" + asm_file() + "'";
     bool has_command = false;
     for (const std::string& line : asm_script->lines)
@@ -398,6 +398,53 @@ TEST_F(ModuleOutput, RejectedTextIsOneErrorAndNoObject) {
     EXPECT_EQ(unittest::times_shown("Error while assembling exitcode 1"), 1);
     EXPECT_FALSE(fs::exists(obj_file()));
     EXPECT_TRUE(fs::exists(asm_file()));
+}
+
+TEST_F(ModuleOutput, InstructionBeyondTheProcessorIsAnAssemblerError) {
+    KQC_REQUIRE_TOOL("arm-linux-gnueabi-as");
+    struct Case {
+        const char* what;
+        tcputype cpu;
+        taicpu* (*instruction)();
+        bool assembles;
+    };
+    auto blx = [] {
+        taicpu* i = taicpu::create_op_none(A_BLX);
+        i->ops = 1;
+        i->load_reg(0, r("r1"));
+        return i;
+    };
+    auto clz = [] { return taicpu::create_op_reg_reg(A_CLZ, r("r0"), r("r1")); };
+    // A 16-bit constant needs the movw of a later architecture.
+    auto movw = [] { return taicpu::create_op_reg_const(A_MOV, r("r0"), 0x1234); };
+    auto halfword = [] {
+        return taicpu::create_op_reg_ref(A_LDR, r("r0"), based(r("r1")))->with_postfix(PF_H);
+    };
+    const std::vector<Case> cases = {
+        {"blx on the default processor", cpu_none, +blx, false},
+        {"blx on ARMv4", cpu_armv4, +blx, false},
+        {"blx on ARMv5", cpu_armv5, +blx, true},
+        {"clz on ARMv3", cpu_armv3, +clz, false},
+        {"clz on ARMv5", cpu_armv5, +clz, true},
+        {"movw on ARMv5", cpu_armv5, +movw, false},
+        {"halfword load on ARMv3", cpu_armv3, +halfword, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        current_settings.cpu_type = c.cpu;
+        TAsmList& code = list(al_procedures);
+        code.clear();
+        new_section_with_symbol(code, "_start", AT_FUNCTION, true, sec_code, 4);
+        code.append(c.instruction());
+        fs::remove(obj_file());
+        unittest::clear_shown();
+        const int32_t errors_before = error_count();
+        assemble_module(false);
+        EXPECT_EQ(fs::exists(obj_file()), c.assembles);
+        EXPECT_EQ(error_count() - errors_before, c.assembles ? 0 : 1);
+        EXPECT_EQ(unittest::times_shown("Error while assembling exitcode 1"),
+                  c.assembles ? 0 : 1); // 9007
+    }
 }
 
 } // namespace
