@@ -525,5 +525,33 @@ TEST_F(Linking, LargeStaticLibraryTakesSeveralArchiverRuns) {
     EXPECT_EQ(asm_script->lines.back().rfind("rmdir ", 0), 0u);
 }
 
+TEST_F(Linking, ScriptedArchiverReadsItsScriptWithoutAShell) {
+    KQC_REQUIRE_TOOL("arm-linux-gnueabi-as");
+    KQC_REQUIRE_TOOL("arm-linux-gnueabi-ar");
+    // `ar -M < script`: the script becomes ar's standard input; no shell reads the line.
+    ASSERT_TRUE(select_archiver(ar_gnu_ar_scripted));
+    smartlink_object_list = std::make_unique<TStringList>(true);
+    for (const char* piece : {"prog0s1", "prog0s2"}) {
+        const std::string object = dir_ + "prog.sl/" + piece + ".o";
+        fs::create_directories(dir_ + "prog.sl");
+        ASSERT_EQ(asmtest::assemble_arm("\t.text\n\t.global " + std::string(piece) + "\n" +
+                                            piece + ":\n\tmov pc, lr\n",
+                                        object)
+                      .exit_code,
+                  0);
+        fs::remove(dir_ + "prog.sl/" + piece + ".s");
+        smartlink_object_list->insert(object);
+    }
+    init_linker();
+    ASSERT_TRUE(linker->make_static_library()) << testing::PrintToString(unittest::shown);
+    const std::string library = module_->static_library_file_name;
+    const asmtest::ToolRun members =
+        asmtest::run_tool(asmtest::find_tool("arm-linux-gnueabi-ar"), {"t", library});
+    EXPECT_NE(members.output.find("prog0s1.o\n"), std::string::npos) << members.output;
+    EXPECT_NE(members.output.find("prog0s2.o\n"), std::string::npos) << members.output;
+    // The pieces, the archiver script and their directory are gone.
+    EXPECT_FALSE(fs::exists(dir_ + "prog.sl"));
+}
+
 } // namespace
 } // namespace kqc
