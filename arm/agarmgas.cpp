@@ -221,8 +221,9 @@ void agarmgas_init() {
     r.id_text = "AS";
     r.program = "as";
     // Today's GNU as refuses FPA instructions unless the FPU is named, and the FPA word order of
-    // doubles belongs to the old ABI.
-    r.command = "$FPU -meabi=gnu -o $OBJ $ASM";
+    // doubles belongs to the old ABI. The architecture makes an instruction the processor lacks
+    // an assembler error instead of a program that fails on the device.
+    r.command = "$ARCH $FPU -meabi=gnu -o $OBJ $ASM";
     r.supported_target = system_none;
     r.flags = {af_allowdirect, af_needar, af_smartlink_sections};
     r.label_prefix = ".L";

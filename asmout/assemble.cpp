@@ -14,6 +14,7 @@
 #include "parser/parser.h"
 #include "symbols/fmodule.h"
 #include "targets/script.h"
+#include "targets/toolcommand.h"
 
 namespace kqc {
 
@@ -39,56 +40,26 @@ constexpr auto gas_fpu_names = std::to_array<std::string_view>({
 });
 static_assert(gas_fpu_names.size() == tfputype_count);
 
+/// GNU as names the architecture the processor setting allows. The code generator uses the
+/// halfword and signed-byte transfers on every processor, which GNU as refuses for armv3, so
+/// ARMv3 assembles as armv4; an instruction of a later architecture is an assembler error.
+constexpr auto gas_arch_names = std::to_array<std::string_view>({
+    "armv4",  // cpu_none: the default processor
+    "armv4",  // cpu_armv3
+    "armv4",  // cpu_armv4
+    "armv5t", // cpu_armv5
+});
+static_assert(gas_arch_names.size() == tcputype_count);
+
 bool global_switch(tglobalswitch s) {
     return current_settings.global_switches.contains(s);
 }
 
-struct tplaceholder {
-    std::string_view name; ///< upper case, with the '$'
-    std::string value;
-};
-
-bool same_ignoring_case(std::string_view text, size_t pos, std::string_view upper_name) {
-    if (text.size() - pos < upper_name.size()) return false;
-    for (size_t i = 0; i < upper_name.size(); ++i) {
-        char c = text[pos + i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper_name[i]) return false;
-    }
-    return true;
-}
-
-/// Every placeholder replaced, ignoring case, in one pass from the left: a file name that
-/// happens to contain "$OBJ" is not expanded again.
-std::string expand_placeholders(std::string_view text, const std::vector<tplaceholder>& values) {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto hit =
-            text[i] != '$' ? values.end()
-                           : std::find_if(values.begin(), values.end(), [&](const tplaceholder& p) {
-                                 return same_ignoring_case(text, i, p.name);
-                             });
-        if (hit == values.end()) {
-            out += text[i++];
-        } else {
-            out += hit->value;
-            i += hit->name.size();
-        }
-    }
-    return out;
-}
-
-std::vector<tplaceholder> command_values(const std::string& asm_name, const std::string& obj_name) {
-    return {{"$ASM", asm_name},
-            {"$OBJ", obj_name},
-            {"$FPU", gas_fpu_option(current_settings.fpu_type)}};
-}
-
-/// The program name with an executable extension; without one the name stays as it is (a dot
-/// in a tool name is not an extension).
-std::string with_exe_ext(const std::string& name, const std::string& ext) {
-    return ext.empty() ? name : change_file_ext(name, ext);
+/// The values of the assembler's template: the two file names, the FPU and the architecture.
+std::vector<tcommand_value> command_values(const std::string& asm_name, const std::string& obj_name) {
+    return {file_value("$ASM", asm_name), file_value("$OBJ", obj_name),
+            option_value("$FPU", gas_fpu_option(current_settings.fpu_type)),
+            option_value("$ARCH", gas_arch_option(current_settings.cpu_type))};
 }
 
 bool has_extension(const std::string& name, const std::string& ext) {
@@ -114,6 +85,10 @@ void delete_files_with_extension(const std::string& dir, const std::string& ext)
 
 std::string gas_fpu_option(tfputype fpu) {
     return "-mfpu=" + std::string(gas_fpu_names[fpu]);
+}
+
+std::string gas_arch_option(tcputype cpu) {
+    return "-march=" + std::string(gas_arch_names[cpu]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,12 +260,7 @@ std::string TExternalAssembler::find_assembler() {
         binutils_prefix + with_exe_ext(target_asm.program, source_info.exe_ext);
     if (last_assembler_id != target_asm.id) {
         last_assembler_id = target_asm.id;
-        std::string found_name = name;
-        // The file system is asked afresh: a tool installed during the run must be seen.
-        bool found = !utilities_dir.empty() &&
-                     find_file_in_path_string(name, utilities_dir, false, found_name);
-        if (!found) found = locate_executable(name, false, found_name);
-        last_assembler_path = found ? found_name : name;
+        const bool found = search_tool(name, last_assembler_path);
         if (!found && !global_switch(cs_asm_extern)) {
             emit_message1(9005, last_assembler_path);
             current_settings.global_switches.include(cs_asm_extern);
@@ -309,29 +279,16 @@ std::string TExternalAssembler::make_command_line() {
     }
     // The line goes into the assemble-and-link script: each name in that shell's quoting, so a
     // name never becomes shell syntax there.
-    auto quoted = [](const std::string& name) {
-        return asm_script ? asm_script->quote_file_name(name) : quote_if_needed_ansi(name);
-    };
-    return expand_placeholders(target_asm.command,
-                               command_values(quoted(asm_name), quoted(obj_name)));
+    return make_command({}, target_asm.command, command_values(asm_name, obj_name))
+        .script_options(asm_script.get());
 }
 
 std::vector<std::string> TExternalAssembler::make_command_args() {
-    const std::vector<tplaceholder> values =
-        command_values(host_file_name(asm_file_name), host_file_name(obj_file_name));
-    std::vector<std::string> args;
-    const std::string& templ = target_asm.command;
-    size_t pos = 0;
-    while (pos < templ.size()) {
-        const size_t start = templ.find_first_not_of(" \t", pos);
-        if (start == std::string::npos) break;
-        size_t end = templ.find_first_of(" \t", start);
-        if (end == std::string::npos) end = templ.size();
-        // A word that expands to nothing (an empty option) is no argument at all.
-        std::string word = expand_placeholders(templ.substr(start, end - start), values);
-        if (!word.empty()) args.push_back(std::move(word));
-        pos = end;
-    }
+    std::vector<std::string> args =
+        make_command({}, target_asm.command,
+                     command_values(host_file_name(asm_file_name), host_file_name(obj_file_name)))
+            .argv();
+    args.erase(args.begin());
     return args;
 }
 

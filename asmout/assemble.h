@@ -159,6 +159,9 @@ void assemble_existing_file();
 /// The "-mfpu=" option of the GNU assembler for an fpu kind (what "$FPU" in a command template
 /// stands for).
 std::string gas_fpu_option(tfputype fpu);
+/// The "-march=" option of the GNU assembler for a processor setting (what "$ARCH" stands
+/// for): armv4 for ARMv3 and ARMv4, armv5t for ARMv5.
+std::string gas_arch_option(tcputype cpu);
 
 /// The assembler subsystem's start-up hook; a new run searches the assembler program again.
 void assembler_init();

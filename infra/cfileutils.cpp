@@ -361,6 +361,9 @@ bool locate_executable(const std::string& name, bool cache_allowed, std::string&
         source_info.exe_ext.empty() ? name : change_file_ext(name, source_info.exe_ext);
     exe = normalize_file_name(exe);
     full_name = exe;
+    // A name with a directory (a binutils prefix such as /opt/arm/bin/arm-linux-) names the
+    // tool itself: no directory goes in front of it.
+    if (!extract_file_path(exe).empty()) return file_exists_traced(exe, cache_allowed);
     if (!exe_path.empty() && find_file_in_path_string(exe, exe_path, cache_allowed, full_name))
         return true;
     const std::optional<std::string> path = get_environment_value("PATH");

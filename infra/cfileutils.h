@@ -154,7 +154,7 @@ bool find_file_in_path_pchar(const std::string& name, const char* path_text, boo
                              std::string& full_name);
 /// Looks for a tool (with the host's executable extension) in the compiler's own directory,
 /// then along PATH. The current directory is not searched, so that a file there is never run
-/// as a tool by accident.
+/// as a tool by accident. A name with a directory part is only tested where it points.
 bool locate_executable(const std::string& name, bool cache_allowed, std::string& full_name);
 
 // ---------------------------------------------------------------------------------------------

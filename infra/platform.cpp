@@ -206,15 +206,26 @@ int64_t milliseconds_left(int64_t deadline) {
 // into that string. With a time limit (seconds above 0) a program still running at the limit is
 // killed.
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
-                   std::string* output, int time_limit_seconds = 0) {
+                   std::string* output, int time_limit_seconds = 0,
+                   const std::string* input_path = nullptr) {
     std::vector<char*> argv;
     std::vector<std::string> storage = args;
     if (storage.empty()) storage.push_back(path);
     for (auto& a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    int input_fd = -1;
+    if (input_path != nullptr) {
+        // Opened here, not by the child, so that a missing file is a failed start.
+        input_fd = open(input_path->c_str(), O_RDONLY | O_CLOEXEC);
+        if (input_fd < 0) {
+            g_last_start_error = errno;
+            return -1;
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (input_fd >= 0) posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
     int read_fd = -1;
     int write_fd = -1;
     if (output != nullptr) {
@@ -222,6 +233,7 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
         if (pipe(fds) != 0) {
             g_last_start_error = errno;
             posix_spawn_file_actions_destroy(&actions);
+            if (input_fd >= 0) close(input_fd);
             return -1;
         }
         read_fd = fds[0];
@@ -245,6 +257,7 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (write_fd >= 0) close(write_fd);
+    if (input_fd >= 0) close(input_fd);
     g_last_start_error = rc;
     if (rc != 0) {
         if (read_fd >= 0) close(read_fd);
@@ -332,6 +345,12 @@ int run_program_capture(const std::string& path, const std::vector<std::string>&
                         std::string& output, int time_limit_seconds) {
     output.clear();
     return spawn_and_wait(path, args, &output, time_limit_seconds);
+}
+
+int run_program_capture_input(const std::string& path, const std::vector<std::string>& args,
+                              const std::string& input_path, std::string& output) {
+    output.clear();
+    return spawn_and_wait(path, args, &output, 0, &input_path);
 }
 
 LocalTime local_time() {

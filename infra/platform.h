@@ -74,6 +74,10 @@ constexpr int exit_code_time_limit = -2;
 /// and gives `exit_code_time_limit`; its output up to then stays in `output`.
 int run_program_capture(const std::string& path, const std::vector<std::string>& args,
                         std::string& output, int time_limit_seconds);
+/// As `run_program_capture`, with the file `input_path` as the program's standard input (what a
+/// shell's "< file" does). A file that cannot be opened is a program that could not be started.
+int run_program_capture_input(const std::string& path, const std::vector<std::string>& args,
+                              const std::string& input_path, std::string& output);
 /// The operating system's error code of the last program that could not be started by
 /// `run_program` or `run_program_capture`; 0 when the last one started.
 int last_start_error();

@@ -79,6 +79,12 @@ class tdependent_unit : public TLinkedListItem {
     tmodule* module;
 };
 
+// Link-mode flags of a file to link: the link modes in which it is used.
+constexpr int32_t link_always = 1;
+constexpr int32_t link_static = 2;
+constexpr int32_t link_smart = 4;
+constexpr int32_t link_shared = 8;
+
 /// A file to link with its link-mode flags.
 class tlinkcontaineritem : public TLinkedListItem {
   public:

@@ -12,6 +12,14 @@ void texportlib::prepare_lib(const std::string&) {
     report_not_supported();
 }
 
+void texportlib::export_procedure(std::unique_ptr<texported_item>) {
+    report_not_supported();
+}
+
+void texportlib::export_variable(std::unique_ptr<texported_item>) {
+    report_not_supported();
+}
+
 void texportlib::generate_lib() {
     report_not_supported();
 }

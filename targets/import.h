@@ -1,6 +1,6 @@
 // Import-library writers: the generic writer, the per-target class registry and the run's
-// `import_lib` object. No target registers a writer class yet (the Linux and Windows CE writers
-// come with their target units), so every target gets the generic writer.
+// `import_lib` object. The Linux target registers its writer; every target without one gets the
+// generic writer, which cannot import.
 #pragma once
 
 #include <array>

@@ -402,7 +402,7 @@ TEST(ArmGasRegistration, RecordAndClass) {
     const tasminfo& r = *assembler_registry[as_gas];
     EXPECT_EQ(r.id_text, "AS");
     EXPECT_EQ(r.program, "as");
-    EXPECT_EQ(r.command, "$FPU -meabi=gnu -o $OBJ $ASM");
+    EXPECT_EQ(r.command, "$ARCH $FPU -meabi=gnu -o $OBJ $ASM");
     EXPECT_LE(r.command.size(), 50u);
     EXPECT_EQ(r.supported_target, system_none);
     EXPECT_EQ(r.flags, (tasmflagset{af_allowdirect, af_needar, af_smartlink_sections}));

@@ -173,16 +173,17 @@ TEST_F(Assemble, CommandLineAndArgumentsFollowTheTemplate) {
          "  -o  $OBJ   $ASM ",
          "a.s",
          "a.o",
-         "  -o  a.o   a.s ",
+         "-o a.o a.s",
          {"-o", "a.o", "a.s"}},
-        {"the fpu",
-         "$FPU -meabi=gnu -o $OBJ $ASM",
+        {"the architecture and the fpu",
+         "$ARCH $FPU -meabi=gnu -o $OBJ $ASM",
          "a.s",
          "a.o",
-         "-mfpu=fpa -meabi=gnu -o a.o a.s",
-         {"-mfpu=fpa", "-meabi=gnu", "-o", "a.o", "a.s"}},
+         "-march=armv5t -mfpu=fpa -meabi=gnu -o a.o a.s",
+         {"-march=armv5t", "-mfpu=fpa", "-meabi=gnu", "-o", "a.o", "a.s"}},
     };
     current_settings.fpu_type = fpu_fpa;
+    current_settings.cpu_type = cpu_armv5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         target_asm.command = c.templ;
@@ -207,6 +208,20 @@ TEST_F(Assemble, FpuOptionFollowsTheFpuSetting) {
         current_settings.fpu_type = fpu;
         TExternalAssembler a(false);
         EXPECT_EQ(a.make_command_args(), std::vector<std::string>{option});
+    }
+}
+
+TEST_F(Assemble, ArchitectureOptionFollowsTheProcessor) {
+    // ARMv3 has no halfword transfers, which the code generator uses everywhere: armv4.
+    const std::vector<std::pair<tcputype, const char*>> cases = {
+        {cpu_none, "-march=armv4"},
+        {cpu_armv3, "-march=armv4"},
+        {cpu_armv4, "-march=armv4"},
+        {cpu_armv5, "-march=armv5t"},
+    };
+    for (const auto& [cpu, option] : cases) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(gas_arch_option(cpu), option);
     }
 }
 

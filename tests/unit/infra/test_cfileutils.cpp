@@ -386,6 +386,11 @@ TEST_F(Files, ToolsComeFromTheCompilerDirectoryNotTheCurrentOne) {
     std::string found;
     EXPECT_TRUE(locate_executable("ld.bfd", true, found));
     EXPECT_EQ(found, exe_path + "ld.bfd"); // no extension is stripped on a host without one
+    // A binutils prefix with a directory names the tool where it lies, and nowhere else.
+    EXPECT_TRUE(locate_executable(root_ + "/bin/ld.bfd", false, found));
+    EXPECT_EQ(found, root_ + "/bin/ld.bfd");
+    EXPECT_FALSE(locate_executable(root_ + "/elsewhere/ld.bfd", false, found));
+    EXPECT_EQ(found, root_ + "/elsewhere/ld.bfd");
 
     // On the Win32 host "as" becomes "as.exe"; the first probe is the compiler's directory.
     select_host(system_i386_win32_info);
