@@ -312,7 +312,7 @@ void make_not_regable_intern(tnode* p, tvarregable how, bool records_only) {
             records_only = true;
         } else if (kind == typeconvn) {
             // The whole record is reinterpreted: all of it must be in memory again.
-            if (p->resultdef && p->resultdef->typ == recorddef) records_only = false;
+            if (static_cast<ttypeconvnode*>(p)->totypedef->typ == recorddef) records_only = false;
         } else if (kind == loadn) {
             tsym* sym = static_cast<tloadnode*>(p)->symbol;
             if (!is_normal_var_sym(sym)) return;
