@@ -86,7 +86,7 @@ tprocdef* table_routine(TSymtable* st) {
 void tloadnode::type_check_static_var() {
     auto* var = static_cast<tabstractvarsym*>(symbol);
     ++var->refs;
-    if (current_procinfo) {
+    if (current_procinfo && current_procinfo->procdef) {
         tprocdef* current = current_procinfo->procdef;
         // Another routine's code or the finalisation may run while a register holds the value.
         if ((symtable && symtable->table_type == staticsymtable && current->localst &&
@@ -101,7 +101,7 @@ void tloadnode::type_check_local_var() {
     auto* var = static_cast<tabstractvarsym*>(symbol);
     ++var->refs;
     tprocdef* owner = table_routine(symtable);
-    if (current_procinfo && symtable &&
+    if (current_procinfo && current_procinfo->procdef && symtable &&
         (symtable->table_type == localsymtable || symtable->table_type == parasymtable) &&
         symtable->level != current_procinfo->procdef->parast->level) {
         // A local of an enclosing routine is reached through that routine's frame.
