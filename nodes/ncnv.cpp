@@ -4,14 +4,16 @@
 // Placeholders still here: `ttypeconvnode::type_check` and `first_pass` (least forms: the target
 // type with the kind `types_compare` gives, the operand's location); `simplify` (folds nothing);
 // the first-pass operations, the per-kind type checks, `generate_code_by_kind`,
-// `typecheck_by_convtype`, `firstpass_by_convtype`, `typeconv_keeps_representation`, and the
-// passes of the is and as nodes (abstract).
+// `typecheck_by_convtype`, `firstpass_by_convtype`, and the passes of the is and as nodes
+// (abstract).
 #include "nodes/ncnv.h"
 
 #include "infra/globals.h"
 #include "infra/runerror.h"
+#include "nodes/htypechk.h"
 #include "nodes/pass_1.h"
 #include "symbols/defcmp.h"
+#include "symbols/defutil.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
 
@@ -575,8 +577,21 @@ tnode* firstpass_by_convtype(ttypeconvnode*, tconverttype) {
     abstract_error();
 }
 
-bool typeconv_keeps_representation(ttypeconvnode*) {
-    abstract_error();
+bool typeconv_keeps_representation(ttypeconvnode* p) {
+    tdef* from = p->left->resultdef;
+    tdef* to = p->totypedef;
+    const int32_t from_size = from->size();
+    const int32_t to_size = to->size();
+    // A narrower view of a variable needs the variable in memory.
+    if (to_size < from_size) make_not_regable(p->left, vr_addr);
+    const tconverttype kind = p->convtype;
+    if (kind == tc_equal || is_void_type(from) || from->typ == formaldef) return true;
+    if (kind == tc_int_2_int)
+        return from_size == to_size ||
+               (current_settings.mode_switches.contains(m_tp7) && to_size < from_size);
+    if (kind == tc_int_2_bool || kind == tc_bool_2_int)
+        return p->flags.contains(nf_explicit) && from_size == to_size;
+    return false;
 }
 
 void convnode_unit_init() {

@@ -1,16 +1,24 @@
-// Loads of symbols, assignments, array constructors, type nodes and RTTI nodes.
-//
-// Placeholders still here: `tloadnode::type_check` (least form: the result type of each symbol
-// kind, self the class and vmt the class, no frames of enclosing routines, use counts or register
-// exclusion) and `first_pass` (least form: LOC_REFERENCE); the assignment's type check and first
-// pass (least forms: the value converted to the target's type; both sides first-passed); the
-// passes of the array constructor and its range, `is_addr_param_load`,
-// `arrayconstructor_set_element_type`, `arrayconstructor_convert_varia_elements` (abstract).
+// Loads of symbols, assignments (with their helper-call rewrites), array constructors, type nodes
+// and RTTI nodes.
 #include "nodes/nld.h"
 
+#include "codegen/cgobj.h"
+#include "codegen/paramgr.h"
+#include "codegen/procinfo.h"
+#include "infra/globals.h"
 #include "infra/runerror.h"
+#include "infra/systems.h"
+#include "nodes/htypechk.h"
+#include "nodes/ncal.h"
 #include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/ninl.h"
+#include "nodes/nmem.h"
+#include "nodes/nset.h"
+#include "nodes/nutils.h"
 #include "nodes/pass_1.h"
+#include "symbols/defcmp.h"
+#include "symbols/defutil.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
@@ -66,24 +74,71 @@ void tloadnode::resolve_deref() {
     symtable = symbol->owner;
 }
 
-tnode* tloadnode::type_check() {
-    // Least form: the result type of each symbol kind only.
-    switch (symbol->typ) {
-    case staticvarsym:
-    case localvarsym:
-    case paravarsym:
-    case absolutevarsym:
-    case fieldvarsym: {
-        auto* var = static_cast<tabstractvarsym*>(symbol);
-        resultdef = var->vardef;
-        auto* owner = symtable ? dynamic_cast<tprocdef*>(symtable->def_owner) : nullptr;
-        if (owner && owner->_class &&
-            (var->varoptions.contains(vo_is_self) || var->varoptions.contains(vo_is_vmt)))
-            resultdef = owner->_class;
-        break;
+namespace {
+
+/// The routine whose parameter or local table `st` is; nil for other tables.
+tprocdef* table_routine(TSymtable* st) {
+    return st ? dynamic_cast<tprocdef*>(st->def_owner) : nullptr;
+}
+
+} // namespace
+
+void tloadnode::type_check_static_var() {
+    auto* var = static_cast<tabstractvarsym*>(symbol);
+    ++var->refs;
+    if (current_procinfo && current_procinfo->procdef) {
+        tprocdef* current = current_procinfo->procdef;
+        // Another routine's code or the finalisation may run while a register holds the value.
+        if ((symtable && symtable->table_type == staticsymtable && current->localst &&
+             symtable->level != current->localst->level) ||
+            current->proctypeoption == potype_unitfinalize)
+            make_not_regable(this, vr_none);
     }
+    resultdef = var->vardef;
+}
+
+void tloadnode::type_check_local_var() {
+    auto* var = static_cast<tabstractvarsym*>(symbol);
+    ++var->refs;
+    tprocdef* owner = table_routine(symtable);
+    if (current_procinfo && current_procinfo->procdef && symtable &&
+        (symtable->table_type == localsymtable || symtable->table_type == parasymtable) &&
+        symtable->level != current_procinfo->procdef->parast->level) {
+        // A local of an enclosing routine is reached through that routine's frame.
+        if (left) raise_internal_error(200309289);
+        if (!owner) raise_internal_error(200309289);
+        left = tloadparentfpnode::create(owner);
+        run_type_check(left);
+        owner->procoptions.exclude(po_inline);
+        make_not_regable(this, vr_none);
+    }
+    tobjectdef* cls = owner ? owner->_class : nullptr;
+    if (cls && var->varoptions.contains(vo_is_self)) {
+        if (owner->procoptions.contains(po_classmethod) ||
+            owner->procoptions.contains(po_staticmethod))
+            resultdef = new tclassrefdef(cls);
+        else if (is_object_type(cls) && flags.contains(nf_load_self_pointer))
+            resultdef = new tpointerdef(cls);
+        else
+            resultdef = cls;
+    } else if (cls && var->varoptions.contains(vo_is_vmt)) {
+        resultdef = new tclassrefdef(cls);
+    } else {
+        resultdef = var->vardef;
+    }
+}
+
+tnode* tloadnode::type_check() {
+    switch (symbol->typ) {
+    case staticvarsym: type_check_static_var(); break;
+    case localvarsym:
+    case paravarsym: type_check_local_var(); break;
+    case absolutevarsym: resultdef = static_cast<tabstractvarsym*>(symbol)->vardef; break;
     case procsym:
-        if (!procdef) procdef = static_cast<tprocsym*>(symbol)->get_procdef(0);
+        if (!procdef)
+            procdef = static_cast<tprocsym*>(symbol)->get_procdef(0);
+        else if (procdef->procoptions.contains(po_kylixlocal))
+            emit_codegen_message(4076);
         resultdef = procdef;
         if (left) run_type_check(left);
         break;
@@ -94,6 +149,7 @@ tnode* tloadnode::type_check() {
         break;
     case labelsym: resultdef = predef_void; break;
     case abstractsym:
+    case fieldvarsym:
     case typesym:
     case unitsym:
     case enumsym:
@@ -105,12 +161,54 @@ tnode* tloadnode::type_check() {
     return nullptr;
 }
 
+void tloadnode::first_pass_var() {
+    if (left) run_first_pass(left);
+    auto* var = static_cast<tabstractvarsym*>(symbol);
+    if (!is_addr_param_load(this) && var->is_regvar_candidate(true)) {
+        switch (var->varregable) {
+        case vr_intreg:
+        case vr_addr: expectloc = LOC_CREGISTER; break;
+        case vr_fpureg: expectloc = LOC_CFPUREGISTER; break;
+        case vr_mmreg: expectloc = LOC_CMMREGISTER; break;
+        case vr_none: expectloc = LOC_VOID; break;
+        }
+    } else if (var->varspez == vs_const && symbol->typ == paravarsym) {
+        expectloc = LOC_CREFERENCE;
+    }
+    const bool thread_var = var->varoptions.contains(vo_is_thread_var);
+    // The address of the value (or of the DLL's or thread's copy) needs a register of its own.
+    if (param_manager->push_address_param(var->varspez, var->vardef, pocall_stdcall) ||
+        var->varoptions.contains(vo_is_dll_var) || thread_var)
+        registers_int = 1;
+    if (thread_var && current_procinfo) current_procinfo->flags.include(pi_do_call);
+    var->notify(flags.contains(nf_write) ? vn_onwrite : vn_onread);
+    if (code_generator && code_generator->execution_weight > 1)
+        var->refs += code_generator->execution_weight - 1;
+}
+
 tnode* tloadnode::first_pass() {
-    // Least form: every load is a memory reference.
     expectloc = LOC_REFERENCE;
     registers_int = 0;
     registers_fpu = 0;
-    if (left) run_first_pass(left);
+    const tsymtyp kind = symbol->typ;
+    if (current_settings.module_switches.contains(cs_create_pic) && current_procinfo &&
+        kind != localvarsym && kind != paravarsym)
+        current_procinfo->flags.include(pi_needs_got);
+    if (kind == staticvarsym || kind == localvarsym || kind == paravarsym) {
+        first_pass_var();
+    } else if (kind == procsym) {
+        if (left) {
+            expectloc = LOC_CREFERENCE;
+            run_first_pass(left);
+            if (codegen_error) return nullptr;
+            registers_int = std::max(registers_int, left->registers_int);
+            registers_fpu = std::max(registers_fpu, left->registers_fpu);
+        }
+    } else if (kind == constsym) {
+        expectloc = LOC_CREFERENCE;
+    } else if (kind != absolutevarsym && kind != labelsym) {
+        raise_internal_error(200104143);
+    }
     return nullptr;
 }
 
@@ -172,25 +270,157 @@ void tassignmentnode::write_to_unit_file(Tcompilerkqufile& file) {
     file.put_byte(assigntype);
 }
 
+namespace {
+
+/// A string type, or the type of a string constant.
+bool is_string_value_type(tdef* def) {
+    return def->typ == stringdef ||
+           (def->typ == arraydef &&
+            static_cast<tarraydef*>(def)->arrayoptions.contains(ado_IsConstString));
+}
+
+/// `p` as an untyped pointer, a conversion the compiler makes itself.
+tnode* as_void_pointer(tnode* p) {
+    return ttypeconvnode::create_internal(p, predef_void_pointer);
+}
+
+/// The internal address of `p` as an untyped pointer.
+tnode* address_as_void_pointer(tnode* p) {
+    return as_void_pointer(taddrnode::create_internal(p));
+}
+
+} // namespace
+
 tnode* tassignmentnode::type_check() {
-    // Least form: both sides checked, the value converted to the target's type.
     resultdef = predef_void;
+    // Writing into an element of a reference-counted string must first make the string unique.
+    tnode* hp = left;
+    while (hp &&
+           (hp->nodetype == subscriptn || hp->nodetype == derefn || hp->nodetype == typeconvn))
+        hp = static_cast<tunarynode*>(hp)->left;
+    if (hp && hp->nodetype == vecn) hp->flags.include(nf_callunique);
+
     run_type_check(left);
     run_type_check(right);
+    mark_variable_state(right, vs_read, {vsf_must_be_valid});
+    mark_variable_state(left, vs_written, {});
     if (codegen_error) return nullptr;
-    insert_type_conversion(right, left->resultdef);
-    return nullptr;
+
+    if (left->resultdef->typ != procvardef) procvar_to_call(right, true);
+    if (left->resultdef->typ == formaldef || is_open_array_type(left->resultdef)) {
+        emit_codegen_message3(4051, ":=", left->resultdef->type_name(),
+                              right->resultdef->type_name());
+        return nullptr;
+    }
+    if (!check_assignment_target(left, true)) return nullptr;
+
+    tdef* target = left->resultdef;
+    if (is_dynamic_array_type(target) && right->nodetype == niln) {
+        tnode* call = tcallnode::create_compilerproc(
+            "zvk_dynarray_clear",
+            params_in_source_order(
+                {as_void_pointer(left),
+                 taddrnode::create_internal(trttinode::create(target, initrtti))}));
+        left = nullptr;
+        return call;
+    }
+    if (is_shortstring_type(target)) {
+        if (!is_char_type(right->resultdef) && !is_string_value_type(right->resultdef)) {
+            insert_type_conversion(right, target);
+        } else if (right->nodetype == stringconstn && !is_open_shortstring_type(target) &&
+                   static_cast<tstringconstnode*>(right)->len >
+                       static_cast<tstringdef*>(target)->len) {
+            emit_codegen_message(4043);
+            insert_type_conversion(right, target);
+        }
+    } else {
+        check_argument_size(fileinfo, right, target);
+        insert_type_conversion(right, target);
+    }
+    if (codegen_error) return nullptr;
+    return managed_assignment_call();
+}
+
+tnode* tassignmentnode::managed_assignment_call() {
+    tdef* target = left->resultdef;
+    tnode* call = nullptr;
+    if (is_com_interface_type(target)) {
+        const tguid* iid = static_cast<tobjectdef*>(target)->iidguid.get();
+        tnode* guid = tguidconstnode::create(iid ? *iid : tguid{});
+        call = tcallnode::create_compilerproc(
+            "zvk_intf_assign_by_iid",
+            params_in_source_order({as_void_pointer(left), as_void_pointer(right), guid}));
+    } else if (target->typ == variantdef) {
+        call = tcallnode::create_compilerproc(
+            "zvk_variant_copy", params_in_source_order({address_as_void_pointer(left),
+                                                        address_as_void_pointer(right)}));
+    } else if (is_widestring_type(target) && target_info.flags.contains(tf_winlikewidestring)) {
+        call = tcallnode::create_compilerproc(
+            "zvk_widestr_assign",
+            params_in_source_order({as_void_pointer(left), as_void_pointer(right)}));
+    } else {
+        if (right->resultdef->typ == procvardef) check_local_procvar(right->resultdef, target);
+        return nullptr;
+    }
+    left = nullptr;
+    right = nullptr;
+    return call;
 }
 
 tnode* tassignmentnode::first_pass() {
-    // Least form: both sides, the registers of both.
     expectloc = LOC_VOID;
     run_first_pass(left);
+    tassignmentnode* const saved = current_assignment_node;
+    current_assignment_node = right && right->nodetype == addn ? this : nullptr;
     run_first_pass(right);
+    current_assignment_node = saved;
+    if (flags.contains(nf_assign_done_in_right)) {
+        // The value wrote into the target itself; the target goes with this node.
+        tnode* value = right;
+        right = nullptr;
+        return value;
+    }
     if (codegen_error) return nullptr;
+    if (tnode* call = result_destination_call()) return call;
+    tdef* target = left->resultdef;
+    if (!is_class_type(target) && target->needs_init_table() && current_procinfo)
+        current_procinfo->flags.include(pi_do_call);
+    if (tnode* call = shortstring_assignment_call()) return call;
     registers_int = left->registers_int + right->registers_int;
     registers_fpu = std::max(left->registers_fpu, right->registers_fpu);
     return nullptr;
+}
+
+tnode* tassignmentnode::result_destination_call() {
+    if (!current_settings.optimizer_switches.contains(cs_opt_level1) || right->nodetype != calln ||
+        right->resultdef != left->resultdef)
+        return nullptr;
+    auto* call = static_cast<tcallnode*>(right);
+    tdef* def = right->resultdef;
+    const tproccalloption conv =
+        call->routine_def ? call->routine_def->proccalloption : pocall_none;
+    if (!((left->nodetype == temprefn && param_manager->returns_in_param(def, conv)) ||
+          is_ansistring_type(def) || is_widestring_type(def)))
+        return nullptr;
+    make_not_regable(left, vr_addr);
+    call->set_result_node(left);
+    left = nullptr;
+    right = nullptr;
+    return call;
+}
+
+tnode* tassignmentnode::shortstring_assignment_call() {
+    if (!is_shortstring_type(left->resultdef) || right->resultdef->typ != stringdef) return nullptr;
+    if (right->nodetype == stringconstn && static_cast<tstringconstnode*>(right)->len == 0)
+        return nullptr;
+    const std::string name =
+        "zvk_" + static_cast<tstringdef*>(right->resultdef)->string_type_name() + "_to_shortstr";
+    tnode* high = tinlinenode::create(inl_high, false, left->copy_node());
+    tnode* call =
+        tcallnode::create_compilerproc_temp(name, params_in_source_order({high, right}), left);
+    left = nullptr;
+    right = nullptr;
+    return call;
 }
 
 bool tassignmentnode::compare_data(const tnode* other) const {
@@ -213,12 +443,69 @@ tarrayconstructornode* tarrayconstructornode::create(tnode* element, tnode* next
     return n;
 }
 
+namespace {
+
+/// The next node of a constructor chain; nil at its end.
+tarrayconstructornode* next_in_chain(tarrayconstructornode* p) {
+    return static_cast<tarrayconstructornode*>(p->right);
+}
+
+} // namespace
+
 tnode* tarrayconstructornode::type_check() {
-    abstract_error();
+    if (!allow_array_constructor) {
+        // Outside an argument list brackets make a set.
+        tnode* set = copy_node();
+        arrayconstructor_to_set(set);
+        return set;
+    }
+    tdef* element_type = nullptr;
+    bool mixed = false;
+    int32_t count = 0;
+    for (tarrayconstructornode* hp = this; hp; hp = next_in_chain(hp)) {
+        if (!hp->left) continue;
+        ++count;
+        run_type_check(hp->left);
+        mark_variable_state(hp->left, vs_read, {vsf_must_be_valid});
+        tdef* def = hp->left->resultdef;
+        if (!element_type) {
+            element_type = def;
+        } else if (!types_equal(element_type, def)) {
+            const bool integers = is_integer_type(element_type) && is_integer_type(def);
+            if (integers && ordinal_range_within(element_type, def))
+                element_type = def;
+            else if (!integers && flags.contains(nf_novariaallowed))
+                mixed = true;
+        }
+    }
+    if (codegen_error) return nullptr;
+    if (!element_type || mixed || is_array_of_const_type(element_type) ||
+        is_open_array_type(element_type))
+        element_type = predef_void;
+    auto* def = new tarraydef(0, count - 1, predef_longint);
+    def->set_element_def(element_type);
+    def->arrayoptions.include(ado_IsConstructor);
+    if (mixed) def->arrayoptions.include(ado_IsVariant);
+    // The nodes of the chain stand for the same array.
+    for (tarrayconstructornode* hp = this; hp; hp = next_in_chain(hp))
+        hp->resultdef = def;
+    return nullptr;
 }
 
 tnode* tarrayconstructornode::first_pass() {
-    abstract_error();
+    arrayconstructor_convert_varia_elements(this);
+    if (codegen_error) return nullptr;
+    const bool varia = flags.contains(nf_forcevaria) || is_variant_array_type(resultdef);
+    for (tarrayconstructornode* hp = this; hp; hp = next_in_chain(hp)) {
+        hp->expectloc = LOC_CREFERENCE;
+        if (!hp->left) continue;
+        run_first_pass(hp->left);
+        if (!varia && current_procinfo) current_procinfo->flags.include(pi_do_call);
+        registers_int = std::max(registers_int, hp->left->registers_int);
+        registers_fpu = std::max(registers_fpu, hp->left->registers_fpu);
+    }
+    expectloc = LOC_CREFERENCE;
+    return nullptr;
 }
 
 tarrayconstructorrangenode* tarrayconstructorrangenode::create(tnode* low, tnode* high) {
@@ -228,11 +515,22 @@ tarrayconstructorrangenode* tarrayconstructorrangenode::create(tnode* low, tnode
 }
 
 tnode* tarrayconstructorrangenode::type_check() {
-    abstract_error();
+    run_type_check(left);
+    run_type_check(right);
+    mark_variable_state(left, vs_read, {vsf_must_be_valid});
+    mark_variable_state(right, vs_read, {vsf_must_be_valid});
+    if (codegen_error) return nullptr;
+    resultdef = left->resultdef;
+    return nullptr;
 }
 
 tnode* tarrayconstructorrangenode::first_pass() {
-    abstract_error();
+    run_first_pass(left);
+    run_first_pass(right);
+    if (codegen_error) return nullptr;
+    expectloc = LOC_CREFERENCE;
+    max_child_registers(this);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,16 +649,38 @@ tnode* trttinode::copy_node() const {
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-bool is_addr_param_load(tnode*) {
-    abstract_error();
+bool is_addr_param_load(tnode* p) {
+    if (!p || p->nodetype != loadn) return false;
+    auto* load = static_cast<tloadnode*>(p);
+    if (load->symbol->typ != paravarsym || !load->symtable ||
+        load->symtable->table_type != parasymtable || load->flags.contains(nf_load_self_pointer))
+        return false;
+    auto* para = static_cast<tparavarsym*>(load->symbol);
+    if (para->varoptions.contains(vo_has_local_copy)) return false;
+    auto* owner = dynamic_cast<tabstractprocdef*>(load->symtable->def_owner);
+    const tproccalloption conv = owner ? owner->proccalloption : pocall_none;
+    return param_manager->push_address_param(para->varspez, para->vardef, conv);
 }
 
-void arrayconstructor_set_element_type(tarrayconstructornode*, tdef*) {
-    abstract_error();
+void arrayconstructor_set_element_type(tarrayconstructornode* p, tdef* def) {
+    auto* array = static_cast<tarraydef*>(p->resultdef);
+    array->set_element_def(def);
+    array->arrayoptions.include(ado_IsConstructor);
+    array->arrayoptions.exclude(ado_IsVariant);
+    for (tarrayconstructornode* hp = p; hp; hp = next_in_chain(hp))
+        if (hp->left) insert_type_conversion(hp->left, def);
 }
 
-void arrayconstructor_convert_varia_elements(tarrayconstructornode*) {
-    abstract_error();
+void arrayconstructor_convert_varia_elements(tarrayconstructornode* p) {
+    const bool varia =
+        p->flags.contains(nf_forcevaria) || (p->resultdef && is_variant_array_type(p->resultdef));
+    for (tarrayconstructornode* hp = p; hp; hp = next_in_chain(hp)) {
+        if (!hp->left) continue;
+        if (varia)
+            convert_array_of_const_element(hp->left, false);
+        else
+            run_type_check(hp->left);
+    }
 }
 
 void loadnode_unit_init() {

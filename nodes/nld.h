@@ -62,6 +62,12 @@ class tloadnode : public tunarynode {
     tderef symbol_deref;
     /// The table the symbol was found in.
     TSymtable* symtable = nullptr;
+
+  private:
+    void type_check_static_var();
+    /// Also reaches a local of an enclosing routine through its frame.
+    void type_check_local_var();
+    void first_pass_var();
 };
 
 /// `left` := `right`.
@@ -80,6 +86,14 @@ class tassignmentnode : public tbinarynode {
     tnode* copy_node() const override;
 
     tassigntype assigntype = at_normal;
+
+  private:
+    /// The helper calls of managed targets; nil to keep the assignment.
+    tnode* managed_assignment_call();
+    /// The call whose result goes straight into the target; nil when the value is none such.
+    tnode* result_destination_call();
+    /// The helper call that copies a string into a short-string target; nil when none is due.
+    tnode* shortstring_assignment_call();
 };
 
 /// One element of an array constructor in `left` (nil in an empty constructor), the rest of the

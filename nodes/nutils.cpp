@@ -381,15 +381,14 @@ tnode* init_rtti_address(tdef* def) {
     return taddrnode::create_internal(trttinode::create(def, initrtti));
 }
 
-/// A parameter list in source order: the chain holds them reversed.
+} // namespace
+
 tnode* params_in_source_order(std::initializer_list<tnode*> values) {
     tnode* head = nullptr;
     for (tnode* value : values)
         head = tcallparanode::create(value, head);
     return head;
 }
-
-} // namespace
 
 tblocknode* constructor_failure_code() {
     tobjectdef* cls = current_procinfo->procdef->_class;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "infra/globtype.h"
 #include "nodes/node.h"
@@ -85,6 +86,9 @@ tnode* load_self_pointer_node();
 tnode* load_result_node();
 tnode* load_vmt_node();
 
+/// A parameter list of `values` in source order (the chain holds them reversed: the head is the
+/// last).
+tnode* params_in_source_order(std::initializer_list<tnode*> values);
 /// The block a constructor runs when construction fails: the instance is freed (a class through
 /// its FreeInstance, internal error 200305108 when that is no routine; an old-style object
 /// through "zvk_help_fail", internal error 200305132 for anything else), self becomes nil and
