@@ -493,15 +493,16 @@ void TDebugInfoDwarf::append_string_def(tdef* def) {
     auto* sd = static_cast<tstringdef*>(def);
     switch (sd->stringtype) {
     case st_shortstring: {
-        // An open string (length 0) is described as string[255]. The characters are an array
-        // 0..n as wide as the whole string.
+        // An open string (length 0) is described as string[255], of 256 bytes whatever the
+        // definition's own size. The characters are an array 0..n as wide as the whole string.
         const int64_t n = sd->len == 0 ? 255 : sd->len;
-        append_string_structure("ShortString", def->size(), 1, predef_byte, 0, n, predef_byte);
+        append_string_structure("ShortString", n + 1, 1, predef_byte, 0, n, predef_byte);
         break;
     }
     case st_longstring:
-        // A LongWord length, a byte, then the characters 1..n.
-        append_string_structure("LongString", def->size(), 5, predef_ulong, 1, sd->len,
+        // A LongWord length, a byte, then the characters 1..n (the definition's own size is
+        // that of a reference).
+        append_string_structure("LongString", int64_t{sd->len} + 5, 5, predef_ulong, 1, sd->len,
                                 predef_ulong);
         break;
     case st_ansistring:

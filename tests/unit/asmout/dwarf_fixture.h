@@ -66,6 +66,10 @@ inline lines render(const TAsmList& list) {
         } else if (item->typ == ait_instruction) {
             out.push_back("instr " +
                           std::to_string(static_cast<tai_cpu_abstract*>(item)->fileinfo.line));
+        } else if (item->typ == ait_real_32bit) {
+            out.push_back("real32");
+        } else if (item->typ == ait_real_64bit) {
+            out.push_back("real64");
         } else {
             out.push_back("item " + std::to_string(item->typ));
         }
