@@ -1,7 +1,6 @@
-// A unit being compiled on ARM Linux with the built-in types of a system unit (its TVARDATA
-// record included) and the DWARF writers at hand, for the tests of the DWARF entries, type
-// entries and line programs: items rendered one per line, the module written as GNU assembler
-// text and assembled, and the object read back with llvm-dwarfdump and readelf.
+// The debug unit with a TVARDATA record in its system unit and the DWARF writers at hand, for
+// the tests of the DWARF entries, type entries and line programs: items rendered one per line,
+// the module written as GNU assembler text and assembled, the object read with llvm-dwarfdump.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,16 +12,11 @@
 #include <vector>
 
 #include "../asm_check.h"
-#include "../symbols/unit_fixture.h"
-#include "arm/agarmgas.h"
 #include "arm/aasmcpu.h"
-#include "arm/cpubase.h"
-#include "arm/cpupara.h"
-#include "asmout/aasmtai.h"
+#include "arm/agarmgas.h"
 #include "asmout/dbgdwarf.h"
-#include "codegen/paramgr.h"
-#include "parser/scanner.h"
 #include "symbols/mangling.h"
+#include "tests/unit/asmout/debug_fixture.h"
 
 namespace kqc::dwarftest {
 
@@ -77,58 +71,19 @@ inline lines render(const TAsmList& list) {
     return out;
 }
 
-/// The unit "U" being compiled, with a system unit whose types every test can use.
-class Dwarf : public BuiltinTypes {
+/// The debug unit, its system unit with a TVARDATA record, and a DWARF writer when a test asks
+/// for one.
+class Dwarf : public debugtest::DebugUnit {
   protected:
     void SetUp() override {
-        BuiltinTypes::SetUp();
-        saved_target_ = target_info;
-        saved_asm_ = target_asm;
-        saved_host_ = source_info;
-        target_info = system_arm_linux_info;
-        target_asm.label_prefix = ".L";
+        DebugUnit::SetUp();
         target_asm.comment = "# ";
-        source_info = system_x86_64_linux_info;
-        if (!param_manager) {
-            cpupara_init();
-            own_param_manager_ = true;
-        }
-        loaded_modules = std::make_unique<TLinkedList>();
-        if (!cpu_align_class) aasmtai_init();
-        token_filepos = {7, 1, 1, 0};
-        current_filepos = token_filepos;
         add_variant_record();
-        module = add_module("U");
-        current_module = module;
-        current_asmdata = module->asmdata;
-        symtable_stack->push(module->globalsymtable);
     }
     void TearDown() override {
-        symtable_stack->pop(module->globalsymtable);
-        current_module = nullptr;
-        loaded_modules.reset();
-        current_asmdata = nullptr;
-        token_filepos = {};
-        current_filepos = {};
-        if (own_param_manager_) paramgr_done();
-        target_info = saved_target_;
-        target_asm = saved_asm_;
-        source_info = saved_host_;
-        BuiltinTypes::TearDown();
+        DebugUnit::TearDown();
         std::error_code ec;
         if (!dir_.empty() && !HasFailure()) std::filesystem::remove_all(dir_, ec);
-    }
-
-    /// A registered unit with its interface and implementation tables.
-    static tmodule* add_module(const std::string& name) {
-        auto* m = new tmodule(nullptr, name + ".pas", true);
-        add_loaded_module(m);
-        m->set_module_name(name);
-        m->globalsymtable = new tglobalsymtable(name, static_cast<uint16_t>(m->loaded_index));
-        m->localsymtable = new tstaticsymtable(name, static_cast<uint16_t>(m->loaded_index));
-        for (auto* p = loaded_modules->first(); p; p = p->next)
-            static_cast<tmodule*>(p)->update_unit_map();
-        return m;
     }
 
     /// The system unit's TVARDATA: the tag word VTYPE, then every value field at offset 8.
@@ -152,45 +107,12 @@ class Dwarf : public BuiltinTypes {
         symtable_stack->pop(system_unit_symtable);
     }
 
-    template <typename T> T* declare(const std::string& name, T* def) {
-        module->globalsymtable->insert(new ttypesym(name, def));
-        return def;
-    }
-    static tfieldvarsym* field(tabstractrecordsymtable* table, const std::string& name, tdef* def) {
-        auto* f = new tfieldvarsym(name, vs_value, def, {});
-        table->add_field(f);
-        return f;
-    }
-    trecorddef* record_of(const std::string& name,
-                          const std::vector<std::pair<std::string, tdef*>>& fields) {
-        auto* table = new trecordsymtable(0);
-        for (const auto& [fname, def] : fields)
-            field(table, fname, def);
-        return declare(name, new trecorddef(table));
-    }
-    /// A routine `name` of `table`: its definition made while `table` is innermost.
-    static tprocdef* routine(TSymtable* table, const std::string& name, uint8_t level = 1) {
-        symtable_stack->push(table);
-        auto* pd = new tprocdef(level);
-        symtable_stack->pop(table);
-        auto* ps = new tprocsym(name);
-        ps->add_procdef(pd);
-        pd->procsym = ps;
-        table->insert(ps);
-        return pd;
-    }
     /// `sym` in memory at `offset` from `base`.
     static tsym* in_frame(tsym* sym, const char* base, int32_t offset) {
         auto* v = static_cast<tabstractnormalvarsym*>(sym);
         v->localloc.loc = LOC_REFERENCE;
         v->localloc.reference.base = arm_register_by_std_name(base);
         v->localloc.reference.offset = offset;
-        return sym;
-    }
-    static tsym* in_register(tsym* sym, const char* reg) {
-        auto* v = static_cast<tabstractnormalvarsym*>(sym);
-        v->localloc.loc = LOC_CREGISTER;
-        v->localloc.register_() = arm_register_by_std_name(reg);
         return sym;
     }
     tstaticvarsym* global_var(const std::string& name, tdef* def) {
@@ -265,15 +187,9 @@ class Dwarf : public BuiltinTypes {
         return asmtest::run_tool(asmtest::find_tool("llvm-dwarfdump-14"), args);
     }
 
-    tmodule* module = nullptr;
     trecorddef* vardata = nullptr;
     std::unique_ptr<TDebugInfoDwarf> writer;
     std::string dir_;
-
-  private:
-    tsysteminfo saved_target_, saved_host_;
-    tasminfo saved_asm_;
-    bool own_param_manager_ = false;
 };
 
 #define KQC_REQUIRE_DWARF_TOOLS()                                                                  \
