@@ -2,6 +2,7 @@
 // share.
 #include "asmout/dbgbase.h"
 
+#include "infra/finput.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "symbols/fmodule.h"
@@ -48,6 +49,19 @@ void TDebugInfo::write_used_units_defs(TAsmList& list, tmodule* module) {
         write_used_units_defs(list, unit);
         if (unit->globalsymtable) write_symtable_defs(list, unit->globalsymtable);
     }
+}
+
+std::string debug_table_frame(const TSymtable* symtable) {
+    const std::string name = symtable->name ? *symtable->name : std::string();
+    if (symtable->table_type == globalsymtable)
+        return "unit " + name + " has index " + std::to_string(symtable->module_id);
+    if (symtable->table_type == staticsymtable) return "Staticsymtable";
+    return {};
+}
+
+tinputfile* module_source_file(int32_t fileindex) {
+    if (!current_module || !current_module->source_files) return nullptr;
+    return current_module->source_files->file_by_index(fileindex);
 }
 
 void register_debuginfo(const tdbginfo& r, TDebugInfoClass cls) {

@@ -5,13 +5,16 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "asmout/aasmdata.h"
+#include "codegen/cgbase.h"
 #include "infra/systems.h"
 
 namespace kqc {
 
 class tdef;
+class tinputfile;
 class tsym;
 class TSymtable;
 class tmodule;
@@ -50,6 +53,20 @@ class TDebugInfo {
     /// every unit is written at most once after `reset_unit_marks`, circular uses included.
     void write_used_units_defs(TAsmList& list, tmodule* module);
 };
+
+/// What the comments around the debug data of a unit-level table name: "unit " + name + " has
+/// index " + module id for an interface table, "Staticsymtable" for an implementation table;
+/// empty for every other table.
+std::string debug_table_frame(const TSymtable* symtable);
+
+/// The register locations a debugger reads a variable from: integer, floating-point and
+/// multimedia registers (MMX registers are not among them).
+constexpr bool is_debug_register_location(TCGLoc loc) {
+    return is_int_register_loc(loc) || is_fpu_register_loc(loc) || is_mm_register_loc(loc);
+}
+
+/// The source file of `current_module` with index `fileindex`; nil when there is none.
+tinputfile* module_source_file(int32_t fileindex);
 
 /// A writer class: creates a new writer owned by the caller.
 using TDebugInfoClass = std::unique_ptr<TDebugInfo> (*)();

@@ -54,31 +54,6 @@ bool has_vmt(const tobjectdef* od) {
     return od && od->objectoptions.contains(oo_has_vmt);
 }
 
-bool is_register_location(TCGLoc loc) {
-    switch (loc) {
-    case LOC_REGISTER:
-    case LOC_CREGISTER:
-    case LOC_FPUREGISTER:
-    case LOC_CFPUREGISTER:
-    case LOC_MMREGISTER:
-    case LOC_CMMREGISTER: return true;
-    case LOC_INVALID:
-    case LOC_VOID:
-    case LOC_CONSTANT:
-    case LOC_JUMP:
-    case LOC_FLAGS:
-    case LOC_CREFERENCE:
-    case LOC_REFERENCE:
-    case LOC_MMXREGISTER:
-    case LOC_CMMXREGISTER:
-    case LOC_SUBSETREG:
-    case LOC_CSUBSETREG:
-    case LOC_SUBSETREF:
-    case LOC_CSUBSETREF: return false;
-    }
-    return false;
-}
-
 /// The tag of a type stab: "Tt" for the kinds that name a structure, "t" for the others.
 std::string def_tag(const tdef* def) {
     switch (def->typ) {
@@ -107,14 +82,6 @@ std::string def_tag(const tdef* def) {
 
 std::string table_name(const TSymtable* st) {
     return st && st->name ? *st->name : std::string();
-}
-
-/// What the comments around a unit-level table's stabs name; empty for other tables.
-std::string table_frame(const TSymtable* st) {
-    if (st->table_type == globalsymtable)
-        return "unit " + table_name(st) + " has index " + std::to_string(st->module_id);
-    if (st->table_type == staticsymtable) return "Staticsymtable";
-    return {};
 }
 
 /// The visibility of a field in a type string: "/0" private, "/1" protected, else none.
@@ -696,7 +663,7 @@ void TDebugInfoStabs::insert_def(TAsmList& list, tdef* def) {
 }
 
 void TDebugInfoStabs::write_symtable_defs(TAsmList& list, TSymtable* symtable) {
-    const std::string frame = table_frame(symtable);
+    const std::string frame = debug_table_frame(symtable);
     if (!frame.empty()) list.append(new tai_comment("Defs - Begin " + frame));
     const bool old_writing = writing_def_stabs;
     writing_def_stabs = true;
@@ -726,7 +693,7 @@ std::string TDebugInfoStabs::var_sym_stab(tsym* sym) {
     if (sym->typ == staticvarsym) {
         if (v->varoptions.contains(vo_is_external)) return {};
         const std::string number = def_ref(v->vardef);
-        if (is_register_location(loc)) return register_sym_stab(sym, number);
+        if (is_debug_register_location(loc)) return register_sym_stab(sym, number);
         const std::string code = v->varoptions.contains(vo_is_typed_const) ? "N_STSYM" : "N_LCSYM";
         return expand_sym_template(
             sym, "\"${name}:$1\",${" + code + "},0,${line},${mangledname}$2",
@@ -743,7 +710,7 @@ std::string TDebugInfoStabs::frame_sym_stab(tsym* sym, const std::string& number
     if (loc == LOC_REFERENCE)
         return expand_sym_template(sym, "\"${name}:$1\",${N_TSYM},0,${line},$2",
                                    {number, str(v->localloc.reference.offset)});
-    if (is_register_location(loc)) return register_sym_stab(sym, number);
+    if (is_debug_register_location(loc)) return register_sym_stab(sym, number);
     raise_internal_error(2003091814);
 }
 
@@ -830,7 +797,7 @@ void TDebugInfoStabs::insert_sym_stab(TAsmList& list, tsym* sym) {
 }
 
 void TDebugInfoStabs::write_symtable_syms(TAsmList& list, TSymtable* symtable) {
-    const std::string frame = table_frame(symtable);
+    const std::string frame = debug_table_frame(symtable);
     if (!frame.empty()) list.append(new tai_comment("Syms - Begin " + frame));
     for (int32_t i = 0; i < symtable->sym_list->count(); ++i) {
         auto* sym = static_cast<tsym*>(symtable->sym_list->get(i));
@@ -920,9 +887,7 @@ void TDebugInfoStabs::insert_line_info(TAsmList& list) {
         } else if (item->typ == ait_instruction && section == sec_code) {
             const tfileposinfo pos = static_cast<tailineinfo*>(item)->fileinfo;
             if (pos.fileindex != 0 && pos.fileindex != last.fileindex) {
-                tinputfile* file = current_module && current_module->source_files
-                                       ? current_module->source_files->file_by_index(pos.fileindex)
-                                       : nullptr;
+                tinputfile* file = module_source_file(pos.fileindex);
                 if (file) {
                     insert_file_stabs(list, p, file->path, file->name, N_SOL,
                                       current_asmdata->new_label(alt_dbgfile));

@@ -1,5 +1,5 @@
-// The debug-format registry and the run's writer: which writer each format and target gets, the
-// DWARF formats without one, re-registration, the silent base writer and the walks both writers
+// The debug-format registry and the run's writer: which writer each format and target gets, a
+// format without one, re-registration, the silent base writer and the walks both writers
 // share.
 #include <gtest/gtest.h>
 
@@ -79,6 +79,8 @@ TEST_F(DebugInfoBase, EachFormatGetsItsWriter) {
     const std::vector<Case> cases = {
         {dbg_none, "NONE", typeid(TDebugInfo)},
         {dbg_stabs, "STABS", typeid(TDebugInfoStabs)},
+        {dbg_dwarf2, "DWARF2", typeid(TDebugInfoDwarf2)},
+        {dbg_dwarf3, "DWARF3", typeid(TDebugInfoDwarf3)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(select_debug_format(c.format));
@@ -103,15 +105,14 @@ TEST_F(DebugInfoBase, EveryArmTargetDefaultsToStabs) {
     }
 }
 
-TEST_F(DebugInfoBase, TheDwarfFormatsHaveNoWriterAndStopTheRun) {
-    // Selected like any format, so a DWARF choice is refused instead of quietly giving stabs.
-    for (const auto& [format, name] : {std::pair{dbg_dwarf2, "DWARF2"}, {dbg_dwarf3, "DWARF3"}}) {
-        ASSERT_TRUE(select_debug_format(format)) << name;
-        EXPECT_EQ(target_dbg.id_text, name);
-        EXPECT_EQ(debuginfo_class_registry[format], nullptr) << name;
-        unittest::expect_abort([] { debuginfo_init(); }, "cg_f_debuginfo_output_not_supported");
-        EXPECT_EQ(current_debuginfo, nullptr) << name;
-    }
+TEST_F(DebugInfoBase, AFormatWithoutWriterStopsTheRun) {
+    // Selected like any format, so the choice is refused instead of quietly giving stabs.
+    const TDebugInfoClass saved = debuginfo_class_registry[dbg_dwarf3];
+    debuginfo_class_registry[dbg_dwarf3] = nullptr;
+    ASSERT_TRUE(select_debug_format(dbg_dwarf3));
+    unittest::expect_abort([] { debuginfo_init(); }, "cg_f_debuginfo_output_not_supported");
+    EXPECT_EQ(current_debuginfo, nullptr);
+    debuginfo_class_registry[dbg_dwarf3] = saved;
 }
 
 TEST_F(DebugInfoBase, ALaterRegistrationReplacesTheWriter) {
