@@ -1,5 +1,7 @@
-// What the tests of the binary object code share: a run's start-up for Windows CE with every
-// message captured, a scratch directory, a fixed clock, file bytes and little-endian fields.
+// What the tests of the binary object code share: a run's start-up for Windows CE with the
+// internal PE-COFF assembler selected and every message captured, a scratch directory, a fixed
+// clock, file bytes and little-endian fields, and the internal assembler run over hand-built
+// lists.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +20,9 @@
 
 #include "../asm_check.h"
 #include "asmout/aasmdata.h"
+#include "asmout/coffinput.h"
+#include "asmout/coffobj.h"
+#include "asmout/objfile.h"
 #include "infra/compiler.h"
 #include "infra/globals.h"
 #include "infra/platform.h"
@@ -69,13 +74,14 @@ inline void with_file_size_limit(rlim_t limit, const std::function<void()>& acti
 inline const host::LocalTime fixed_time = {2024, 3, 5, 6, 7, 8, 0};
 constexpr int64_t fixed_time_seconds = 1709618828;
 
-/// Windows CE, all messages visible and captured, a module's
+/// Windows CE with the internal assembler, all messages visible and captured, a module's
 /// assembler data as the current one, a scratch directory and a fixed clock.
 class ObjTest : public ::testing::Test {
   protected:
     void SetUp() override {
         init_units();
         select_target(system_arm_wince);
+        select_assembler(as_arm_pecoffwince);
         current_settings = tsettings{};
         unittest::start_diagnostics();
         apply_verbosity_letters("a");
@@ -98,6 +104,36 @@ class ObjTest : public ::testing::Test {
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     TAsmList& list(TAsmListType t) { return *current_asmdata->asm_lists[t]; }
+
+    /// Assembles the current lists into `obj` with the internal assembler.
+    void assemble_lists(const std::string& obj) {
+        TPECoffassembler a(false);
+        a.obj_file_name = obj;
+        a.generate_object();
+    }
+
+    /// Reads the COFF object `file` (a path); the reader's result goes to `ok`.
+    static std::unique_ptr<TObjData> read_object(const std::string& file, bool* ok = nullptr) {
+        tobjectreader r;
+        EXPECT_TRUE(r.open_file(file));
+        TPECoffObjInput input;
+        std::unique_ptr<TObjData> data = input.new_objdata(file);
+        const bool result = input.read_objectfile(r, *data);
+        if (ok) *ok = result;
+        return data;
+    }
+
+    /// The section of that name (the one read last, after the three every COFF object data
+    /// starts with).
+    static TObjSection& section(TObjData& d, const std::string& name) {
+        TObjSection* s = d.find_section(name);
+        EXPECT_NE(s, nullptr) << name;
+        return *s;
+    }
+
+    static TObjSymbol* symbol(TObjData& d, const std::string& name) {
+        return static_cast<TObjSymbol*>(d.symbols.find(name));
+    }
 
     std::unique_ptr<TAsmData> asmdata_;
     std::string dir_;
