@@ -8,8 +8,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "asmout/ararchive.h"
 #include "asmout/coffinput.h"
 #include "asmout/linkmap.h"
 #include "asmout/objfile.h"
@@ -45,6 +47,21 @@ inline TObjSymbol* routine(TObjData& d, const std::string& name, const std::vect
 inline void address_of(TObjData& d, const std::string& target) {
     TObjSymbol* s = d.ref_symbol(target);
     d.write_reloc(0, 4, s, RELOC_ABSOLUTE);
+}
+
+/// Writes the archive `file` of the objects `members`, each listed in the index under its
+/// symbol.
+inline void write_archive(const std::string& file,
+                          const std::vector<std::pair<std::string, std::string>>& members) {
+    tarobjectwriter ar(file);
+    for (const auto& [object, sym] : members) {
+        ASSERT_TRUE(ar.create_file(object));
+        ar.write_sym(sym);
+        const bytes b = read_file(object);
+        ar.write(b.data(), static_cast<int32_t>(b.size()));
+        ar.close_file();
+    }
+    ASSERT_TRUE(ar.write_archive());
 }
 
 /// What a test links and how.

@@ -146,17 +146,8 @@ TEST_F(Link, MembersPullInMembers) {
     });
     const std::string m2 = object("m2.o", [](TPECoffObjData& d) { routine(d, "second_helper", {1}); });
     const std::string unused = object("m3.o", [](TPECoffObjData& d) { routine(d, "unneeded", {2}); });
-    tarobjectwriter ar(path("libh.a"));
-    const std::pair<std::string, std::string> members[] = {
-        {m1, "first_helper"}, {m2, "second_helper"}, {unused, "unneeded"}};
-    for (const auto& [file, sym] : members) {
-        ASSERT_TRUE(ar.create_file(file));
-        ar.write_sym(sym);
-        const objtest::bytes b = objtest::read_file(file);
-        ar.write(b.data(), static_cast<int32_t>(b.size()));
-        ar.close_file();
-    }
-    ASSERT_TRUE(ar.write_archive());
+    objtest::write_archive(path("libh.a"),
+                           {{m1, "first_helper"}, {m2, "second_helper"}, {unused, "unneeded"}});
     link.objects = {start_object("main.o", {"first_helper"})};
     link.libraries = {path("libh.a")};
     link.map_file = path("link.map");

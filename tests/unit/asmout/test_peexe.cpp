@@ -177,7 +177,7 @@ TEST_F(PeImage, BaseRelocationBlocks) {
 }
 
 /// A program: code calling two DLL routines through their thunks, a DLL variable, data,
-/// zeroed data and an exception entry.
+/// zeroed data, an exception entry, and a routine taken from an archive member.
 class PeProgram : public PeImage {
   protected:
     void SetUp() override {
@@ -199,6 +199,7 @@ class PeProgram : public PeImage {
             address_of(d, "by_ordinal");
             address_of(d, "ErrnoValue");
             address_of(d, "start");
+            address_of(d, "archived_routine");
             d.set_section(d.find_section(".bss"));
             d.define_symbol("zeroed", AB_GLOBAL, AT_DATA);
             d.alloc(64);
@@ -207,6 +208,14 @@ class PeProgram : public PeImage {
             const uint8_t entry[4] = {0x01, 0xFF, 0xFF, 0xFF};
             d.write_bytes(entry, 4);
         })};
+        const std::string member = object("archived.o", [](TPECoffObjData& d) {
+            routine(d, "archived_routine", {0xE3A00007, 0xE1A0F00E});
+        });
+        const std::string unneeded = object("unused.o", [](TPECoffObjData& d) {
+            routine(d, "unused_routine", {0xE1A0F00E});
+        });
+        objtest::write_archive(path("libpart.a"), {{member, "archived_routine"}, {unneeded, "unused_routine"}});
+        link.libraries = {path("libpart.a")};
         link.exe_file = path("prog.exe");
         link.map_file = path("prog.map");
     }
@@ -287,11 +296,22 @@ TEST_F(PeProgram, ReadByPefile) {
     uint32_t w = 0;
     ASSERT_TRUE(data->read_word(8, w));
     EXPECT_EQ(imports[2], "import coredll.dll name=ErrnoValue hint=0 iat=" + hex(w));
+    // The archive's member is in the code, the unused member is not, and the data word holds the
+    // member routine's address, whose words are in the image.
+    auto* archived = static_cast<TExeSymbol*>(out.exe_symbols.find("archived_routine"));
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(out.exe_symbols.find("unused_routine"), nullptr);
+    ASSERT_TRUE(data->read_word(16, w));
+    const uint32_t archived_rva = static_cast<uint32_t>(archived->object_symbol->address());
+    EXPECT_EQ(w, 0x10000u + archived_rva);
+    EXPECT_EQ(objtest::le32(image, static_cast<size_t>(text->data_pos + archived_rva - text->mem_pos)),
+              0xE3A00007u);
 
     const std::string map = asmtest::read_text_file(path("prog.map"));
     EXPECT_NE(map.find("Importing from DLL coredll.dll"), std::string::npos);
     EXPECT_NE(map.find(" Importing Function MessageBoxW"), std::string::npos);
     EXPECT_EQ(map.find("other.dll"), std::string::npos); // nothing needed from it
+    EXPECT_NE(map.find(path("libpart.a") + "(archived.o) - (archived_routine)"), std::string::npos);
 }
 
 TEST_F(PeProgram, ImportTables) {
