@@ -87,6 +87,12 @@ TEST_F(Archive, MemberHeadersAndNames) {
     }
     EXPECT_EQ(h, a.size());
     EXPECT_EQ(a[8 + 60 + table.size() + 60 + 5], 0); // the padding byte
+
+    // Read back: the first header is the long-name table, not an index.
+    tarobjectreader r(path("lib.a"));
+    EXPECT_EQ(r.archive_symbols.count(), 0);
+    EXPECT_EQ(r.long_name_size, static_cast<int32_t>(table.size()));
+    EXPECT_TRUE(unittest::shown.empty()) << unittest::shown.front();
 }
 
 TEST_F(Archive, SymbolIndexPointsAtTheMemberHeader) {

@@ -288,6 +288,29 @@ TEST_F(VirtualTables, WithoutTheSwitchEverySlotKeepsItsRoutine) {
     EXPECT_EQ(word(objsection(out, ".data", "b.o(.data)"), 0), 0x10000u + static_cast<uint32_t>(m0->mem_pos));
 }
 
+// A slot of a table that got no inheritance record is ignored with a debug line: the table keeps
+// every routine.
+TEST_F(VirtualTables, EntryOfATableWithoutInheritanceIsIgnored) {
+    current_settings.global_switches.include(cs_link_opt_vtable);
+    link.objects = {object("a.o", [](TPECoffObjData& d) {
+        routine(d, "start", {0});
+        address_of(d, "VMT_B");
+        const TObjSectionOptions code = d.section_type_options(sec_code) - oso_keep;
+        d.create_section(".text$m0", 4, code, false);
+        routine(d, "method0", {0xE1A0F00E});
+        d.set_section(d.find_section(".data"));
+        d.define_symbol("VTENTRY_VMT_B$$0", AB_LOCAL, AT_DATA);
+        d.define_symbol("VMT_B", AB_GLOBAL, AT_DATA);
+        address_of(d, "method0");
+    })};
+    TPECoffexeoutput out;
+    ASSERT_TRUE(link.run(out)) << (unittest::shown.empty() ? "" : unittest::shown.back());
+    EXPECT_TRUE(unittest::was_shown_exactly("No VTINHERIT for virtual table VMT_B, its VTENTRY ignored"));
+    TObjSection* m0 = objsection(out, ".text", "a.o(.text$m0)");
+    ASSERT_NE(m0, nullptr);
+    EXPECT_EQ(word(objsection(out, ".data", "a.o(.data)"), 0), 0x10000u + static_cast<uint32_t>(m0->mem_pos));
+}
+
 // The stabs of all objects become one pair of sections; the entries of a removed function,
 // and the line, local and block entries after it, are dropped until an entry of another kind.
 TEST_F(Link, StabsAreMergedWithoutRemovedCode) {
