@@ -38,9 +38,16 @@ texemap::texemap(const std::string& file_name)
 
 texemap::~texemap() = default;
 
+void texemap::close() {
+    // The stream's buffer reaches the disk only here, so a full disk shows at the close.
+    map_file_.reset();
+    if (stream_error != 0) run_error(stream_error);
+}
+
 void texemap::add(const std::string& text) {
     std::string line = text;
     line += source_info.newline.empty() ? std::string("\n") : source_info.newline;
+    if (!map_file_) run_error(103); // file not open: the map was closed
     // The stream raises the run-time I/O error when the line cannot be written.
     map_file_->write(line.data(), static_cast<int32_t>(line.size()));
 }

@@ -20,7 +20,7 @@ class texemap {
   public:
     /// Creates (or overwrites) the file, its name in host form.
     explicit texemap(const std::string& file_name);
-    /// Closes the file.
+    /// Only frees: a map still open (an abort cut the link short) is closed without a check.
     ~texemap();
     texemap(const texemap&) = delete;
     texemap& operator=(const texemap&) = delete;
@@ -37,6 +37,9 @@ class texemap {
     void add_exe_section(TExeSection& section);
     void add_obj_section(TObjSection& section);
     void add_symbol(TObjSymbol& symbol);
+    /// Finishes the map: the file is closed, and the bytes the close could not write end the
+    /// compiler with the run-time I/O error. Nothing may be added after it.
+    void close();
 
     int32_t map_image_base = 0;
 

@@ -149,6 +149,7 @@ struct tlinkrun {
         out.calc_symbols();
         out.fixup_relocations();
         out.write_map();
+        if (exe_map_writer) exe_map_writer->close();
         if (error_count() != 0) return false;
         return exe_file.empty() || out.write_exe_file(exe_file);
     }

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 
 #include "asmout/ararchive.h"
+#include "infra/runerror.h"
 #include "tests/unit/asmout/link_fixture.h"
 
 namespace kqc {
@@ -165,6 +167,25 @@ TEST_F(Link, MembersPullInMembers) {
     TObjSection* helper = objsection(out, ".text", "libh.a(m1.o)(.text)");
     ASSERT_NE(helper, nullptr);
     EXPECT_EQ(word(text, 4), 0x10000u + static_cast<uint32_t>(helper->mem_pos));
+}
+
+// A map the disk cannot take ends the link with the run-time I/O error when it is closed, before
+// the executable is written.
+TEST_F(Link, MapCutShortIsARunError) {
+    link.objects = {start_object("main.o", {})};
+    link.map_file = path("cut.map");
+    link.exe_file = path("out.exe");
+    TPECoffexeoutput out;
+    int code = 0;
+    objtest::with_file_size_limit(20, [&] {
+        try {
+            link.run(out);
+        } catch (const ERunError& e) {
+            code = e.code();
+        }
+    });
+    EXPECT_EQ(code, EFBIG); // the host's error for a file grown beyond its limit
+    EXPECT_FALSE(fs::exists(path("out.exe")));
 }
 
 TEST_F(Link, CommonsAreAllocatedOnce) {
