@@ -207,6 +207,33 @@ TEST_F(Link, CommonsAreAllocatedOnce) {
     EXPECT_TRUE(has_line(lines, pad_right("cblock", 20) + "0x" + pad_right("10", 16) + "*Internal*"));
 }
 
+// A common's alignment comes from its whole size: 256 and 200 bytes (0 and -56 in their low
+// byte) still get the largest variable alignment.
+TEST_F(Link, CommonsAreAlignedFromTheirFullSize) {
+    current_settings.alignment.var_align_min = 1;
+    current_settings.alignment.var_align_max = 16;
+    link.objects = {object("a.o", [](TPECoffObjData& d) {
+        routine(d, "start", {0});
+        for (const auto& [name, size] : {std::pair{"one_byte", 1}, std::pair{"big", 256},
+                                         std::pair{"odd_byte", 1}, std::pair{"low_byte_negative", 200}}) {
+            TObjSymbol* c = d.symbol_by_name(name);
+            c->binding = AB_COMMON;
+            c->size = size;
+            d.write_reloc(0, 4, c, RELOC_ABSOLUTE);
+        }
+    })};
+    TPECoffexeoutput out;
+    ASSERT_TRUE(link.run(out)) << (unittest::shown.empty() ? "" : unittest::shown.back());
+    const auto offset = [&](const char* name) {
+        TObjSymbol* def = objtest::ObjTest::symbol(*out.internal_objdata, name);
+        return def ? def->offset : -1;
+    };
+    EXPECT_EQ(offset("one_byte"), 0);
+    EXPECT_EQ(offset("big"), 16);
+    EXPECT_EQ(offset("odd_byte"), 16 + 256);
+    EXPECT_EQ(offset("low_byte_negative"), 16 + 256 + 16);
+}
+
 TEST_F(Link, GlobalDefinitionWinsOverCommon) {
     link.objects = {common_user("a.o", true, 16),
                     object("c.o", [](TPECoffObjData& d) {
