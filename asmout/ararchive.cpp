@@ -344,13 +344,13 @@ void tarobjectreader::read_archive_index() {
             ar_error("Illegal symtable in ar file ");
             return;
         }
-        std::vector<uint8_t> offsets(static_cast<size_t>(4 * count));
-        std::vector<uint8_t> names(static_cast<size_t>(names_length) + 1, 0);
-        if (!tobjectreader::read(offsets.data(), static_cast<int32_t>(offsets.size())) ||
-            !tobjectreader::read(names.data(), static_cast<int32_t>(names_length))) {
+        std::vector<uint8_t> offsets;
+        std::vector<uint8_t> names;
+        if (!read_bytes(offsets, 4 * count) || !read_bytes(names, names_length)) {
             ar_error("Illegal symtable in ar file ");
             return;
         }
+        names.push_back(0);
         size_t at = 0;
         for (int64_t i = 0; i < count; ++i) {
             if (at >= static_cast<size_t>(names_length)) {
@@ -388,8 +388,8 @@ void tarobjectreader::read_long_names(const uint8_t* header) {
     if (!long_names) return;
     const int32_t size = decode_member_size(header);
     if (size <= 0) return;
-    std::vector<uint8_t> table(static_cast<size_t>(size));
-    if (!tobjectreader::read(table.data(), size)) {
+    std::vector<uint8_t> table;
+    if (!read_bytes(table, size)) {
         ar_error("Invalid ar member size in ");
         return;
     }

@@ -35,20 +35,6 @@ std::optional<uint32_t> string_table_reference(const std::string& name) {
     return v;
 }
 
-/// `length` bytes into `out` in pieces, so a size a damaged file claims costs no more memory
-/// than the file holds.
-bool read_bytes(tobjectreader& reader, std::vector<uint8_t>& out, int64_t length) {
-    out.clear();
-    constexpr int64_t piece = 65536;
-    for (int64_t done = 0; done < length; done += piece) {
-        const auto n = static_cast<int32_t>(std::min(piece, length - done));
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(n));
-        if (!reader.read(out.data() + at, n)) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TCoffObjInput::TCoffObjInput() = default;
@@ -265,7 +251,7 @@ bool TCoffObjInput::read_objectfile(tobjectreader& file, TObjData& data) {
         input_error("Error reading COFF Symtable");
         return false;
     }
-    if (!read_bytes(file, string_buffer, int64_t{get_le32(size_bytes)} - 4)) {
+    if (!file.read_bytes(string_buffer, int64_t{get_le32(size_bytes)} - 4)) {
         input_error("Error reading COFF Symtable");
         return false;
     }
@@ -278,7 +264,7 @@ bool TCoffObjInput::read_objectfile(tobjectreader& file, TObjData& data) {
     if (!read_section_headers(data, coff_header_size + header.optional_header_size)) return false;
 
     file.seek(header.symbol_table_pos);
-    if (!read_bytes(file, symbol_buffer, int64_t{header.symbol_count} * coff_symbol_size)) {
+    if (!file.read_bytes(symbol_buffer, int64_t{header.symbol_count} * coff_symbol_size)) {
         emit_comment(level_error, "Error reading coff file");
         return false;
     }

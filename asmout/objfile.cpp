@@ -200,4 +200,17 @@ bool tobjectreader::read_array(tdynamicarray& data, int32_t length) {
     return !seek_failed_;
 }
 
+bool tobjectreader::read_bytes(std::vector<uint8_t>& out, int64_t length) {
+    out.clear();
+    if (length < 0) return false;
+    constexpr int64_t piece = 65536;
+    for (int64_t done = 0; done < length; done += piece) {
+        const auto n = static_cast<int32_t>(std::min(piece, length - done));
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n));
+        if (!read(out.data() + at, n)) return false;
+    }
+    return true;
+}
+
 } // namespace kqc

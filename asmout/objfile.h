@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "infra/cclasses.h"
 #include "infra/cstreams.h"
@@ -101,6 +102,9 @@ class tobjectreader : public TObject {
 
     /// As `read`, appending the bytes to `data`.
     bool read_array(tdynamicarray& data, int32_t length);
+    /// `length` bytes into `out` (replacing what it held), or false. The bytes arrive in
+    /// pieces, so a length a damaged file claims costs no more memory than the file holds.
+    bool read_bytes(std::vector<uint8_t>& out, int64_t length);
 
     bool is_open = false;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include "tests/unit/asmout/obj_fixture.h"
@@ -166,6 +168,28 @@ TEST_F(Archive, BadArchivesAreReported) {
     tarobjectreader r(path("index.a"));
     EXPECT_TRUE(unittest::was_shown_exactly("Illegal symtable in ar file " + path("index.a")));
     EXPECT_EQ(r.archive_symbols.count(), 0);
+
+    // An index and a long-name table claiming about 2 GB in a short file cost no such memory.
+    for (const char* first : {"/", "//"}) {
+        SCOPED_TRACE(first);
+        bytes huge(ar_magic.begin(), ar_magic.end());
+        const std::string hh = pad_right(first, 16) + pad_right("0", 12) + pad_right("0", 6) +
+                               pad_right("0", 6) + pad_right("0", 8) + pad_right("2000000000", 10) +
+                               "`\n";
+        huge.insert(huge.end(), hh.begin(), hh.end());
+        huge.insert(huge.end(), 64, 0);
+        objtest::write_file(path("huge.a"), huge);
+        unittest::clear_shown();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        tarobjectreader hr(path("huge.a"));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024); // kilobytes
+        EXPECT_EQ(hr.archive_symbols.count(), 0);
+        EXPECT_EQ(hr.long_name_size, 0);
+        EXPECT_EQ(unittest::shown.size(), 1u);
+    }
 
     // A long name beyond the long-name table.
     bytes lfn = objtest::read_file(path("lfn.a"));
