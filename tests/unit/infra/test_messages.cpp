@@ -84,8 +84,8 @@ TEST(BuiltinMessages, CountsPerClass) {
         }
         total += count;
     }
-    EXPECT_EQ(total, 709);
-    EXPECT_EQ(builtin_message_count, 709);
+    EXPECT_EQ(total, 710);
+    EXPECT_EQ(builtin_message_count, 710);
 }
 
 TEST(BuiltinMessages, Bodies) {
@@ -110,7 +110,7 @@ TEST(BuiltinMessages, Bodies) {
 
 TEST(BuiltinMessages, StorageOrder) {
     const std::vector<int32_t> numbers = builtin_numbers();
-    ASSERT_EQ(numbers.size(), 709u);
+    ASSERT_EQ(numbers.size(), 710u);
     EXPECT_EQ(std::vector<int32_t>(numbers.end() - 3, numbers.end()),
               (std::vector<int32_t>{11023, 11024, 11025}));
     const auto at = std::find(numbers.begin(), numbers.end(), 11032);
