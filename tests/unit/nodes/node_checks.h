@@ -1,0 +1,85 @@
+// Checks of node tests that compare trees and messages: the outline of a tree dump (kind, type,
+// expected location, conversion kind and the class data lines of each node), and the captured
+// messages by number whatever their arguments (a line is message n when its level is the
+// message's and its text is the message's text with any arguments in place of $1 .. $9).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "infra/messages.h"
+#include "infra/verbose.h"
+#include "tests/unit/message_capture.h"
+#include "tests/unit/nodes/node_fixture.h"
+
+namespace kqc::nodetest {
+
+/// The tree dump of `n` cut to what tree comparisons need: per node its kind, type, expected
+/// location and conversion kind, indented as in the dump, and the class data lines (values,
+/// symbols, called routines); closing brackets, nil children and child labels are left out.
+inline std::string outline(const tnode* n) {
+    static const std::regex info(
+        R"(^(\s*)\((\w+), resultdef = ("[^"]*"|<nil>), .*expectloc = (\w+)[^\n]*?(, convtype = (\w+))?$)");
+    std::istringstream lines(dump(n));
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text == std::string::npos) continue;
+        const std::string body = line.substr(text);
+        std::smatch m;
+        if (std::regex_match(line, m, info)) {
+            out += std::string(m[1]) + std::string(m[2]) + " " + std::string(m[3]) + " " +
+                   std::string(m[4]);
+            if (m[6].matched) out += " " + std::string(m[6]);
+            out += "\n";
+        } else if (body != ")" && body != "nil" && body.back() != '=') {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+/// One captured message: its number and the line it was reported at.
+struct shown_message {
+    int32_t nr;
+    int32_t line;
+    bool operator==(const shown_message&) const = default;
+};
+
+/// The captured lines that are one of `candidates`, in the order they came.
+inline std::vector<shown_message> shown_numbers(std::initializer_list<int32_t> candidates) {
+    struct pattern {
+        int32_t nr;
+        uint32_t level;
+        std::regex text;
+    };
+    std::vector<pattern> patterns;
+    // Each argument comes out as a marker that stands for any text.
+    const std::vector<std::string> markers(9, "\x01");
+    for (int32_t nr : candidates) {
+        const std::string body = message_table->get(nr, markers);
+        const std::size_t underscore = body.find('_');
+        uint32_t level = 0;
+        for (char c : body.substr(0, underscore))
+            level |= level_of_body_letter(c);
+        static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+        static const std::regex marker("\x01");
+        std::string text = std::regex_replace(body.substr(underscore + 1), special, R"(\$&)");
+        text = std::regex_replace(text, marker, ".*");
+        patterns.push_back({nr, level, std::regex(text)});
+    }
+    std::vector<shown_message> found;
+    for (const unittest::shown_line& l : unittest::shown_lines)
+        for (const pattern& p : patterns)
+            if ((l.level & level_position_mask) == p.level && std::regex_match(l.text, p.text)) {
+                found.push_back({p.nr, l.line});
+                break;
+            }
+    return found;
+}
+
+} // namespace kqc::nodetest
