@@ -3,6 +3,8 @@
 // per-kind type checks that turn string, variant, interface and dynamic-array conversions into
 // run-time helper calls, the first pass with its helper calls for emulated floating point and
 // small-set loads, the code-generation dispatch, and the is/as nodes.
+//
+// No placeholders: the `generate_*` operations stay abstract for the code generator's class.
 #include "nodes/ncnv.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
 // Constant nodes and the helpers that build and read constants.
+//
+// No placeholders: every operation here is complete. The data-constant class is installed by the
+// code generator's units only.
 #include "nodes/ncon.h"
 
 #include <algorithm>
