@@ -166,6 +166,8 @@ ttypeconvnode* ttypeconvnode::create_proc_to_procvar(tnode* node) {
 
 void ttypeconvnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
     tunarynode::create_from_unit_file(kind, file);
+    // Every pass of a conversion works on its operand.
+    if (!left) kqu_corrupt();
     totypedef_deref = file.get_deref();
     convtype = file.get_enum<tconverttype>(tconverttype_count);
     file.check_read_error();

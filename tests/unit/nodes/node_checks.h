@@ -1,11 +1,14 @@
 // Checks of node tests that compare trees and messages: the outline of a tree dump (kind, type,
-// expected location, conversion kind and the class data lines of each node), and the captured
+// expected location, conversion kind and the class data lines of each node), the captured
 // messages by number whatever their arguments (a line is message n when its level is the
-// message's and its text is the message's text with any arguments in place of $1 .. $9).
+// message's and its text is the message's text with any arguments in place of $1 .. $9), and
+// trees stored in a unit-file image and read back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "infra/verbose.h"
 #include "tests/unit/message_capture.h"
 #include "tests/unit/nodes/node_fixture.h"
+#include "tests/unit/symbols/unit_fixture.h"
 
 namespace kqc::nodetest {
 
@@ -80,6 +84,44 @@ inline std::vector<shown_message> shown_numbers(std::initializer_list<int32_t> c
                 break;
             }
     return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored trees
+
+using unittest::bytes;
+
+/// A KQU image whose node-tree entry holds a stored copy of `fresh` (which is freed).
+inline bytes stored_image(tnode* fresh) {
+    std::unique_ptr<tnode> stored(tnode::copy_tree(fresh));
+    delete fresh;
+    stored->build_deref();
+    return unittest::kqu_image([&](Tcompilerkqufile& f) { node_tree_write(f, stored.get()); });
+}
+/// The payload of the first entry of `image`.
+inline bytes payload_of(const bytes& image) {
+    const std::size_t at = unittest::first_entry_payload;
+    uint32_t size = 0;
+    for (std::size_t i = 4; i-- > 0;)
+        size = size << 8 | image[at - 6 + i];
+    return bytes(image.begin() + static_cast<std::ptrdiff_t>(at),
+                 image.begin() + static_cast<std::ptrdiff_t>(at + size));
+}
+/// Where `part` begins in `image` the last time it stands there.
+inline std::size_t last_offset_of(const bytes& image, const bytes& part) {
+    for (std::size_t at = image.size() - part.size() + 1; at-- > 0;)
+        if (std::equal(part.begin(), part.end(), image.begin() + static_cast<std::ptrdiff_t>(at)))
+            return at;
+    ADD_FAILURE() << "not found";
+    return 0;
+}
+/// The tree of `image` read back, its derefs resolved.
+inline std::unique_ptr<tnode> load_image(const bytes& image) {
+    Tcompilerkqufile f("memory.kqu");
+    EXPECT_TRUE(f.open_memory(image.data(), static_cast<int32_t>(image.size())));
+    std::unique_ptr<tnode> root(node_tree_load(f));
+    if (root) root->resolve_deref();
+    return root;
 }
 
 } // namespace kqc::nodetest

@@ -1922,5 +1922,20 @@ typeconvn "IFoo" LOC_REG tc_equal
     }
 }
 
+TEST_F(Conversions, StoredConversionsComeBackWithTheirKindAndNeedAnOperand) {
+    ttypeconvnode* n = ttypeconvnode::create_explicit(var(predef_longint), predef_byte);
+    n->convtype = tc_int_2_int;
+    const std::string written = dump(n);
+    const auto back = load_image(stored_image(n));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dump(back.get()), written);
+    auto* conv = static_cast<ttypeconvnode*>(back.get());
+    EXPECT_EQ(conv->totypedef, predef_byte);
+    EXPECT_TRUE(conv->flags.contains(nf_explicit));
+    unittest::expect_abort(
+        [&] { load_image(stored_image(ttypeconvnode::create(nullptr, predef_byte))); },
+        unittest::read_error_text);
+}
+
 } // namespace
 } // namespace kqc

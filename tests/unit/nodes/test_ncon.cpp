@@ -78,40 +78,6 @@ class Constants : public NodeFixture {
         return s;
     }
 
-    /// A KQU image whose node-tree entry holds a stored copy of `fresh` (which is freed).
-    static bytes stored_image(tnode* fresh) {
-        std::unique_ptr<tnode> stored(tnode::copy_tree(fresh));
-        delete fresh;
-        stored->build_deref();
-        return unittest::kqu_image([&](Tcompilerkqufile& f) { node_tree_write(f, stored.get()); });
-    }
-    /// The payload of the first entry of `image`.
-    static bytes payload_of(const bytes& image) {
-        const std::size_t at = unittest::first_entry_payload;
-        uint32_t size = 0;
-        for (std::size_t i = 4; i-- > 0;)
-            size = size << 8 | image[at - 6 + i];
-        return bytes(image.begin() + static_cast<std::ptrdiff_t>(at),
-                     image.begin() + static_cast<std::ptrdiff_t>(at + size));
-    }
-    /// Where `part` begins in `image` the last time it stands there.
-    static std::size_t last_offset_of(const bytes& image, const bytes& part) {
-        for (std::size_t at = image.size() - part.size() + 1; at-- > 0;)
-            if (std::equal(part.begin(), part.end(),
-                           image.begin() + static_cast<std::ptrdiff_t>(at)))
-                return at;
-        ADD_FAILURE() << "not found";
-        return 0;
-    }
-    /// The tree of `image` read back, its derefs resolved.
-    static std::unique_ptr<tnode> load_image(const bytes& image) {
-        Tcompilerkqufile f("memory.kqu");
-        EXPECT_TRUE(f.open_memory(image.data(), static_cast<int32_t>(image.size())));
-        std::unique_ptr<tnode> root(node_tree_load(f));
-        if (root) root->resolve_deref();
-        return root;
-    }
-
     tdef* small_set = nullptr;
     tdef* normal_set = nullptr;
     tenumdef* enum_e = nullptr;
