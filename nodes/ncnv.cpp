@@ -628,8 +628,7 @@ std::string int_to_real_helper(tdef* from, tdef* to, bool& widen) {
         if (wide) return is_unsigned ? "UI64TOD" : "I64TOD";
         return is_unsigned ? "UTOD" : "ITOD";
     }
-    const std::string suffix =
-        static_cast<tfloatdef*>(to)->floattype == s64real ? "float64" : "float32";
+    const std::string suffix = is_double_type(to) ? "float64" : "float32";
     // Signed helpers would see the values of 2^31 (2^63) and above as negative numbers.
     if (wide) return (is_unsigned ? "uint64_to_" : "int64_to_") + suffix;
     if (is_unsigned && from->size() == 4) {
@@ -683,9 +682,13 @@ tnode* ttypeconvnode::first_real_to_real() {
         expectloc = LOC_FPUREGISTER;
         return nullptr;
     }
-    // The emulation handles single and double precision only.
-    const tfloattype from = static_cast<tfloatdef*>(left->resultdef)->floattype;
-    const tfloattype to = static_cast<tfloatdef*>(resultdef)->floattype;
+    // The emulation handles single and double precision only (a stored tree may hold anything).
+    auto float_kind = [](tdef* def) {
+        auto* f = dynamic_cast<tfloatdef*>(def);
+        return f ? f->floattype : s80real;
+    };
+    const tfloattype from = float_kind(left->resultdef);
+    const tfloattype to = float_kind(resultdef);
     const bool wince = is_wince_target();
     if (from != s32real && from != s64real) raise_internal_error(wince ? 2005082702 : 200610153);
     if (from == s32real && to != s32real && to != s64real)
