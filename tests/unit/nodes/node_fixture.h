@@ -293,6 +293,7 @@ class NodeFixture : public ::testing::Test {
   private:
     /// Every helper of the table as a routine of the system unit, filed under its name.
     void declare_rtl_helpers() {
+        declare_helper_types();
         for (const trtlhelper& helper : rtl_helpers) {
             // A '$' name keeps its case: the key is the helper's name as nodes ask for it.
             auto* sym = new tprocsym("$" + std::string(helper.name));
@@ -321,8 +322,30 @@ class NodeFixture : public ::testing::Test {
         }
     }
 
+    /// The types of the system unit's own source that helpers take and the conversions name:
+    /// FLOAT64 and FLOAT32REC (records of 8 and 4 bytes), the small set ZVK_SMALL_SET, a 32-byte
+    /// set, and a COM interface standing in for interface results (which come back through a
+    /// hidden parameter, as a typed call of such a helper checks).
+    void declare_helper_types() {
+        auto record_of_longwords = [](int n) {
+            auto* table = new trecordsymtable(1);
+            for (int i = 0; i < n; ++i)
+                table->add_field(
+                    new tfieldvarsym("w" + std::to_string(i), vs_value, predef_ulong, {}));
+            return new trecorddef(table);
+        };
+        float64_ = record_of_longwords(2);
+        float32rec_ = record_of_longwords(1);
+        small_set_ = new tsetdef(predef_byte, 31);
+        normal_set_ = new tsetdef(predef_byte, 255);
+        interface_ = new tobjectdef(odt_interfacecom, "IHELPERRESULT", nullptr);
+        add_base_type("FLOAT64", float64_);
+        add_base_type("FLOAT32REC", float32rec_);
+        add_base_type("ZVK_SMALL_SET", small_set_);
+    }
+
     /// The definition of a kind word of the helper table. Kinds whose types the system unit declares
-    /// itself (TGUID, interfaces, classes) get an untyped pointer of their size as a stand-in.
+    /// itself (TGUID, classes) get an untyped pointer of their size as a stand-in.
     tdef* helper_kind_def(std::string_view kind) {
         struct row {
             std::string_view kind;
@@ -342,8 +365,10 @@ class NodeFixture : public ::testing::Test {
             {"pchar", predef_char_pointer},     {"pwidechar", predef_widechar_pointer},
             {"formal", predef_formal},           {"openstring", predef_openshortstring},
             {"chararray", predef_openchararray}, {"guid", predef_void_pointer},
-            {"interface", predef_void_pointer},  {"class", predef_void_pointer},
-            {"classref", predef_void_pointer},
+            {"interface", interface_},           {"class", predef_void_pointer},
+            {"classref", predef_void_pointer},   {"smallset", small_set_},
+            {"normalset", normal_set_},          {"float32rec", float32rec_},
+            {"float64", float64_},
         };
         for (const row& r : rows)
             if (r.kind == kind) return r.def;
@@ -361,6 +386,11 @@ class NodeFixture : public ::testing::Test {
 
     uint16_t param_number_ = 0;
     tarraydef* open_widechar_array_ = nullptr;
+    tdef* float64_ = nullptr;
+    tdef* float32rec_ = nullptr;
+    tdef* small_set_ = nullptr;
+    tdef* normal_set_ = nullptr;
+    tdef* interface_ = nullptr;
     std::array<const tnodeclass*, 4> saved_codegen_classes_{};
 };
 
