@@ -1,9 +1,11 @@
 // Designator checks, variable-state tracking, register and uniqueness marks, symbol hints,
 // procedure-variable and argument-size checks, and the register estimate of binary nodes.
 //
-// Placeholders still here: `mark_variable_state` and `make_not_regable` (least forms: nothing);
-// `check_valid_designator` and its entry points, `mark_index_unique`, `check_local_procvar`,
-// `is_routine_to_procvar_conversion`, `check_argument_size`, `estimate_binary_registers`
+// Placeholders still here: `mark_variable_state`, `make_not_regable`, `mark_index_unique`,
+// `check_local_procvar` and `check_argument_size` (least forms: nothing); `check_assignable`,
+// `check_untyped_var_argument`, `check_untyped_const_argument` and `check_assignable_address`
+// (least forms: everything passes, so calls can be bound); `check_valid_designator` and its
+// other entry points, `is_routine_to_procvar_conversion`, `estimate_binary_registers`
 // (abstract).
 #include "nodes/htypechk.h"
 
@@ -21,15 +23,15 @@ bool check_valid_designator(tnode*, TValidAssign, bool) {
 }
 
 bool check_assignable(tnode*, bool) {
-    abstract_error();
+    return true;
 }
 
 bool check_untyped_var_argument(tnode*, bool) {
-    abstract_error();
+    return true;
 }
 
 bool check_untyped_const_argument(tnode*, bool) {
-    abstract_error();
+    return true;
 }
 
 bool check_assignment_target(tnode*, bool) {
@@ -41,18 +43,14 @@ bool check_loop_variable_assignable(tnode*, bool) {
 }
 
 bool check_assignable_address(tnode*, bool) {
-    abstract_error();
+    return true;
 }
 
 void make_not_regable(tnode*, tvarregable) {}
 
-void mark_index_unique(tnode*) {
-    abstract_error();
-}
+void mark_index_unique(tnode*) {}
 
-void check_local_procvar(tdef*, tdef*) {
-    abstract_error();
-}
+void check_local_procvar(tdef*, tdef*) {}
 
 bool is_routine_to_procvar_conversion(tnode*) {
     abstract_error();
@@ -65,9 +63,7 @@ void report_symbol_hints(const tsym* sym, const tsymoptions& options) {
     if (options.contains(sp_hint_unimplemented)) emit_message1(5055, sym->real_name());
 }
 
-void check_argument_size(const tfileposinfo&, tnode*, tdef*) {
-    abstract_error();
-}
+void check_argument_size(const tfileposinfo&, tnode*, tdef*) {}
 
 void estimate_binary_registers(tbinarynode*, int32_t, int32_t) {
     abstract_error();

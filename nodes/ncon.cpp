@@ -4,8 +4,9 @@
 // type, no range check, a constant string typed ShortString, the location of the kind); every
 // stored form; the real constant's dump; the data constant's passes, comparison, copy, dump,
 // `append` and `align`; and the helpers `new_int_const_node`, `new_enum_const_node`,
-// `get_const_int64`, `is_resourcestring_load`, `is_empty_set_node`, `const_symbol_to_node`,
-// `change_string_const_type` (abstract).
+// `get_const_int64`, `is_resourcestring_load`, `is_empty_set_node`, `change_string_const_type`
+// (abstract); `const_symbol_to_node` (least form: ordinal constants only, abstract for the
+// other kinds).
 #include "nodes/ncon.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "infra/runerror.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
 namespace kqc {
@@ -445,8 +447,9 @@ bool is_empty_set_node(tnode*) {
     abstract_error();
 }
 
-tnode* const_symbol_to_node(tconstsym*) {
-    abstract_error();
+tnode* const_symbol_to_node(tconstsym* sym) {
+    if (sym->consttyp != constord) abstract_error();
+    return tordconstnode::create(sym->valueord, sym->constdef, false);
 }
 
 void change_string_const_type(tstringconstnode*, tdef*) {

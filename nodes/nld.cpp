@@ -3,8 +3,8 @@
 // Placeholders still here: `tloadnode::type_check` (least form: the result type of each symbol
 // kind, self the class and vmt the class, no frames of enclosing routines, use counts or register
 // exclusion) and `first_pass` (least form: LOC_REFERENCE); the assignment's type check and first
-// pass (least forms: the value converted to the target's type; both sides first-passed); the
-// passes of the array constructor and its range, `is_addr_param_load`,
+// pass (least forms: the value converted to the target's type; both sides first-passed);
+// `is_addr_param_load` (least form: false); the passes of the array constructor and its range,
 // `arrayconstructor_set_element_type`, `arrayconstructor_convert_varia_elements` (abstract).
 #include "nodes/nld.h"
 
@@ -352,7 +352,7 @@ tnode* trttinode::copy_node() const {
 // Helpers
 
 bool is_addr_param_load(tnode*) {
-    abstract_error();
+    return false;
 }
 
 void arrayconstructor_set_element_type(tarrayconstructornode*, tdef*) {
