@@ -174,14 +174,16 @@ tcallnode::~tcallnode() {
 // tcallnode: unit files
 
 void tcallnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
-    tbinarynode::create_from_unit_file(kind, file);
+    tnode::create_from_unit_file(kind, file);
+    methodpointerinit = load_node(file);
+    left = load_node(file);
+    right = load_node(file);
     check_stored_kind(left, callparan);
     routine_symbol_deref = file.get_deref();
     routine_def_deref = file.get_deref();
     call_flags = file.get_set32<tcallnodeflags>();
     file.check_read_error();
     methodpointer = load_node(file);
-    methodpointerinit = load_node(file);
     methodpointerdone = load_node(file);
     result_node = load_node(file);
     // Arguments evaluated once are extended at the ends of these blocks.
@@ -190,12 +192,16 @@ void tcallnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
 }
 
 void tcallnode::write_to_unit_file(Tcompilerkqufile& file) {
-    tbinarynode::write_to_unit_file(file);
+    tnode::write_to_unit_file(file);
+    // The init block comes first: the arguments and the method pointer refer to its temps, and a
+    // reference is written with the stream index its create node already got.
+    write_node(file, methodpointerinit);
+    write_node(file, left);
+    write_node(file, right);
     file.put_deref(routine_symbol_deref);
     file.put_deref(routine_def_deref);
     file.put_set32(call_flags);
     write_node(file, methodpointer);
-    write_node(file, methodpointerinit);
     write_node(file, methodpointerdone);
     write_node(file, result_node);
 }

@@ -101,9 +101,11 @@ class tcallnode : public tbinarynode {
     /// Frees the four extra trees and the varargs symbols.
     ~tcallnode() override;
 
-    /// Stored: the deref of `routine_symbol`, that of `routine_def`, `call_flags`, then the
-    /// trees `methodpointer`, `methodpointerinit`, `methodpointerdone`, `result_node`. A list
-    /// that is no parameter chain, or init and done code that is no block, is fatal 10014.
+    /// Stored after the common part: the tree `methodpointerinit`, the parameter list and the
+    /// procedure-variable expression, the deref of `routine_symbol`, that of `routine_def`,
+    /// `call_flags`, then the trees `methodpointer`, `methodpointerdone`, `result_node`. (The
+    /// init block precedes the arguments, whose temps it creates.) A list that is no parameter
+    /// chain, or init and done code that is no block, is fatal 10014.
     void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     void write_to_unit_file(Tcompilerkqufile& file) override;
     /// Also both derefs and the four extra trees.
