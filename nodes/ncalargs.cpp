@@ -32,6 +32,14 @@ tnode* pointer_const(uint32_t value) {
     return tpointerconstnode::create(value, predef_void_pointer);
 }
 
+/// The VMT address of the type `def` itself.
+tnode* vmt_of_type(tdef* def) {
+    ttypenode* type = ttypenode::create(def);
+    // The compiler's own use of the type as a value.
+    type->allowed = true;
+    return tloadvmtaddrnode::create(type);
+}
+
 bool is_constructor(const tabstractprocdef* pd) {
     return pd->proctypeoption == potype_constructor;
 }
@@ -420,12 +428,12 @@ tnode* build_vmt_argument(tcallnode* call) {
         return pointer_const(compiling_constructor() && mp->flags.contains(nf_is_self) ? 0 : 1);
     }
     if (is_object_type(mpdef)) {
-        if (flags.contains(cnf_new_call)) return tloadvmtaddrnode::create(ttypenode::create(mpdef));
+        if (flags.contains(cnf_new_call)) return vmt_of_type(mpdef);
         if (flags.contains(cnf_dispose_call)) return tloadvmtaddrnode::create(mp->copy_node());
         if (flags.contains(cnf_inherited) || flags.contains(cnf_member_call) || is_destructor(pd))
             return pointer_const(0);
         if (mp->nodetype == typen) return pointer_const(0);
-        return tloadvmtaddrnode::create(ttypenode::create(mpdef));
+        return vmt_of_type(mpdef);
     }
     return nullptr;
 }

@@ -124,7 +124,7 @@ class CallFixture : public nodetest::NodeFixture {
     }
 
     /// A method of `cls`: a hidden self (and for constructors and destructors a hidden vmt)
-    /// before `params`.
+    /// before `params`. The routine's symbol is that of the class's earlier overloads, if any.
     tprocdef* method(tobjectdef* cls, const std::string& name, tproctypeoption kind,
                      const std::vector<para>& params, tdef* result = nullptr,
                      tprocoptions options = {}) {
@@ -133,7 +133,9 @@ class CallFixture : public nodetest::NodeFixture {
             sym = new tprocsym(name);
             cls->member_table->insert(sym);
         }
-        std::vector<para> all{{cls, vs_value, hidden(vo_is_self), nullptr, "self"}};
+        // An old-style object travels by reference, an instance of a class is a reference.
+        const tvarspez self_spez = cls->objecttype == odt_object ? vs_var : vs_value;
+        std::vector<para> all{{cls, self_spez, hidden(vo_is_self), nullptr, "self"}};
         if (kind == potype_constructor || kind == potype_destructor)
             all.push_back({predef_void_pointer, vs_value, hidden(vo_is_vmt), nullptr, "vmt"});
         all.insert(all.end(), params.begin(), params.end());
