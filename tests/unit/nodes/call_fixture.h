@@ -112,6 +112,19 @@ class CallFixture : public nodetest::NodeFixture {
         return other_;
     }
 
+    /// A record of the unit with two LongInt fields: a function returns it through a hidden
+    /// parameter.
+    trecorddef* pair_record() {
+        trecorddef* rec = nullptr;
+        declare_in(unit, [&] {
+            rec = new trecorddef(new trecordsymtable(0));
+            rec->member_table->add_field(new tfieldvarsym("a", vs_value, predef_longint, {}));
+            rec->member_table->add_field(new tfieldvarsym("b", vs_value, predef_longint, {}));
+            rec->savesize = 8;
+        });
+        return rec;
+    }
+
     /// A class of the unit (with a VMT), derived from `parent`.
     tobjectdef* class_type(const std::string& name, tobjectdef* parent = nullptr) {
         tobjectdef* cls = nullptr;

@@ -24,18 +24,6 @@ using unittest::bytes;
 
 class Calls : public CallFixture {
   protected:
-    /// A record of two LongInt fields: returned through a hidden parameter.
-    trecorddef* pair_record() {
-        trecorddef* rec = nullptr;
-        declare_in(unit, [&] {
-            rec = new trecorddef(new trecordsymtable(0));
-            rec->member_table->add_field(new tfieldvarsym("a", vs_value, predef_longint, {}));
-            rec->member_table->add_field(new tfieldvarsym("b", vs_value, predef_longint, {}));
-            rec->savesize = 8;
-        });
-        return rec;
-    }
-
     /// A procedure type of the unit taking `params`.
     tprocvardef* procedure_type(const std::vector<para>& params) {
         tprocvardef* pv = nullptr;

@@ -249,13 +249,7 @@ TEST_F(HiddenArguments, ANestedRoutineGetsTheFrameOfItsParent) {
 }
 
 TEST_F(HiddenArguments, AResultReturnedThroughAParameterGoesToATemp) {
-    trecorddef* rec = nullptr;
-    declare_in(unit, [&] {
-        rec = new trecorddef(new trecordsymtable(0));
-        rec->member_table->add_field(new tfieldvarsym("a", vs_value, predef_longint, {}));
-        rec->member_table->add_field(new tfieldvarsym("b", vs_value, predef_longint, {}));
-        rec->savesize = 8;
-    });
+    trecorddef* rec = pair_record();
     tprocdef* f = unit_routine(
         "F", {{rec, vs_var, hidden(vo_is_funcret), nullptr, "result"}, {predef_longint}}, rec);
     tnode* n = call(f->procsym, {int_const(1)});
