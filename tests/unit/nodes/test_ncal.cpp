@@ -313,6 +313,32 @@ TEST_F(Calls, AnAbstractMethodCannotBeCalledDirectly) {
     delete n;
 }
 
+TEST_F(Calls, ConstructorsCalledWhereTheyShouldNotBe) {
+    // inherited Init of an object from a routine that constructs nothing: a warning.
+    tobjectdef* obj = nullptr;
+    declare_in(unit, [&] { obj = new tobjectdef(odt_object, "TObj", nullptr); });
+    tprocdef* init = method(obj, "Init", potype_constructor, {});
+    tparavarsym* self = param("self", obj, vs_var, hidden(vo_is_self));
+    tnode* n = tcallnode::create(nullptr, init->procsym, obj->member_table, load(self),
+                                 {cnf_inherited});
+    check(n);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(times_message_shown(6016), 1);
+    delete n;
+    // A constructor reached through a with statement over a temp: an error.
+    tobjectdef* cls = class_type("TThing");
+    tprocdef* create = method(cls, "Create", potype_constructor, {});
+    std::unique_ptr<ttempcreatenode> temp(ttempcreatenode::create(cls, 4, tt_persistent, false));
+    auto* with = new twithsymtable(cls, cls->member_table->sym_list.get(),
+                                   ttemprefnode::create(temp.get()));
+    tnode* m = tcallnode::create(nullptr, create->procsym, with, load(local_var("T", cls)), {});
+    check(m);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(times_message_shown(6037), 1);
+    delete m;
+    TSymtable::free_table(with);
+}
+
 TEST_F(Calls, TheCurrentCallIsRestoredOnEveryExit) {
     tprocdef* p = unit_routine("P", {{predef_longint}});
     for (int arguments : {1, 2}) {
@@ -404,6 +430,12 @@ TEST_F(Calls, TheResultNodeReplacesTheHiddenResultArgument) {
     ASSERT_EQ(result->left->nodetype, loadn);
     EXPECT_EQ(static_cast<tloadnode*>(result->left)->symbol, target);
     EXPECT_NE(result->left, c->result_node);
+    // A copy has a result node of its own.
+    std::unique_ptr<tnode> copy(tnode::copy_tree(n));
+    auto* cc = static_cast<tcallnode*>(copy.get());
+    ASSERT_NE(cc->result_node, nullptr);
+    EXPECT_NE(cc->result_node, c->result_node);
+    EXPECT_EQ(dump(cc->result_node), dump(c->result_node));
     delete n;
     // A function whose result comes back in a register has no such argument.
     tnode* g = call(unit_routine("G", {}, predef_longint)->procsym, {});
