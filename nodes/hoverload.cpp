@@ -352,8 +352,11 @@ tequaltype tcallcandidates::grade_argument(candidate_record& c, tcallparanode* p
     }
     const bool by_reference = formal->varspez == vs_var || formal->varspez == vs_out;
     tequaltype eq;
-    if (varargs_part && !is_array_of_const_type(argdef) && !is_array_constructor_type(argdef)) {
+    if (varargs_part &&
+        (!formaldef || (!is_array_of_const_type(argdef) && !is_array_constructor_type(argdef)))) {
         eq = te_equal;
+    } else if (!formaldef) {
+        eq = te_incompatible;
     } else if (argdef == formaldef) {
         eq = te_exact;
     } else if (!by_reference && is_integer_type(argdef) && is_integer_type(formaldef) &&
