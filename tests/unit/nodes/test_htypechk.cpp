@@ -132,7 +132,7 @@ TEST_F(VariableState, AnUnsetLocalWarnsOnceAndAGlobalNever) {
     read(load(g));
     EXPECT_EQ(g->varstate, vs_read_not_warned);
     EXPECT_EQ(times_message_shown(5037, {"G"}), 0);
-    EXPECT_EQ(error_count(), 0);
+    EXPECT_EQ(error_count(), 0) << shown_text();
 }
 
 TEST_F(VariableState, HintsParametersAndTheResultHaveTheirOwnMessages) {
