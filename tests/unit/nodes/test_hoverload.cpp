@@ -32,6 +32,16 @@ std::vector<std::string> texts_of(const std::vector<msg>& expected) {
     return texts;
 }
 
+/// Some message of `expected` is an error (hints and warnings leave the call unmarked).
+bool has_error(const std::vector<msg>& expected) {
+    for (const msg& m : expected) {
+        const std::string body = message_table->get(m.nr, m.args);
+        const std::string levels = body.substr(0, body.find('_'));
+        if (levels.find_first_of("EF") != std::string::npos) return true;
+    }
+    return false;
+}
+
 class Overloads : public CallFixture {
   protected:
     tobjectdef* ta = nullptr;
@@ -45,11 +55,15 @@ class Overloads : public CallFixture {
         tc = class_type("TC", tb);
     }
 
-    /// A call of `sym` with loads of new locals of the types `args`, written at line 20.
+    /// A call of `sym` with loads of new locals of the types `args`, written at line 20. The
+    /// locals hold values, so reading them says nothing.
     tnode* call_with_locals(tprocsym* sym, std::initializer_list<tdef*> args) {
         std::vector<tnode*> loads;
-        for (tdef* def : args)
-            loads.push_back(load(local_var("V" + std::to_string(++locals_), def)));
+        for (tdef* def : args) {
+            tlocalvarsym* v = local_var("V" + std::to_string(++locals_), def);
+            v->varstate = vs_initialised;
+            loads.push_back(load(v));
+        }
         at(20);
         tnode* head = nullptr;
         for (tnode* l : loads)
@@ -129,7 +143,7 @@ TEST_F(Overloads, ChoiceTable) {
    )
 )
 )",
-         {}},
+         {{4049}}},
         {"single widened to double rather than extended",
          [&] {
              tprocsym* f = proc_symbol("Wider");
@@ -257,8 +271,8 @@ TEST_F(Overloads, ChoiceTable) {
             EXPECT_EQ(outline(n), c.tree);
         }
         // An error marks the call; an ambiguous one is still bound to the chosen routine.
-        EXPECT_EQ(failed, !c.messages.empty());
-        EXPECT_EQ(n->flags.contains(nf_error), !c.messages.empty());
+        EXPECT_EQ(failed, has_error(c.messages));
+        EXPECT_EQ(n->flags.contains(nf_error), has_error(c.messages));
         delete n;
     }
 }

@@ -32,7 +32,6 @@ class Conversions : public NodeFixture {
         NodeFixture::SetUp();
         rec4 = named("TRec4", record_of_bytes(4));
         rec3 = named("TRec3", record_of_bytes(3));
-        rec_tguid_def = named("TGUID", record_of_bytes(16));
         chars1_10 = named("TChars1_10", array_of(1, 10, predef_char));
         chars0_9 = named("TChars0_9", array_of(0, 9, predef_char));
         chars0_3 = named("TChars0_3", array_of(0, 3, predef_char));
@@ -57,15 +56,15 @@ class Conversions : public NodeFixture {
         named("TDerived", derived_class);
         other_class = new tobjectdef(odt_class, "TOther", nullptr);
         named("TOther", other_class);
-        ifoo = new tobjectdef(odt_interfacecom, "IFoo", nullptr);
+        ifoo = new tobjectdef(odt_interfacecom, "IFoo", helper_interface());
         ifoo->iidguid = std::make_unique<tguid>(foo_guid);
         named("IFoo", ifoo);
-        ibar = new tobjectdef(odt_interfacecom, "IBar", nullptr);
+        ibar = new tobjectdef(odt_interfacecom, "IBar", helper_interface());
         named("IBar", ibar);
         impl_class = new tobjectdef(odt_class, "TImpl", nullptr);
         impl_class->implemented_interfaces->add(new TImplementedInterface(ifoo));
         named("TImpl", impl_class);
-        idispatch = new tobjectdef(odt_interfacecom, "IDispatch", nullptr);
+        idispatch = new tobjectdef(odt_interfacecom, "IDispatch", helper_interface());
         add_base_type("IDISPATCH", idispatch);
         idisp_child = new tobjectdef(odt_interfacecom, "IDispChild", idispatch);
         named("IDispChild", idisp_child);
@@ -268,7 +267,7 @@ stringconstn "AnsiString" LOC_CREF
          def(predef_ansistring),
          cast::implicit,
          R"(
-calln "AnsiString" LOC_REG
+calln "AnsiString" LOC_REF
    proc = $zvk_shortstr_to_ansistr(const ShortString):AnsiString
    callparan "ShortString" LOC_INVALID
       loadn "ShortString" LOC_REF
@@ -280,13 +279,13 @@ calln "AnsiString" LOC_REG
          def(predef_shortstring),
          cast::implicit,
          R"(
-calln "ShortString" LOC_REG
+calln "ShortString" LOC_REF
    proc = $zvk_ansistr_to_shortstr(LongInt,const AnsiString):ShortString
    callparan "AnsiString" LOC_INVALID
       loadn "AnsiString" LOC_REF
          symbol = V
-   callparan "Byte" LOC_INVALID
-      ordconstn "Byte" LOC_CONST
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
          value = 255
 )",
          {}},
@@ -295,7 +294,7 @@ calln "ShortString" LOC_REG
          def(predef_longstring),
          cast::implicit,
          R"(
-calln "LongString" LOC_REG
+calln "LongString" LOC_REF
    proc = $zvk_widestr_to_longstr(const WideString):LongString
    callparan "WideString" LOC_INVALID
       loadn "WideString" LOC_REF
@@ -336,7 +335,7 @@ stringconstn "WideString" LOC_CREF
          def(predef_ansistring),
          cast::implicit,
          R"(
-calln "AnsiString" LOC_REG
+calln "AnsiString" LOC_REF
    proc = $zvk_char_to_ansistr(Char):AnsiString
    callparan "Char" LOC_INVALID
       loadn "Char" LOC_REF
@@ -377,7 +376,7 @@ typeconvn "TChars0_0" LOC_REF tc_char_2_chararray
          def(chars0_3),
          cast::implicit,
          R"(
-calln "TChars0_3" LOC_REG
+calln "TChars0_3" LOC_REF
    proc = $zvk_shortstr_to_chararray(LongInt,const ShortString):Array Of Char
    callparan "ShortString" LOC_INVALID
       stringconstn "ShortString" LOC_CREF
@@ -392,7 +391,7 @@ calln "TChars0_3" LOC_REG
          def(predef_ansistring),
          cast::implicit,
          R"(
-calln "AnsiString" LOC_REG
+calln "AnsiString" LOC_REF
    proc = $zvk_pchar_to_ansistr(^Char):AnsiString
    callparan "^Char" LOC_INVALID
       loadn "^Char" LOC_REF
@@ -404,7 +403,7 @@ calln "AnsiString" LOC_REG
          def(predef_widestring),
          cast::implicit,
          R"(
-calln "WideString" LOC_REG
+calln "WideString" LOC_REF
    proc = $zvk_pwidechar_to_widestr(^WideChar):WideString
    callparan "^WideChar" LOC_INVALID
       loadn "^WideChar" LOC_REF
@@ -477,7 +476,7 @@ typeconvn "^Char" LOC_REG tc_ansistring_2_pchar
          def(chars1_10),
          cast::implicit,
          R"(
-calln "TChars1_10" LOC_REG
+calln "TChars1_10" LOC_REF
    proc = $zvk_shortstr_to_chararray(LongInt,const ShortString):Array Of Char
    callparan "ShortString" LOC_INVALID
       loadn "ShortString" LOC_REF
@@ -501,7 +500,7 @@ typeconvn "TChars0_9" LOC_CREF tc_string_2_chararray
          def(chars0_9),
          cast::implicit,
          R"(
-calln "TChars0_9" LOC_REG
+calln "TChars0_9" LOC_REF
    proc = $zvk_ansistr_to_chararray(LongInt,const AnsiString):Array Of Char
    callparan "AnsiString" LOC_INVALID
       stringconstn "AnsiString" LOC_CREF
@@ -515,7 +514,7 @@ calln "TChars0_9" LOC_REG
          def(wchars0_9),
          cast::implicit,
          R"(
-calln "TWChars0_9" LOC_REG
+calln "TWChars0_9" LOC_REF
    proc = $zvk_widestr_to_widechararray(LongInt,const WideString):Array Of WideChar
    callparan "WideString" LOC_INVALID
       stringconstn "WideString" LOC_CREF
@@ -530,12 +529,12 @@ calln "TWChars0_9" LOC_REG
          def(predef_ansistring),
          cast::implicit,
          R"(
-calln "AnsiString" LOC_REG
+calln "AnsiString" LOC_REF
    proc = $zvk_chararray_to_ansistr(const Array Of Char, Boolean):AnsiString
    callparan "Boolean" LOC_INVALID
       ordconstn "Boolean" LOC_CONST
          value = 1
-   callparan "TChars0_9" LOC_INVALID
+   callparan "Array Of Char" LOC_INVALID
       loadn "TChars0_9" LOC_REF
          symbol = V
 )",
@@ -545,12 +544,12 @@ calln "AnsiString" LOC_REG
          def(predef_shortstring),
          cast::implicit,
          R"(
-calln "ShortString" LOC_REG
+calln "ShortString" LOC_REF
    proc = $zvk_chararray_to_shortstr(const Array Of Char, Boolean):ShortString
    callparan "Boolean" LOC_INVALID
       ordconstn "Boolean" LOC_CONST
          value = 0
-   callparan "TChars1_10" LOC_INVALID
+   callparan "Array Of Char" LOC_INVALID
       loadn "TChars1_10" LOC_REF
          symbol = V
 )",
@@ -560,12 +559,12 @@ calln "ShortString" LOC_REG
          def(predef_widestring),
          cast::implicit,
          R"(
-calln "WideString" LOC_REG
+calln "WideString" LOC_REF
    proc = $zvk_widechararray_to_widestr(const Array Of WideChar, Boolean):WideString
    callparan "Boolean" LOC_INVALID
       ordconstn "Boolean" LOC_CONST
          value = 1
-   callparan "TWChars0_9" LOC_INVALID
+   callparan "Array Of WideChar" LOC_INVALID
       loadn "TWChars0_9" LOC_REF
          symbol = V
 )",
@@ -752,8 +751,8 @@ typeconvn "Double" LOC_FPUREG tc_real_2_real
          def(predef_s64real),
          cast::implicit,
          R"(
-typeconvn "Double" LOC_REG tc_equal
-   calln "FLOAT64" LOC_REG
+typeconvn "Double" LOC_REF tc_equal
+   calln "FLOAT64" LOC_REF
       proc = $float32_to_float64(FLOAT32REC):FLOAT64
       callparan "FLOAT32REC" LOC_INVALID
          typeconvn "FLOAT32REC" LOC_REF tc_equal
@@ -782,7 +781,7 @@ typeconvn "Single" LOC_REG tc_equal
          def(predef_s64real),
          cast::implicit,
          R"(
-calln "Double" LOC_REG
+calln "Double" LOC_FPUREG
    proc = $STOD(Single):Double
    callparan "Single" LOC_INVALID
       loadn "Single" LOC_REF
@@ -795,7 +794,7 @@ calln "Double" LOC_REG
          def(predef_s32real),
          cast::implicit,
          R"(
-calln "Single" LOC_REG
+calln "Single" LOC_FPUREG
    proc = $DTOS(Double):Single
    callparan "Double" LOC_INVALID
       loadn "Double" LOC_REF
@@ -818,8 +817,8 @@ realconstn "Single" LOC_CREF
          def(predef_s64real),
          cast::implicit,
          R"(
-typeconvn "Double" LOC_REG tc_equal
-   calln "FLOAT64" LOC_REG
+typeconvn "Double" LOC_REF tc_equal
+   calln "FLOAT64" LOC_REF
       proc = $int32_to_float64(LongInt):FLOAT64
       callparan "LongInt" LOC_INVALID
          loadn "LongInt" LOC_REF
@@ -834,9 +833,10 @@ typeconvn "Double" LOC_REG tc_equal
 typeconvn "Single" LOC_REG tc_equal
    calln "FLOAT32REC" LOC_REG
       proc = $int32_to_float32(LongInt):FLOAT32REC
-      callparan "Word" LOC_INVALID
-         loadn "Word" LOC_REF
-            symbol = V
+      callparan "LongInt" LOC_INVALID
+         typeconvn "LongInt" LOC_REG tc_int_2_int
+            loadn "Word" LOC_REF
+               symbol = V
 )",
          {}},
         {"a longword to double goes through int64",
@@ -844,8 +844,8 @@ typeconvn "Single" LOC_REG tc_equal
          def(predef_s64real),
          cast::implicit,
          R"(
-typeconvn "Double" LOC_REG tc_equal
-   calln "FLOAT64" LOC_REG
+typeconvn "Double" LOC_REF tc_equal
+   calln "FLOAT64" LOC_REF
       proc = $int64_to_float64(Int64):FLOAT64
       callparan "Int64" LOC_INVALID
          typeconvn "Int64" LOC_REG tc_int_2_int
@@ -858,8 +858,8 @@ typeconvn "Double" LOC_REG tc_equal
          def(predef_s64real),
          cast::implicit,
          R"(
-typeconvn "Double" LOC_REG tc_equal
-   calln "FLOAT64" LOC_REG
+typeconvn "Double" LOC_REF tc_equal
+   calln "FLOAT64" LOC_REF
       proc = $int64_to_float64(Int64):FLOAT64
       callparan "Int64" LOC_INVALID
          loadn "Int64" LOC_REF
@@ -871,8 +871,8 @@ typeconvn "Double" LOC_REG tc_equal
          def(predef_s64real),
          cast::implicit,
          R"(
-typeconvn "Double" LOC_REG tc_equal
-   calln "FLOAT64" LOC_REG
+typeconvn "Double" LOC_REF tc_equal
+   calln "FLOAT64" LOC_REF
       proc = $uint64_to_float64(QWord):FLOAT64
       callparan "QWord" LOC_INVALID
          loadn "QWord" LOC_REF
@@ -885,8 +885,8 @@ typeconvn "Double" LOC_REG tc_equal
          cast::implicit,
          R"(
 slashn "Double" LOC_REG
-   typeconvn "Double" LOC_REG tc_equal
-      calln "FLOAT64" LOC_REG
+   typeconvn "Double" LOC_REF tc_equal
+      calln "FLOAT64" LOC_REF
          proc = $int64_to_float64(Int64):FLOAT64
          callparan "Int64" LOC_INVALID
             loadn "Int64" LOC_REF
@@ -900,7 +900,7 @@ slashn "Double" LOC_REG
          def(predef_s64real),
          cast::implicit,
          R"(
-calln "Double" LOC_REG
+calln "Double" LOC_FPUREG
    proc = $ITOD(LongInt):Double
    callparan "LongInt" LOC_INVALID
       loadn "LongInt" LOC_REF
@@ -913,7 +913,7 @@ calln "Double" LOC_REG
          def(predef_s64real),
          cast::implicit,
          R"(
-calln "Double" LOC_REG
+calln "Double" LOC_FPUREG
    proc = $UTOD(LongWord):Double
    callparan "LongWord" LOC_INVALID
       loadn "LongWord" LOC_REF
@@ -926,7 +926,7 @@ calln "Double" LOC_REG
          def(predef_s64real),
          cast::implicit,
          R"(
-calln "Double" LOC_REG
+calln "Double" LOC_FPUREG
    proc = $I64TOD(Int64):Double
    callparan "Int64" LOC_INVALID
       loadn "Int64" LOC_REF
@@ -939,7 +939,7 @@ calln "Double" LOC_REG
          def(predef_s64real),
          cast::implicit,
          R"(
-calln "Double" LOC_REG
+calln "Double" LOC_FPUREG
    proc = $UI64TOD(QWord):Double
    callparan "QWord" LOC_INVALID
       loadn "QWord" LOC_REF
@@ -1023,7 +1023,7 @@ calln "Currency" LOC_REG
          def(normal_set),
          cast::implicit,
          R"(
-calln "TNormalSet" LOC_REG
+calln "TNormalSet" LOC_REF
    proc = $zvk_set_load_small(ZVK_SMALL_SET):<unknown type>
    callparan "ZVK_SMALL_SET" LOC_INVALID
       loadn "ZVK_SMALL_SET" LOC_REF
@@ -1145,7 +1145,7 @@ calln "TDynLongInts" LOC_REG
          def(predef_variant),
          cast::implicit,
          R"(
-calln "Variant" LOC_REG
+calln "Variant" LOC_REF
    proc = $zvk_dynarray_to_variant(Pointer, Pointer):Variant
    callparan "Pointer" LOC_INVALID
       addrn "Pointer" LOC_REG
@@ -1174,7 +1174,7 @@ typeconvn "TE" LOC_REG tc_int_2_int
          def(predef_variant),
          cast::implicit,
          R"(
-calln "Variant" LOC_REG
+calln "Variant" LOC_REF
    proc = local $assign(LongInt):Variant
    callparan "LongInt" LOC_INVALID
       typeconvn "LongInt" LOC_REF tc_int_2_int
@@ -1187,11 +1187,12 @@ calln "Variant" LOC_REG
          def(predef_variant),
          cast::implicit,
          R"(
-calln "Variant" LOC_REG
+calln "Variant" LOC_REF
    proc = $zvk_interface_to_variant(const IHELPERRESULT):Variant
-   callparan "IFoo" LOC_INVALID
-      loadn "IFoo" LOC_REF
-         symbol = V
+   callparan "IHELPERRESULT" LOC_INVALID
+      typeconvn "IHELPERRESULT" LOC_REF tc_equal
+         loadn "IFoo" LOC_REF
+            symbol = V
 )",
          {}},
         {"a dispatch interface to a variant",
@@ -1199,11 +1200,12 @@ calln "Variant" LOC_REG
          def(predef_variant),
          cast::implicit,
          R"(
-calln "Variant" LOC_REG
+calln "Variant" LOC_REF
    proc = $zvk_idispatch_to_variant(const IHELPERRESULT):Variant
-   callparan "IDispChild" LOC_INVALID
-      loadn "IDispChild" LOC_REF
-         symbol = V
+   callparan "IHELPERRESULT" LOC_INVALID
+      typeconvn "IHELPERRESULT" LOC_REF tc_equal
+         loadn "IDispChild" LOC_REF
+            symbol = V
 )",
          {}},
         {"a variant to an interface",
@@ -1211,7 +1213,7 @@ calln "Variant" LOC_REG
          def(ifoo),
          cast::implicit,
          R"(
-calln "IFoo" LOC_REG
+calln "IFoo" LOC_REF
    proc = $zvk_variant_to_interface(const Variant):IHELPERRESULT
    callparan "Variant" LOC_INVALID
       loadn "Variant" LOC_REF
@@ -1223,7 +1225,7 @@ calln "IFoo" LOC_REG
          def(idisp_child),
          cast::implicit,
          R"(
-calln "IDispChild" LOC_REG
+calln "IDispChild" LOC_REF
    proc = $zvk_variant_to_idispatch(const Variant):IHELPERRESULT
    callparan "Variant" LOC_INVALID
       loadn "Variant" LOC_REF
@@ -1440,7 +1442,7 @@ typeconvn "<procedure variable type of procedure;>" LOC_REG tc_proc_2_procvar
          def(plain_procvar),
          cast::implicit,
          R"x(
-typeconvn "<procedure variable type of procedure;>" LOC_INVALID tc_proc_2_procvar
+typeconvn "<procedure variable type of procedure;>" LOC_INVALID tc_not_possible
    loadn "local Q(LongInt)" LOC_INVALID
       symbol = Q      procdef = local Q(LongInt)
 )x",
@@ -1800,7 +1802,9 @@ TEST_F(Conversions, IsTestsBecomeHelperCalls) {
         EXPECT_EQ(numbers, c.messages);
         ASSERT_EQ(n->nodetype, calln);
         EXPECT_EQ(static_cast<tcallnode*>(n)->routine_symbol->real_name(), "$zvk_do_is");
-        EXPECT_EQ(n->resultdef, predef_boolean);
+        // An instance that is no class cannot be passed to the helper either (silently, after
+        // the first error): the call is left with the error type.
+        EXPECT_EQ(n->resultdef, c.instance->typ == objectdef ? predef_boolean : error_def);
         delete n;
     }
     // Against something that is neither a class reference nor an interface: a Boolean error.
@@ -1835,12 +1839,14 @@ TEST_F(Conversions, AsTestsCallTheirHelperFromTheFirstPass) {
          R"(
 calln "TBase" LOC_REG
    proc = $zvk_do_as(Pointer, Pointer):Pointer
-   callparan "TDerived" LOC_INVALID
-      loadn "TDerived" LOC_REF
-         symbol = V
-   callparan "TBaseClass" LOC_INVALID
-      loadn "TBaseClass" LOC_REF
-         symbol = V
+   callparan "Pointer" LOC_INVALID
+      typeconvn "Pointer" LOC_REF tc_equal
+         loadn "TDerived" LOC_REF
+            symbol = V
+   callparan "Pointer" LOC_INVALID
+      typeconvn "Pointer" LOC_REF tc_equal
+         loadn "TBaseClass" LOC_REF
+            symbol = V
 )",
          base_class},
         {"a class as an interface",
@@ -1848,12 +1854,13 @@ calln "TBase" LOC_REG
          [&] { return ttypenode::create(ifoo); },
          {},
          R"(
-typeconvn "IFoo" LOC_REG tc_equal
-   calln "IHELPERRESULT" LOC_REG
-      proc = $zvk_class_as_intf(const Pointer, Pointer):IHELPERRESULT
-      callparan "TImpl" LOC_INVALID
-         loadn "TImpl" LOC_REF
-            symbol = V
+typeconvn "IFoo" LOC_REF tc_equal
+   calln "IHELPERRESULT" LOC_REF
+      proc = $zvk_class_as_intf(const TGUID, Pointer):IHELPERRESULT
+      callparan "Pointer" LOC_INVALID
+         typeconvn "Pointer" LOC_REF tc_equal
+            loadn "TImpl" LOC_REF
+               symbol = V
       callparan "TGUID" LOC_INVALID
          guidconstn "TGUID" LOC_CREF
 )",
@@ -1863,12 +1870,13 @@ typeconvn "IFoo" LOC_REG tc_equal
          [&] { return ttypenode::create(ifoo); },
          {},
          R"(
-typeconvn "IFoo" LOC_REG tc_equal
-   calln "IHELPERRESULT" LOC_REG
-      proc = $zvk_intf_as(const Pointer, IHELPERRESULT):IHELPERRESULT
-      callparan "IBar" LOC_INVALID
-         loadn "IBar" LOC_REF
-            symbol = V
+typeconvn "IFoo" LOC_REF tc_equal
+   calln "IHELPERRESULT" LOC_REF
+      proc = $zvk_intf_as(const TGUID, IHELPERRESULT):IHELPERRESULT
+      callparan "IHELPERRESULT" LOC_INVALID
+         typeconvn "IHELPERRESULT" LOC_REF tc_equal
+            loadn "IBar" LOC_REF
+               symbol = V
       callparan "TGUID" LOC_INVALID
          guidconstn "TGUID" LOC_CREF
 )",

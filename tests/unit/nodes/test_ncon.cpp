@@ -31,11 +31,6 @@ class Constants : public NodeFixture {
   protected:
     void SetUp() override {
         NodeFixture::SetUp();
-        auto* table = new trecordsymtable(1);
-        for (int i = 0; i < 16; ++i)
-            table->add_field(new tfieldvarsym("f" + std::to_string(i), vs_value, predef_byte, {}));
-        rec_tguid_def = new trecorddef(table);
-        unit->insert(new ttypesym("TGUID", rec_tguid_def));
         small_set = new tsetdef(predef_byte, 31);
         unit->insert(new ttypesym("TSmall", small_set));
         normal_set = new tsetdef(predef_byte, 255);
