@@ -239,6 +239,12 @@ class NodeFixture : public ::testing::Test {
         routine->localst->insert(sym);
         return sym;
     }
+    /// A local variable of the routine that already holds a value: reading it says nothing.
+    tlocalvarsym* set_local(const std::string& name, tdef* def) {
+        tlocalvarsym* sym = local_var(name, def);
+        sym->varstate = vs_initialised;
+        return sym;
+    }
     /// A parameter of the routine, numbered after the others.
     tparavarsym* param(const std::string& name, tdef* def, tvarspez spez = vs_value,
                        tvaroptions options = {}) {

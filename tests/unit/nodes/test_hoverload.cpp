@@ -59,11 +59,8 @@ class Overloads : public CallFixture {
     /// locals hold values, so reading them says nothing.
     tnode* call_with_locals(tprocsym* sym, std::initializer_list<tdef*> args) {
         std::vector<tnode*> loads;
-        for (tdef* def : args) {
-            tlocalvarsym* v = local_var("V" + std::to_string(++locals_), def);
-            v->varstate = vs_initialised;
-            loads.push_back(load(v));
-        }
+        for (tdef* def : args)
+            loads.push_back(load(set_local("V" + std::to_string(++locals_), def)));
         at(20);
         tnode* head = nullptr;
         for (tnode* l : loads)

@@ -118,7 +118,7 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
         {"a destructor called on an instance: VMT 1 frees it",
          [&] {
              return tcallnode::create(nullptr, destroy_->procsym, cls->member_table,
-                                      load(local_var("T", cls)), {});
+                                      load(set_local("T", cls)), {});
          },
          R"((calln, resultdef = "untyped"
    proc = destructor TThing.Destroy
@@ -143,7 +143,7 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
         {"a class method called on an instance: self is its VMT",
          [&] {
              return tcallnode::create(nullptr, count_->procsym, cls->member_table,
-                                      load(local_var("T2", cls)), {});
+                                      load(set_local("T2", cls)), {});
          },
          R"((calln, resultdef = "LongInt"
    proc = class TThing.Count:LongInt
@@ -330,19 +330,17 @@ TEST_F(HiddenArguments, HighBoundsOfOpenArrays) {
 )
 )"},
         {"an array: its High minus its Low", [&] { return load(chars); },
-         R"((typeconvn, resultdef = "LongInt", convtype = tc_equal
-   (subn, resultdef = "LongInt"
-      (inlinen, resultdef = "LongInt"
-         (loadn, resultdef = "Array[1..10] Of Char"
-            symbol = Chars
-            nil
-         )
+         R"((subn, resultdef = "LongInt"
+   (inlinen, resultdef = "LongInt"
+      (loadn, resultdef = "Array[1..10] Of Char"
+         symbol = Chars
+         nil
       )
-      (inlinen, resultdef = "LongInt"
-         (loadn, resultdef = "Array[1..10] Of Char"
-            symbol = Chars
-            nil
-         )
+   )
+   (inlinen, resultdef = "LongInt"
+      (loadn, resultdef = "Array[1..10] Of Char"
+         symbol = Chars
+         nil
       )
    )
 )
@@ -385,13 +383,14 @@ TEST_F(HiddenArguments, HighBoundsOfStrings) {
     ASSERT_EQ(length->nodetype, inlinen);
     EXPECT_EQ(static_cast<tinlinenode*>(length)->inlinenumber, inl_length);
     // A string constant: its length minus one, 0 when empty; an open string takes the High of
-    // whatever it is given.
+    // whatever short string it is given, a constant too.
     for (const char* text : {"four", ""}) {
         tnode* k = string_const(text);
         run_type_check(k);
         std::unique_ptr<tnode> high(build_high_value(k, open_chars));
         ASSERT_EQ(high->nodetype, ordconstn);
         EXPECT_EQ(static_cast<tordconstnode*>(high.get())->value, *text ? 3 : 0);
+        change_string_const_type(static_cast<tstringconstnode*>(k), predef_shortstring);
         std::unique_ptr<tnode> open(build_high_value(k, predef_openshortstring));
         EXPECT_EQ(open->nodetype, typeconvn);
         delete k;
