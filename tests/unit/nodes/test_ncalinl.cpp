@@ -49,11 +49,22 @@ class Inlining : public CallFixture {
             body ? body(n, tmp, result)
                  : block({assign(load(tmp), load(n)),
                           assign(load(result), taddnode::create(addn, load(tmp), load(n)))});
-        run_type_check(code);
+        check_as_body_of(pd, code);
         pd->inlininginfo = std::make_unique<tinlininginfo>();
         pd->inlininginfo->code = code;
         n->varstate = state;
         return pd;
+    }
+
+    /// Type-checks `code` as the body of `pd`, with `pd` the routine being compiled, as the
+    /// parser checks a body while it reads it: its own locals are not an outer routine's.
+    static void check_as_body_of(tprocdef* pd, tnode*& code) {
+        tcgprocinfo info(nullptr);
+        info.procdef = pd;
+        tprocinfo* const caller = current_procinfo;
+        current_procinfo = &info;
+        run_type_check(code);
+        current_procinfo = caller;
     }
 
   private:
@@ -244,7 +255,7 @@ TEST_F(Inlining, BodiesThatCannotBePlacedHereAreCalled) {
         tprocinfoflags stored;
         if (c.static_symtable) stored.include(pi_uses_static_symtable);
         pd->inlininginfo->flags = stored.word(0);
-        tnode* n = call(pd->procsym, {load(local_var("X" + std::to_string(c.other_unit) +
+        tnode* n = call(pd->procsym, {load(set_local("X" + std::to_string(c.other_unit) +
                                                         std::to_string(c.static_symtable) +
                                                         std::to_string(c.assembler),
                                                     predef_longint))});
