@@ -1433,7 +1433,8 @@ setconstn "TNormalSet" LOC_CREF
          R"x(
 typeconvn "<procedure variable type of procedure;>" LOC_REG tc_proc_2_procvar
    loadn "local P" LOC_REF
-      symbol = P      procdef = local P
+      symbol = P
+      procdef = local P
 )x",
          {},
          mode(tp_mode_switches)},
@@ -1444,7 +1445,8 @@ typeconvn "<procedure variable type of procedure;>" LOC_REG tc_proc_2_procvar
          R"x(
 typeconvn "<procedure variable type of procedure;>" LOC_INVALID tc_not_possible
    loadn "local Q(LongInt)" LOC_INVALID
-      symbol = Q      procdef = local Q(LongInt)
+      symbol = Q
+      procdef = local Q(LongInt)
 )x",
          {4001},
          mode(tp_mode_switches)},
