@@ -159,6 +159,17 @@ class CallFixture : public nodetest::NodeFixture {
         return pd;
     }
 
+    /// Type-checks `code` as the body of `pd`, with `pd` the routine being compiled, as the
+    /// parser checks a body while it reads it: its own locals are not an outer routine's.
+    static void check_as_body_of(tprocdef* pd, tnode*& code) {
+        tcgprocinfo info(nullptr);
+        info.procdef = pd;
+        tprocinfo* const caller = current_procinfo;
+        current_procinfo = &info;
+        run_type_check(code);
+        current_procinfo = caller;
+    }
+
     /// The argument written `nr`-th in the source (from 1), counting the visible ones.
     static tcallparanode* visible_argument(tcallnode* call, int32_t nr) {
         std::vector<tcallparanode*> visible;

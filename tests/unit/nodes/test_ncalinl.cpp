@@ -56,17 +56,6 @@ class Inlining : public CallFixture {
         return pd;
     }
 
-    /// Type-checks `code` as the body of `pd`, with `pd` the routine being compiled, as the
-    /// parser checks a body while it reads it: its own locals are not an outer routine's.
-    static void check_as_body_of(tprocdef* pd, tnode*& code) {
-        tcgprocinfo info(nullptr);
-        info.procdef = pd;
-        tprocinfo* const caller = current_procinfo;
-        current_procinfo = &info;
-        run_type_check(code);
-        current_procinfo = caller;
-    }
-
   private:
     int routines_ = 0;
 };
