@@ -88,7 +88,16 @@ void widestring_to_ansi(const _tcompilerwidestring* source, char* buffer) {
     }
 }
 
-char unicode_to_source_char(tcompilerwidechar) {
+char unicode_to_source_char(tcompilerwidechar c) {
+    // The reverse of `source_char_to_unicode`, so a character survives the trip through a
+    // WideChar constant and back whenever the page has a byte for it.
+    const std::string& cp = current_settings.source_codepage;
+    const tunicodemap* map = cp == "utf8" ? nullptr : find_code_page(cp);
+    if (map == nullptr) return c < 256 ? static_cast<char>(c) : '\0';
+    for (int32_t b = 0; b <= map->last_char && b < 256; ++b) {
+        const tunicodecharmapping& m = map->map[b];
+        if (m.unicode == c && m.flag == umf_noinfo) return static_cast<char>(b);
+    }
     return '\0';
 }
 

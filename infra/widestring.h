@@ -49,7 +49,9 @@ void ansi_to_widestring(const char* bytes, int32_t length, pcompilerwidestring d
 /// Writes len bytes to `buffer`: characters below 128 as themselves, all others as a blank.
 /// No terminator is written.
 void widestring_to_ansi(const _tcompilerwidestring* source, char* buffer);
-/// The source character of a Unicode value; no reverse map is kept, so always character 0.
+/// The source character of a Unicode value: the lowest byte that `source_char_to_unicode` turns
+/// into `c` (under "utf8" the bytes 0..255 stand for themselves); character 0 when the source
+/// code page has no byte for it.
 char unicode_to_source_char(tcompilerwidechar c);
 
 } // namespace kqc

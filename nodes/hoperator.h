@@ -36,13 +36,18 @@ static_assert(operator_table.size() == 25);
 
 /// The source text of the first row's token with that node kind; "<unknown>" when none.
 void operator_name_of_node(tnodetype kind, std::string& text);
+/// `-` and not of an operand that is no ordinal, enumeration or real.
 bool is_unary_operator_overloadable(tnodetype kind, tdef* operand);
+/// `**` always; otherwise the first operand whose type kind decides (the left one, else the
+/// right one), none: no.
 bool is_binary_operator_overloadable(tnodetype kind, tdef* ld, tnodetype lt, tdef* rd,
                                      tnodetype rt);
 /// Whether an operator declaration is acceptable; the caller reports.
 bool check_operator_header(tprocdef* pd, ttoken op);
-/// False when the operand types do not qualify (no change); true when they do: the node is then
-/// a call of an operator routine, or after an error an empty statement.
+/// False when the operand types do not qualify (no change); true when they do: `p` then holds a
+/// call of an operator routine with copies of the operands (for `<>`: not of the `=` call), or
+/// after error 3082 an empty statement. The old node is not freed: the type check that asked
+/// returns `p` as its replacement, and the pass driver frees the old one.
 bool resolve_unary_operator(tnode*& p);
 bool resolve_binary_operator(tnode*& p);
 

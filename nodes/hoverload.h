@@ -8,11 +8,13 @@
 
 #include "infra/cclasses.h"
 #include "parser/tokens.h"
+#include "symbols/symconst.h"
 
 namespace kqc {
 
 class tabstractprocdef;
 class tcallparanode;
+class tparavarsym;
 class tprocdef;
 class tprocsym;
 class TSymtable;
@@ -52,8 +54,10 @@ class tcallcandidates : public TObject {
     tcallcandidates(const tcallcandidates&) = delete;
     tcallcandidates& operator=(const tcallcandidates&) = delete;
 
+    /// A new record at the head of the list, with the formal parameter grading starts at.
     candidate_record* add_candidate(tprocdef* pd);
-    /// Grades every candidate.
+    /// Grades every candidate: each argument against its formal parameter, from the last one
+    /// written; the first argument that cannot be passed makes the candidate invalid.
     void rank_candidates();
     /// 0 when no candidate is valid, 1 for one best, more for several equally good; `bestpd` is
     /// always set (the first candidate when none is valid).
@@ -77,6 +81,14 @@ class tcallcandidates : public TObject {
 
   private:
     tcallcandidates() = default;
+    /// A candidate whose parameter list equals that of `pd` (value and const alike, hidden
+    /// parameters ignored) is already listed.
+    bool has_candidate_like(tprocdef* pd) const;
+    void rank_candidate(candidate_record& c, tcompare_defs_options options);
+    /// The match level of the argument `pt`, written `nr`-th, for `formal`; adds to the
+    /// candidate's ordinal distance.
+    tequaltype grade_argument(candidate_record& c, tcallparanode* pt, tparavarsym* formal,
+                              int32_t nr, tcompare_defs_options options);
 };
 
 } // namespace kqc

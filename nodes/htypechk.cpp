@@ -189,11 +189,16 @@ bool check_typeconv(tdesignatorwalk& w, ttypeconvnode* hp) {
         fromdef->typ == formaldef || is_void_type(fromdef) || is_open_array_type(fromdef);
     const bool related_objects = fromdef->typ == objectdef && todef->typ == objectdef &&
                                  (fromdef->is_related(todef) || todef->is_related(fromdef));
+    const bool tp7 = current_settings.mode_switches.contains(m_tp7);
+    // TP lets an integer variable be written through a cast of any size: the bytes at its
+    // address, so it stays in memory.
+    bool tp7_integer_view = false;
     if (!hp->flags.contains(nf_absolute) && !untyped_source && !is_open_array_type(todef) &&
         hp->convtype != tc_pointer_2_array && !related_objects &&
         fromdef->size() != todef->size()) {
-        if (todef->size() < fromdef->size() || current_settings.mode_switches.contains(m_tp7)) {
+        if (todef->size() < fromdef->size() || tp7) {
             make_not_regable(hp->left, vr_addr);
+            tp7_integer_view = tp7 && hp->convtype == tc_int_2_int;
         } else {
             if (w.report)
                 emit_codegen_message_at2(hp->fileinfo, 4037, std::to_string(fromdef->size()),
@@ -201,7 +206,8 @@ bool check_typeconv(tdesignatorwalk& w, ttypeconvnode* hp) {
             return false;
         }
     }
-    if (!(w.gotsubscript || w.gotvec || w.gotderef) && !typeconv_keeps_representation(hp))
+    if (!(w.gotsubscript || w.gotvec || w.gotderef) && !tp7_integer_view &&
+        !typeconv_keeps_representation(hp))
         return w.fail(hp, w.errmsg);
     if (todef->typ == arraydef && fromdef->typ == pointerdef) w.gotderef = true;
     if (todef->typ == pointerdef) w.gotpointer = true;

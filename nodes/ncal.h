@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "codegen/parabase.h"
 #include "infra/cclasses.h"
 #include "infra/enumset.h"
 #include "nodes/node.h"
@@ -38,7 +39,8 @@ class tcallparanode : public ttertiarynode {
     /// The value takes the new node's position. Internal error 200305091 for a nil value.
     static tcallparanode* create(tnode* value, tnode* next);
 
-    /// Stored: `para_flags`; `formal_param` comes back with the call's `resolve_deref`.
+    /// Stored: `para_flags`; `formal_param` comes back with the call's `resolve_deref`. The next
+    /// node must be a parameter node (fatal 10014 otherwise).
     void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     void write_to_unit_file(Tcompilerkqufile& file) override;
     /// The inherited comparison and equal flags.
@@ -57,6 +59,9 @@ class tcallparanode : public ttertiarynode {
     /// The formal parameter this node is bound to; nil until the type check binds it.
     tparavarsym* formal_param = nullptr;
 };
+
+/// Internal error raised when a call through a procedure variable calls a value of another type.
+constexpr int32_t ie_call_through_no_procvar = 202612231;
 
 /// Marks of a call, stored as a 32-bit set.
 enum tcallnodeflag : uint8_t {
@@ -96,25 +101,41 @@ class tcallnode : public tbinarynode {
     /// Frees the four extra trees and the varargs symbols.
     ~tcallnode() override;
 
-    /// Stored: the deref of `routine_symbol`, that of `routine_def`, `call_flags`, then the
-    /// trees `methodpointer`, `methodpointerinit`, `methodpointerdone`, `result_node`.
+    /// Stored after the common part: the tree `methodpointerinit`, the parameter list and the
+    /// procedure-variable expression, the deref of `routine_symbol`, that of `routine_def`,
+    /// `call_flags`, then the trees `methodpointer`, `methodpointerdone`, `result_node`. (The
+    /// init block precedes the arguments, whose temps it creates.) A list that is no parameter
+    /// chain, or init and done code that is no block, is fatal 10014.
     void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     void write_to_unit_file(Tcompilerkqufile& file) override;
     /// Also both derefs and the four extra trees.
     void build_deref() override;
     /// Also the table (the symbol's owner), the four extra trees, and the parameters bound again
     /// to the formal parameters (internal errors 200311077 and 200311078 when the counts differ).
+    /// A stored call always has its routine chosen, and a named one its symbol: fatal 10014
+    /// otherwise.
     void resolve_deref() override;
     /// Also the four extra trees.
     void resolve_node_refs() override;
+    /// Expands the call inline, or prepares it: parameter locations, the arguments' first
+    /// passes and their order, the calling routine's flags, the expected location.
     tnode* first_pass() override;
+    /// Binds the call: the arguments checked, the routine chosen among the overloads, default
+    /// values appended, built-in routines turned into intrinsics, the result type, the checks of
+    /// the object a method is called on, hidden arguments and argument conversions. Restores
+    /// `current_call_node` on every exit.
     tnode* type_check() override;
+    /// The base comparison, the same symbol and routine, equal method pointers and equal forced
+    /// result types (or none on both sides).
     bool compare_data(const tnode* other) const override;
+    /// The init block is copied before the arguments and the done block after them, so the
+    /// temps they share are copied together; new varargs symbols for the copy.
     tnode* copy_node() const override;
     void print_data(std::ostream& out) const override;
 
     /// Frees an existing `result_node` and stores `node`; the argument of the hidden
-    /// function-result parameter gets a copy of it.
+    /// function-result parameter gets a copy of it (internal error 200306087 when there is none
+    /// and the routine is not inline).
     void set_result_node(tnode* node);
     /// Detaches the method-pointer code (with its init and done blocks when present).
     tnode* take_methodpointer_code();
@@ -143,9 +164,9 @@ class tcallnode : public tbinarynode {
     tnode* methodpointerdone = nullptr;
     /// The object, class or self the method is called on; owned; may be nil.
     tnode* methodpointer = nullptr;
-    /// Of `tparavarsym`, one per variable argument of a C-style varargs call; owning; nil
-    /// otherwise.
-    std::unique_ptr<TFPObjectList> varargs_symbols;
+    /// Of `tparavarsym`, one per variable argument of a C-style varargs call, by parameter
+    /// number; owning; nil otherwise.
+    std::unique_ptr<tvarargsparalist> varargs_symbols;
     /// Valid with `cnf_typedefset`.
     tdef* forced_result_type = nullptr;
     tcallnodeflags call_flags;
@@ -167,6 +188,11 @@ extern tcallnode* current_call_node;
 extern int32_t para_check_depth;
 /// True while an argument list is parsed or checked: an array constructor stays one there.
 extern bool allow_array_constructor;
+
+/// The `index`-th formal parameter of `pd` (hidden ones included, in declaration order).
+tparavarsym* formal_parameter_at(const tabstractprocdef* pd, int32_t index);
+/// The number of formal parameters of `pd`, hidden ones included.
+int32_t formal_parameter_count(const tabstractprocdef* pd);
 
 /// Reverses the parameter chain in place; the new head.
 tcallparanode* reverse_parameters(tcallparanode* list);

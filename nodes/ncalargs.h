@@ -12,6 +12,9 @@ namespace kqc {
 class tcallnode;
 class tcallparanode;
 
+/// Internal error raised when an argument is converted before it was bound to a parameter.
+constexpr int32_t ie_argument_not_bound = 202612232;
+
 /// Binds the arguments of `call` to its routine's formal parameters, last to first, inserting
 /// the hidden arguments and creating the varargs symbols.
 void bind_parameter_symbols(tcallnode* call);
@@ -27,8 +30,9 @@ tnode* build_self_argument(tcallnode* call);
 tnode* build_self_from_methodpointer(tcallnode* call);
 /// The VMT argument of a constructor or destructor call (internal error 200305051 otherwise).
 tnode* build_vmt_argument(tcallnode* call);
-/// Converts and checks every argument of `list`; with `count_state` the variable states are
-/// updated. Stops at the first argument whose conversion fails.
+/// Converts and checks every argument of `list` (bound to the parameters of
+/// `current_call_node`'s routine); with `count_state` the variable states are updated. Stops at
+/// the first argument whose conversion fails.
 void insert_parameter_conversions(tcallparanode* list, bool count_state);
 
 } // namespace kqc

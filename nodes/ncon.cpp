@@ -1,22 +1,43 @@
 // Constant nodes and the helpers that build and read constants.
 //
-// Placeholders still here: the type checks and first passes (least forms: each constant's own
-// type, no range check, a constant string typed ShortString, the location of the kind); every
-// stored form; the real constant's dump; the data constant's passes, comparison, copy, dump,
-// `append` and `align`; and the helpers `new_int_const_node`, `new_enum_const_node`,
-// `get_const_int64`, `is_resourcestring_load`, `is_empty_set_node`, `const_symbol_to_node`,
-// `change_string_const_type` (abstract).
+// No placeholders: every operation here is complete. The data-constant class is installed by the
+// code generator's units only.
 #include "nodes/ncon.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 
+#include "infra/basicutils.h"
 #include "infra/cclasses.h"
 #include "infra/runerror.h"
+#include "infra/verbose.h"
+#include "nodes/nld.h"
+#include "symbols/defutil.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
 namespace kqc {
+
+namespace {
+
+/// The type deref of a stored constant must name a type: a constant without one is damage.
+tdef* resolve_constant_type(const tderef& deref) {
+    tdef* def = deref.resolve_def();
+    if (!def) kqu_corrupt();
+    return def;
+}
+
+/// The largest buffer block a data constant gets: bigger data grows in blocks of this size.
+constexpr int32_t max_data_block = 4096;
+
+int32_t data_block_size(int32_t size) {
+    return std::clamp(size, int32_t{1}, max_data_block);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // tordconstnode
@@ -30,24 +51,35 @@ tordconstnode* tordconstnode::create(int64_t value, tdef* def, bool rangecheck) 
     return n;
 }
 
-void tordconstnode::create_from_unit_file(tnodetype, Tcompilerkqufile&) {
-    abstract_error();
+void tordconstnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tnode::create_from_unit_file(kind, file);
+    typedef_deref = file.get_deref();
+    value = file.get_const_int();
+    file.check_read_error();
+    rangecheck = false;
 }
 
-void tordconstnode::write_to_unit_file(Tcompilerkqufile&) {
-    abstract_error();
+void tordconstnode::write_to_unit_file(Tcompilerkqufile& file) {
+    tnode::write_to_unit_file(file);
+    file.put_deref(typedef_deref);
+    file.put_const_int(value);
 }
 
 void tordconstnode::build_deref() {
-    abstract_error();
+    tnode::build_deref();
+    typedef_deref.build(typedef_);
 }
 
 void tordconstnode::resolve_deref() {
-    abstract_error();
+    tnode::resolve_deref();
+    typedef_ = resolve_constant_type(typedef_deref);
 }
 
 tnode* tordconstnode::type_check() {
     resultdef = typedef_;
+    // Only ordinal types have a range to test the value against.
+    if (rangecheck && (is_ordinal_type(typedef_) || is_currency_type(typedef_)))
+        check_constant_range(typedef_, value, false);
     return nullptr;
 }
 
@@ -69,7 +101,13 @@ tnode* tordconstnode::copy_node() const {
 }
 
 void tordconstnode::print_data(std::ostream& out) const {
-    out << print_indent << "value = " << value << "\n";
+    // A QWord above the signed range is held negative; it prints as the number it stands for.
+    out << print_indent << "value = ";
+    if (typedef_ && typedef_->typ == orddef && static_cast<torddef*>(typedef_)->ordtype == u64bit)
+        out << static_cast<uint64_t>(value);
+    else
+        out << value;
+    out << "\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -83,20 +121,29 @@ trealconstnode* trealconstnode::create(double value, tdef* def) {
     return n;
 }
 
-void trealconstnode::create_from_unit_file(tnodetype, Tcompilerkqufile&) {
-    abstract_error();
+void trealconstnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tnode::create_from_unit_file(kind, file);
+    typedef_deref = file.get_deref();
+    value_real = file.get_real();
+    lab_real = file.get_asm_symbol();
+    file.check_read_error();
 }
 
-void trealconstnode::write_to_unit_file(Tcompilerkqufile&) {
-    abstract_error();
+void trealconstnode::write_to_unit_file(Tcompilerkqufile& file) {
+    tnode::write_to_unit_file(file);
+    file.put_deref(typedef_deref);
+    file.put_real(value_real);
+    file.put_asm_symbol(lab_real);
 }
 
 void trealconstnode::build_deref() {
-    abstract_error();
+    tnode::build_deref();
+    typedef_deref.build(typedef_);
 }
 
 void trealconstnode::resolve_deref() {
-    abstract_error();
+    tnode::resolve_deref();
+    typedef_ = resolve_constant_type(typedef_deref);
 }
 
 tnode* trealconstnode::type_check() {
@@ -125,8 +172,8 @@ tnode* trealconstnode::copy_node() const {
     return n;
 }
 
-void trealconstnode::print_data(std::ostream&) const {
-    abstract_error();
+void trealconstnode::print_data(std::ostream& out) const {
+    out << print_indent << "value = " << float_to_string(value_real) << "\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -140,20 +187,27 @@ tpointerconstnode* tpointerconstnode::create(uint32_t value, tdef* def) {
     return n;
 }
 
-void tpointerconstnode::create_from_unit_file(tnodetype, Tcompilerkqufile&) {
-    abstract_error();
+void tpointerconstnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tnode::create_from_unit_file(kind, file);
+    typedef_deref = file.get_deref();
+    value = file.get_ptr_uint();
+    file.check_read_error();
 }
 
-void tpointerconstnode::write_to_unit_file(Tcompilerkqufile&) {
-    abstract_error();
+void tpointerconstnode::write_to_unit_file(Tcompilerkqufile& file) {
+    tnode::write_to_unit_file(file);
+    file.put_deref(typedef_deref);
+    file.put_ptr_uint(value);
 }
 
 void tpointerconstnode::build_deref() {
-    abstract_error();
+    tnode::build_deref();
+    typedef_deref.build(typedef_);
 }
 
 void tpointerconstnode::resolve_deref() {
-    abstract_error();
+    tnode::resolve_deref();
+    typedef_ = resolve_constant_type(typedef_deref);
 }
 
 tnode* tpointerconstnode::type_check() {
@@ -208,26 +262,59 @@ tstringconstnode::~tstringconstnode() {
     if (value_ws) widestring_free(value_ws);
 }
 
-void tstringconstnode::create_from_unit_file(tnodetype, Tcompilerkqufile&) {
-    abstract_error();
+void tstringconstnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tnode::create_from_unit_file(kind, file);
+    cst_type = file.get_enum<tconststringtype>(tconststringtype_count);
+    len = file.get_longint();
+    file.check_read_error();
+    // The characters must be in the entry: a damaged length must not size a huge buffer.
+    const int64_t bytes = int64_t{len} * (cst_type == cst_widestring ? 2 : 1);
+    if (len < 0 || bytes > file.entry_data_left()) kqu_corrupt();
+    if (cst_type == cst_widestring) {
+        widestring_init(value_ws);
+        widestring_set_capacity(value_ws, len);
+        for (int32_t i = 0; i < len; ++i)
+            widestring_append_char(value_ws, file.get_word());
+    } else {
+        value_str.resize(static_cast<std::size_t>(len));
+        if (len > 0) file.get_data(value_str.data(), len);
+    }
+    lab_str = file.get_asm_symbol();
+    file.check_read_error();
 }
 
-void tstringconstnode::write_to_unit_file(Tcompilerkqufile&) {
-    abstract_error();
+void tstringconstnode::write_to_unit_file(Tcompilerkqufile& file) {
+    tnode::write_to_unit_file(file);
+    file.put_byte(cst_type);
+    file.put_longint(len);
+    if (cst_type == cst_widestring) {
+        for (int32_t i = 0; i < len; ++i)
+            file.put_word(widestring_get_char(value_ws, i));
+    } else if (len > 0) {
+        file.put_data(value_str.data(), len);
+    }
+    file.put_asm_symbol(lab_str);
 }
 
+// No deref of its own: the type follows from the kind.
 void tstringconstnode::build_deref() {
-    abstract_error();
+    tnode::build_deref();
 }
 
 void tstringconstnode::resolve_deref() {
-    abstract_error();
+    tnode::resolve_deref();
 }
 
 tnode* tstringconstnode::type_check() {
-    // Least form: a constant string is a ShortString here, not its own array type.
     switch (cst_type) {
-    case cst_conststring:
+    case cst_conststring: {
+        // Its own array of characters, indexed from 0; the empty string has one element.
+        auto* def = new tarraydef(0, len > 0 ? len - 1 : 0, predef_longint);
+        def->set_element_def(predef_char);
+        def->arrayoptions.include(ado_IsConstString);
+        resultdef = def;
+        break;
+    }
     case cst_shortstring: resultdef = predef_shortstring; break;
     case cst_longstring: resultdef = predef_longstring; break;
     case cst_ansistring: resultdef = predef_ansistring; break;
@@ -251,10 +338,16 @@ bool tstringconstnode::compare_data(const tnode* other) const {
 
 tnode* tstringconstnode::copy_node() const {
     auto* n = static_cast<tstringconstnode*>(tnode::copy_node());
-    n->value_str = value_str;
-    if (value_ws) {
-        widestring_init(n->value_ws);
-        widestring_copy(value_ws, n->value_ws);
+    try {
+        n->value_str = value_str;
+        if (value_ws) {
+            widestring_init(n->value_ws);
+            widestring_copy(value_ws, n->value_ws);
+        }
+    } catch (const std::bad_alloc&) {
+        delete n;
+        emit_message(1009);
+        throw ECompilerAbort();
     }
     n->len = len;
     n->lab_str = lab_str;
@@ -273,20 +366,28 @@ tsetconstnode* tsetconstnode::create(const tkqunormalset* value, tdef* def) {
     return n;
 }
 
-void tsetconstnode::create_from_unit_file(tnodetype, Tcompilerkqufile&) {
-    abstract_error();
+void tsetconstnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tunarynode::create_from_unit_file(kind, file);
+    typedef_deref = file.get_deref();
+    value_set = std::make_unique<tkqunormalset>(file.get_normal_set());
+    file.check_read_error();
 }
 
-void tsetconstnode::write_to_unit_file(Tcompilerkqufile&) {
-    abstract_error();
+void tsetconstnode::write_to_unit_file(Tcompilerkqufile& file) {
+    tunarynode::write_to_unit_file(file);
+    file.put_deref(typedef_deref);
+    // A set constant has its value before it is written; an empty one stands in otherwise.
+    file.put_normal_set(value_set ? *value_set : tkqunormalset{});
 }
 
 void tsetconstnode::build_deref() {
-    abstract_error();
+    tunarynode::build_deref();
+    typedef_deref.build(typedef_);
 }
 
 void tsetconstnode::resolve_deref() {
-    abstract_error();
+    tunarynode::resolve_deref();
+    typedef_ = resolve_constant_type(typedef_deref);
 }
 
 tnode* tsetconstnode::type_check() {
@@ -295,8 +396,7 @@ tnode* tsetconstnode::type_check() {
 }
 
 tnode* tsetconstnode::first_pass() {
-    const auto* set = dynamic_cast<const tsetdef*>(typedef_);
-    expectloc = set && set->settype == smallset ? LOC_CONSTANT : LOC_CREFERENCE;
+    expectloc = resultdef && is_small_set_type(resultdef) ? LOC_CONSTANT : LOC_CREFERENCE;
     return nullptr;
 }
 
@@ -344,16 +444,21 @@ tguidconstnode* tguidconstnode::create(const tguid& guid) {
     return n;
 }
 
-void tguidconstnode::create_from_unit_file(tnodetype, Tcompilerkqufile&) {
-    abstract_error();
+void tguidconstnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tnode::create_from_unit_file(kind, file);
+    value = file.get_guid();
+    file.check_read_error();
 }
 
-void tguidconstnode::write_to_unit_file(Tcompilerkqufile&) {
-    abstract_error();
+void tguidconstnode::write_to_unit_file(Tcompilerkqufile& file) {
+    tnode::write_to_unit_file(file);
+    file.put_guid(value);
 }
 
 tnode* tguidconstnode::type_check() {
-    resultdef = rec_tguid_def;
+    // A system unit without TGUID is the internal error of a missing system type.
+    resultdef =
+        rec_tguid_def ? static_cast<tdef*>(rec_tguid_def) : lookup_system_type("TGUID")->typedef_;
     return nullptr;
 }
 
@@ -364,8 +469,7 @@ tnode* tguidconstnode::first_pass() {
 
 bool tguidconstnode::compare_data(const tnode* other) const {
     // Equal GUIDs are the ones with the same text form.
-    return tnode::compare_data(other) &&
-           value == static_cast<const tguidconstnode*>(other)->value;
+    return tnode::compare_data(other) && value == static_cast<const tguidconstnode*>(other)->value;
 }
 
 tnode* tguidconstnode::copy_node() const {
@@ -386,71 +490,167 @@ tdataconstnode* tdataconstnode::create() {
 
 tdataconstnode::~tdataconstnode() = default;
 
-void tdataconstnode::create_from_unit_file(tnodetype, Tcompilerkqufile&) {
-    abstract_error();
+void tdataconstnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tnode::create_from_unit_file(kind, file);
+    const uint32_t size = file.get_ptr_uint();
+    file.check_read_error();
+    if (size > static_cast<uint32_t>(file.entry_data_left())) kqu_corrupt();
+    const auto n = static_cast<int32_t>(size);
+    data = std::make_unique<tdynamicarray>(data_block_size(n));
+    uint8_t chunk[256];
+    for (int32_t done = 0; done < n;) {
+        const int32_t part = std::min<int32_t>(n - done, sizeof chunk);
+        file.get_data(chunk, part);
+        file.check_read_error();
+        data->write(chunk, part);
+        done += part;
+    }
 }
 
-void tdataconstnode::write_to_unit_file(Tcompilerkqufile&) {
-    abstract_error();
+void tdataconstnode::write_to_unit_file(Tcompilerkqufile& file) {
+    tnode::write_to_unit_file(file);
+    const int32_t n = data->size();
+    file.put_ptr_uint(static_cast<uint32_t>(n));
+    uint8_t chunk[256];
+    data->seek(0);
+    for (int32_t done = 0; done < n;) {
+        const int32_t part = data->read(chunk, std::min<int32_t>(n - done, sizeof chunk));
+        file.put_data(chunk, part);
+        done += part;
+    }
+    data->seek(n);
 }
 
 tnode* tdataconstnode::type_check() {
-    abstract_error();
+    resultdef = predef_void_pointer;
+    return nullptr;
 }
 
 tnode* tdataconstnode::first_pass() {
-    abstract_error();
+    expectloc = LOC_CREFERENCE;
+    return nullptr;
 }
 
-bool tdataconstnode::compare_data(const tnode*) const {
-    abstract_error();
+namespace {
+
+/// The bytes of a data buffer, in order.
+std::vector<uint8_t> data_bytes(tdynamicarray& data) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(data.size()));
+    const int32_t position = data.position();
+    data.seek(0);
+    if (!bytes.empty()) data.read(bytes.data(), static_cast<int32_t>(bytes.size()));
+    data.seek(position);
+    return bytes;
+}
+
+} // namespace
+
+bool tdataconstnode::compare_data(const tnode* other) const {
+    const auto* o = static_cast<const tdataconstnode*>(other);
+    return tnode::compare_data(other) && data->size() == o->data->size() &&
+           data_bytes(*data) == data_bytes(*o->data);
 }
 
 tnode* tdataconstnode::copy_node() const {
-    abstract_error();
+    auto* n = static_cast<tdataconstnode*>(tnode::copy_node());
+    const std::vector<uint8_t> bytes = data_bytes(*data);
+    n->data = std::make_unique<tdynamicarray>(data_block_size(data->size()));
+    if (!bytes.empty()) n->data->write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    n->maxalign = maxalign;
+    return n;
 }
 
-void tdataconstnode::print_data(std::ostream&) const {
-    abstract_error();
+void tdataconstnode::print_data(std::ostream& out) const {
+    out << print_indent << "data size = " << data->size() << " data = ";
+    const std::vector<uint8_t> bytes = data_bytes(*data);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out << (i > 0 ? "," : "") << static_cast<unsigned>(bytes[i]);
+    out << "\n";
 }
 
-void tdataconstnode::append(const void*, int32_t) {
-    abstract_error();
+void tdataconstnode::append(const void* bytes, int32_t count) {
+    data->seek(data->size());
+    data->write(bytes, count);
 }
 
-void tdataconstnode::align(uint16_t) {
-    abstract_error();
+void tdataconstnode::align(uint16_t n) {
+    if (n > maxalign) maxalign = n;
+    if (n == 0) return;
+    data->seek(data->size());
+    data->align(n);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-tordconstnode* new_int_const_node(int64_t) {
-    abstract_error();
+tordconstnode* new_int_const_node(int64_t value) {
+    tdef* def = nullptr;
+    value_to_predef_type(def, value);
+    return tordconstnode::create(value, def, true);
 }
 
-tordconstnode* new_enum_const_node(tenumsym*) {
-    abstract_error();
+tordconstnode* new_enum_const_node(tenumsym* sym) {
+    return tordconstnode::create(int64_t{sym->value}, sym->definition, true);
 }
 
-int64_t get_const_int64(tnode*) {
-    abstract_error();
+int64_t get_const_int64(tnode* p) {
+    if (p->nodetype == ordconstn) return static_cast<tordconstnode*>(p)->value;
+    emit_message(is_constant_node(p) ? 4007 : 4052);
+    return 0;
 }
 
-bool is_resourcestring_load(tnode*) {
-    abstract_error();
+bool is_resourcestring_load(tnode* p) {
+    if (p->nodetype != loadn) return false;
+    const auto* sym = dynamic_cast<const tconstsym*>(static_cast<tloadnode*>(p)->symbol);
+    return sym && sym->consttyp == constresourcestring;
 }
 
-bool is_empty_set_node(tnode*) {
-    abstract_error();
+bool is_empty_set_node(tnode* p) {
+    if (p->nodetype != setconstn) return false;
+    const auto* set = static_cast<tsetconstnode*>(p)->value_set.get();
+    return set && std::all_of(set->begin(), set->end(), [](uint8_t b) { return b == 0; });
 }
 
-tnode* const_symbol_to_node(tconstsym*) {
-    abstract_error();
+tnode* const_symbol_to_node(tconstsym* sym) {
+    switch (sym->consttyp) {
+    case constord: return tordconstnode::create(sym->valueord, sym->constdef, true);
+    case conststring:
+        return tstringconstnode::create_from_buffer(
+            sym->valuestr.substr(0, static_cast<std::size_t>(sym->value_len())));
+    case constreal: return trealconstnode::create(sym->valuereal, *best_real_type_ref);
+    case constset: return tsetconstnode::create(&sym->valueset, sym->constdef);
+    case constpointer: return tpointerconstnode::create(sym->valueordptr, sym->constdef);
+    case constnil: return tnilnode::create();
+    case constnone:
+    case constresourcestring:
+    case constwstring:
+    case constguid: break;
+    }
+    raise_internal_error(200205103);
 }
 
-void change_string_const_type(tstringconstnode*, tdef*) {
-    abstract_error();
+void change_string_const_type(tstringconstnode* p, tdef* def) {
+    if (def->typ != stringdef) raise_internal_error(200510011);
+    auto* sd = static_cast<tstringdef*>(def);
+    const bool to_wide = sd->stringtype == st_widestring;
+    if (to_wide && p->cst_type != cst_widestring) {
+        widestring_init(p->value_ws);
+        ansi_to_widestring(p->value_str.data(), p->len, p->value_ws);
+        p->value_str.clear();
+        p->value_str.shrink_to_fit();
+    } else if (!to_wide && p->cst_type == cst_widestring) {
+        std::string buffer(static_cast<std::size_t>(widestring_length(p->value_ws)), '\0');
+        widestring_to_ansi(p->value_ws, buffer.data());
+        p->value_str = std::move(buffer);
+        widestring_free(p->value_ws);
+    }
+    switch (sd->stringtype) {
+    case st_shortstring: p->cst_type = cst_shortstring; break;
+    case st_longstring: p->cst_type = cst_longstring; break;
+    case st_ansistring: p->cst_type = cst_ansistring; break;
+    case st_widestring: p->cst_type = cst_widestring; break;
+    }
+    p->resultdef = def;
 }
 
 void constnode_unit_init() {

@@ -29,7 +29,8 @@ inline constexpr auto rtl_helper_kinds = std::to_array<std::string_view>(
      "word",       "smallint",    "shortint",   "boolean",       "char",      "widechar",
      "shortstring", "openstring", "longstring", "ansistring",    "widestring", "single",
      "double",     "currency",    "variant",    "guid",          "pchar",     "pwidechar",
-     "chararray",  "widechararray", "interface", "class",        "classref",  "formal"});
+     "chararray",  "widechararray", "interface", "class",        "classref",  "formal",
+     "smallset",   "normalset",   "float32rec", "float64"});
 
 /// How one parameter of a helper is passed.
 struct trtlhelperparam {

@@ -1,14 +1,16 @@
 // The intrinsic node class.
 //
 // Placeholders still here: the type check and first pass (least forms: the argument checked;
-// LongInt for Length, High, Low, SizeOf, BitSizeOf and Ord, Boolean for Assigned, the argument's
-// type for Pred and Succ, void otherwise; LOC_REGISTER for a value); the real-routine first-pass
-// operations (abstract).
+// High of a short string of declared length folded to that length, LongInt for the other Length,
+// High, Low, SizeOf, BitSizeOf and Ord, Boolean for Assigned, the argument's type for Pred and
+// Succ, void otherwise; LOC_REGISTER for a value); the real-routine first-pass operations
+// (abstract).
 #include "nodes/ninl.h"
 
 #include "infra/globals.h"
 #include "infra/runerror.h"
 #include "nodes/ncal.h"
+#include "nodes/ncon.h"
 #include "nodes/pass_1.h"
 #include "symbols/defutil.h"
 #include "symbols/psystem.h"
@@ -44,6 +46,12 @@ tnode* tinlinenode::type_check() {
     if (codegen_error) return nullptr;
     tdef* argument_type = left ? left->resultdef : nullptr;
     const uint8_t n = inlinenumber;
+    // High of a short string of declared length is that length (conversions to short strings
+    // pass it to their helpers).
+    if (n == inl_high && argument_type && is_shortstring_type(argument_type) &&
+        !is_open_shortstring_type(argument_type))
+        return tordconstnode::create(static_cast<tstringdef*>(argument_type)->len, predef_byte,
+                                     false);
     if (n == inl_length || n == inl_high || n == inl_low || n == inl_sizeof ||
         n == inl_bitsizeof || n == inl_ord)
         resultdef = predef_longint;

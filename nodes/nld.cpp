@@ -231,10 +231,11 @@ tnode* tloadnode::copy_node() const {
 }
 
 void tloadnode::print_data(std::ostream& out) const {
-    out << print_indent << "symbol = " << (symbol ? symbol->real_name() : "<nil>");
+    // Each data line starts at the indentation and ends the line, the routine's one too.
+    out << print_indent << "symbol = " << (symbol ? symbol->real_name() : "<nil>") << "\n";
     if (symbol && symbol->typ == procsym)
-        out << print_indent << "procdef = " << (procdef ? procdef->full_name(false) : "<nil>");
-    out << "\n";
+        out << print_indent << "procdef = " << (procdef ? procdef->full_name(false) : "<nil>")
+            << "\n";
     tunarynode::print_data(out);
 }
 

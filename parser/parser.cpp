@@ -13,6 +13,7 @@
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "nodes/node.h"
 #include "parser/scandir.h"
 #include "parser/scanner.h"
 #include "parser/switches.h"
@@ -194,7 +195,8 @@ void parser_init() {
     original_pattern.clear();
     current_scanner = nullptr;
     fill_node_class_table();
-    // Switched on once the node units fill their classes: check_node_class_slots();
+    // A node class the start-up left out would only show when its first node is made.
+    check_node_class_slots();
     fill_asm_item_class_table();
     if (stack_size == 0) stack_size = target_info.default_stack_size;
     if (current_settings.global_switches.contains(cs_link_on_target))

@@ -12,6 +12,7 @@
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "nodes/node.h"
 #include "parser/tokens.h"
 #include "targets/link.h"
 #include "tests/unit/message_capture.h"
@@ -111,6 +112,20 @@ TEST_F(CompilerRun, FailedStartUpStopsTheBaseGroupOnly) {
     EXPECT_FALSE(compiler_started || compiler_fully_started);
     EXPECT_FALSE(linker || keyword_index);
     // After the failure a good run works as the first one would.
+    EXPECT_EQ(run("-n " + source_.string(), lines), 0);
+}
+
+TEST_F(CompilerRun, AnEmptyNodeClassStopsTheStartUp) {
+    // The start-up checks the node classes before anything is read.
+    const tnodeclass* const saved = ifnode_class;
+    ifnode_class = nullptr;
+    std::vector<std::string> lines;
+    const int result = run("-n " + source_.string(), lines);
+    ifnode_class = saved;
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(unittest::was_shown("No node class for ifn"));
+    EXPECT_TRUE(unittest::was_shown(std::to_string(ie_node_class_missing)));
+    EXPECT_FALSE(unittest::was_shown("Compiling "));
     EXPECT_EQ(run("-n " + source_.string(), lines), 0);
 }
 

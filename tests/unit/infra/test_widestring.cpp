@@ -103,7 +103,6 @@ TEST(WideString, ToAnsiKeepsOnlyAscii) {
     std::string out(4, 'x');
     widestring_to_ansi(w.get(), out.data());
     EXPECT_EQ(out, "A  ~");
-    EXPECT_EQ(unicode_to_source_char(u'A'), '\0');
 }
 
 TEST_F(CodePage, SourceBytesGoThroughTheSourceCodePage) {
@@ -123,6 +122,31 @@ TEST_F(CodePage, SourceBytesGoThroughTheSourceCodePage) {
     // Under utf8 the bytes of a multi-byte character are not decoded here.
     ansi_to_widestring("\xC3\xA9", 2, w.get());
     EXPECT_EQ(w.text(), u"\u00C3\u00A9");
+}
+
+TEST_F(CodePage, UnicodeValuesGoBackToTheBytesThatGiveThem) {
+    struct Case {
+        const char* page;
+        tcompilerwidechar c;
+        uint8_t byte; ///< 0: the page has no byte for the character
+    };
+    const Case cases[] = {
+        {"cp437", u'A', 'A'},     {"cp437", 0x00E9, 0x82}, {"cp437", 0x2591, 0xB0},
+        {"cp437", 0x00C0, 0},     {"cp850", 0x00C0, 0xB7}, {"8859-1", 0x00E9, 0xE9},
+        {"8859-1", 0x263A, 0},    {"utf8", 0x00E9, 0xE9},  {"utf8", 0x0100, 0},
+        {"cp437", 0, 0},
+    };
+    for (const Case& c : cases) {
+        current_settings.source_codepage = c.page;
+        EXPECT_EQ(static_cast<uint8_t>(unicode_to_source_char(c.c)), c.byte)
+            << c.page << " " << c.c;
+    }
+    // Every byte of a page comes back from its character.
+    current_settings.source_codepage = "cp850";
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(static_cast<uint8_t>(unicode_to_source_char(source_char_to_unicode(
+                      static_cast<uint8_t>(b)))),
+                  b);
 }
 
 } // namespace

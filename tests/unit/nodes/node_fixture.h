@@ -239,6 +239,12 @@ class NodeFixture : public ::testing::Test {
         routine->localst->insert(sym);
         return sym;
     }
+    /// A local variable of the routine that already holds a value: reading it says nothing.
+    tlocalvarsym* set_local(const std::string& name, tdef* def) {
+        tlocalvarsym* sym = local_var(name, def);
+        sym->varstate = vs_initialised;
+        return sym;
+    }
     /// A parameter of the routine, numbered after the others.
     tparavarsym* param(const std::string& name, tdef* def, tvarspez spez = vs_value,
                        tvaroptions options = {}) {
@@ -283,6 +289,10 @@ class NodeFixture : public ::testing::Test {
         return dump(n);
     }
 
+    /// The interface the helpers take and answer; interfaces of a test derive from it, as a
+    /// real program's derive from the system unit's root interface.
+    tobjectdef* helper_interface() const { return interface_; }
+
     tmodule* module = nullptr;
     tglobalsymtable* unit = nullptr;
     tprocsym* routine_sym = nullptr;
@@ -293,6 +303,7 @@ class NodeFixture : public ::testing::Test {
   private:
     /// Every helper of the table as a routine of the system unit, filed under its name.
     void declare_rtl_helpers() {
+        declare_helper_types();
         for (const trtlhelper& helper : rtl_helpers) {
             // A '$' name keeps its case: the key is the helper's name as nodes ask for it.
             auto* sym = new tprocsym("$" + std::string(helper.name));
@@ -321,8 +332,32 @@ class NodeFixture : public ::testing::Test {
         }
     }
 
-    /// The definition of a kind word of the helper table. Kinds whose types the system unit declares
-    /// itself (TGUID, interfaces, classes) get an untyped pointer of their size as a stand-in.
+    /// The types of the system unit's own source that helpers take and the conversions name:
+    /// TGUID (16 bytes, the type of GUID constants), FLOAT64 and FLOAT32REC (records of 8 and 4
+    /// bytes), the small set ZVK_SMALL_SET, a 32-byte set, and a COM interface standing in for
+    /// interface results (which come back through a hidden parameter, as a typed call of such a
+    /// helper checks).
+    void declare_helper_types() {
+        auto record_of = [](int n, tdef* field) {
+            auto* table = new trecordsymtable(1);
+            for (int i = 0; i < n; ++i)
+                table->add_field(new tfieldvarsym("f" + std::to_string(i), vs_value, field, {}));
+            return new trecorddef(table);
+        };
+        rec_tguid_def = record_of(16, predef_byte);
+        add_base_type("TGUID", rec_tguid_def);
+        float64_ = record_of(2, predef_ulong);
+        float32rec_ = record_of(1, predef_ulong);
+        small_set_ = new tsetdef(predef_byte, 31);
+        normal_set_ = new tsetdef(predef_byte, 255);
+        interface_ = new tobjectdef(odt_interfacecom, "IHELPERRESULT", nullptr);
+        add_base_type("FLOAT64", float64_);
+        add_base_type("FLOAT32REC", float32rec_);
+        add_base_type("ZVK_SMALL_SET", small_set_);
+    }
+
+    /// The definition of a kind word of the helper table. Class kinds, whose types the system
+    /// unit declares itself, get an untyped pointer of their size as a stand-in.
     tdef* helper_kind_def(std::string_view kind) {
         struct row {
             std::string_view kind;
@@ -341,9 +376,11 @@ class NodeFixture : public ::testing::Test {
             {"currency", predef_s64currency},   {"variant", predef_variant},
             {"pchar", predef_char_pointer},     {"pwidechar", predef_widechar_pointer},
             {"formal", predef_formal},           {"openstring", predef_openshortstring},
-            {"chararray", predef_openchararray}, {"guid", predef_void_pointer},
-            {"interface", predef_void_pointer},  {"class", predef_void_pointer},
-            {"classref", predef_void_pointer},
+            {"chararray", predef_openchararray}, {"guid", rec_tguid_def},
+            {"interface", interface_},           {"class", predef_void_pointer},
+            {"classref", predef_void_pointer},   {"smallset", small_set_},
+            {"normalset", normal_set_},          {"float32rec", float32rec_},
+            {"float64", float64_},
         };
         for (const row& r : rows)
             if (r.kind == kind) return r.def;
@@ -361,6 +398,11 @@ class NodeFixture : public ::testing::Test {
 
     uint16_t param_number_ = 0;
     tarraydef* open_widechar_array_ = nullptr;
+    tdef* float64_ = nullptr;
+    tdef* float32rec_ = nullptr;
+    tdef* small_set_ = nullptr;
+    tdef* normal_set_ = nullptr;
+    tobjectdef* interface_ = nullptr;
     std::array<const tnodeclass*, 4> saved_codegen_classes_{};
 };
 

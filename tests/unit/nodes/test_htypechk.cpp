@@ -132,7 +132,7 @@ TEST_F(VariableState, AnUnsetLocalWarnsOnceAndAGlobalNever) {
     read(load(g));
     EXPECT_EQ(g->varstate, vs_read_not_warned);
     EXPECT_EQ(times_message_shown(5037, {"G"}), 0);
-    EXPECT_EQ(error_count(), 0);
+    EXPECT_EQ(error_count(), 0) << shown_text();
 }
 
 TEST_F(VariableState, HintsParametersAndTheResultHaveTheirOwnMessages) {
@@ -343,11 +343,12 @@ TEST_F(Designators, ACastToALargerTypeIsRefusedWithBothSizes) {
         designator(ttypeconvnode::create_explicit(load(b), predef_word), check_assignment_target));
     EXPECT_EQ(times_message_shown(4037, {"1", "2"}), 1) << shown_text();
     EXPECT_EQ(b->varregable, vr_intreg);
-    // In TP mode the cast is let through to the representation check, the byte in memory.
+    // In TP mode the cast is accepted: the word is written at the byte's address, in memory.
     unittest::clear_shown();
     current_settings.mode_switches.include(m_tp7);
-    designator(ttypeconvnode::create_explicit(load(b), predef_word), check_assignment_target);
-    EXPECT_EQ(times_message_shown(4037, {"1", "2"}), 0);
+    EXPECT_TRUE(
+        designator(ttypeconvnode::create_explicit(load(b), predef_word), check_assignment_target));
+    EXPECT_TRUE(unittest::shown.empty()) << shown_text();
     EXPECT_EQ(b->varregable, vr_none);
 }
 

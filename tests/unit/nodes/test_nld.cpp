@@ -423,7 +423,8 @@ TEST_F(Assignments, StringsIntoShortStringsGoThroughTheirHelper) {
         const std::string text = assigned(load(s), load(v));
         EXPECT_FALSE(failed) << c.what << "\n" << text;
         ASSERT_EQ(result->nodetype, calln) << c.what << "\n" << text;
-        EXPECT_TRUE(holds_all(text, {c.helper, "(inlinen"})) << c.what;
+        // The first argument is High of the target, a constant for a declared length.
+        EXPECT_TRUE(holds_all(text, {c.helper, "value = 255"})) << c.what;
         // The target receives the result.
         tnode* destination = static_cast<tcallnode*>(result)->result_node;
         ASSERT_NE(destination, nullptr) << c.what;
@@ -563,8 +564,10 @@ TEST_F(ArrayConstructors, TheFirstPassAndTheElementType) {
     EXPECT_TRUE(procinfo->flags.contains(pi_do_call));
     arrayconstructor_set_element_type(static_cast<tarrayconstructornode*>(n), predef_int64);
     EXPECT_EQ(static_cast<tarraydef*>(n->resultdef)->elementdef, predef_int64);
+    // Each element is converted; constants fold to constants of the element type.
     text = dump(n);
-    EXPECT_NE(text.find("(typeconvn"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"LongInt\""), std::string::npos) << text;
+    EXPECT_TRUE(holds_all(text, {"(ordconstn, resultdef = \"Int64\""})) << text;
     delete n;
 
     procinfo->flags = {};

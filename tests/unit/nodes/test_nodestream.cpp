@@ -372,10 +372,13 @@ TEST_F(NodeStream, StatementListsTempsAndLoadsPrintTheirLines) {
 }
 
 TEST_F(NodeStream, ARoutineLoadNamesItsRoutine) {
+    // The routine is a data line of its own; the frame child follows.
     std::unique_ptr<tnode> n(tloadnode::create_procvar(routine_sym, routine, unit));
-    EXPECT_NE(dump(n.get()).find("symbol = TestProc   procdef = " + routine->full_name(false)),
-              std::string::npos)
-        << dump(n.get());
+    const std::string text = dump(n.get());
+    const std::string data = "\n   symbol = TestProc\n   procdef = " + routine->full_name(false) +
+                             "\n   nil\n)\n";
+    ASSERT_GE(text.size(), data.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - data.size()), data) << text;
 }
 
 TEST_F(NodeStream, ParseTreeLogAppends) {
