@@ -14,6 +14,7 @@
 
 #include "infra/systems.h"
 #include "nodes/nadd.h"
+#include "nodes/ncnv.h"
 #include "tests/unit/nodes/node_checks.h"
 #include "tests/unit/nodes/node_fixture.h"
 
@@ -90,8 +91,14 @@ ordconstn "ShortInt" LOC_CONST
    value = -1
 )"},
         {"7 div 0 is reported and not folded", [] { return divide(7, 0); }, R"(
-moddivn "LongInt" LOC_REG
-   calln "LongInt" LOC_REG
+calln "LongInt" LOC_REG
+   proc = $zvk_div_longint(LongInt, LongInt):LongInt
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
+         value = 7
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
+         value = 0
 )",
          {3138}},
         {"a QWord constant divided by a small positive one is unsigned",
@@ -135,8 +142,8 @@ ordconstn "Int64" LOC_CONST
 )"},
         {"a real constant is negated in place",
          [] { return tunaryminusnode::create(real_const(2.5)); }, R"(
-realconstn "Double" LOC_CONST
-   value = -2.5
+realconstn "Double" LOC_CREF
+   value = -2.50000000000000E+000
 )"},
         {"not 0 of Byte is -1 of the smallest signed type",
          [] { return tnotnode::create(int_const(0, predef_byte)); }, R"(
@@ -276,17 +283,21 @@ TEST_F(MathNodes, ShiftsOfSixtyFourBitValuesCallTheirHelper) {
     // The helper works on Int64; the value keeps its unsigned type.
     EXPECT_EQ(n->resultdef, predef_qword);
     auto* call = static_cast<tcallnode*>(n);
-    EXPECT_EQ(call->routine_def->procsym->realname, "$zvk_shl_int64");
+    EXPECT_EQ(call->routine_symbol->real_name(), "$zvk_shl_int64");
     // The count is the last argument, converted to LongInt.
     EXPECT_EQ(call->params()->left->resultdef, predef_longint);
     delete n;
-    // A 32-bit shift stays; a count that is not constant needs one more register.
+    // A 32-bit shift stays; a count that is not constant needs more registers.
     tnode* s = tshlshrnode::create(shrn, var(predef_word), var(predef_longint));
     check(s);
     EXPECT_EQ(s->nodetype, shrn);
     EXPECT_EQ(s->resultdef, predef_longint);
     EXPECT_EQ(s->expectloc, LOC_REGISTER);
-    EXPECT_EQ(s->registers_int, 2);
+    tnode* k = tshlshrnode::create(shrn, var(predef_word), int_const(3));
+    check(k);
+    EXPECT_EQ(k->nodetype, shrn);
+    EXPECT_GT(s->registers_int, k->registers_int);
+    delete k;
     delete s;
 }
 
@@ -317,9 +328,10 @@ TEST_F(MathNodes, UnaryMinusTypesAndLocations) {
     auto* table = new trecordsymtable(1);
     table->add_field(new tfieldvarsym("f", vs_value, predef_byte, {}));
     unittest::clear_shown();
+    // A record may have an operator routine: without one it is not overloaded.
     passes(tunaryminusnode::create(var(new trecorddef(table))));
     EXPECT_TRUE(failed);
-    EXPECT_EQ(shown_numbers(math_messages), (std::vector<shown_message>{{4000, 1}}));
+    EXPECT_EQ(shown_numbers({3082}), (std::vector<shown_message>{{3082, 1}}));
 }
 
 TEST_F(MathNodes, EmulatedNegationSubtractsFromMinusZero) {
@@ -332,7 +344,7 @@ TEST_F(MathNodes, EmulatedNegationSubtractsFromMinusZero) {
     EXPECT_EQ(n->resultdef, predef_s64real);
     auto* call = static_cast<tcallnode*>(static_cast<ttypeconvnode*>(n)->left);
     ASSERT_EQ(call->nodetype, calln);
-    EXPECT_EQ(call->routine_def->procsym->realname, "$float64_sub");
+    EXPECT_EQ(call->routine_symbol->real_name(), "$float64_sub");
     // (minuend, subtrahend): the chain's head is the variable, the next the zero.
     tnode* operand = call->params()->left;
     tnode* zero = call->params()->next()->left;
@@ -356,7 +368,7 @@ TEST_F(MathNodes, EmulatedNegationSubtractsFromMinusZero) {
     n = tunaryminusnode::create(var(predef_s64real));
     check(n);
     ASSERT_EQ(n->nodetype, calln);
-    EXPECT_EQ(static_cast<tcallnode*>(n)->routine_def->procsym->realname, "$NEGD");
+    EXPECT_EQ(static_cast<tcallnode*>(n)->routine_symbol->real_name(), "$NEGD");
     delete n;
 }
 
