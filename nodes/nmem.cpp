@@ -70,9 +70,12 @@ tnode* tloadvmtaddrnode::type_check() {
         resultdef = new tclassrefdef(def);
     else if (def->typ == classrefdef)
         resultdef = def;
-    else
-        // Reported without marking the tree.
+    else {
+        // Reported without marking the tree; the error type keeps the parents from a node
+        // without type (and from reporting it again).
         emit_message(3075);
+        resultdef = error_def;
+    }
     return nullptr;
 }
 
