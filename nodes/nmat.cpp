@@ -72,6 +72,11 @@ template <class Resolve> tnode* user_operator(tnode* self, Resolve resolve) {
     return nullptr;
 }
 
+/// Every pass of these nodes works on their operands: a stored one without them is damaged.
+void require_operands(const tnode* left, const tnode* right) {
+    if (!left || !right) kqu_corrupt();
+}
+
 bool is_wince_target() {
     return target_info.system == system_arm_wince || target_info.system == system_i386_wince;
 }
@@ -85,6 +90,11 @@ tmoddivnode* tmoddivnode::create(tnodetype kind, tnode* dividend, tnode* divisor
     auto* n = new_node_of<tmoddivnode>(moddivnode_class);
     n->init(kind, dividend, divisor);
     return n;
+}
+
+void tmoddivnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tbinopnode::create_from_unit_file(kind, file);
+    require_operands(left, right);
 }
 
 tnode* tmoddivnode::type_check() {
@@ -257,6 +267,11 @@ tshlshrnode* tshlshrnode::create(tnodetype kind, tnode* value, tnode* count) {
     return n;
 }
 
+void tshlshrnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tbinopnode::create_from_unit_file(kind, file);
+    require_operands(left, right);
+}
+
 tnode* tshlshrnode::type_check() {
     run_type_check(left);
     run_type_check(right);
@@ -315,6 +330,11 @@ tunaryminusnode* tunaryminusnode::create(tnode* operand) {
     auto* n = new_node_of<tunaryminusnode>(unaryminusnode_class);
     n->init(unaryminusn, operand);
     return n;
+}
+
+void tunaryminusnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tunarynode::create_from_unit_file(kind, file);
+    require_operands(left, left);
 }
 
 tnode* tunaryminusnode::simplify() {
@@ -423,6 +443,11 @@ bool is_real_operand(tnode* p) {
 }
 
 } // namespace
+
+void tnotnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tunarynode::create_from_unit_file(kind, file);
+    require_operands(left, left);
+}
 
 tnode* tnotnode::simplify() {
     if (!left) return nullptr;

@@ -441,5 +441,25 @@ TEST_F(MathNodes, NotLocations) {
     EXPECT_EQ(shown_numbers(math_messages), (std::vector<shown_message>{{4000, 1}}));
 }
 
+TEST_F(MathNodes, StoredNodesNeedTheirOperands) {
+    tnode* n = tmoddivnode::create(modn, var(predef_longint), int_const(3));
+    run_type_check(n);
+    const std::string written = dump(n);
+    const auto back = load_image(stored_image(n));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dump(back.get()), written);
+
+    const std::vector<std::function<tnode*()>> damaged = {
+        [] { return tmoddivnode::create(divn, nullptr, int_const(1)); },
+        [] { return tmoddivnode::create(modn, int_const(1), nullptr); },
+        [] { return tshlshrnode::create(shln, nullptr, int_const(1)); },
+        [] { return tunaryminusnode::create(nullptr); },
+        [] { return tnotnode::create(nullptr); },
+    };
+    for (const auto& make : damaged)
+        unittest::expect_abort([&] { load_image(stored_image(make())); },
+                               unittest::read_error_text);
+}
+
 } // namespace
 } // namespace kqc
