@@ -172,6 +172,12 @@ tnode* tmoddivnode::simplify() {
     const int64_t divisor = const_value(right);
     if (divisor == 1) {
         if (nodetype == divn) return take(left);
+        // A subrange without 0 (5..10 mod 1) cannot hold the remainder: it gets an integer type.
+        int64_t low = 0;
+        int64_t high = 0;
+        type_range(left->resultdef, low, high);
+        if (ord_kind(left->resultdef) != u64bit && (low > 0 || high < 0))
+            return new_int_const_node(0);
         return tordconstnode::create(0, left->resultdef, true);
     }
     if (divisor == 0 || !is_integer_constant_node(left)) return nullptr;

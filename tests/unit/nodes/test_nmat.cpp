@@ -180,6 +180,14 @@ TEST_F(MathNodes, DivisionByOneIsTheDividendAndItsRemainderZero) {
     EXPECT_EQ(passes(tmoddivnode::create(modn, load(w), int_const(1))), R"(ordconstn "Word" LOC_CONST
    value = 0
 )");
+    // A subrange without 0 cannot hold the remainder.
+    auto* five_to_ten = new torddef(s32bit, 5, 10);
+    unittest::clear_shown();
+    EXPECT_EQ(passes(tmoddivnode::create(modn, var(five_to_ten), int_const(1))),
+              R"(ordconstn "ShortInt" LOC_CONST
+   value = 0
+)");
+    EXPECT_FALSE(failed);
     // A real is no integer: its division is refused, not folded.
     unittest::clear_shown();
     passes(tmoddivnode::create(divn, var(predef_s64real), int_const(1)));
