@@ -504,9 +504,10 @@ bool tgotonode::compare_data(const tnode*) const {
 }
 
 tnode* tgotonode::copy_node() const {
+    tlabelnode* target = target_from_symbol(200610291);
     auto* n = static_cast<tgotonode*>(tnode::copy_node());
     n->labelsym = labelsym;
-    n->labelnode = target_from_symbol(200610291);
+    n->labelnode = target;
     n->exceptionblock = exceptionblock;
     if (label_copies.depth > 0) label_copies.gotos.push_back(n);
     return n;
