@@ -110,8 +110,11 @@ tnode* skip_equal_conversions(tnode* n) {
     return n;
 }
 
-/// Parameters a jump back to the start can take new values of.
-bool parameters_allow_elimination(tprocdef* pd) {
+/// A routine whose own start a tail call may jump back to, with parameters that can take new
+/// values there.
+bool allows_elimination(tprocdef* pd) {
+    // A virtual method's call of itself may reach an override: only a call knows.
+    if (pd->procoptions.contains(po_virtualmethod)) return false;
     for (int32_t i = 0; pd->paras && i < pd->paras->count(); ++i) {
         auto* para = static_cast<tparavarsym*>(pd->paras->get(i));
         if (para->varspez == vs_var || para->varspez == vs_out) return false;
@@ -212,7 +215,7 @@ bool replace_tail_calls(tnode*& n, tprocdef* pd, tlabelnode* start) {
 } // namespace
 
 void eliminate_tail_recursion(tnode*& body, tprocdef* pd) {
-    if (!body || !parameters_allow_elimination(pd)) return;
+    if (!body || !allows_elimination(pd)) return;
     tlabelnode* start = tlabelnode::create(tnothingnode::create());
     if (!replace_tail_calls(body, pd, start)) {
         delete start;

@@ -21,8 +21,9 @@ tnode* unroll_for_loop(tnode* node);
 /// For a routine `pd` whose body has had its first pass: every tail call of `pd` assigned to its
 /// result (at the end of the body, through blocks and both branches of ifs) becomes the
 /// assignment of the arguments to the parameters and a jump to a label that then opens the
-/// body. Nothing when some parameter is var or out, is const and passed by address, or is an
-/// open array, open string or array of const.
+/// body. Nothing for a virtual method (its call may reach an override), or when some parameter
+/// is var or out, is const and passed by address, or is an open array, open string or array of
+/// const.
 void eliminate_tail_recursion(tnode*& body, tprocdef* pd);
 
 } // namespace kqc

@@ -233,16 +233,20 @@ TEST_F(TailRecursion, SomeRoutinesAreLeftAlone) {
         const char* what;
         tvarspez spez;
         bool call_last;
+        bool virtual_method;
     };
     const Case cases[] = {
-        {"a var parameter", vs_var, true},
-        {"an out parameter", vs_out, true},
-        {"the call is not the last statement", vs_value, false},
+        {"a var parameter", vs_var, true, false},
+        {"an out parameter", vs_out, true, false},
+        {"the call is not the last statement", vs_value, false, false},
+        {"a virtual method", vs_value, true, true},
     };
     make_function();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         n->varspez = c.spez;
+        routine->procoptions.exclude(po_virtualmethod);
+        if (c.virtual_method) routine->procoptions.include(po_virtualmethod);
         tnode* tail = c.call_last ? recursive_body()
                                   : block({assign(load(result), call(routine_sym, {load(k)})),
                                            assign(load(k), int_const(0))});
