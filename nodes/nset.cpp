@@ -78,6 +78,11 @@ tsetelementnode* tsetelementnode::create(tnode* low, tnode* high) {
     return n;
 }
 
+void tsetelementnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tbinarynode::create_from_unit_file(kind, file);
+    if (!left) kqu_corrupt();
+}
+
 tnode* tsetelementnode::type_check() {
     run_type_check(left);
     if (right) run_type_check(right);
@@ -103,6 +108,11 @@ tinnode* tinnode::create(tnode* element, tnode* set) {
     auto* n = new_node_of<tinnode>(innode_class);
     n->init(inn, element, set);
     return n;
+}
+
+void tinnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tbinopnode::create_from_unit_file(kind, file);
+    if (!left || !right) kqu_corrupt();
 }
 
 namespace {
@@ -208,6 +218,11 @@ trangenode* trangenode::create(tnode* low, tnode* high) {
     return n;
 }
 
+void trangenode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tbinarynode::create_from_unit_file(kind, file);
+    if (!left || !right) kqu_corrupt();
+}
+
 tnode* trangenode::type_check() {
     run_type_check(left);
     run_type_check(right);
@@ -267,6 +282,7 @@ tcasenode::~tcasenode() {
 
 void tcasenode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
     tunarynode::create_from_unit_file(kind, file);
+    if (!left) kqu_corrupt();
     elseblock = load_node(file);
     const int32_t count = file.get_longint();
     file.check_read_error();
@@ -859,10 +875,8 @@ tdef* array_of_const_element_type(tnode* p, bool is_varargs, bool& internal) {
 } // namespace
 
 void convert_array_of_const_element(tnode*& p, bool is_varargs) {
-    if (!p->resultdef) {
-        run_type_check(p);
-        if (codegen_error) return;
-    }
+    run_type_check(p);
+    if (p->flags.contains(nf_error)) return;
     if (!is_varargs && p->nodetype == stringconstn) {
         p = ttypeconvnode::create_internal(p, predef_ansistring);
     } else {

@@ -19,6 +19,8 @@ class tsetelementnode : public tbinarynode {
   public:
     static tsetelementnode* create(tnode* low, tnode* high);
 
+    /// A stored element must have its value.
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
 };
@@ -29,6 +31,8 @@ class tinnode : public tbinopnode {
   public:
     static tinnode* create(tnode* element, tnode* set);
 
+    /// A stored test must have both operands.
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
 };
@@ -38,6 +42,8 @@ class trangenode : public tbinarynode {
   public:
     static trangenode* create(tnode* low, tnode* high);
 
+    /// A stored range must have both bounds.
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
 };
@@ -73,6 +79,7 @@ class tcasenode : public tunarynode {
     static tcasenode* create(tnode* selector);
     ~tcasenode() override;
 
+    /// A stored case statement must have its selector.
     void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     void write_to_unit_file(Tcompilerkqufile& file) override;
     void build_deref() override;

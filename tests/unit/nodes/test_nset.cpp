@@ -310,6 +310,31 @@ TEST_F(CaseNodes, StoredCaseNodesComeBack) {
     EXPECT_EQ(static_cast<tbinarynode*>(c->elseblock)->left->resultdef, predef_longint);
 }
 
+TEST_F(CaseNodes, StoredNodesWithoutTheirOperandsAreRefused) {
+    auto case_without_selector = [] {
+        tcasenode* cs = tcasenode::create(nullptr);
+        cs->add_block(0, tnothingnode::create());
+        cs->add_label(0, 1, 1);
+        return cs;
+    };
+    struct Case {
+        const char* what;
+        tnode* n;
+    };
+    const Case cases[] = {
+        {"a case without selector", case_without_selector()},
+        {"in without element", tinnode::create(nullptr, int_const(1))},
+        {"in without set", tinnode::create(int_const(1), nullptr)},
+        {"a range without high bound", trangenode::create(int_const(1), nullptr)},
+        {"a set element without value", tsetelementnode::create(nullptr, int_const(1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes image = stored_image(c.n);
+        unittest::expect_abort([&] { load_image(image); }, unittest::read_error_text);
+    }
+}
+
 TEST_F(CaseNodes, TheLabelTreeIsStoredGreaterSubtreeFirst) {
     // Root 5 (block 0) with 1..2 below (block 1) and 9 above (block 2).
     std::unique_ptr<tcasenode> cs(tcasenode::create(nullptr));
