@@ -9,7 +9,6 @@
 
 #include "codegen/cgobj.h"
 #include "infra/globals.h"
-#include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "infra/widestring.h"
 #include "nodes/htypechk.h"
