@@ -498,17 +498,7 @@ class ArrayConstructors : public nodetest::NodeFixture {
     }
     /// A constructor of `elements` in order.
     static tarrayconstructornode* constructor(std::initializer_list<tnode*> elements) {
-        tarrayconstructornode* head = nullptr;
-        tarrayconstructornode* last = nullptr;
-        for (tnode* e : elements) {
-            auto* n = tarrayconstructornode::create(e, nullptr);
-            if (last)
-                last->right = n;
-            else
-                head = n;
-            last = n;
-        }
-        return head ? head : tarrayconstructornode::create(nullptr, nullptr);
+        return nodetest::array_constructor(elements);
     }
     /// The array type the type check gives `n`.
     tarraydef* array_type(tnode* n) {
