@@ -147,6 +147,12 @@ TEST_F(VmtBuilding, VirtualMethodsWithoutAnyConstructorAreWarnedAbout) {
     EXPECT_EQ(times_message_shown(3100, {"TBelow"}), 0);
 }
 
+TEST_F(VmtBuilding, APresetSlotOtherThanTheNextOneIsAnInternalError) {
+    tprocdef* foo = virtual_method(base, "Foo");
+    foo->extnumber = 3;
+    unittest::expect_internal_error([&] { build(base); }, 200611081);
+}
+
 TEST_F(VmtBuilding, OverloadMustBeOnEveryDeclarationOutsideTheDefaultMode) {
     current_settings.mode_switches = {m_delphi};
     tprocdef* plain = method(base, "Foo", {});

@@ -268,6 +268,31 @@ TEST_F(VmtWriting, SharedInterfaceTablesAreWrittenOnceAndReferredToTwice) {
                                                      "TBASE_$_ILONG_$_1_$_" + b->mangled_name()));
 }
 
+TEST_F(VmtWriting, ASlotListThatDisagreesWithItsRoutinesStopsTheWriter) {
+    tprocdef* first = virtual_method(base, "First");
+    tprocdef* second = virtual_method(base, "Second");
+    build(base);
+    // Slots swapped: each routine's number names the other slot.
+    base->vmt_entries->put(0, second);
+    base->vmt_entries->put(1, first);
+    unittest::expect_internal_error([&] { TVMTWriter(base).write_vmt(); }, 200611083);
+
+    auto* other = object_type("TOther", nullptr);
+    tprocdef* plain = method(other, "Plain", {});
+    plain->extnumber = 0;
+    other->vmt_entries = std::make_unique<TFPObjectList>(false);
+    other->vmt_entries->add(plain);
+    unittest::expect_internal_error([&] { TVMTWriter(other).write_vmt(); }, 200611082);
+}
+
+TEST_F(VmtWriting, APublishedFieldMustBeOfAClassType) {
+    current_symbol_visibility = {sp_published};
+    base->member_table->insert(new tfieldvarsym("Count", vs_value, predef_longint, {}));
+    current_symbol_visibility = {sp_public};
+    build(base);
+    unittest::expect_internal_error([&] { TVMTWriter(base).write_vmt(); }, 200611032);
+}
+
 TEST_F(VmtWriting, InterfacesGetTheirIdentifierSymbols) {
     auto* intf = object_type("IThing", nullptr, odt_interfacecom);
     intf->iidguid->D2 = 0xBEEF;
