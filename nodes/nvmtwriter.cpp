@@ -340,6 +340,8 @@ void TVMTWriter::write_vmt() {
             string_messages = write_string_message_table();
         if (_class->objectoptions.contains(oo_has_msgint)) int_messages = write_int_message_table();
     }
+    // Only classes and objects have a VMT of this layout.
+    if (!is_class && _class->objecttype != odt_object) return;
     const std::string vmt_name = _class->vmt_mangled_name();
     maybe_new_object_piece(list);
     new_section(list, sec_rodata, vmt_name, align);

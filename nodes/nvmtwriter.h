@@ -17,8 +17,8 @@ class TVMTWriter : public TObject {
   public:
     explicit TVMTWriter(tobjectdef* def);
 
-    /// For a type with a VMT: the VMT, and for a class first its name, interface table,
-    /// published tables and message tables. Frees and clears the type's `vmt_entries`.
+    /// For a class or object with a VMT: the VMT, and for a class first its name, interface
+    /// table, published tables and message tables. Frees and clears the type's `vmt_entries`.
     /// Duplicate message labels are error 3145 (the later method is left out).
     void write_vmt();
     /// For an interface: its IID (when it has a GUID) and IIDSTR symbols.
