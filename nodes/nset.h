@@ -107,7 +107,7 @@ class tcasenode : public tunarynode {
 };
 
 /// Internal error raised when a case node without labels is written to a unit file.
-constexpr int32_t ie_case_without_labels = 202612271;
+constexpr int32_t ie_case_without_labels = 202612279;
 
 /// Inserts `label` into the tree at `root`, taking it over. A range adjacent to a record of the
 /// same block widens that record; an overlapping range, or a widening that would overlap a range
