@@ -1234,7 +1234,9 @@ tnode* tinlinenode::expand_val() {
     ttempcreatenode* codetemp = nullptr;
     tnode* code_argument = nullptr;
     if (code && code->resultdef->size() == predef_native_int->size()) {
-        code_argument = ordtype_of(code->resultdef) == predef_native_int->ordtype
+        // Another kind of the same size passes as the helper's LongInt through an internal
+        // conversion; the helper's own kind passes as it is.
+        code_argument = ordtype_of(code->resultdef) != predef_native_int->ordtype
                             ? ttypeconvnode::create_internal(code, predef_native_int)
                             : code;
         code = nullptr;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,57 @@ TEST_F(Intrinsics, IncDecAndIncludeChecks) {
     delete set;
 }
 
+TEST_F(Intrinsics, OpenAndDynamicArraysAskTheirBoundAtRunTime) {
+    auto* open = new tarraydef(0, -1, predef_longint);
+    open->set_element_def(predef_word);
+    tparavarsym* a = param("Arr", open, vs_const);
+    param("highArr", predef_longint, vs_value, {vo_is_high_para, vo_is_hidden_para});
+    auto* dyn = new tarraydef(0, -1, predef_longint);
+    dyn->set_element_def(predef_byte);
+    dyn->arrayoptions.include(ado_IsDynamicArray);
+    tsym* d = local_var("D", dyn);
+    tsym* p = local_var("P", predef_char_pointer);
+    struct Case {
+        const char* what;
+        std::function<tnode*()> tree;
+        std::string shape;
+    };
+    const Case cases[] = {
+        {"Length of an open array", [&] { return one(inl_length, load(a)); },
+         "addn|loadn|symbol = highArr|ordconstn|value = 1"},
+        {"High of an open array", [&] { return one(inl_high, load(a)); }, "loadn|symbol = highArr"},
+        {"SizeOf an open array counts its elements' bytes",
+         [&] { return one(inl_sizeof, load(a)); },
+         "muln|addn|loadn|symbol = highArr|ordconstn|value = 1|ordconstn|value = 2"},
+        {"Low of an open array", [&] { return one(inl_low, load(a)); }, "ordconstn|value = 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tnode* n = c.tree();
+        check(n);
+        EXPECT_FALSE(failed) << shown_text();
+        // The node kinds and data lines of the outline, in order.
+        std::string shape;
+        std::istringstream lines(outline(n));
+        for (std::string line; std::getline(lines, line);) {
+            line = line.substr(line.find_first_not_of(' '));
+            shape += (shape.empty() ? "" : "|") + line.substr(0, line.find(' ')) +
+                     (line.find(" = ") != std::string::npos ? line.substr(line.find(' ')) : "");
+        }
+        EXPECT_EQ(shape, c.shape) << outline(n);
+        delete n;
+    }
+    expect_calls({
+        {"Length of a dynamic array",
+         [&] { return one(inl_length, load(d)); },
+         {"zvk_dynarray_length(D)"}},
+        {"High of a dynamic array",
+         [&] { return one(inl_high, load(d)); },
+         {"zvk_dynarray_high(D)"}},
+        {"Length of a PChar", [&] { return one(inl_length, load(p)); }, {"zvk_pchar_length(P)"}},
+    });
+}
+
 // ---- Rewrites --------------------------------------------------------------------------------
 
 TEST_F(Intrinsics, WriteAndReadBecomeHelperCalls) {
@@ -553,6 +605,7 @@ TEST_F(Intrinsics, StrAndValBecomeHelperCalls) {
     tsym* x = local_var("X", predef_s64real);
     tsym* w = local_var("CODE", predef_word);
     tsym* code = local_var("ICODE", predef_longint);
+    tsym* lw = local_var("LW", predef_ulong);
     tsym* ch = local_var("CH", chars);
     tsym* a = local_var("A", predef_ansistring);
     expect_calls({
@@ -586,6 +639,11 @@ TEST_F(Intrinsics, StrAndValBecomeHelperCalls) {
              return reversed(inl_val, {load(a), load(i), load(code)});
          },
          {"zvk_val_sint_ansistr(4, A, ICODE)"}},
+        {"Val with a LongWord code passes it as the LongInt it has the size of",
+         [&] {
+             return reversed(inl_val, {load(s), load(x), load(lw)});
+         },
+         {"zvk_val_real_shortstr(S, LW)"}},
     });
     // The word code is assigned from the temp after the call.
     tnode* n = reversed(inl_val, {load(s), load(x), load(w)});
