@@ -29,6 +29,7 @@
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "symbols/symtype.h"
 
 namespace kqc {
 
@@ -54,6 +55,15 @@ std::vector<tcallparanode*> list_nodes(tnode* list) {
          p = p->next())
         nodes.push_back(p);
     return nodes;
+}
+
+/// The routines that read their arguments as a list also take a single one, as calls of the
+/// system unit's declarations pass it.
+void as_parameter_list(tnode*& left) {
+    if (left && !is_parameter_list(left)) {
+        left = tcallparanode::create(left, nullptr);
+        typecheck_parameters(static_cast<tcallparanode*>(left));
+    }
 }
 
 void mark_read(tnode* p) {
@@ -162,6 +172,8 @@ void tinlinenode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) 
     tunarynode::create_from_unit_file(kind, file);
     inlinenumber = file.get_byte();
     file.check_read_error();
+    // A stored tree is outside input: an unknown number would reach the passes' internal errors.
+    if (!is_inline_number(inlinenumber)) kqu_corrupt();
 }
 
 void tinlinenode::write_to_unit_file(Tcompilerkqufile& file) {
@@ -595,7 +607,8 @@ tnode* tinlinenode::type_check_pred_succ() {
 
 tnode* tinlinenode::type_check_set_text_buffer() {
     resultdef = predef_void;
-    if (!is_parameter_list(left)) raise_internal_error(8);
+    as_parameter_list(left);
+    if (!left) raise_internal_error(8);
     auto* list = static_cast<tcallparanode*>(left);
     left = nullptr;
     tnode* size = tordconstnode::create(list->left->resultdef->size(), predef_longint, false);
@@ -608,7 +621,7 @@ tnode* tinlinenode::type_check_inc_dec() {
         emit_codegen_message(4000);
         return nullptr;
     }
-    if (!is_parameter_list(left)) raise_internal_error(8);
+    as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     tnode* variable = params[0]->left;
     if (!check_assignable(variable, true)) return nullptr;
@@ -635,6 +648,7 @@ tnode* tinlinenode::type_check_inc_dec() {
 
 tnode* tinlinenode::type_check_include_exclude() {
     resultdef = predef_void;
+    as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.size() != 2) {
         emit_codegen_message(4000);
@@ -654,6 +668,7 @@ tnode* tinlinenode::type_check_include_exclude() {
 
 tnode* tinlinenode::type_check_assert() {
     resultdef = predef_void;
+    as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.empty()) {
         emit_codegen_message(4000);
@@ -675,6 +690,7 @@ tnode* tinlinenode::type_check_assert() {
 }
 
 tnode* tinlinenode::type_check_slice() {
+    as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.size() != 2) {
         emit_codegen_message(4000);
@@ -1284,6 +1300,7 @@ tnode* tinlinenode::expand_reset_rewrite_typed() {
 
 void tinlinenode::check_pack_unpack() {
     resultdef = predef_void;
+    as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.size() != 3) {
         emit_codegen_message(4000);

@@ -21,6 +21,16 @@ constexpr unsigned tinlinenumber_rows = 0
     ;
 static_assert(tinlinenumber_rows == 75 && inl_sin_real == 132);
 
+/// Whether `number` is one of the built-in routines' numbers.
+constexpr bool is_inline_number(uint8_t number) {
+    switch (number) {
+#define INLINE_NUMBER(name, value) case value:
+#include "nodes/data/inlinenumbers.def"
+        return true;
+    default: return false;
+    }
+}
+
 /// A call of built-in routine `inlinenumber`; `left` is the argument: one expression or a list
 /// of parameter nodes.
 class tinlinenode : public tunarynode {

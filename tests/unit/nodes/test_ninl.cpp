@@ -410,6 +410,12 @@ TEST_F(Intrinsics, IncDecAndIncludeChecks) {
         static_cast<tcallparanode*>(static_cast<tinlinenode*>(ok)->left)->next()->left->resultdef,
         predef_longint);
     delete ok;
+    // A single argument need not come in a list.
+    tnode* single = one(inl_dec, load(i));
+    check(single);
+    EXPECT_EQ(single->resultdef, predef_void);
+    EXPECT_FALSE(failed) << shown_text();
+    delete single;
     at(4);
     tnode* real = first_first(inl_inc, {load(r)});
     check(real);
@@ -524,6 +530,12 @@ TEST_F(Intrinsics, WriteAndReadBecomeHelperCalls) {
          },
          {"zvk_read_text_sint(F, I)", "zvk_readln_end(F)"}},
     });
+    // SetTextBuf gets the buffer's size as its last argument.
+    expect_calls({{"SetTextBuf",
+                   [&] {
+                       return reversed(inl_set_text_buffer, {load(f), load(ch)});
+                   },
+                   {"SETTEXTBUF(F, CH, 10)"}}});
     // The byte read into a temp is assigned to the variable afterwards.
     tnode* n = reversed(inl_read, {load(b)});
     check(n);
@@ -747,6 +759,21 @@ TEST_F(Intrinsics, PackChecksItsArgumentsAndBecomesALoop) {
     // One error a node: the packed argument's.
     EXPECT_EQ(errors({4062, 4063}), (std::vector<shown_message>{{4062, 9}}));
     delete wrong;
+}
+
+// ---- Stored trees ----------------------------------------------------------------------------
+
+TEST_F(Intrinsics, StoredIntrinsicsKeepTheirNumberAndRefuseUnknownOnes) {
+    tnode* n = reversed(inl_str, {int_const(1), string_const("x")});
+    const std::string written = dump(n);
+    const auto back = load_image(stored_image(n));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dump(back.get()), written);
+    EXPECT_EQ(static_cast<tinlinenode*>(back.get())->inlinenumber, inl_str);
+    // 8 lies between the table's numbers.
+    auto* unknown = tinlinenode::create(inl_ord, false, int_const(1));
+    unknown->inlinenumber = 8;
+    unittest::expect_abort([&] { load_image(stored_image(unknown)); }, unittest::read_error_text);
 }
 
 } // namespace
