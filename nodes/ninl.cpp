@@ -190,6 +190,8 @@ tnode* tinlinenode::type_check() {
         typecheck_parameters(static_cast<tcallparanode*>(left));
     else if (left)
         run_type_check(left);
+    // A failed argument has told its error; the node stays in error.
+    if (codegen_error) return nullptr;
     tnode* result = nullptr;
     if (flags.contains(nf_inlineconst)) {
         result = type_check_constant();

@@ -202,6 +202,7 @@ TEST_F(Intrinsics, ConstantFormsNeedAnIntegerConstant) {
     EXPECT_EQ(errors({4005, 3203}), (std::vector<shown_message>{{4005, 4}, {3203, 5}}));
     delete real;
     delete other;
+    codegen_error = false;
     tnode* empty = one(inl_const_abs, nullptr, true);
     unittest::expect_internal_error([empty] { empty->type_check(); }, 200501231);
     delete empty;
@@ -282,6 +283,8 @@ TEST_F(Intrinsics, TypeCheckFoldsAndResultTypes) {
         {"trunc of 1e30 is out of range", [&] { return one(inl_trunc_real, real_const(1e30)); },
          ordconstn, 1, predef_int64, 3035},
         {"Seg is zero", [&] { return one(inl_seg, load(w)); }, ordconstn, 0, predef_longint, 0},
+        {"an argument in error leaves the node in error",
+         [&] { return one(inl_length, one(inl_ord, load(rec))); }, inlinen, 0, nullptr, 4007},
     };
     for (const FoldCase& k : cases) {
         SCOPED_TRACE(k.what);
