@@ -21,6 +21,16 @@ constexpr unsigned tinlinenumber_rows = 0
     ;
 static_assert(tinlinenumber_rows == 75 && inl_sin_real == 132);
 
+/// Whether `number` is one of the built-in routines' numbers.
+constexpr bool is_inline_number(uint8_t number) {
+    switch (number) {
+#define INLINE_NUMBER(name, value) case value:
+#include "nodes/data/inlinenumbers.def"
+        return true;
+    default: return false;
+    }
+}
+
 /// A call of built-in routine `inlinenumber`; `left` is the argument: one expression or a list
 /// of parameter nodes.
 class tinlinenode : public tunarynode {
@@ -52,7 +62,41 @@ class tinlinenode : public tunarynode {
     virtual tnode* first_int_real();
 
     uint8_t inlinenumber = 0;
+
+  private:
+    tnode* type_check_constant();
+    tnode* type_check_halves();
+    tnode* type_check_ord();
+    tnode* type_check_length();
+    tnode* type_check_assigned();
+    tnode* type_check_sizeof();
+    tnode* type_check_low_high();
+    tnode* type_check_pred_succ();
+    tnode* type_check_set_text_buffer();
+    tnode* type_check_inc_dec();
+    tnode* type_check_include_exclude();
+    tnode* type_check_assert();
+    tnode* type_check_slice();
+    tnode* type_check_real();
+    /// The constant Low or High of an ordinal, enumeration (internal error 87 otherwise).
+    tnode* low_high_of_type(tdef* def);
+    /// The argument's own real type for single to 128-bit reals; otherwise it is converted to
+    /// the best real type, which the node takes.
+    void set_real_result_type();
+
+    tnode* expand_write_read();
+    tnode* expand_str();
+    tnode* expand_val();
+    tnode* expand_reset_rewrite_typed();
+    void check_pack_unpack();
+
+    tnode* first_inc_dec_checked();
+    /// A call of helper `name` with the argument, which is detached.
+    tnode* real_helper_call(const char* name);
 };
+
+/// Pi as the real constants hold it.
+double pi_value();
 
 /// A new intrinsic node through the node-class variable.
 tinlinenode* new_inline_node(uint8_t number, bool constant, tnode* argument);

@@ -299,7 +299,7 @@ TEST_F(Designators, WritableVariablesAndWhatIsNot) {
          check_untyped_var_argument, true, 0},
         {"Unaligned", [&] { return tinlinenode::create(inl_unaligned, false, load(v)); },
          check_untyped_var_argument, true, 0},
-        {"other intrinsic", [&] { return tinlinenode::create(inl_ord, false, load(v)); },
+        {"other intrinsic", [&] { return tinlinenode::create(inl_sizeof, false, load(v)); },
          check_assignable, false, 4004},
     };
     for (const Case& c : cases) {

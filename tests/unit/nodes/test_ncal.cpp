@@ -217,7 +217,11 @@ TEST_F(Calls, ConstantCallsOfBuiltinRoutinesBecomeIntrinsics) {
         block_type = c.block;
         tnode* n = call(c.pd->procsym, {c.constant_argument ? static_cast<tnode*>(int_const(7))
                                                             : load(v)});
-        check(n);
+        // Only the call's own check: the intrinsic's check would fold or rewrite it.
+        if (tnode* replacement = n->type_check()) {
+            delete n;
+            n = replacement;
+        }
         ASSERT_EQ(n->nodetype, c.intrinsic ? inlinen : calln) << dump(n);
         if (c.intrinsic) {
             auto* in = static_cast<tinlinenode*>(n);
