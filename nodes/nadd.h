@@ -29,7 +29,9 @@ class taddnode : public tbinopnode {
     virtual bool use_32x32_to_64_multiply();
     virtual tnode* first_soft_float();
 
-    tnode* try_32x32_to_64_multiply();
+    /// Turns a multiplication of two widened 32-bit operands into one of the 32-bit operands
+    /// with a 64-bit result; false (nothing changed) when the operands are not such.
+    bool try_32x32_to_64_multiply();
 
     /// The real type a floating-point operation is done in; set by every `simplify`, not stored.
     tdef* resultrealdef = nullptr;
@@ -39,6 +41,11 @@ class taddnode : public tbinopnode {
 /// s80real 4, s128real 5.
 inline constexpr auto float_type_rank = std::to_array<uint8_t>({2, 3, 4, 0, 1, 5});
 static_assert(float_type_rank.size() == tfloattype_count);
+
+/// The comparison with its operands exchanged, by kind - ltn: ltn and gtn, lten and gten swap;
+/// equaln and unequaln stay.
+inline constexpr auto relation_swap_table = std::to_array<tnodetype>({gtn, gten, ltn, lten, equaln, unequaln});
+static_assert(unequaln - ltn + 1 == relation_swap_table.size());
 
 /// The real type an operation on `t1` and `t2` is done in; internal error 200508061 when neither
 /// is a float type.
