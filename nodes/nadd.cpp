@@ -482,28 +482,18 @@ trulestep check_strings(taddnode& n) {
         report_unsupported(n);
         return go_on;
     }
-    auto to_kind = [](tnode*& p, tdef* def, bool (*is_kind)(tdef*)) {
-        if (!is_kind(p->resultdef)) insert_type_conversion(p, def);
+    // Each operand not of the chosen kind is converted; a char on the right of a short string
+    // stays, since appending one is cheaper than converting it.
+    auto both_to = [&n](tdef* def, bool (*is_kind)(tdef*)) {
+        if (!is_kind(n.left->resultdef)) insert_type_conversion(n.left, def);
+        const bool kept_char = def == predef_shortstring && is_char_type(n.right->resultdef);
+        if (!is_kind(n.right->resultdef) && !kept_char) insert_type_conversion(n.right, def);
     };
     switch (string_kind_of(n.left->resultdef, n.right->resultdef)) {
-    case tstringkind::widestr:
-        to_kind(n.left, predef_widestring, is_widestring_type);
-        to_kind(n.right, predef_widestring, is_widestring_type);
-        break;
-    case tstringkind::ansistr:
-        to_kind(n.left, predef_ansistring, is_ansistring_type);
-        to_kind(n.right, predef_ansistring, is_ansistring_type);
-        break;
-    case tstringkind::longstr:
-        to_kind(n.left, predef_longstring, is_longstring_type);
-        to_kind(n.right, predef_longstring, is_longstring_type);
-        break;
-    case tstringkind::shortstr:
-        // A char stays: appending one is cheaper than converting it.
-        to_kind(n.left, predef_shortstring, is_shortstring_type);
-        if (!is_char_type(n.right->resultdef))
-            to_kind(n.right, predef_shortstring, is_shortstring_type);
-        break;
+    case tstringkind::widestr: both_to(predef_widestring, is_widestring_type); break;
+    case tstringkind::ansistr: both_to(predef_ansistring, is_ansistring_type); break;
+    case tstringkind::longstr: both_to(predef_longstring, is_longstring_type); break;
+    case tstringkind::shortstr: both_to(predef_shortstring, is_shortstring_type); break;
     }
     return go_on;
 }
