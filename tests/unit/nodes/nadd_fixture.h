@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "nodes/nadd.h"
+#include "infra/basicutils.h"
 #include "nodes/nset.h"
 #include "symbols/defutil.h"
 #include "tests/unit/nodes/node_checks.h"
@@ -83,6 +84,12 @@ class BinaryOperatorFixture : public NodeFixture {
     }
     /// A load of a new global variable of type `def` (globals give no "not set" warnings).
     tnode* var(tdef* def) { return load(global_var("V" + std::to_string(++var_count_), def)); }
+    /// A load of the global variable `name` of type `def`, declared at its first use: rows
+    /// where the order of operands matters name them.
+    tnode* named_var(const std::string& name, tdef* def) {
+        auto* sym = dynamic_cast<tstaticvarsym*>(unit->find(upper_string(name)));
+        return load(sym ? sym : global_var(name, def));
+    }
     static tnode* op(tnodetype kind, tnode* l, tnode* r) { return taddnode::create(kind, l, r); }
 
     /// Runs each row: `pass` takes the tree and answers its outline. Variables are numbered in

@@ -1270,5 +1270,978 @@ TEST_F(Folding, RealsFollowIeee) {
     delete n;
 }
 
+class FirstPass : public BinaryOperatorFixture {
+  protected:
+    std::function<std::string(tnode*&)> pass = [this](tnode*& n) { return passed(n); };
+};
+
+constexpr std::initializer_list<int32_t> first_pass_messages = {4053};
+
+TEST_F(FirstPass, LocationsOfWhatTheCodeGeneratorKeeps) {
+    auto full_boolean = [] { current_settings.local_switches.include(cs_full_boolean_eval); };
+    auto enum_calc = [] { current_settings.local_switches.include(cs_allow_enum_calc); };
+    auto extsyntax = [] { current_settings.module_switches.include(cs_extsyntax); };
+    run_rows(
+        {
+            {"longint + longint", {}, [&] { return op(addn, var(predef_longint), var(predef_longint)); },
+             R"(
+addn "LongInt" LOC_REG
+   loadn "LongInt" LOC_REF
+      symbol = V
+   loadn "LongInt" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"longint < longint", {}, [&] { return op(ltn, var(predef_longint), var(predef_longint)); },
+             R"(
+ltn "Boolean" LOC_FLAGS
+   loadn "LongInt" LOC_REF
+      symbol = V
+   loadn "LongInt" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"int64 < int64", {}, [&] { return op(ltn, var(predef_int64), var(predef_int64)); },
+             R"(
+ltn "Boolean" LOC_JUMP
+   loadn "Int64" LOC_REF
+      symbol = V
+   loadn "Int64" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"int64 + int64", {}, [&] { return op(addn, var(predef_int64), var(predef_int64)); },
+             R"(
+addn "Int64" LOC_REG
+   loadn "Int64" LOC_REF
+      symbol = V
+   loadn "Int64" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"boolean and boolean", {}, [&] { return op(andn, var(predef_boolean), var(predef_boolean)); },
+             R"(
+andn "Boolean" LOC_JUMP
+   loadn "Boolean" LOC_REF
+      symbol = V
+   loadn "Boolean" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"boolean and boolean, full evaluation", full_boolean, [&] { return op(andn, var(predef_boolean), var(predef_boolean)); },
+             R"(
+andn "Boolean" LOC_REG
+   loadn "Boolean" LOC_REF
+      symbol = V
+   loadn "Boolean" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"boolean < boolean", {}, [&] { return op(ltn, var(predef_boolean), var(predef_boolean)); },
+             R"(
+ltn "Boolean" LOC_FLAGS
+   loadn "Boolean" LOC_REF
+      symbol = V
+   loadn "Boolean" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"char = char", {}, [&] { return op(equaln, var(predef_char), var(predef_char)); },
+             R"(
+equaln "Boolean" LOC_FLAGS
+   loadn "Char" LOC_REF
+      symbol = V
+   loadn "Char" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"double + double", {}, [&] { return op(addn, var(predef_s64real), var(predef_s64real)); },
+             R"(
+addn "Double" LOC_FPUREG
+   loadn "Double" LOC_REF
+      symbol = V
+   loadn "Double" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"double / double", {}, [&] { return op(slashn, var(predef_s64real), var(predef_s64real)); },
+             R"(
+slashn "Double" LOC_FPUREG
+   loadn "Double" LOC_REF
+      symbol = V
+   loadn "Double" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"double < double", {}, [&] { return op(ltn, var(predef_s64real), var(predef_s64real)); },
+             R"(
+ltn "Boolean" LOC_FLAGS
+   loadn "Double" LOC_REF
+      symbol = V
+   loadn "Double" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"small set + small set", {}, [&] { return op(addn, var(small_set), var(small_set)); },
+             R"(
+addn "TSmallSet" LOC_REG
+   loadn "TSmallSet" LOC_REF
+      symbol = V
+   loadn "TSmallSet" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"small set = small set", {}, [&] { return op(equaln, var(small_set), var(small_set)); },
+             R"(
+equaln "Boolean" LOC_FLAGS
+   loadn "TSmallSet" LOC_REF
+      symbol = V
+   loadn "TSmallSet" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"pchar + 1", extsyntax, [&] { return op(addn, var(predef_char_pointer), int_const(1)); },
+             R"(
+addn "^Char" LOC_REG
+   loadn "^Char" LOC_REF
+      symbol = V
+   ordconstn "LongInt" LOC_CONST
+      value = 1
+)",
+             {}},
+            {"pointer = pointer", {}, [&] { return op(equaln, var(plongint), var(plongint)); },
+             R"(
+equaln "Boolean" LOC_FLAGS
+   typeconvn "^Char" LOC_REF tc_equal
+      loadn "PLongInt" LOC_REF
+         symbol = V
+   typeconvn "^Char" LOC_REF tc_equal
+      loadn "PLongInt" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"class = class", {}, [&] { return op(equaln, var(base_class), var(base_class)); },
+             R"(
+equaln "Boolean" LOC_FLAGS
+   loadn "TBase" LOC_REF
+      symbol = V
+   loadn "TBase" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"enumeration < enumeration", {}, [&] { return op(ltn, var(enum_e), var(enum_e)); },
+             R"(
+ltn "Boolean" LOC_FLAGS
+   loadn "TE" LOC_REF
+      symbol = V
+   loadn "TE" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"enumeration + enumeration", enum_calc, [&] { return op(addn, var(enum_e), var(enum_e)); },
+             R"(
+addn "TE" LOC_REG
+   loadn "TE" LOC_REF
+      symbol = V
+   loadn "TE" LOC_REF
+      symbol = V
+)",
+             {}},
+        },
+        first_pass_messages, pass);
+}
+
+TEST_F(FirstPass, SixtyFourBitProductsAndSets) {
+    auto overflow_checks = [] { current_settings.local_switches.include(cs_check_overflow); };
+    auto big_endian = [] { target_info.endian = endian_big; };
+    auto element = [&](tnode* low, tnode* high = nullptr) { return tsetelementnode::create(low, high); };
+    auto empty_set = [&] {
+        const tkqunormalset none{};
+        return tsetconstnode::create(&none, normal_set);
+    };
+    run_rows(
+        {
+            {"int64 * int64", {}, [&] { return op(muln, named_var("A", predef_int64), named_var("B", predef_int64)); },
+             R"(
+calln "Int64" LOC_REG
+   proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
+   callparan "Boolean" LOC_INVALID
+      ordconstn "Boolean" LOC_CONST
+         value = 0
+   callparan "Int64" LOC_INVALID
+      loadn "Int64" LOC_REF
+         symbol = B
+   callparan "Int64" LOC_INVALID
+      loadn "Int64" LOC_REF
+         symbol = A
+)",
+             {}},
+            {"int64 * int64 checked", overflow_checks, [&] { return op(muln, var(predef_int64), var(predef_int64)); },
+             R"(
+calln "Int64" LOC_REG
+   proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
+   callparan "Boolean" LOC_INVALID
+      ordconstn "Boolean" LOC_CONST
+         value = 1
+   callparan "Int64" LOC_INVALID
+      loadn "Int64" LOC_REF
+         symbol = V
+   callparan "Int64" LOC_INVALID
+      loadn "Int64" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"qword * qword", {}, [&] { return op(muln, var(predef_qword), var(predef_qword)); },
+             R"(
+calln "QWord" LOC_REG
+   proc = $zvk_mul_qword(QWord, QWord, Boolean):QWord
+   callparan "Boolean" LOC_INVALID
+      ordconstn "Boolean" LOC_CONST
+         value = 0
+   callparan "QWord" LOC_INVALID
+      loadn "QWord" LOC_REF
+         symbol = V
+   callparan "QWord" LOC_INVALID
+      loadn "QWord" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"int64 * 4", {}, [&] { return op(muln, var(predef_int64), int_const(4)); },
+             R"(
+shln "Int64" LOC_REG
+   loadn "Int64" LOC_REF
+      symbol = V
+   ordconstn "LongInt" LOC_CONST
+      value = 2
+)",
+             {}},
+            {"currency * currency", {}, [&] { return op(muln, var(predef_s64currency), var(predef_s64currency)); },
+             R"(
+divn "Currency" LOC_REG
+   calln "Int64" LOC_REG
+      proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
+      callparan "Boolean" LOC_INVALID
+         ordconstn "Boolean" LOC_CONST
+            value = 0
+      callparan "Int64" LOC_INVALID
+         loadn "Int64" LOC_REF
+            symbol = V
+      callparan "Int64" LOC_INVALID
+         loadn "Int64" LOC_REF
+            symbol = V
+   ordconstn "Currency" LOC_CONST
+      value = 10000
+)",
+             {}},
+            {"set + set", {}, [&] { return op(addn, var(normal_set), var(normal_set)); },
+             R"(
+blockn "TNormalSet" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 32, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_varset_add_sets(const <Formal type>,const <Formal type>,var <Formal type>, LongInt)
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 32
+         callparan "<Formal type>" LOC_INVALID
+            temprefn "TNormalSet" LOC_REF
+               temptypedef = "TNormalSet", tempinfo = $ADDRESS
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "TNormalSet" LOC_REF
+         temptypedef = "TNormalSet", tempinfo = $ADDRESS
+)",
+             {}},
+            {"set * set", {}, [&] { return op(muln, var(normal_set), var(normal_set)); },
+             R"(
+blockn "TNormalSet" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 32, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_varset_mul_sets(const <Formal type>,const <Formal type>,var <Formal type>, LongInt)
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 32
+         callparan "<Formal type>" LOC_INVALID
+            temprefn "TNormalSet" LOC_REF
+               temptypedef = "TNormalSet", tempinfo = $ADDRESS
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "TNormalSet" LOC_REF
+         temptypedef = "TNormalSet", tempinfo = $ADDRESS
+)",
+             {}},
+            {"set - set", {}, [&] { return op(subn, var(normal_set), var(normal_set)); },
+             R"(
+blockn "TNormalSet" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 32, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_varset_sub_sets(const <Formal type>,const <Formal type>,var <Formal type>, LongInt)
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 32
+         callparan "<Formal type>" LOC_INVALID
+            temprefn "TNormalSet" LOC_REF
+               temptypedef = "TNormalSet", tempinfo = $ADDRESS
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "TNormalSet" LOC_REF
+         temptypedef = "TNormalSet", tempinfo = $ADDRESS
+)",
+             {}},
+            {"set >< set", {}, [&] { return op(symdifn, var(normal_set), var(normal_set)); },
+             R"(
+blockn "TNormalSet" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 32, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_varset_symdif_sets(const <Formal type>,const <Formal type>,var <Formal type>, LongInt)
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 32
+         callparan "<Formal type>" LOC_INVALID
+            temprefn "TNormalSet" LOC_REF
+               temptypedef = "TNormalSet", tempinfo = $ADDRESS
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "TNormalSet" LOC_REF
+         temptypedef = "TNormalSet", tempinfo = $ADDRESS
+)",
+             {}},
+            {"set = set", {}, [&] { return op(equaln, var(normal_set), var(normal_set)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $zvk_varset_comp_sets(const <Formal type>,const <Formal type>, LongInt):Boolean
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
+         value = 32
+   callparan "<Formal type>" LOC_INVALID
+      loadn "TNormalSet" LOC_REF
+         symbol = V
+   callparan "<Formal type>" LOC_INVALID
+      loadn "TNormalSet" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"set <> set", {}, [&] { return op(unequaln, var(normal_set), var(normal_set)); },
+             R"(
+notn "Boolean" LOC_REG
+   calln "Boolean" LOC_REG
+      proc = $zvk_varset_comp_sets(const <Formal type>,const <Formal type>, LongInt):Boolean
+      callparan "LongInt" LOC_INVALID
+         ordconstn "LongInt" LOC_CONST
+            value = 32
+      callparan "<Formal type>" LOC_INVALID
+         loadn "TNormalSet" LOC_REF
+            symbol = V
+      callparan "<Formal type>" LOC_INVALID
+         loadn "TNormalSet" LOC_REF
+            symbol = V
+)",
+             {}},
+            {"set <= set", {}, [&] { return op(lten, named_var("SetA", normal_set), named_var("SetB", normal_set)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $zvk_varset_contains_sets(const <Formal type>,const <Formal type>, LongInt):Boolean
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
+         value = 32
+   callparan "<Formal type>" LOC_INVALID
+      loadn "TNormalSet" LOC_REF
+         symbol = SetB
+   callparan "<Formal type>" LOC_INVALID
+      loadn "TNormalSet" LOC_REF
+         symbol = SetA
+)",
+             {}},
+            {"set >= set", {}, [&] { return op(gten, named_var("SetA", normal_set), named_var("SetB", normal_set)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $zvk_varset_contains_sets(const <Formal type>,const <Formal type>, LongInt):Boolean
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
+         value = 32
+   callparan "<Formal type>" LOC_INVALID
+      loadn "TNormalSet" LOC_REF
+         symbol = SetA
+   callparan "<Formal type>" LOC_INVALID
+      loadn "TNormalSet" LOC_REF
+         symbol = SetB
+)",
+             {}},
+            {"set + element", {}, [&] { return op(addn, var(normal_set), element(var(predef_byte))); },
+             R"(
+blockn "TNormalSet" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 32, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_varset_set(const <Formal type>,var <Formal type>, LongInt, LongInt)
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 32
+         callparan "LongInt" LOC_INVALID
+            typeconvn "LongInt" LOC_REG tc_int_2_int
+               loadn "Byte" LOC_REF
+                  symbol = V
+         callparan "<Formal type>" LOC_INVALID
+            temprefn "TNormalSet" LOC_REF
+               temptypedef = "TNormalSet", tempinfo = $ADDRESS
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "TNormalSet" LOC_REF
+         temptypedef = "TNormalSet", tempinfo = $ADDRESS
+)",
+             {}},
+            {"set + range", {}, [&] { return op(addn, var(normal_set), element(var(predef_byte), int_const(9, predef_byte))); },
+             R"(
+blockn "TNormalSet" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 32, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_varset_set_range(const <Formal type>,var <Formal type>, LongInt, LongInt, LongInt)
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 32
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 9
+         callparan "LongInt" LOC_INVALID
+            typeconvn "LongInt" LOC_REG tc_int_2_int
+               loadn "Byte" LOC_REF
+                  symbol = V
+         callparan "<Formal type>" LOC_INVALID
+            temprefn "TNormalSet" LOC_REF
+               temptypedef = "TNormalSet", tempinfo = $ADDRESS
+         callparan "<Formal type>" LOC_INVALID
+            loadn "TNormalSet" LOC_REF
+               symbol = V
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "TNormalSet" LOC_REF
+         temptypedef = "TNormalSet", tempinfo = $ADDRESS
+)",
+             {}},
+            {"[] + element", {}, [&] { return op(addn, empty_set(), element(var(predef_byte))); },
+             R"(
+blockn "TNormalSet" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 32, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_varset_create_element(LongInt, LongInt,var <Formal type>)
+         callparan "<Formal type>" LOC_INVALID
+            temprefn "TNormalSet" LOC_REF
+               temptypedef = "TNormalSet", tempinfo = $ADDRESS
+         callparan "LongInt" LOC_INVALID
+            ordconstn "LongInt" LOC_CONST
+               value = 32
+         callparan "LongInt" LOC_INVALID
+            typeconvn "LongInt" LOC_REG tc_int_2_int
+               loadn "Byte" LOC_REF
+                  symbol = V
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "TNormalSet", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "TNormalSet" LOC_REF
+         temptypedef = "TNormalSet", tempinfo = $ADDRESS
+)",
+             {}},
+            {"big-endian set + set", big_endian, [&] { return op(addn, var(normal_set), var(normal_set)); },
+             R"(
+calln "TNormalSet" LOC_REF
+   proc = $zvk_set_add_sets(const ZVK_NORMAL_SET,const ZVK_NORMAL_SET):ZVK_NORMAL_SET
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = V
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"big-endian set - set", big_endian, [&] { return op(subn, var(normal_set), var(normal_set)); },
+             R"(
+calln "TNormalSet" LOC_REF
+   proc = $zvk_set_sub_sets(const ZVK_NORMAL_SET,const ZVK_NORMAL_SET):ZVK_NORMAL_SET
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = V
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"big-endian set <> set", big_endian, [&] { return op(unequaln, var(normal_set), var(normal_set)); },
+             R"(
+notn "Boolean" LOC_REG
+   calln "Boolean" LOC_REG
+      proc = $zvk_set_comp_sets(const ZVK_NORMAL_SET,const ZVK_NORMAL_SET):Boolean
+      callparan "ZVK_NORMAL_SET" LOC_INVALID
+         loadn "ZVK_NORMAL_SET" LOC_REF
+            symbol = V
+      callparan "ZVK_NORMAL_SET" LOC_INVALID
+         loadn "ZVK_NORMAL_SET" LOC_REF
+            symbol = V
+)",
+             {}},
+            {"big-endian set >= set", big_endian, [&] { return op(gten, named_var("SetA", normal_set), named_var("SetB", normal_set)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $zvk_set_contains_sets(const ZVK_NORMAL_SET,const ZVK_NORMAL_SET):Boolean
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = SetA
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = SetB
+)",
+             {}},
+            {"big-endian set + range", big_endian, [&] { return op(addn, var(normal_set), element(var(predef_byte), int_const(9, predef_byte))); },
+             R"(
+calln "TNormalSet" LOC_REF
+   proc = $zvk_set_set_range(const ZVK_NORMAL_SET, Byte, Byte):ZVK_NORMAL_SET
+   callparan "Byte" LOC_INVALID
+      ordconstn "Byte" LOC_CONST
+         value = 9
+   callparan "Byte" LOC_INVALID
+      loadn "Byte" LOC_REF
+         symbol = V
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"big-endian set + element", big_endian, [&] { return op(addn, var(normal_set), element(var(predef_byte))); },
+             R"(
+calln "TNormalSet" LOC_REF
+   proc = $zvk_set_set_byte(const ZVK_NORMAL_SET, Byte):ZVK_NORMAL_SET
+   callparan "Byte" LOC_INVALID
+      loadn "Byte" LOC_REF
+         symbol = V
+   callparan "ZVK_NORMAL_SET" LOC_INVALID
+      loadn "ZVK_NORMAL_SET" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"big-endian [] + element", big_endian, [&] { return op(addn, empty_set(), element(var(predef_byte))); },
+             R"(
+calln "TNormalSet" LOC_REF
+   proc = $zvk_set_create_element(Byte):ZVK_NORMAL_SET
+   callparan "Byte" LOC_INVALID
+      loadn "Byte" LOC_REF
+         symbol = V
+)",
+             {}},
+        },
+        first_pass_messages, pass);
+}
+
+TEST_F(FirstPass, Strings) {
+    run_rows(
+        {
+            {"s + t", {}, [&] { return op(addn, var(predef_ansistring), var(predef_ansistring)); },
+             R"(
+blockn "AnsiString" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 4, temptypedef = "AnsiString", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_ansistr_concat(var AnsiString,const AnsiString,const AnsiString)
+         callparan "AnsiString" LOC_INVALID
+            loadn "AnsiString" LOC_REF
+               symbol = V
+         callparan "AnsiString" LOC_INVALID
+            loadn "AnsiString" LOC_REF
+               symbol = V
+         callparan "AnsiString" LOC_INVALID
+            temprefn "AnsiString" LOC_REF
+               temptypedef = "AnsiString", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "AnsiString", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "AnsiString" LOC_REF
+         temptypedef = "AnsiString", tempinfo = $ADDRESS
+)",
+             {}},
+            {"s := s + t", {}, [&] { return assign(named_var("S", predef_ansistring), op(addn, named_var("S", predef_ansistring), named_var("T", predef_ansistring))); },
+             R"(
+calln "untyped" LOC_VOID
+   proc = $zvk_ansistr_concat(var AnsiString,const AnsiString,const AnsiString)
+   callparan "AnsiString" LOC_INVALID
+      loadn "AnsiString" LOC_REF
+         symbol = T
+   callparan "AnsiString" LOC_INVALID
+      loadn "AnsiString" LOC_REF
+         symbol = S
+   callparan "AnsiString" LOC_INVALID
+      loadn "AnsiString" LOC_REF
+         symbol = S
+)",
+             {}},
+            {"u := s + t of another type", {}, [&] {
+                 return assign(var(predef_shortstring), op(addn, var(predef_ansistring), var(predef_ansistring)));
+             },
+             R"(
+calln "ShortString" LOC_REF
+   proc = $zvk_ansistr_to_shortstr(LongInt, AnsiString):ShortString
+   callparan "AnsiString" LOC_INVALID
+      blockn "AnsiString" LOC_REF
+         statementn <nil> LOC_VOID
+            nothingn "untyped" LOC_VOID
+         statementn <nil> LOC_VOID
+            tempcreaten "untyped" LOC_VOID
+               size = 4, temptypedef = "AnsiString", tempinfo = $ADDRESS
+         statementn <nil> LOC_VOID
+            calln "untyped" LOC_VOID
+               proc = $zvk_ansistr_concat(var AnsiString,const AnsiString,const AnsiString)
+               callparan "AnsiString" LOC_INVALID
+                  loadn "AnsiString" LOC_REF
+                     symbol = V
+               callparan "AnsiString" LOC_INVALID
+                  loadn "AnsiString" LOC_REF
+                     symbol = V
+               callparan "AnsiString" LOC_INVALID
+                  temprefn "AnsiString" LOC_REF
+                     temptypedef = "AnsiString", tempinfo = $ADDRESS
+         statementn <nil> LOC_VOID
+            tempdeleten "untyped" LOC_VOID
+               release_to_normal: TRUE, temptypedef = "AnsiString", tempinfo = $ADDRESS
+         statementn <nil> LOC_REF
+            temprefn "AnsiString" LOC_REF
+               temptypedef = "AnsiString", tempinfo = $ADDRESS
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
+         value = 255
+)",
+             {}},
+            {"short + char", {}, [&] { return op(addn, var(predef_shortstring), var(predef_char)); },
+             R"(
+blockn "ShortString" LOC_REF
+   statementn <nil> LOC_VOID
+      nothingn "untyped" LOC_VOID
+   statementn <nil> LOC_VOID
+      tempcreaten "untyped" LOC_VOID
+         size = 256, temptypedef = "ShortString", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      calln "untyped" LOC_VOID
+         proc = $zvk_shortstr_concat(var OpenString,const ShortString,const ShortString)
+         callparan "ShortString" LOC_INVALID
+            typeconvn "ShortString" LOC_REF tc_char_2_string
+               typeconvn "Word" LOC_REG tc_int_2_int
+                  orn "Byte" LOC_REG
+                     shln "Byte" LOC_REG
+                        typeconvn "Byte" LOC_REF tc_int_2_int
+                           loadn "Char" LOC_REF
+                              symbol = V
+                        ordconstn "ShortInt" LOC_CONST
+                           value = 8
+                     ordconstn "Byte" LOC_CONST
+                        value = 1
+         callparan "ShortString" LOC_INVALID
+            loadn "ShortString" LOC_REF
+               symbol = V
+         callparan "OpenString" LOC_INVALID
+            temprefn "ShortString" LOC_REF
+               temptypedef = "ShortString", tempinfo = $ADDRESS
+   statementn <nil> LOC_VOID
+      tempdeleten "untyped" LOC_VOID
+         release_to_normal: TRUE, temptypedef = "ShortString", tempinfo = $ADDRESS
+   statementn <nil> LOC_REF
+      temprefn "ShortString" LOC_REF
+         temptypedef = "ShortString", tempinfo = $ADDRESS
+)",
+             {}},
+            {"'' + s", {}, [&] { return op(addn, string_const(""), var(predef_ansistring)); },
+             R"(
+loadn "AnsiString" LOC_REF
+   symbol = V
+)",
+             {}},
+            {"s = ''", {}, [&] { return op(equaln, var(predef_ansistring), string_const("")); },
+             R"(
+equaln "Boolean" LOC_FLAGS
+   typeconvn "^Char" LOC_REF tc_equal
+      typeconvn "Pointer" LOC_REF tc_equal
+         loadn "AnsiString" LOC_REF
+            symbol = V
+   niln "^Char" LOC_CONST
+)",
+             {}},
+            {"s < '' on a short string", {}, [&] { return op(ltn, var(predef_shortstring), string_const("")); },
+             R"(
+ltn "Boolean" LOC_FLAGS
+   inlinen "LongInt" LOC_REG
+      loadn "ShortString" LOC_REF
+         symbol = V
+   ordconstn "LongInt" LOC_CONST
+      value = 0
+)",
+             {}},
+            {"'' < s", {}, [&] { return op(ltn, string_const(""), var(predef_ansistring)); },
+             R"(
+gtn "Boolean" LOC_FLAGS
+   inlinen "LongInt" LOC_REG
+      loadn "AnsiString" LOC_REF
+         symbol = V
+   ordconstn "LongInt" LOC_CONST
+      value = 0
+)",
+             {}},
+            {"s < t", {}, [&] { return op(ltn, named_var("S", predef_ansistring), named_var("T", predef_ansistring)); },
+             R"(
+ltn "Boolean" LOC_FLAGS
+   calln "LongInt" LOC_REG
+      proc = $zvk_ansistr_compare(const AnsiString,const AnsiString):LongInt
+      callparan "AnsiString" LOC_INVALID
+         loadn "AnsiString" LOC_REF
+            symbol = T
+      callparan "AnsiString" LOC_INVALID
+         loadn "AnsiString" LOC_REF
+            symbol = S
+   ordconstn "LongInt" LOC_CONST
+      value = 0
+)",
+             {}},
+            {"s <> t on wide strings", {}, [&] { return op(unequaln, var(predef_widestring), var(predef_widestring)); },
+             R"(
+unequaln "Boolean" LOC_FLAGS
+   calln "LongInt" LOC_REG
+      proc = $zvk_widestr_compare(const WideString,const WideString):LongInt
+      callparan "WideString" LOC_INVALID
+         loadn "WideString" LOC_REF
+            symbol = V
+      callparan "WideString" LOC_INVALID
+         loadn "WideString" LOC_REF
+            symbol = V
+   ordconstn "LongInt" LOC_CONST
+      value = 0
+)",
+             {}},
+        },
+        first_pass_messages, pass);
+}
+
+TEST_F(FirstPass, SoftFloat) {
+    auto emulated = [] { current_settings.module_switches.include(cs_fp_emulation); };
+    auto soft_fpu = [] { current_settings.fpu_type = fpu_soft; };
+    auto wince = [] {
+        current_settings.module_switches.include(cs_fp_emulation);
+        target_info.system = system_arm_wince;
+    };
+    run_rows(
+        {
+            {"x < y", emulated, [&] { return op(ltn, named_var("X", predef_s64real), named_var("Y", predef_s64real)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $float64_lt(FLOAT64, FLOAT64):Boolean
+   callparan "FLOAT64" LOC_INVALID
+      typeconvn "FLOAT64" LOC_REF tc_equal
+         loadn "Double" LOC_REF
+            symbol = Y
+   callparan "FLOAT64" LOC_INVALID
+      typeconvn "FLOAT64" LOC_REF tc_equal
+         loadn "Double" LOC_REF
+            symbol = X
+)",
+             {}},
+            {"x > y", emulated, [&] { return op(gtn, named_var("X", predef_s64real), named_var("Y", predef_s64real)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $float64_lt(FLOAT64, FLOAT64):Boolean
+   callparan "FLOAT64" LOC_INVALID
+      typeconvn "FLOAT64" LOC_REF tc_equal
+         loadn "Double" LOC_REF
+            symbol = X
+   callparan "FLOAT64" LOC_INVALID
+      typeconvn "FLOAT64" LOC_REF tc_equal
+         loadn "Double" LOC_REF
+            symbol = Y
+)",
+             {}},
+            {"x >= y", emulated, [&] { return op(gten, named_var("X", predef_s64real), named_var("Y", predef_s64real)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $float64_le(FLOAT64, FLOAT64):Boolean
+   callparan "FLOAT64" LOC_INVALID
+      typeconvn "FLOAT64" LOC_REF tc_equal
+         loadn "Double" LOC_REF
+            symbol = X
+   callparan "FLOAT64" LOC_INVALID
+      typeconvn "FLOAT64" LOC_REF tc_equal
+         loadn "Double" LOC_REF
+            symbol = Y
+)",
+             {}},
+            {"x <> y", emulated, [&] { return op(unequaln, var(predef_s64real), var(predef_s64real)); },
+             R"(
+notn "Boolean" LOC_REG
+   calln "Boolean" LOC_REG
+      proc = $float64_eq(FLOAT64, FLOAT64):Boolean
+      callparan "FLOAT64" LOC_INVALID
+         typeconvn "FLOAT64" LOC_REF tc_equal
+            loadn "Double" LOC_REF
+               symbol = V
+      callparan "FLOAT64" LOC_INVALID
+         typeconvn "FLOAT64" LOC_REF tc_equal
+            loadn "Double" LOC_REF
+               symbol = V
+)",
+             {}},
+            {"x + y", emulated, [&] { return op(addn, var(predef_s64real), var(predef_s64real)); },
+             R"(
+typeconvn "Double" LOC_REF tc_equal
+   calln "FLOAT64" LOC_REF
+      proc = $float64_add(FLOAT64, FLOAT64):FLOAT64
+      callparan "FLOAT64" LOC_INVALID
+         typeconvn "FLOAT64" LOC_REF tc_equal
+            loadn "Double" LOC_REF
+               symbol = V
+      callparan "FLOAT64" LOC_INVALID
+         typeconvn "FLOAT64" LOC_REF tc_equal
+            loadn "Double" LOC_REF
+               symbol = V
+)",
+             {}},
+            {"x / y on singles", emulated, [&] { return op(slashn, var(predef_s32real), var(predef_s32real)); },
+             R"(
+typeconvn "Single" LOC_REG tc_equal
+   calln "FLOAT32REC" LOC_REG
+      proc = $float32_div(FLOAT32REC, FLOAT32REC):FLOAT32REC
+      callparan "FLOAT32REC" LOC_INVALID
+         typeconvn "FLOAT32REC" LOC_REF tc_equal
+            loadn "Single" LOC_REF
+               symbol = V
+      callparan "FLOAT32REC" LOC_INVALID
+         typeconvn "FLOAT32REC" LOC_REF tc_equal
+            loadn "Single" LOC_REF
+               symbol = V
+)",
+             {}},
+            {"x * y with a soft FPU", soft_fpu, [&] { return op(muln, var(predef_s64real), var(predef_s64real)); },
+             R"(
+typeconvn "Double" LOC_REF tc_equal
+   calln "FLOAT64" LOC_REF
+      proc = $float64_mul(FLOAT64, FLOAT64):FLOAT64
+      callparan "FLOAT64" LOC_INVALID
+         typeconvn "FLOAT64" LOC_REF tc_equal
+            loadn "Double" LOC_REF
+               symbol = V
+      callparan "FLOAT64" LOC_INVALID
+         typeconvn "FLOAT64" LOC_REF tc_equal
+            loadn "Double" LOC_REF
+               symbol = V
+)",
+             {}},
+            {"Windows CE single + single", wince, [&] { return op(addn, var(predef_s32real), var(predef_s32real)); },
+             R"(
+calln "Single" LOC_FPUREG
+   proc = $adds(Single, Single):Single
+   callparan "Single" LOC_INVALID
+      loadn "Single" LOC_REF
+         symbol = V
+   callparan "Single" LOC_INVALID
+      loadn "Single" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"Windows CE single < single", wince, [&] { return op(ltn, var(predef_s32real), var(predef_s32real)); },
+             R"(
+calln "Boolean" LOC_REG
+   proc = $LTS(Single, Single):Boolean
+   callparan "Single" LOC_INVALID
+      loadn "Single" LOC_REF
+         symbol = V
+   callparan "Single" LOC_INVALID
+      loadn "Single" LOC_REF
+         symbol = V
+)",
+             {}},
+            {"Windows CE double - double", wince, [&] { return op(subn, var(predef_s64real), var(predef_s64real)); },
+             R"(
+calln "Double" LOC_FPUREG
+   proc = $SUBD(Double, Double):Double
+   callparan "Double" LOC_INVALID
+      loadn "Double" LOC_REF
+         symbol = V
+   callparan "Double" LOC_INVALID
+      loadn "Double" LOC_REF
+         symbol = V
+)",
+             {}},
+        },
+        first_pass_messages, pass);
+}
+
 } // namespace
 } // namespace kqc
