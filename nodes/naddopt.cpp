@@ -66,6 +66,10 @@ tnode* taddoptnode::copy_node() const {
 }
 
 tnode* taddsstringoptnode::type_check() {
+    // The bound reads the operand's type, so the operands are checked first.
+    run_type_check(left);
+    run_type_check(right);
+    if (codegen_error) return nullptr;
     compute_max_length();
     if (!is_shortstring_type(left->resultdef)) insert_type_conversion(left, predef_shortstring);
     if (!is_shortstring_type(right->resultdef)) insert_type_conversion(right, predef_shortstring);

@@ -2243,5 +2243,150 @@ calln "Double" LOC_FPUREG
         first_pass_messages, pass);
 }
 
+TEST_F(FirstPass, OneRuleDecidesSoftFloat) {
+    struct Case {
+        tfputype fpu;
+        bool emulation;
+        bool soft;
+    };
+    const Case cases[] = {
+        {fpu_fpa, false, false},  {fpu_fpa10, false, false}, {fpu_fpa11, false, false},
+        {fpu_vfp, false, false},  {fpu_none, false, false},  {fpu_soft, false, true},
+        {fpu_libgcc, false, true}, {fpu_fpa, true, true},     {fpu_soft, true, true},
+    };
+    for (const Case& c : cases) {
+        current_settings.fpu_type = c.fpu;
+        if (c.emulation)
+            current_settings.module_switches.include(cs_fp_emulation);
+        else
+            current_settings.module_switches.exclude(cs_fp_emulation);
+        EXPECT_EQ(use_soft_float_helpers(), c.soft) << fputype_names[c.fpu] << " " << c.emulation;
+    }
+    // The conversions follow the same rule: with a soft FPU a single widens through its helper,
+    // never into an FPU register.
+    current_settings = initial_settings;
+    current_settings.fpu_type = fpu_soft;
+    tnode* n = ttypeconvnode::create(var(predef_s32real), predef_s64real);
+    check(n);
+    EXPECT_NE(n->expectloc, LOC_FPUREGISTER);
+    EXPECT_NE(dump(n).find("float32_to_float64"), std::string::npos) << dump(n);
+    delete n;
+}
+
+TEST_F(FirstPass, UnsupportedSoftFloatKindsAreInternalErrors) {
+    current_settings.module_switches.include(cs_fp_emulation);
+    auto extended_sum = [&] {
+        tnode* n = op(addn, var(predef_s80real), var(predef_s80real));
+        run_type_check(n);
+        return std::unique_ptr<tnode>(n);
+    };
+    auto sum = extended_sum();
+    unittest::expect_internal_error(
+        [&] { static_cast<taddnode*>(sum.get())->first_soft_float(); }, 2005082601);
+    target_info.system = system_arm_wince;
+    sum = extended_sum();
+    unittest::expect_internal_error(
+        [&] { static_cast<taddnode*>(sum.get())->first_soft_float(); }, 2005082602);
+    target_info.system = system_arm_linux;
+}
+
+/// An add node whose code generator multiplies two 32-bit operands into 64 bits itself.
+class twidemultiplynode : public taddnode {
+  public:
+    bool use_32x32_to_64_multiply() override { return false; }
+};
+
+TEST_F(FirstPass, WidenedOperandsMultiplyIn32Bits) {
+    addnode_class = &node_class_of<twidemultiplynode>;
+    auto widened = [&](tdef* def) { return ttypeconvnode::create(var(def), predef_int64); };
+    run_rows(
+        {
+            {"int64(a) * int64(b)", {}, [&] { return op(muln, widened(predef_longint), widened(predef_longint)); },
+             R"(
+muln "Int64" LOC_REG
+   loadn "LongInt" LOC_REF
+      symbol = V
+   loadn "LongInt" LOC_REF
+      symbol = V
+)",
+             {}},
+            {"int64(a) * 100000", {}, [&] { return op(muln, widened(predef_longint), int_const(100000, predef_int64)); },
+             R"(
+muln "Int64" LOC_REG
+   loadn "LongInt" LOC_REF
+      symbol = V
+   ordconstn "LongInt" LOC_CONST
+      value = 100000
+)",
+             {}},
+            {"int64(a) * int64(w) of other signedness", {}, [&] { return op(muln, widened(predef_longint), widened(predef_ulong)); },
+             R"(
+calln "Int64" LOC_REG
+   proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
+   callparan "Boolean" LOC_INVALID
+      ordconstn "Boolean" LOC_CONST
+         value = 0
+   callparan "Int64" LOC_INVALID
+      typeconvn "Int64" LOC_REG tc_int_2_int
+         loadn "LongWord" LOC_REF
+            symbol = V
+   callparan "Int64" LOC_INVALID
+      typeconvn "Int64" LOC_REG tc_int_2_int
+         loadn "LongInt" LOC_REF
+            symbol = V
+)",
+             {}},
+            {"int64(a) * 2^40", {}, [&] { return op(muln, widened(predef_longint), int_const(int64_t{3} << 40, predef_int64)); },
+             R"(
+calln "Int64" LOC_REG
+   proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
+   callparan "Boolean" LOC_INVALID
+      ordconstn "Boolean" LOC_CONST
+         value = 0
+   callparan "Int64" LOC_INVALID
+      ordconstn "Int64" LOC_CONST
+         value = 3298534883328
+   callparan "Int64" LOC_INVALID
+      typeconvn "Int64" LOC_REG tc_int_2_int
+         loadn "LongInt" LOC_REF
+            symbol = V
+)",
+             {}},
+        },
+        first_pass_messages, pass);
+}
+
+TEST_F(TypeCheckRules, RescalingAndPointerDivisionHappenOnce) {
+    current_settings.module_switches.include(cs_extsyntax);
+    tnode* product = op(muln, var(predef_s64currency), var(predef_s64currency));
+    run_type_check(product);
+    std::unique_ptr<tnode> owner(product);
+    ASSERT_EQ(product->nodetype, divn);
+    EXPECT_TRUE(product->flags.contains(nf_is_currency));
+    // A copy checked again (as an inlined body is) keeps its one division.
+    tnode* difference = op(subn, var(plongint), var(plongint));
+    run_type_check(difference);
+    std::unique_ptr<tnode> division(difference);
+    ASSERT_EQ(difference->nodetype, divn);
+    tnode* inner = tnode::copy_tree(static_cast<tbinarynode*>(difference)->left);
+    EXPECT_TRUE(inner->flags.contains(nf_has_pointerdiv));
+    inner->resultdef = nullptr;
+    run_type_check(inner);
+    std::unique_ptr<tnode> checked_again(inner);
+    EXPECT_EQ(inner->nodetype, subn);
+    EXPECT_EQ(inner->resultdef, predef_native_int);
+}
+
+TEST_F(TypeCheckRules, EnumerationsComputeInDelphiTypeDeclarations) {
+    current_settings.mode_switches = {m_delphi};
+    block_type = bt_type;
+    tnode* n = op(addn, int_const(1, enum_e), var(predef_longint));
+    run_type_check(n);
+    std::unique_ptr<tnode> owner(n);
+    block_type = bt_body;
+    EXPECT_EQ(n->resultdef, predef_longint) << dump(n);
+    EXPECT_EQ(times_message_shown(4053), 0);
+}
+
 } // namespace
 } // namespace kqc
