@@ -18,15 +18,29 @@ class taddnode : public tbinopnode {
   public:
     static taddnode* create(tnodetype kind, tnode* left_operand, tnode* right_operand);
 
+    /// A concatenation chain becomes one helper call; otherwise the expected location and
+    /// register needs, or the helper calls of strings, large sets, 64-bit products and software
+    /// floating point.
     tnode* first_pass() override;
+    /// User operators first, then folding, then the rules by operand class: the operand
+    /// conversions, a few rewrites (power-of-two products, Boolean comparisons with constants,
+    /// pointer differences, currency rescaling) and the result type.
     tnode* type_check() override;
+    /// Sets `resultrealdef` and brings real operands to it; folds constant operands (3138 for a
+    /// checked division by zero, 3213 for an overflow, 3139 for a negative power base, 4053 for
+    /// an operator the constants lack).
     tnode* simplify() override;
 
+    /// Concatenations and comparisons of strings through their helpers; nil for others.
     virtual tnode* first_string();
+    /// The helper calls of sets other than small sets; operands consumed.
     virtual tnode* first_set();
+    /// A 64-bit product: a shift, a product of 32-bit operands, or the helper call; nil for
+    /// other operators.
     virtual tnode* first_64bit_multiply();
     /// True here; a subclass that answers false gets `try_32x32_to_64_multiply` first.
     virtual bool use_32x32_to_64_multiply();
+    /// The emulation's helper call when `use_soft_float_helpers` holds; nil otherwise.
     virtual tnode* first_soft_float();
 
     /// Turns a multiplication of two widened 32-bit operands into one of the 32-bit operands
