@@ -34,10 +34,12 @@ class taddsstringoptnode : public taddoptnode {
     bool compare_data(const tnode* other) const override;
     tnode* copy_node() const override;
 
-    /// Sets `curmaxlen`.
+    /// Sets `curmaxlen` from the left operand: an append node's bound plus what it appends, a
+    /// constant's length, 1 for a char, else 255.
     void compute_max_length();
 
-    /// The longest short string this append chain builds, at most 255.
+    /// The longest the short string on the left can be before this node appends to it, at
+    /// most 255: the code generator checks the capacity only when it may be full.
     uint8_t curmaxlen = 0;
 };
 

@@ -677,7 +677,7 @@ tnode* ttypeconvnode::first_int_to_real() {
 }
 
 tnode* ttypeconvnode::first_real_to_real() {
-    if (!current_settings.module_switches.contains(cs_fp_emulation)) {
+    if (!use_soft_float_helpers()) {
         registers_fpu = std::max(registers_fpu, int32_t{1});
         expectloc = LOC_FPUREGISTER;
         return nullptr;

@@ -30,7 +30,8 @@ inline constexpr auto rtl_helper_kinds = std::to_array<std::string_view>(
      "shortstring", "openstring", "longstring", "ansistring",    "widestring", "single",
      "double",     "currency",    "variant",    "guid",          "pchar",     "pwidechar",
      "chararray",  "widechararray", "interface", "class",        "classref",  "formal",
-     "smallset",   "normalset",   "float32rec", "float64"});
+     "smallset",   "normalset",   "float32rec", "float64",   "pointerarray", "longstringarray",
+     "ansistringarray", "widestringarray"});
 
 /// How one parameter of a helper is passed.
 struct trtlhelperparam {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -349,9 +350,9 @@ class NodeFixture : public ::testing::Test {
 
     /// The types of the system unit's own source that helpers take and the conversions name:
     /// TGUID (16 bytes, the type of GUID constants), FLOAT64 and FLOAT32REC (records of 8 and 4
-    /// bytes), the small set ZVK_SMALL_SET, a 32-byte set, and a COM interface standing in for
-    /// interface results (which come back through a hidden parameter, as a typed call of such a
-    /// helper checks).
+    /// bytes), the small set ZVK_SMALL_SET, the 32-byte set ZVK_NORMAL_SET, and a COM interface
+    /// standing in for interface results (which come back through a hidden parameter, as a typed
+    /// call of such a helper checks).
     void declare_helper_types() {
         auto record_of = [](int n, tdef* field) {
             auto* table = new trecordsymtable(1);
@@ -369,6 +370,7 @@ class NodeFixture : public ::testing::Test {
         add_base_type("FLOAT64", float64_);
         add_base_type("FLOAT32REC", float32rec_);
         add_base_type("ZVK_SMALL_SET", small_set_);
+        add_base_type("ZVK_NORMAL_SET", normal_set_);
     }
 
     /// The definition of a kind word of the helper table. Class kinds, whose types the system
@@ -399,20 +401,27 @@ class NodeFixture : public ::testing::Test {
         };
         for (const row& r : rows)
             if (r.kind == kind) return r.def;
-        if (kind == "widechararray") {
+        const row open_arrays[] = {
+            {"widechararray", predef_widechar},     {"pointerarray", predef_void_pointer},
+            {"longstringarray", predef_longstring}, {"ansistringarray", predef_ansistring},
+            {"widestringarray", predef_widestring},
+        };
+        for (const row& r : open_arrays) {
+            if (r.kind != kind) continue;
             // Made while the system unit is the innermost table: it owns the definition.
-            if (!open_widechar_array_) {
-                open_widechar_array_ = new tarraydef(0, -1, predef_longint);
-                open_widechar_array_->set_element_def(predef_widechar);
+            tarraydef*& open = open_arrays_[std::string(kind)];
+            if (!open) {
+                open = new tarraydef(0, -1, predef_longint);
+                open->set_element_def(r.def);
             }
-            return open_widechar_array_;
+            return open;
         }
         ADD_FAILURE() << "no type for helper kind " << kind;
         return predef_void_pointer;
     }
 
     uint16_t param_number_ = 0;
-    tarraydef* open_widechar_array_ = nullptr;
+    std::map<std::string, tarraydef*> open_arrays_;
     tdef* float64_ = nullptr;
     tdef* float32rec_ = nullptr;
     tdef* small_set_ = nullptr;

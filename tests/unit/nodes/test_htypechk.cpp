@@ -291,7 +291,8 @@ TEST_F(Designators, WritableVariablesAndWhatIsNot) {
          4029},
         {"void expression as untyped var", [&] { return call_of(routine_of("P2", {})); },
          check_untyped_var_argument, false, 4029},
-        {"sum", [&] { return taddnode::create(addn, load(v), nodetest::int_const(1)); },
+        // A parameter: reading an unset local would add its warning.
+        {"sum", [&] { return taddnode::create(addn, load(cp), nodetest::int_const(1)); },
          check_assignable, false, 4004},
         {"empty block", [] { return tblocknode::create(nullptr); }, check_untyped_var_argument,
          false, 4004},
