@@ -279,14 +279,15 @@ nothingn "untyped" LOC_INVALID
 addn "ShortString" LOC_INVALID
    typeconvn "ShortString" LOC_INVALID tc_char_2_string
       typeconvn "Word" LOC_INVALID tc_int_2_int
-         orn "Byte" LOC_INVALID
-            shln "Byte" LOC_INVALID
-               typeconvn "Byte" LOC_INVALID tc_int_2_int
-                  loadn "Char" LOC_INVALID
-                     symbol = V
-               ordconstn "ShortInt" LOC_INVALID
+         orn "LongInt" LOC_INVALID
+            shln "LongInt" LOC_INVALID
+               typeconvn "LongInt" LOC_INVALID tc_int_2_int
+                  typeconvn "Byte" LOC_INVALID tc_int_2_int
+                     loadn "Char" LOC_INVALID
+                        symbol = V
+               ordconstn "LongInt" LOC_INVALID
                   value = 8
-            ordconstn "Byte" LOC_INVALID
+            ordconstn "LongInt" LOC_INVALID
                value = 1
    ordconstn "Char" LOC_INVALID
       value = 120
@@ -749,14 +750,15 @@ addn "ShortString" LOC_INVALID
 addn "ShortString" LOC_INVALID
    typeconvn "ShortString" LOC_INVALID tc_char_2_string
       typeconvn "Word" LOC_INVALID tc_int_2_int
-         orn "Byte" LOC_INVALID
-            shln "Byte" LOC_INVALID
-               typeconvn "Byte" LOC_INVALID tc_int_2_int
-                  loadn "Char" LOC_INVALID
-                     symbol = V
-               ordconstn "ShortInt" LOC_INVALID
+         orn "LongInt" LOC_INVALID
+            shln "LongInt" LOC_INVALID
+               typeconvn "LongInt" LOC_INVALID tc_int_2_int
+                  typeconvn "Byte" LOC_INVALID tc_int_2_int
+                     loadn "Char" LOC_INVALID
+                        symbol = V
+               ordconstn "LongInt" LOC_INVALID
                   value = 8
-            ordconstn "Byte" LOC_INVALID
+            ordconstn "LongInt" LOC_INVALID
                value = 1
    loadn "TString10" LOC_INVALID
       symbol = V
@@ -1508,29 +1510,35 @@ calln "QWord" LOC_REG
              {}},
             {"int64 * 4", {}, [&] { return op(muln, var(predef_int64), int_const(4)); },
              R"(
-shln "Int64" LOC_REG
-   loadn "Int64" LOC_REF
-      symbol = V
-   ordconstn "LongInt" LOC_CONST
-      value = 2
+calln "Int64" LOC_REG
+   proc = $zvk_shl_int64(Int64, LongInt):Int64
+   callparan "LongInt" LOC_INVALID
+      ordconstn "LongInt" LOC_CONST
+         value = 2
+   callparan "Int64" LOC_INVALID
+      loadn "Int64" LOC_REF
+         symbol = V
 )",
              {}},
             {"currency * currency", {}, [&] { return op(muln, var(predef_s64currency), var(predef_s64currency)); },
              R"(
-divn "Currency" LOC_REG
-   calln "Int64" LOC_REG
-      proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
-      callparan "Boolean" LOC_INVALID
-         ordconstn "Boolean" LOC_CONST
-            value = 0
-      callparan "Int64" LOC_INVALID
-         loadn "Int64" LOC_REF
-            symbol = V
-      callparan "Int64" LOC_INVALID
-         loadn "Int64" LOC_REF
-            symbol = V
-   ordconstn "Currency" LOC_CONST
-      value = 10000
+calln "Currency" LOC_REG
+   proc = $zvk_div_int64(Int64, Int64):Int64
+   callparan "Int64" LOC_INVALID
+      calln "Int64" LOC_REG
+         proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
+         callparan "Boolean" LOC_INVALID
+            ordconstn "Boolean" LOC_CONST
+               value = 0
+         callparan "Int64" LOC_INVALID
+            loadn "Int64" LOC_REF
+               symbol = V
+         callparan "Int64" LOC_INVALID
+            loadn "Int64" LOC_REF
+               symbol = V
+   callparan "Int64" LOC_INVALID
+      ordconstn "Int64" LOC_CONST
+         value = 10000
 )",
              {}},
             {"set + set", {}, [&] { return op(addn, var(normal_set), var(normal_set)); },
@@ -1674,7 +1682,7 @@ calln "Boolean" LOC_REG
              {}},
             {"set <> set", {}, [&] { return op(unequaln, var(normal_set), var(normal_set)); },
              R"(
-notn "Boolean" LOC_REG
+notn "Boolean" LOC_FLAGS
    calln "Boolean" LOC_REG
       proc = $zvk_varset_comp_sets(const <Formal type>,const <Formal type>, LongInt):Boolean
       callparan "LongInt" LOC_INVALID
@@ -1840,7 +1848,7 @@ calln "TNormalSet" LOC_REF
              {}},
             {"big-endian set <> set", big_endian, [&] { return op(unequaln, var(normal_set), var(normal_set)); },
              R"(
-notn "Boolean" LOC_REG
+notn "Boolean" LOC_FLAGS
    calln "Boolean" LOC_REG
       proc = $zvk_set_comp_sets(const ZVK_NORMAL_SET,const ZVK_NORMAL_SET):Boolean
       callparan "ZVK_NORMAL_SET" LOC_INVALID
@@ -1954,7 +1962,7 @@ calln "untyped" LOC_VOID
              },
              R"(
 calln "ShortString" LOC_REF
-   proc = $zvk_ansistr_to_shortstr(LongInt, AnsiString):ShortString
+   proc = $zvk_ansistr_to_shortstr(LongInt,const AnsiString):ShortString
    callparan "AnsiString" LOC_INVALID
       blockn "AnsiString" LOC_REF
          statementn <nil> LOC_VOID
@@ -1999,14 +2007,15 @@ blockn "ShortString" LOC_REF
          callparan "ShortString" LOC_INVALID
             typeconvn "ShortString" LOC_REF tc_char_2_string
                typeconvn "Word" LOC_REG tc_int_2_int
-                  orn "Byte" LOC_REG
-                     shln "Byte" LOC_REG
-                        typeconvn "Byte" LOC_REF tc_int_2_int
-                           loadn "Char" LOC_REF
-                              symbol = V
-                        ordconstn "ShortInt" LOC_CONST
+                  orn "LongInt" LOC_REG
+                     shln "LongInt" LOC_REG
+                        typeconvn "LongInt" LOC_REG tc_int_2_int
+                           typeconvn "Byte" LOC_REF tc_int_2_int
+                              loadn "Char" LOC_REF
+                                 symbol = V
+                        ordconstn "LongInt" LOC_CONST
                            value = 8
-                     ordconstn "Byte" LOC_CONST
+                     ordconstn "LongInt" LOC_CONST
                         value = 1
          callparan "ShortString" LOC_INVALID
             loadn "ShortString" LOC_REF
@@ -2041,9 +2050,10 @@ equaln "Boolean" LOC_FLAGS
             {"s < '' on a short string", {}, [&] { return op(ltn, var(predef_shortstring), string_const("")); },
              R"(
 ltn "Boolean" LOC_FLAGS
-   inlinen "LongInt" LOC_REG
-      loadn "ShortString" LOC_REF
-         symbol = V
+   typeconvn "LongInt" LOC_REG tc_int_2_int
+      inlinen "Byte" LOC_REF
+         loadn "ShortString" LOC_REF
+            symbol = V
    ordconstn "LongInt" LOC_CONST
       value = 0
 )",
@@ -2145,7 +2155,7 @@ calln "Boolean" LOC_REG
              {}},
             {"x <> y", emulated, [&] { return op(unequaln, var(predef_s64real), var(predef_s64real)); },
              R"(
-notn "Boolean" LOC_REG
+notn "Boolean" LOC_FLAGS
    calln "Boolean" LOC_REG
       proc = $float64_eq(FLOAT64, FLOAT64):Boolean
       callparan "FLOAT64" LOC_INVALID

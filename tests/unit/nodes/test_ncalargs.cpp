@@ -329,20 +329,9 @@ TEST_F(HiddenArguments, HighBoundsOfOpenArrays) {
    value = 0
 )
 )"},
-        {"an array: its High minus its Low", [&] { return load(chars); },
-         R"((subn, resultdef = "LongInt"
-   (inlinen, resultdef = "LongInt"
-      (loadn, resultdef = "Array[1..10] Of Char"
-         symbol = Chars
-         nil
-      )
-   )
-   (inlinen, resultdef = "LongInt"
-      (loadn, resultdef = "Array[1..10] Of Char"
-         symbol = Chars
-         nil
-      )
-   )
+        {"an array: its High minus its Low, folded", [&] { return load(chars); },
+         R"((ordconstn, resultdef = "LongInt"
+   value = 9
 )
 )"},
     };

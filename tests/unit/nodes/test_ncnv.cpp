@@ -357,7 +357,7 @@ typeconvn "ShortString" LOC_REF tc_char_2_string
                      symbol = V
             ordconstn "LongInt" LOC_CONST
                value = 8
-         ordconstn "ShortInt" LOC_CONST
+         ordconstn "LongInt" LOC_CONST
             value = 1
 )",
          {}},
@@ -653,12 +653,18 @@ ordconstn "LongInt" LOC_CONST
          def(predef_s64currency),
          cast::implicit,
          R"(
-muln "Currency" LOC_REG
-   typeconvn "Currency" LOC_REG tc_int_2_int
-      loadn "LongInt" LOC_REF
-         symbol = V
-   ordconstn "Currency" LOC_CONST
-      value = 10000
+calln "Int64" LOC_REG
+   proc = $zvk_mul_int64(Int64, Int64, Boolean):Int64
+   callparan "Boolean" LOC_INVALID
+      ordconstn "Boolean" LOC_CONST
+         value = 0
+   callparan "Int64" LOC_INVALID
+      ordconstn "Int64" LOC_CONST
+         value = 10000
+   callparan "Int64" LOC_INVALID
+      typeconvn "Int64" LOC_REG tc_int_2_int
+         loadn "LongInt" LOC_REF
+            symbol = V
 )",
          {}},
         {"a currency value to an integer is divided",
@@ -888,7 +894,7 @@ typeconvn "Double" LOC_REF tc_equal
          def(predef_s64real),
          cast::implicit,
          R"(
-slashn "Double" LOC_REG
+slashn "Double" LOC_FPUREG
    typeconvn "Double" LOC_REF tc_equal
       calln "FLOAT64" LOC_REF
          proc = $int64_to_float64(Int64):FLOAT64
@@ -1014,7 +1020,7 @@ ordconstn "Currency" LOC_CONST
 calln "Currency" LOC_REG
    proc = $zvk_round_real(Double):Int64
    callparan "Double" LOC_INVALID
-      muln "Double" LOC_REG
+      muln "Double" LOC_FPUREG
          loadn "Double" LOC_REF
             symbol = V
          realconstn "Double" LOC_CREF
@@ -1028,7 +1034,7 @@ calln "Currency" LOC_REG
          cast::implicit,
          R"(
 calln "TNormalSet" LOC_REF
-   proc = $zvk_set_load_small(ZVK_SMALL_SET):<unknown type>
+   proc = $zvk_set_load_small(ZVK_SMALL_SET):ZVK_NORMAL_SET
    callparan "ZVK_SMALL_SET" LOC_INVALID
       loadn "ZVK_SMALL_SET" LOC_REF
          symbol = V

@@ -374,11 +374,22 @@ TEST_F(Intrinsics, RealConstantsFold) {
 }
 
 TEST_F(Intrinsics, AssignedAndAssert) {
+    // Assigned(nil) is the comparison nil <> nil, which the add node folds to False.
     tnode* n = one(inl_assigned, tcallparanode::create(tnilnode::create(), nullptr));
     check(n);
-    ASSERT_EQ(n->nodetype, unequaln) << dump(n);
-    EXPECT_EQ(static_cast<tbinarynode*>(n)->right->nodetype, niln);
+    EXPECT_EQ(n->nodetype, ordconstn) << dump(n);
+    EXPECT_EQ(n->resultdef, predef_boolean);
+    if (n->nodetype == ordconstn) {
+        EXPECT_EQ(static_cast<tordconstnode*>(n)->value, 0);
+    }
     delete n;
+    // A variable is tested at run time.
+    tsym* ptr = local_var("Ptr", predef_void_pointer);
+    tnode* v = one(inl_assigned, tcallparanode::create(load(ptr), nullptr));
+    check(v);
+    EXPECT_EQ(v->nodetype, inlinen) << dump(v);
+    EXPECT_EQ(v->resultdef, predef_boolean);
+    delete v;
 
     tsym* b = local_var("B", predef_boolean);
     tnode* off = first_first(inl_assert, {load(b), string_const("why")});
@@ -453,9 +464,10 @@ TEST_F(Intrinsics, OpenAndDynamicArraysAskTheirBoundAtRunTime) {
         {"Length of an open array", [&] { return one(inl_length, load(a)); },
          "addn|loadn|symbol = highArr|ordconstn|value = 1"},
         {"High of an open array", [&] { return one(inl_high, load(a)); }, "loadn|symbol = highArr"},
+        // Times two: the add node turns the power of two into a shift.
         {"SizeOf an open array counts its elements' bytes",
          [&] { return one(inl_sizeof, load(a)); },
-         "muln|addn|loadn|symbol = highArr|ordconstn|value = 1|ordconstn|value = 2"},
+         "shln|addn|loadn|symbol = highArr|ordconstn|value = 1|ordconstn|value = 1"},
         {"Low of an open array", [&] { return one(inl_low, load(a)); }, "ordconstn|value = 0"},
     };
     for (const Case& c : cases) {
