@@ -27,7 +27,7 @@ constexpr TRegister fpu_register(int32_t n) {
 }
 
 bool soft_float(tproccalloption c) {
-    return c == pocall_softfloat || current_settings.module_switches.contains(cs_fp_emulation);
+    return c == pocall_softfloat || use_soft_float_helpers();
 }
 
 bool is_float_size(TCgSize s) {

@@ -180,8 +180,7 @@ void tcgprocinfo::choose_frame_pointer() {
          {pi_has_assembler_block, pi_uses_exceptions, pi_is_assembler, pi_needs_implicit_finally,
           pi_has_implicit_finally, pi_has_stackparameter, pi_needs_stackframe})
         if (flags.contains(needs_frame)) return;
-    if (flags.contains(pi_uses_fpu) && !current_settings.module_switches.contains(cs_fp_emulation))
-        return;
+    if (flags.contains(pi_uses_fpu) && !use_soft_float_helpers()) return;
     create_param_locations();
     if (has_open_array_params() || nested_has_assembler() || para_stack_size != 0) return;
     frame_pointer = stack_pointer_register;

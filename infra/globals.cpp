@@ -199,6 +199,23 @@ void shutdown_globals() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Soft float
+
+bool use_soft_float_helpers() {
+    if (current_settings.module_switches.contains(cs_fp_emulation)) return true;
+    switch (current_settings.fpu_type) {
+    case fpu_soft:
+    case fpu_libgcc: return true;
+    case fpu_none:
+    case fpu_fpa:
+    case fpu_fpa10:
+    case fpu_fpa11:
+    case fpu_vfp: return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Name lookups
 
 bool calling_convention_from_name(std::string_view name, tproccalloption& value) {

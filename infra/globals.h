@@ -105,6 +105,13 @@ extern int32_t current_try_block;
 /// Set while the node being processed already has a reported error.
 extern bool codegen_error;
 
+/// True when real arithmetic is done by run-time helper calls instead of FPU instructions: the
+/// module switch `cs_fp_emulation` is on, or the FPU setting is a software one (`fpu_soft`,
+/// `fpu_libgcc`). Everything that places or computes a real value asks this (sizes of real
+/// types, parameter and result locations, frames, the operator, conversion and intrinsic nodes),
+/// so a soft-float setting never gets FPU locations.
+bool use_soft_float_helpers();
+
 // ---------------------------------------------------------------------------------------------
 // Start-up and shut-down
 

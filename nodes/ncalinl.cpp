@@ -96,13 +96,12 @@ void set_result_location(tcallnode* call) {
         call->expectloc = LOC_REGISTER;
         call->registers_int =
             is_64bit_or_currency_type(def) && pd->proctypeoption != potype_constructor ? 2 : 1;
-    } else if (def->typ == floatdef) {
+    } else if (def->typ == floatdef && !use_soft_float_helpers()) {
         call->expectloc = LOC_FPUREGISTER;
-        if (current_settings.module_switches.contains(cs_fp_emulation))
-            call->registers_int = 1;
-        else
-            call->registers_fpu = 1;
+        call->registers_fpu = 1;
     } else {
+        // Soft-float reals come back where the calling convention puts them (integer
+        // registers), never in an FPU register.
         call->expectloc = pd->funcretloc[callerside].loc;
         if (call->expectloc == LOC_REGISTER) call->registers_int = def->size() > 4 ? 2 : 1;
     }

@@ -450,8 +450,7 @@ TCgSize type_to_cgsize(tdef* def) {
         return pv->is_method_pointer() && !pv->is_address_only() ? OS_64 : OS_32;
     }
     case floatdef:
-        if (current_settings.module_switches.contains(cs_fp_emulation))
-            return int_cgsize(def->size());
+        if (use_soft_float_helpers()) return int_cgsize(def->size());
         switch (static_cast<tfloatdef*>(def)->floattype) {
         case s32real: return OS_F32;
         case s64real: return OS_F64;

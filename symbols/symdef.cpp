@@ -284,8 +284,7 @@ bool def_is_int_regable(tdef* def) {
 }
 
 bool def_is_fpu_regable(tdef* def) {
-    return def && def->typ == floatdef &&
-           !current_settings.module_switches.contains(cs_fp_emulation);
+    return def && def->typ == floatdef && !use_soft_float_helpers();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -315,11 +315,10 @@ subn "Char" LOC_INVALID
              R"(
 addn "WideString" LOC_INVALID
    calln "WideString" LOC_INVALID
-      proc = $zvk_char_to_widestr(Char):WideString
-      callparan "Char" LOC_INVALID
-         typeconvn "Char" LOC_INVALID tc_char_2_char
-            loadn "WideChar" LOC_INVALID
-               symbol = V
+      proc = $zvk_char_to_widestr(WideChar):WideString
+      callparan "WideChar" LOC_INVALID
+         loadn "WideChar" LOC_INVALID
+            symbol = V
    typeconvn "WideChar" LOC_INVALID tc_char_2_char
       loadn "Char" LOC_INVALID
          symbol = V
@@ -807,11 +806,10 @@ equaln "Boolean" LOC_INVALID
              R"(
 addn "WideString" LOC_INVALID
    calln "WideString" LOC_INVALID
-      proc = $zvk_char_to_widestr(Char):WideString
-      callparan "Char" LOC_INVALID
-         typeconvn "Char" LOC_INVALID tc_char_2_char
-            loadn "WideChar" LOC_INVALID
-               symbol = V
+      proc = $zvk_char_to_widestr(WideChar):WideString
+      callparan "WideChar" LOC_INVALID
+         loadn "WideChar" LOC_INVALID
+            symbol = V
    calln "WideString" LOC_INVALID
       proc = $zvk_shortstr_to_widestr(const ShortString):WideString
       callparan "ShortString" LOC_INVALID
