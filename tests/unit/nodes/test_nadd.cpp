@@ -2213,7 +2213,7 @@ typeconvn "Double" LOC_REF tc_equal
              {}},
             {"Windows CE single + single", wince, [&] { return op(addn, var(predef_s32real), var(predef_s32real)); },
              R"(
-calln "Single" LOC_FPUREG
+calln "Single" LOC_REG
    proc = $adds(Single, Single):Single
    callparan "Single" LOC_INVALID
       loadn "Single" LOC_REF
@@ -2237,7 +2237,7 @@ calln "Boolean" LOC_REG
              {}},
             {"Windows CE double - double", wince, [&] { return op(subn, var(predef_s64real), var(predef_s64real)); },
              R"(
-calln "Double" LOC_FPUREG
+calln "Double" LOC_REG
    proc = $SUBD(Double, Double):Double
    callparan "Double" LOC_INVALID
       loadn "Double" LOC_REF

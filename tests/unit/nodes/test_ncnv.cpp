@@ -791,7 +791,7 @@ typeconvn "Single" LOC_REG tc_equal
          def(predef_s64real),
          cast::implicit,
          R"(
-calln "Double" LOC_FPUREG
+calln "Double" LOC_REG
    proc = $STOD(Single):Double
    callparan "Single" LOC_INVALID
       loadn "Single" LOC_REF
@@ -804,7 +804,7 @@ calln "Double" LOC_FPUREG
          def(predef_s32real),
          cast::implicit,
          R"(
-calln "Single" LOC_FPUREG
+calln "Single" LOC_REG
    proc = $DTOS(Double):Single
    callparan "Double" LOC_INVALID
       loadn "Double" LOC_REF
