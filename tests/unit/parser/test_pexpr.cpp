@@ -354,3 +354,21 @@ TEST_F(ExpressionParser, ConstantExpressions) {
 
 } // namespace
 } // namespace kqc::parsetest
+
+namespace kqc::parsetest {
+namespace {
+
+TEST_F(ExpressionParser, AFatalErrorMidwayFreesThePartlyBuiltTree) {
+    // Each stops at the end of the text with the fatal syntax error; the sanitizer's leak check
+    // at the end of the run sees whatever such a stop left behind.
+    for (const char* source : {"v[(a + g(b", "a := [a, b .. c", "@(r.x", "string[a", "v[a, b",
+                               "-2 ** (a", "a += (b"}) {
+        current_settings.module_switches.include(cs_support_c_operators);
+        open(source);
+        EXPECT_THROW(delete parse_full_expression(), ECompilerAbort) << source;
+        EXPECT_EQ(messages().back().number, 2003) << source;
+    }
+}
+
+} // namespace
+} // namespace kqc::parsetest
