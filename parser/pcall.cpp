@@ -94,7 +94,7 @@ void add_node_to_access_list(tpropaccesslist* list, tnode* p) {
             auto* index = static_cast<tordconstnode*>(vec->right);
             list->add_const(sl_vec, index->resultdef, index->value);
         } else {
-            emit_message(3203);
+            emit_message_at(vec->right->fileinfo, 3203);
             list->add_const(sl_vec, vec->right->resultdef, 0);
         }
         return;

@@ -399,11 +399,13 @@ void type_identifier_node(ttypesym* sym, tnode*& p, bool& again, bool address_of
         p = tloadvmtaddrnode::create(p);
 }
 
-/// A label: its address with `@`, else its definition (`:` follows).
-tnode* label_node(tlabelsym* sym, TSymtable* symtable, bool address_of) {
+/// A label: its address with `@`, else its definition (`:` follows); a second definition is
+/// reported at its name.
+tnode* label_node(tlabelsym* sym, TSymtable* symtable, bool address_of,
+                  const tfileposinfo& name_pos) {
     if (address_of) return tloadnode::create(sym, symtable);
     consume_token(_COLON);
-    if (sym->defined) emit_message(5020);
+    if (sym->defined) emit_message_at(name_pos, 5020);
     sym->defined = true;
     tlabelnode* l = tlabelnode::create(nullptr);
     sym->code = l;
@@ -518,7 +520,7 @@ void parse_identifier_factor(tnode*& p, bool& again, bool address_of) {
         return;
     case labelsym:
         again = false;
-        p = label_node(static_cast<tlabelsym*>(sym), symtable, address_of);
+        p = label_node(static_cast<tlabelsym*>(sym), symtable, address_of, name_pos);
         return;
     case absolutevarsym:
         p = absolute_variable_node(static_cast<tabsolutevarsym*>(sym), symtable);

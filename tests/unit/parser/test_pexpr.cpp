@@ -372,3 +372,121 @@ TEST_F(ExpressionParser, AFatalErrorMidwayFreesThePartlyBuiltTree) {
 
 } // namespace
 } // namespace kqc::parsetest
+
+namespace kqc::parsetest {
+namespace {
+
+/// The kinds of symbols an identifier can name, each alone in the unit.
+using IdentifierFactor = ExpressionParser;
+
+TEST_F(IdentifierFactor, ConstantsBecomeConstantNodes) {
+    unit->insert(tconstsym::create_ord("K", constord, 5, predef_longint));
+    unit->insert(tconstsym::create_string("S", conststring, "hi", 2));
+    unit->insert(tconstsym::create_ptr("N", constnil, nullptr, nullptr));
+    auto* colours = new tenumdef();
+    unit->insert(new tenumsym("RED", colours, 0));
+    unit->insert(new tenumsym("GREEN", colours, 1));
+    const tshapecase cases[] = {
+        {"k", "ordconstn 5 : LongInt"},
+        {"s", "stringconstn : Constant String"},
+        {"n", "niln : Pointer"},
+        {"green", "ordconstn 1"},
+        {"true", "ordconstn 1 : Boolean"},
+        {"'c'", "ordconstn 99 : Char"},
+    };
+    for (const tshapecase& c : cases) {
+        const std::string got = factor(c.source);
+        EXPECT_EQ(got.substr(0, std::strlen(c.tree)), c.tree) << c.source;
+    }
+}
+
+TEST_F(IdentifierFactor, FunctionNameStandsForResultOrCall) {
+    routine->proctypeoption = potype_function;
+    routine->returndef = predef_longint;
+    auto* funcret = new tlocalvarsym("TestProc", vs_value, predef_longint, {vo_is_funcret});
+    routine->localst->insert(funcret);
+    auto* result =
+        new tlocalvarsym("Result", vs_value, predef_longint, {vo_is_funcret, vo_is_result});
+    routine->localst->insert(result);
+    EXPECT_EQ(shape("testproc := 1"), "assignn(loadn TestProc, ordconstn 1)");
+    EXPECT_EQ(shape("a := testproc()"), "assignn(loadn A, calln TestProc:LongInt)");
+    // Where a value is used, TP and Delphi call the function; the result variable stays.
+    EXPECT_EQ(shape("a := testproc"), "assignn(loadn A, loadn TestProc)");
+    current_settings.mode_switches = delphi_mode_switches;
+    EXPECT_EQ(shape("a := testproc"), "assignn(loadn A, calln TestProc:LongInt)");
+    EXPECT_EQ(shape("a := result"), "assignn(loadn A, loadn Result)");
+}
+
+TEST_F(IdentifierFactor, TPProcvarModeAssignsTheRoutine) {
+    auto* target = new tprocvardef(1);
+    target->returndef = predef_longint;
+    target->proctypeoption = potype_function;
+    global_var("PV", target);
+    current_settings.mode_switches = tp_mode_switches;
+    const std::string tp = shape("pv := g");
+    EXPECT_EQ(tp.find("calln"), std::string::npos) << tp;
+    EXPECT_NE(tp.find("loadn G"), std::string::npos) << tp;
+    current_settings.mode_switches = zvk_mode_switches;
+    const std::string zvk = shape("a := g");
+    EXPECT_NE(zvk.find("calln"), std::string::npos) << zvk;
+}
+
+TEST_F(IdentifierFactor, LabelDefinitionAndItsRedefinition) {
+    auto* label = new tlabelsym("L1");
+    routine->localst->insert(label);
+    open("l1:");
+    tnode* p = parse_factor(false);
+    EXPECT_EQ(p->nodetype, labeln);
+    EXPECT_TRUE(label->defined);
+    EXPECT_EQ(label->code, p);
+    delete p;
+    EXPECT_EQ(diagnose("l1:"), (std::vector<tmessageat>{{5020, 1}}));
+}
+
+TEST_F(IdentifierFactor, IndexedPropertyPassesItsIndexLast) {
+    auto* getter = routine_of("GETIT", {predef_longint, predef_longint}, predef_longint);
+    getter->change_owner(unit);
+    property->propoptions.include(ppo_hasparameters);
+    property->propoptions.include(ppo_indexed);
+    property->index = 7;
+    property->indexdef = predef_longint;
+    property->propaccesslist[palt_read]->add_sym(sl_call, getter->procsym);
+    property->propaccesslist[palt_read]->procdef = getter;
+    open("gp[a]");
+    tnode* p = parse_factor(false);
+    ASSERT_EQ(p->nodetype, calln);
+    EXPECT_TRUE(p->flags.contains(nf_isproperty));
+    // The head of the chain is the last argument: the property's index.
+    auto* call = static_cast<tcallnode*>(p);
+    tnode* last = call->params()->left;
+    while (last->nodetype == typeconvn)
+        last = static_cast<tunarynode*>(last)->left;
+    ASSERT_EQ(last->nodetype, ordconstn);
+    EXPECT_EQ(static_cast<tordconstnode*>(last)->value, 7);
+    delete p;
+}
+
+TEST_F(IdentifierFactor, DesignatorsToAccessListsAndBack) {
+    open("v[3]");
+    tnode* p = parse_factor(false);
+    std::unique_ptr<tpropaccesslist> list = node_to_access_list(p);
+    ASSERT_NE(list->first, nullptr);
+    EXPECT_EQ(list->first->sltype, sl_load);
+    EXPECT_EQ(list->last->sltype, sl_vec);
+    EXPECT_EQ(list->last->value, 3);
+    tnode* back = nullptr;
+    access_list_to_node(back, nullptr, list.get());
+    EXPECT_EQ(short_form(nodetest::dump(back)), "vecn(loadn V, ordconstn 3)");
+    delete back;
+    delete p;
+    // An index that is no constant is stored as 0, with the error.
+    open("v[a]");
+    p = parse_factor(false);
+    list = node_to_access_list(p);
+    EXPECT_EQ(list->last->value, 0);
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{3203, 3}}));
+    delete p;
+}
+
+} // namespace
+} // namespace kqc::parsetest
