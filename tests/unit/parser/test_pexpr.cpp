@@ -490,3 +490,76 @@ TEST_F(IdentifierFactor, DesignatorsToAccessListsAndBack) {
 
 } // namespace
 } // namespace kqc::parsetest
+
+namespace kqc::parsetest {
+namespace {
+
+/// The fixture's routine as a method TestProc of class TCHILD, whose parent TPARENT has a field
+/// FX and, unless a test takes it away, a method TestProc of its own. O2 is a TCHILD instance.
+class ClassMembers : public ExpressionParser {
+  protected:
+    void SetUp() override {
+        ExpressionParser::SetUp();
+        parent = new tobjectdef(odt_class, "TPARENT", nullptr);
+        parent->member_table->add_field(new tfieldvarsym("FX", vs_value, predef_longint, {}));
+        inherited_sym = new tprocsym("TestProc");
+        parent->member_table->insert(inherited_sym);
+        inherited_def = new tprocdef(2);
+        inherited_def->proctypeoption = potype_procedure;
+        inherited_def->procsym = inherited_sym;
+        inherited_def->_class = parent;
+        inherited_def->change_owner(parent->member_table);
+        inherited_sym->add_procdef(inherited_def);
+        child = new tobjectdef(odt_class, "TCHILD", parent);
+        routine->_class = child;
+        param("self", child, vs_value, {vo_is_self, vo_is_hidden_para});
+        global_var("O2", child);
+    }
+
+    tobjectdef* parent = nullptr;
+    tobjectdef* child = nullptr;
+    tprocsym* inherited_sym = nullptr;
+    tprocdef* inherited_def = nullptr;
+};
+
+/// The call in `tree` (after any conversions) and its flags.
+tcallnodeflags call_flags_of(tnode* p) {
+    while (p && p->nodetype != calln)
+        p = p->nodetype == typeconvn ? static_cast<tunarynode*>(p)->left : nullptr;
+    return p ? static_cast<tcallnode*>(p)->call_flags : tcallnodeflags{};
+}
+
+TEST_F(ClassMembers, FieldsThroughAnInstanceOrSelf) {
+    EXPECT_EQ(shape("o2.fx"), "subscriptn(loadn O2)");
+    EXPECT_EQ(diagnose("o2.nothere"), (std::vector<tmessageat>{{5038, 4}}));
+    // Inside a method the member tables are on the stack: a field alone is self's.
+    symtable_stack->push(parent->member_table);
+    EXPECT_EQ(shape("fx"), "subscriptn(loadn self)");
+    symtable_stack->pop(parent->member_table);
+}
+
+TEST_F(ClassMembers, InheritedWithAndWithoutName) {
+    open("inherited testproc");
+    tnode* p = parse_factor(false);
+    EXPECT_TRUE(call_flags_of(p).contains(cnf_inherited));
+    EXPECT_FALSE(call_flags_of(p).contains(cnf_anon_inherited));
+    delete p;
+    open("inherited;");
+    p = parse_factor(false);
+    EXPECT_TRUE(call_flags_of(p).contains(cnf_anon_inherited));
+    EXPECT_FALSE(inherited_pass_args);
+    delete p;
+    EXPECT_EQ(diagnose("inherited nothere"), (std::vector<tmessageat>{{5038, 11}}));
+}
+
+TEST_F(ClassMembers, AnonymousInheritedWithoutParentMethodDoesNothing) {
+    inherited_sym->set_real_name("Other");
+    open("inherited;");
+    tnode* p = parse_factor(false);
+    EXPECT_EQ(p->nodetype, nothingn);
+    EXPECT_TRUE(messages().empty());
+    delete p;
+}
+
+} // namespace
+} // namespace kqc::parsetest
