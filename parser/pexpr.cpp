@@ -327,7 +327,15 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
     if (current_class && !address_of && current_class->is_related(objdef)) {
         tsym* member = nullptr;
         TSymtable* member_table = nullptr;
-        lookup_class_member(current_class, current_class, pattern, member, member_table);
+        if (token == _ID)
+            lookup_class_member(current_class, current_class, pattern, member, member_table);
+        if (!member) {
+            emit_message1(5038, original_pattern);
+            consume_token(_ID);
+            p = terrornode::create();
+            again = false;
+            return;
+        }
         consume_token(_ID);
         p = ttypenode::create(objdef);
         read_class_member(objdef, address_of, member, p, again, {});
