@@ -7,6 +7,7 @@
 #include "parser/pcall.h"
 #include "parser/pexpr.h"
 #include "symbols/defutil.h"
+#include "nodes/ncnv.h"
 #include "tests/unit/parser/parse_fixture.h"
 
 namespace kqc::parsetest {
@@ -150,9 +151,12 @@ TEST_F(ExpressionParser, LiteralsBeyondSixtyFourBits) {
 }
 
 TEST_F(ExpressionParser, MinusBeforeAPowerNegatesThePower) {
+    // The power goes under the minus; with no operator routine for ** it is refused at the
+    // operator, and the minus still stands at the sign.
     open("-2**a");
     tnode* p = parse_factor(false);
-    EXPECT_EQ(short_form(nodetest::dump(p)), "unaryminusn(starstarn(ordconstn 2, loadn A))");
+    EXPECT_EQ(p->nodetype, unaryminusn);
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{3082, 3}}));
     EXPECT_EQ(p->fileinfo.column, 1);
     delete p;
 }
@@ -226,7 +230,7 @@ TEST_F(ExpressionParser, CompoundAssignmentCopiesAPlainDesignator) {
     EXPECT_EQ(shape("a += 1"), "assignn(loadn A, addn(loadn A, ordconstn 1))");
     EXPECT_EQ(shape("v[a] -= b"), "assignn(vecn(loadn V, loadn A), subn(vecn(loadn V, loadn A), "
                                   "loadn B))");
-    EXPECT_EQ(shape("a *= 2").substr(0, 31), "assignn(loadn A, muln(loadn A, ");
+    EXPECT_EQ(shape("a *= 3").substr(0, 31), "assignn(loadn A, muln(loadn A, ");
 }
 
 TEST_F(ExpressionParser, CompoundAssignmentEvaluatesACallInTheDesignatorOnce) {
@@ -302,10 +306,12 @@ TEST_F(ExpressionParser, DispatchArgumentsMayBeEmptyOrNamed) {
 TEST_F(ExpressionParser, FunctionCallAndItsValue) {
     EXPECT_EQ(shape("g()"), "calln G:LongInt");
     EXPECT_EQ(shape("a := g"), "assignn(loadn A, calln G:LongInt)");
+    // The address of a routine is its procedure value: the address node's check replaces itself.
     open("@g");
     tnode* p = parse_factor(false);
-    ASSERT_EQ(p->nodetype, addrn);
-    EXPECT_EQ(static_cast<taddrnode*>(p)->left->nodetype, loadn);
+    ASSERT_EQ(p->nodetype, typeconvn);
+    EXPECT_EQ(static_cast<ttypeconvnode*>(p)->convtype, tc_proc_2_procvar);
+    EXPECT_EQ(static_cast<tunarynode*>(p)->left->nodetype, loadn);
     delete p;
 }
 
@@ -322,8 +328,8 @@ TEST_F(ExpressionParser, AddressOfAnOverloadFollowsTheTargetType) {
     tnode* value = static_cast<tbinarynode*>(p)->right;
     while (value->nodetype == typeconvn)
         value = static_cast<tunarynode*>(value)->left;
-    ASSERT_EQ(value->nodetype, addrn);
-    auto* load = static_cast<tloadnode*>(static_cast<taddrnode*>(value)->left);
+    ASSERT_EQ(value->nodetype, loadn);
+    auto* load = static_cast<tloadnode*>(value);
     EXPECT_EQ(load->procdef, by_boolean);
     EXPECT_EQ(assignment_procvar_def, nullptr);
     delete p;
