@@ -34,6 +34,8 @@ namespace kqc {
 
 namespace {
 
+using node_guard = delete_on_unwind<tnode>;
+
 /// Sets `in_call_arguments` while a built-in's own arguments are read, then puts it back.
 class call_arguments_scope {
   public:
@@ -52,6 +54,7 @@ tnode* expr() { return parse_value_expression(true); }
 tnode* parenthesised_expression() {
     consume_token(_LKLAMMER);
     tnode* p = expr();
+    node_guard keep(p);
     consume_token(_RKLAMMER);
     return p;
 }
@@ -65,6 +68,18 @@ tnode*& chain_value(tnode* chain, int index) {
     for (int i = 0; i < index; ++i)
         para = static_cast<tcallparanode*>(para->right);
     return para->left;
+}
+
+/// The chain in the other order.
+tnode* reversed_chain(tnode* chain) {
+    tnode* out = nullptr;
+    while (chain) {
+        auto* para = static_cast<tcallparanode*>(chain);
+        chain = para->right;
+        para->right = out;
+        out = para;
+    }
+    return out;
 }
 
 int chain_length(tnode* chain) {
@@ -103,11 +118,14 @@ bool is_string_type(tdef* def) { return def && def->typ == stringdef; }
 tnode* parse_concat() {
     consume_token(_LKLAMMER);
     tnode* p = expr();
+    node_guard keep(p);
     if (!is_string_type(p->resultdef) && !is_char_array_type(p->resultdef) &&
         !is_char_type(p->resultdef))
         insert_type_conversion(p, predef_shortstring);
-    while (try_consume_token(_COMMA))
-        p = taddnode::create(addn, p, expr());
+    while (try_consume_token(_COMMA)) {
+        tnode* next = expr();
+        p = taddnode::create(addn, p, next);
+    }
     consume_token(_RKLAMMER);
     return p;
 }
@@ -208,9 +226,13 @@ tnode* parse_typeinfo() {
 tnode* source_order_arguments(bool second_optional, bool third_allowed) {
     consume_token(_LKLAMMER);
     tnode* first = expr();
+    node_guard keep_first(first);
     tnode* second = nullptr;
+    node_guard keep_second(second);
     tnode* third = nullptr;
-    if (second_optional ? try_consume_token(_COMMA) : (consume_token(_COMMA), true)) {
+    node_guard keep_third(third);
+    if (!second_optional || token == _COMMA) {
+        consume_token(_COMMA);
         second = expr();
         if (third_allowed && try_consume_token(_COMMA)) third = expr();
     }
@@ -224,6 +246,7 @@ tnode* source_order_arguments(bool second_optional, bool third_allowed) {
 tnode* parse_val() {
     consume_token(_LKLAMMER);
     tnode* chain = tcallparanode::create(expr(), nullptr);
+    node_guard keep(chain);
     consume_token(_COMMA);
     chain = tcallparanode::create(expr(), chain);
     if (try_consume_token(_COMMA)) chain = tcallparanode::create(expr(), chain);
@@ -235,7 +258,9 @@ tnode* parse_val() {
 tnode* parse_assert() {
     consume_token(_LKLAMMER);
     tnode* condition = expr();
+    node_guard keep_condition(condition);
     tnode* message = try_consume_token(_COMMA) ? expr() : tstringconstnode::create("");
+    node_guard keep_message(message);
     consume_token(_RKLAMMER);
     return new_inline_node(inl_assert, false,
                            tcallparanode::create(condition, tcallparanode::create(message, nullptr)));
@@ -264,6 +289,7 @@ tnode* parse_loop_exit(bool is_break, bool macpas_name, const std::string& name)
 tnode* parse_slice(bool was_in_call_arguments) {
     consume_token(_LKLAMMER);
     tnode* array = expr();
+    node_guard keep_array(array);
     if (!was_in_call_arguments) {
         consume_token(_COMMA);
         delete expr();
@@ -280,6 +306,7 @@ tnode* parse_slice(bool was_in_call_arguments) {
     } else {
         count = expr();
     }
+    node_guard keep_count(count);
     consume_token(_RKLAMMER);
     return new_inline_node(inl_slice, false,
                            tcallparanode::create(array, tcallparanode::create(count, nullptr)));
@@ -298,7 +325,10 @@ tnode* parse_exit() {
     }
     if (try_consume_token(_RKLAMMER)) return texitnode::create(nullptr);
     tnode* value = expr();
-    consume_token(_RKLAMMER);
+    {
+        node_guard keep(value);
+        consume_token(_RKLAMMER);
+    }
     if (block_type == bt_except) {
         emit_message(3153);
         delete value;
@@ -325,13 +355,18 @@ tobjectdef* root_class(tobjectdef* def) {
 
 /// MacPas `New(obj)` and `Dispose(obj)` of a class: its CREATE or FREE method.
 tnode* parse_macpas_class_new_dispose(tnode* p, bool is_new) {
+    node_guard keep_p(p);
     auto* classdef = static_cast<tobjectdef*>(p->resultdef);
     tsym* member = lookup_symbol_in_class(root_class(classdef), is_new ? "CREATE" : "FREE");
     tnode* object = is_new ? static_cast<tnode*>(tloadvmtaddrnode::create(ttypenode::create(classdef)))
                            : p;
+    if (!is_new) p = nullptr;
+    node_guard keep_object(object);
     if (!member) {
-        if (is_new) delete object;
+        delete object;
+        object = nullptr;
         delete p;
+        p = nullptr;
         consume_token(_RKLAMMER);
         return terrornode::create();
     }
@@ -347,7 +382,10 @@ tnode* parse_macpas_class_new_dispose(tnode* p, bool is_new) {
             emit_message(3076);
         call->resultdef = p->resultdef;
         result = tassignmentnode::create(p, call);
-        run_type_check(result);
+        p = nullptr;
+        object = result;
+        run_type_check(object);
+        result = object;
     }
     consume_token(_RKLAMMER);
     return result;
@@ -395,6 +433,7 @@ tnode* simple_new_dispose(tnode* p, bool is_new) {
 /// `)`, and `)`.
 tnode* extended_form_failure() {
     tnode* result = parse_factor(false);
+    node_guard keep(result);
     consume_until(_RKLAMMER);
     consume_token(_RKLAMMER);
     return result;
@@ -402,6 +441,7 @@ tnode* extended_form_failure() {
 
 /// New(p, Constructor(...)) and Dispose(p, Destructor(...)) of a pointer to an object.
 tnode* extended_new_dispose(tnode* p, bool is_new) {
+    node_guard keep_p(p);
     const std::string method = pattern;
     const tfileposinfo method_pos = token_filepos;
     consume_token(_ID);
@@ -409,6 +449,7 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     if (!def || def->typ != pointerdef) {
         emit_message1(4008, type_name_of(p));
         delete p;
+        p = nullptr;
         delete parse_factor(false);
         consume_token(_RKLAMMER);
         return terrornode::create();
@@ -417,6 +458,7 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     if (!is_object_type(pointed)) {
         emit_message(is_class_type(pointed) ? 3086 : 3075);
         delete p;
+        p = nullptr;
         return extended_form_failure();
     }
     auto* objectdef = static_cast<tobjectdef*>(pointed);
@@ -428,11 +470,14 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     if (!member || member->typ != procsym) {
         emit_message(wrong_call);
         delete p;
+        p = nullptr;
         consume_until(_RKLAMMER);
         consume_token(_RKLAMMER);
         return terrornode::create();
     }
     tnode* object = tderefnode::create(is_new ? tnode::copy_tree(p) : p);
+    if (!is_new) p = nullptr;
+    node_guard keep_object(object);
     run_type_check(object);
     const tcallnodeflag flag = is_new ? cnf_new_call : cnf_dispose_call;
     if (!is_new && current_settings.mode_switches.contains(m_zvk)) {
@@ -452,7 +497,8 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
         object->nodetype == calln && static_cast<tcallnode*>(object)->routine_def;
     if (!resolved) {
         emit_codegen_message(wrong_call);
-        if (is_new) delete p;
+        delete p;
+        p = nullptr;
         consume_token(_RKLAMMER);
         return object;
     }
@@ -462,8 +508,10 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     if (is_new) {
         if (kind != potype_constructor) emit_message(3076);
         call->resultdef = def;
-        result = tassignmentnode::create(p, call);
-        run_type_check(result);
+        object = tassignmentnode::create(p, call);
+        p = nullptr;
+        run_type_check(object);
+        result = object;
     } else if (kind != potype_destructor) {
         emit_message(3077);
     }
@@ -476,23 +524,30 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
 tnode* parse_new_dispose_call(bool is_new) {
     consume_token(_LKLAMMER);
     tnode* p = expr();
+    node_guard keep(p);
     if (is_new)
         mark_variable_state(p, vs_written, {});
     else
         mark_variable_state(p, vs_readwritten, {vsf_must_be_valid});
     const bool macpas = current_settings.mode_switches.contains(m_mac);
-    if (macpas && is_class_type(p->resultdef)) return parse_macpas_class_new_dispose(p, is_new);
-    if (macpas || !try_consume_token(_COMMA)) {
-        tnode* result = simple_new_dispose(p, is_new);
+    tnode* taken = p;
+    p = nullptr;
+    if (macpas && is_class_type(taken->resultdef))
+        return parse_macpas_class_new_dispose(taken, is_new);
+    if (macpas || token != _COMMA) {
+        tnode* result = simple_new_dispose(taken, is_new);
+        node_guard keep_result(result);
         consume_token(_RKLAMMER);
         return result;
     }
-    return extended_new_dispose(p, is_new);
+    consume_token(_COMMA);
+    return extended_new_dispose(taken, is_new);
 }
 
 tnode* parse_new_function() {
     consume_token(_LKLAMMER);
     tnode* t = parse_factor(false);
+    node_guard keep_t(t);
     if (t->nodetype != typen || !t->resultdef || t->resultdef->typ != pointerdef) {
         if (t->nodetype != typen)
             emit_message(4003);
@@ -500,7 +555,6 @@ tnode* parse_new_function() {
             emit_message1(4008, type_name_of(t));
         consume_until(_RKLAMMER);
         consume_token(_RKLAMMER);
-        delete t;
         return terrornode::create();
     }
     auto* pointer = static_cast<tpointerdef*>(t->resultdef);
@@ -527,7 +581,6 @@ tnode* parse_new_function() {
                                  taddrnode::create_internal(trttinode::create(pointed, initrtti))})));
         append_statement(cursor, ttempdeletenode::create_release_to_normal(temp));
         append_statement(cursor, ttemprefnode::create(temp));
-        delete t;
         return block;
     }
     consume_token(_COMMA);
@@ -535,7 +588,6 @@ tnode* parse_new_function() {
         emit_message(3075);
         consume_until(_RKLAMMER);
         consume_token(_RKLAMMER);
-        delete t;
         return terrornode::create();
     }
     auto* objectdef = static_cast<tobjectdef*>(pointed);
@@ -545,6 +597,7 @@ tnode* parse_new_function() {
     consume_token(_ID);
     expression_value_used = false;
     tnode* call = ttypenode::create(objectdef);
+    node_guard keep_call(call);
     bool again = false;
     if (member)
         read_class_member(objectdef, false, member, call, again, {cnf_new_call});
@@ -554,7 +607,6 @@ tnode* parse_new_function() {
             potype_constructor)
         emit_message(3076);
     call->resultdef = pointer;
-    delete t;
     consume_token(_RKLAMMER);
     return call;
 }
@@ -565,6 +617,7 @@ namespace {
 tnode* bracketed_arguments() {
     consume_token(_LKLAMMER);
     tnode* chain = parse_call_arguments(false, false, _RKLAMMER);
+    node_guard keep(chain);
     consume_token(_RKLAMMER);
     return chain;
 }
@@ -748,6 +801,7 @@ tnode* parse_builtin_call(tinlinenumber number) {
         if (try_consume_token(_LKLAMMER)) {
             chain = parse_call_arguments(number == inl_write || number == inl_writeln, false,
                                          _RKLAMMER);
+            node_guard keep(chain);
             consume_token(_RKLAMMER);
         }
         return new_inline_node(number, false, chain);
@@ -755,6 +809,7 @@ tnode* parse_builtin_call(tinlinenumber number) {
     case inl_str: {
         consume_token(_LKLAMMER);
         tnode* chain = parse_call_arguments(true, false, _RKLAMMER);
+        node_guard keep(chain);
         consume_token(_RKLAMMER);
         return new_inline_node(number, false, chain);
     }
@@ -782,14 +837,14 @@ tnode* parse_builtin_call(tinlinenumber number) {
     case inl_pack:
     case inl_unpack: {
         consume_token(_LKLAMMER);
-        tnode* a = expr();
+        tnode* chain = tcallparanode::create(expr(), nullptr);
+        node_guard keep(chain);
         consume_token(_COMMA);
-        tnode* b = expr();
+        chain = tcallparanode::create(expr(), chain);
         consume_token(_COMMA);
-        tnode* c = expr();
+        chain = tcallparanode::create(expr(), chain);
         consume_token(_RKLAMMER);
-        return new_inline_node(number, false,
-                               tcallparanode::create(a, tcallparanode::create(b, tcallparanode::create(c, nullptr))));
+        return new_inline_node(number, false, reversed_chain(chain));
     }
     case inl_new:
         if (value_used || was_in_call_arguments) return parse_new_function();

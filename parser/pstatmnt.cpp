@@ -35,6 +35,8 @@ namespace kqc {
 
 namespace {
 
+using node_guard = delete_on_unwind<tnode>;
+
 /// The tokens that end a statement.
 bool ends_statement(ttoken t) {
     switch (t) {
@@ -68,6 +70,7 @@ void append_to_chain(tstatementnode*& head, tstatementnode*& tail, tnode* statem
 tstatementnode* parse_statement_chain(ttoken stop, ttoken stop2) {
     tstatementnode* head = nullptr;
     tstatementnode* tail = nullptr;
+    delete_on_unwind<tstatementnode> keep(head);
     while (token != stop && token != stop2) {
         append_to_chain(head, tail, parse_statement());
         if (!try_consume_token(_SEMICOLON)) break;
@@ -85,8 +88,10 @@ bool current_routine_is_constructor() {
 tnode* parse_if_statement() {
     consume_token(_IF);
     tnode* condition = parse_value_expression(true);
+    node_guard keep_condition(condition);
     consume_token(_THEN);
     tnode* then_part = token == _ELSE ? nullptr : parse_statement();
+    node_guard keep_then(then_part);
     tnode* else_part = try_consume_token(_ELSE) ? parse_statement() : nullptr;
     return tifnode::create(condition, then_part, else_part);
 }
@@ -95,6 +100,7 @@ tnode* parse_if_statement() {
 tnode* parse_while_statement() {
     consume_token(_WHILE);
     tnode* condition = parse_value_expression(true);
+    node_guard keep_condition(condition);
     consume_token(_DO);
     tnode* body = parse_statement();
     return twhilerepeatnode::create(condition, body, true, false);
@@ -104,6 +110,7 @@ tnode* parse_while_statement() {
 tnode* parse_repeat_statement() {
     consume_token(_REPEAT);
     tnode* body = parse_statements_until(_UNTIL, _UNTIL);
+    node_guard keep_body(body);
     consume_token(_UNTIL);
     tnode* condition = parse_value_expression(true);
     return twhilerepeatnode::create(condition, body, false, true);
@@ -127,6 +134,8 @@ void check_for_bound_constant(tnode*& bound, tdef* counterdef) {
     if (c->value >= low && c->value <= high) return;
     emit_codegen_message_at(c->fileinfo, 3035);
     c->value = 0;
+    // A 64-bit constant would only give a second error against the counter.
+    if (is_64bit_integer_type(c->resultdef)) c->resultdef = predef_longint;
 }
 
 /// Is the base of the counter designator a variable a loop may count with? `silent` is set for
@@ -186,12 +195,29 @@ tabstractvarsym* counter_variable(tnode* counter) {
     return static_cast<tabstractvarsym*>(sym);
 }
 
+/// Marks a variable as the counter of the loop whose body is being read, until the scope ends.
+class loop_counter_scope {
+  public:
+    explicit loop_counter_scope(tabstractvarsym* var) : var_(var) {
+        if (var_) var_->varoptions.include(vo_is_loop_counter);
+    }
+    ~loop_counter_scope() {
+        if (var_) var_->varoptions.exclude(vo_is_loop_counter);
+    }
+    loop_counter_scope(const loop_counter_scope&) = delete;
+    loop_counter_scope& operator=(const loop_counter_scope&) = delete;
+
+  private:
+    tabstractvarsym* var_;
+};
+
 // for counter := start to|downto end do statement
 tnode* parse_for_statement() {
     consume_token(_FOR);
+    const tfileposinfo counter_pos = token_filepos;
     tnode* counter = parse_factor(false);
+    node_guard keep_counter(counter);
     check_loop_variable_assignable(counter, true);
-    const tfileposinfo counter_pos = counter->fileinfo;
     tdef* counterdef = counter->resultdef;
     if (!counterdef || !is_ordinal_type(counterdef) || is_64bit_integer_type(counterdef))
         emit_message_at(counter_pos, 4007);
@@ -206,9 +232,11 @@ tnode* parse_for_statement() {
 
     consume_token(_ASSIGNMENT);
     tnode* start = parse_value_expression(true);
+    node_guard keep_start(start);
     const bool downto = try_consume_token(_DOWNTO);
     if (!downto) consume_token(_TO);
     tnode* end = parse_value_expression(true);
+    node_guard keep_end(end);
     consume_token(_DO);
 
     check_for_bound_constant(start, counterdef);
@@ -220,16 +248,19 @@ tnode* parse_for_statement() {
     run_type_check(counter);
     mark_variable_state(counter, vs_readwritten, {});
 
-    // The flag lasts only while the body is read: only the body may not assign the counter.
-    if (marked) marked->varoptions.include(vo_is_loop_counter);
-    tnode* body = parse_statement();
-    if (marked) marked->varoptions.exclude(vo_is_loop_counter);
+    tnode* body = nullptr;
+    {
+        // Only the body may not assign the counter.
+        loop_counter_scope protect(marked);
+        body = parse_statement();
+    }
     return tfornode::create(counter, start, end, body, downto);
 }
 
 /// One case label (a value or a range) of branch `block`, stored in `node`.
 void parse_case_label(tcasenode* node, int32_t block, tdef* selectordef, bool no_range_check) {
     tnode* label = parse_full_expression();
+    node_guard keep_label(label);
     const bool widechar = is_widechar_type(selectordef);
     if (label->nodetype == rangen) {
         auto* range = static_cast<trangenode*>(label);
@@ -271,6 +302,7 @@ bool ends_case_branches() {
 tnode* parse_case_statement() {
     consume_token(_CASE);
     tnode* selector = parse_value_expression(true);
+    node_guard keep_selector(selector);
     run_type_check_failed(selector);
     if (selector->resultdef && selector->resultdef->typ == variantdef) {
         selector = ttypeconvnode::create_internal(selector, predef_native_int);
@@ -287,6 +319,8 @@ tnode* parse_case_statement() {
     }
     tdef* selectordef = selector->resultdef;
     tcasenode* node = tcasenode::create(selector);
+    selector = nullptr;
+    delete_on_unwind<tcasenode> keep_node(node);
     consume_token(_OF);
     int32_t block = 0;
     for (;;) {
@@ -317,8 +351,10 @@ tnode* parse_raise_statement() {
         if (block_type != bt_except) emit_message(3085);
     } else {
         object = parse_value_expression(true);
+        node_guard keep_object(object);
         if (try_consume_token(_AT)) {
             address = parse_value_expression(true);
+            node_guard keep_address(address);
             if (try_consume_token(_COMMA)) frame = parse_value_expression(true);
         }
     }
@@ -329,6 +365,7 @@ tnode* parse_raise_statement() {
 tnode* parse_goto_statement() {
     if (!current_settings.module_switches.contains(cs_support_goto)) emit_message(5017);
     consume_token(_GOTO);
+    const tfileposinfo label_pos = token_filepos;
     tsym* sym = nullptr;
     TSymtable* table = nullptr;
     if (token == _ID) {
@@ -348,46 +385,60 @@ tnode* parse_goto_statement() {
         TSymtable* local = current_procinfo && current_procinfo->procdef
                                ? current_procinfo->procdef->localst
                                : nullptr;
-        if (label->owner != local) emit_codegen_message(3201);
+        if (label->owner != local) emit_codegen_message_at(label_pos, 3201);
         label->used = true;
         return tgotonode::create_from_symbol(label);
     }
-    emit_message(5019);
+    emit_message_at(label_pos, 5019);
     return terrornode::create();
+}
+
+/// `fail` is reserved in no mode: it is the statement unless a symbol of that name is visible.
+bool is_fail_statement() {
+    if (!token_present(_FAIL)) return false;
+    tsym* sym = nullptr;
+    TSymtable* table = nullptr;
+    return !lookup_symbol(pattern, sym, table);
 }
 
 // fail
 tnode* parse_fail_statement() {
-    if (!current_routine_is_constructor()) emit_message(3051);
+    const bool in_constructor = current_routine_is_constructor();
+    if (!in_constructor) emit_message(3051);
     consume_token(_FAIL);
+    // Outside a constructor there is no instance to free: the failure code cannot be built.
+    if (!in_constructor) return terrornode::create();
     return constructor_failure_code();
 }
 
-/// A numeric label `10:` whose number the expression parser read as a constant.
-tnode* define_numeric_label(tnode* constant) {
-    delete constant;
-    // The colon was consumed, yet `pattern` still holds the number: a colon carries no text.
-    const std::string name = pattern;
+/// A numeric label `name:` whose number the expression parser read as a constant.
+tnode* define_numeric_label(const std::string& name, const tfileposinfo& pos) {
     tsym* sym = nullptr;
     TSymtable* table = nullptr;
     if (lookup_symbol(name, sym, table) && sym->typ == labelsym) {
         auto* label = static_cast<tlabelsym*>(sym);
-        if (label->defined) emit_message(5020);
+        if (label->defined) emit_message_at(pos, 5020);
         label->defined = true;
         tlabelnode* node = tlabelnode::create(nullptr);
         label->code = node;
         return node;
     }
-    emit_message1(5015, name);
+    emit_message_at1(pos, 5015, name);
     return tnothingnode::create();
 }
 
 // expression [:= expression] | label: statement
 tnode* parse_expression_statement() {
     tnode* p = parse_full_expression();
+    node_guard keep(p);
     if (p->nodetype == ordconstn && token == _COLON) {
+        // A colon carries no text, so `pattern` still holds the number.
+        const std::string name = pattern;
+        const tfileposinfo pos = p->fileinfo;
+        delete p;
+        p = nullptr;
         consume_token(_COLON);
-        p = define_numeric_label(p);
+        p = define_numeric_label(name, pos);
     }
     if (p->nodetype == labeln) {
         auto* label = static_cast<tlabelnode*>(p);
@@ -429,9 +480,10 @@ tnode* parse_statement() {
     case _TRY: code = parse_try_statement(); break;
     case _ASM: code = parse_asm_statement(); break;
     case _BEGIN: code = parse_compound_statement(_BEGIN); break;
-    case _FAIL: code = parse_fail_statement(); break;
     case _GOTO: code = parse_goto_statement(); break;
-    default: code = parse_expression_statement(); break;
+    default:
+        code = is_fail_statement() ? parse_fail_statement() : parse_expression_statement();
+        break;
     }
     if (code) {
         run_type_check(code);
@@ -445,6 +497,7 @@ tnode* parse_compound_statement(ttoken start_token) {
     consume_token(start_token);
     tstatementnode* head = nullptr;
     tstatementnode* tail = nullptr;
+    delete_on_unwind<tstatementnode> keep(head);
     while (token != _END && token != _FINALIZATION) {
         append_to_chain(head, tail, parse_statement());
         if (token == _END || token == _FINALIZATION) break;
@@ -468,6 +521,7 @@ tnode* parse_statements_until(ttoken stop1, ttoken stop2) {
 
 tnode* parse_statements_until_end() {
     tstatementnode* head = parse_statement_chain(_END, _END);
+    delete_on_unwind<tstatementnode> keep(head);
     consume_token(_END);
     return tblocknode::create(head);
 }

@@ -43,6 +43,8 @@ namespace kqc {
 
 namespace {
 
+using node_guard = delete_on_unwind<tnode>;
+
 /// Whether the with expression is a plain variable that can be reached again without a temp.
 bool is_plain_with_reference(tnode* p) {
     for (;;) {
@@ -130,8 +132,12 @@ tnode* parse_with_body() {
 // with expression {, expression} do statement
 tnode* parse_with_expression() {
     tnode* expression = parse_value_expression(true);
-    run_type_check_failed(expression);
-    tdef* def = expression->resultdef;
+    tdef* def = nullptr;
+    {
+        node_guard keep(expression);
+        run_type_check_failed(expression);
+        def = expression->resultdef;
+    }
     if (!def || (def->typ != recorddef && !is_object_type(def) && !is_class_type(def))) {
         delete expression;
         emit_message(3079);
@@ -155,19 +161,16 @@ tnode* parse_with_expression() {
         block = new_statement_block(cursor);
         ref = make_with_temps(expression, cursor, call_temp, pointer_temp);
     }
+    // The with tables take the reference over, and free it with themselves.
+    delete_on_unwind<tblocknode> keep_block(block);
 
     std::vector<std::unique_ptr<twithsymtable>> tables;
-    switch (def->typ) {
-    case objectdef:
+    if (def->typ != objectdef && def->typ != recorddef) raise_internal_error(200601271);
+    if (def->typ == objectdef)
         push_ancestor_with_symtables(static_cast<tobjectdef*>(def), ref, tables);
-        [[fallthrough]];
-    case recorddef:
-        tables.push_back(std::make_unique<twithsymtable>(
-            def, static_cast<tabstractrecorddef*>(def)->member_table->sym_list.get(), ref));
-        symtable_stack->push(tables.back().get());
-        break;
-    default: raise_internal_error(200601271);
-    }
+    tables.push_back(std::make_unique<twithsymtable>(
+        def, static_cast<tabstractrecorddef*>(def)->member_table->sym_list.get(), ref));
+    symtable_stack->push(tables.back().get());
 
     tnode* body = nullptr;
     try {
@@ -175,7 +178,6 @@ tnode* parse_with_expression() {
     } catch (...) {
         for (auto it = tables.rbegin(); it != tables.rend(); ++it)
             symtable_stack->pop(it->get());
-        delete block;
         throw;
     }
     for (auto it = tables.rbegin(); it != tables.rend(); ++it)
@@ -278,6 +280,7 @@ tnode* parse_on_handler() {
 tnode* parse_on_handlers() {
     tonnode* first = nullptr;
     tonnode* last = nullptr;
+    delete_on_unwind<tonnode> keep(first);
     bool had_error = false;
     for (;;) {
         tnode* handler = parse_on_handler();
@@ -303,15 +306,16 @@ tnode* parse_on_handlers() {
 
 // except [on-handlers [else statements]] end | except statements end
 tnode* parse_except_part(tnode* try_block) {
+    node_guard keep_try(try_block);
     consume_token(_EXCEPT);
-    const tblock_type saved_block_type = block_type;
-    block_type = bt_except;
-    next_try_block();
     tnode* handlers = nullptr;
     tnode* else_block = nullptr;
-    try {
+    {
+        saved_value<tblock_type> in_except(block_type, bt_except);
+        next_try_block();
         if (id_token == _ON) {
             handlers = parse_on_handlers();
+            node_guard keep_handlers(handlers);
             if (try_consume_token(_ELSE))
                 else_block = parse_statements_until_end();
             else
@@ -319,13 +323,7 @@ tnode* parse_except_part(tnode* try_block) {
         } else {
             else_block = parse_statements_until_end();
         }
-    } catch (...) {
-        block_type = saved_block_type;
-        delete try_block;
-        delete handlers;
-        throw;
     }
-    block_type = saved_block_type;
     return ttryexceptnode::create(try_block, handlers, else_block);
 }
 
@@ -390,62 +388,36 @@ tnode* parse_with_statement() {
 tnode* parse_try_statement() {
     if (current_procinfo) current_procinfo->flags.include(pi_uses_exceptions);
     consume_token(_TRY);
-    const int32_t saved_try_block = current_try_block;
+    // The number in force before the try is current again after it, on every way out.
+    saved_value<int32_t> outer_try_block(current_try_block, current_try_block);
     next_try_block();
-    tnode* result = nullptr;
-    try {
-        tnode* try_block = parse_statements_until(_FINALLY, _EXCEPT);
-        if (try_consume_token(_FINALLY)) {
-            next_try_block();
-            tnode* finally_block = nullptr;
-            try {
-                finally_block = parse_statements_until_end();
-            } catch (...) {
-                delete try_block;
-                throw;
-            }
-            result = ttryfinallynode::create(try_block, finally_block);
-        } else {
-            if (token != _EXCEPT) {
-                delete try_block;
-                consume_token(_EXCEPT);
-            }
-            result = parse_except_part(try_block);
-        }
-    } catch (...) {
-        current_try_block = saved_try_block;
-        throw;
-    }
-    current_try_block = saved_try_block;
-    return result;
+    tnode* try_block = parse_statements_until(_FINALLY, _EXCEPT);
+    if (!try_consume_token(_FINALLY)) return parse_except_part(try_block);
+    node_guard keep_try(try_block);
+    next_try_block();
+    tnode* finally_block = parse_statements_until_end();
+    return ttryfinallynode::create(try_block, finally_block);
 }
 
 tnode* parse_asm_statement() {
-    in_asm_statement = true;
+    saved_value<bool> reading(in_asm_statement, true);
     const tasmmodeinfo* info = asm_mode_registry[current_settings.asm_mode].get();
     if (!info || !info->reader_class) {
-        in_asm_statement = false;
+        // Fatal with the standard table: without a reader the block cannot be read past.
         emit_message(3127);
         return terrornode::create();
     }
-    tasmnode* node = nullptr;
-    try {
-        std::unique_ptr<tbaseasmreader> reader = info->reader_class();
-        skip_asm_block_text();
-        node = tasmnode::create(new TAsmList());
-        if (current_procinfo) current_procinfo->flags.include(pi_has_assembler_block);
-        consume_token(_ASM);
-        read_used_registers(node);
-    } catch (...) {
-        in_asm_statement = false;
-        delete node;
-        throw;
-    }
+    std::unique_ptr<tbaseasmreader> reader = info->reader_class();
+    skip_asm_block_text();
+    tasmnode* node = tasmnode::create(new TAsmList());
+    delete_on_unwind<tasmnode> keep(node);
+    if (current_procinfo) current_procinfo->flags.include(pi_has_assembler_block);
+    consume_token(_ASM);
+    read_used_registers(node);
     if (node->p_asm) {
         node->p_asm->insert(new tai_marker(mark_AsmBlockStart));
         node->p_asm->append(new tai_marker(mark_AsmBlockEnd));
     }
-    in_asm_statement = false;
     return node;
 }
 
