@@ -4,6 +4,7 @@
 // helpers.
 #include "parser/pinline.h"
 
+#include <memory>
 #include <string>
 
 #include "codegen/procinfo.h"
@@ -546,13 +547,13 @@ tnode* parse_new_dispose_call(bool is_new) {
 
 tnode* parse_new_function() {
     consume_token(_LKLAMMER);
-    tnode* t = parse_factor(false);
-    node_guard keep_t(t);
+    // Only the type is wanted of the factor, on every way out.
+    const std::unique_ptr<tnode> t(parse_factor(false));
     if (t->nodetype != typen || !t->resultdef || t->resultdef->typ != pointerdef) {
         if (t->nodetype != typen)
             emit_message(4003);
         else
-            emit_message1(4008, type_name_of(t));
+            emit_message1(4008, type_name_of(t.get()));
         consume_until(_RKLAMMER);
         consume_token(_RKLAMMER);
         return terrornode::create();
@@ -615,6 +616,8 @@ namespace {
 
 /// `( arguments )` without colon formats: the chain in reverse source order, or nil.
 tnode* bracketed_arguments() {
+    // Only errors in these arguments may silence the routine's own messages.
+    codegen_error = false;
     consume_token(_LKLAMMER);
     tnode* chain = parse_call_arguments(false, false, _RKLAMMER);
     node_guard keep(chain);

@@ -454,7 +454,9 @@ tnode* parse_expression_statement() {
     case vecn: procvar_to_call(p, false); break;
     default: break;
     }
-    if (!statement_node_kinds.contains(p->nodetype)) emit_message_at(p->fileinfo, 3203);
+    // An error node was reported where it was made.
+    if (!statement_node_kinds.contains(p->nodetype) && p->nodetype != errorn)
+        emit_message_at(p->fileinfo, 3203);
     if (p->nodetype == calln) static_cast<tcallnode*>(p)->call_flags.exclude(cnf_return_value_used);
     return p;
 }
@@ -463,6 +465,8 @@ tnode* parse_expression_statement() {
 
 tnode* parse_statement() {
     const tfileposinfo filepos = token_filepos;
+    // An error left by an earlier statement must not silence this one's messages.
+    codegen_error = false;
     tnode* code = nullptr;
     switch (token) {
     case _SEMICOLON:
