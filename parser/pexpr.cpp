@@ -320,6 +320,15 @@ tnode* constant_node(tconstsym* sym, TSymtable* symtable) {
 
 void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of);
 
+/// Error 5038 for the member name at the current token, which is consumed; `p` becomes an error
+/// node and the qualifiers end.
+void missing_member(tnode*& p, bool& again) {
+    emit_message1(5038, original_pattern);
+    consume_token(_ID);
+    make_error_node(p);
+    again = false;
+}
+
 /// `Type.member` of an old-style object type (the `.` consumed).
 void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address_of) {
     tprocdef* pd = current_procdef();
@@ -327,7 +336,12 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
     if (current_class && !address_of && current_class->is_related(objdef)) {
         tsym* member = nullptr;
         TSymtable* member_table = nullptr;
-        lookup_class_member(current_class, current_class, pattern, member, member_table);
+        if (token == _ID)
+            lookup_class_member(current_class, current_class, pattern, member, member_table);
+        if (!member) {
+            missing_member(p, again);
+            return;
+        }
         consume_token(_ID);
         p = ttypenode::create(objdef);
         read_class_member(objdef, address_of, member, p, again, {});
@@ -341,10 +355,7 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
     }
     tsym* member = token == _ID ? lookup_symbol_in_class(objdef, pattern) : nullptr;
     if (!member) {
-        emit_message1(5038, original_pattern);
-        consume_token(_ID);
-        p = terrornode::create();
-        again = false;
+        missing_member(p, again);
         return;
     }
     if (!address_of && !member->symoptions.contains(sp_static) && member->typ != typesym &&
@@ -383,10 +394,7 @@ void type_identifier_node(ttypesym* sym, tnode*& p, bool& again, bool address_of
                            ? lookup_symbol_in_class(static_cast<tobjectdef*>(def), pattern)
                            : nullptr;
         if (!member) {
-            emit_message1(5038, original_pattern);
-            consume_token(_ID);
-            p = terrornode::create();
-            again = false;
+            missing_member(p, again);
             return;
         }
         consume_token(_ID);
@@ -661,10 +669,7 @@ void member_qualifier(tnode*& p, bool& again, bool address_of) {
             consume_token(_ID);
             read_class_member(objdef, address_of, member, p, again, {});
         } else {
-            emit_message1(5038, original_pattern);
-            consume_token(_ID);
-            make_error_node(p);
-            again = false;
+            missing_member(p, again);
         }
         return;
     }

@@ -352,11 +352,6 @@ TEST_F(ExpressionParser, ConstantExpressions) {
     EXPECT_EQ(messages(), (std::vector<tmessageat>{{3203, 2}}));
 }
 
-} // namespace
-} // namespace kqc::parsetest
-
-namespace kqc::parsetest {
-namespace {
 
 TEST_F(ExpressionParser, AFatalErrorMidwayFreesThePartlyBuiltTree) {
     // Each stops at the end of the text with the fatal syntax error; the sanitizer's leak check
@@ -370,11 +365,6 @@ TEST_F(ExpressionParser, AFatalErrorMidwayFreesThePartlyBuiltTree) {
     }
 }
 
-} // namespace
-} // namespace kqc::parsetest
-
-namespace kqc::parsetest {
-namespace {
 
 /// The kinds of symbols an identifier can name, each alone in the unit.
 using IdentifierFactor = ExpressionParser;
@@ -488,11 +478,6 @@ TEST_F(IdentifierFactor, DesignatorsToAccessListsAndBack) {
     delete p;
 }
 
-} // namespace
-} // namespace kqc::parsetest
-
-namespace kqc::parsetest {
-namespace {
 
 /// The fixture's routine as a method TestProc of class TCHILD, whose parent TPARENT has a field
 /// FX and, unless a test takes it away, a method TestProc of its own. O2 is a TCHILD instance.
@@ -558,6 +543,58 @@ TEST_F(ClassMembers, AnonymousInheritedWithoutParentMethodDoesNothing) {
     tnode* p = parse_factor(false);
     EXPECT_EQ(p->nodetype, nothingn);
     EXPECT_TRUE(messages().empty());
+    delete p;
+}
+
+
+TEST_F(IdentifierFactor, WriteThroughASetterPassesTheValueLast) {
+    auto* setter = routine_of("SETIT", {predef_longint, predef_longint});
+    setter->change_owner(unit);
+    property->propoptions.include(ppo_hasparameters);
+    // No write access of its own: the overridden property's setter is used.
+    auto* base = new tpropertysym("BASEGP");
+    base->propdef = predef_longint;
+    unit->insert(base);
+    base->propaccesslist[palt_write]->add_sym(sl_call, setter->procsym);
+    base->propaccesslist[palt_write]->procdef = setter;
+    property->overriddenpropsym = base;
+    open("gp[a] := b");
+    tnode* p = parse_factor(false);
+    ASSERT_EQ(p->nodetype, calln);
+    EXPECT_TRUE(p->flags.contains(nf_isproperty));
+    auto* call = static_cast<tcallnode*>(p);
+    EXPECT_EQ(call->routine_symbol, setter->procsym);
+    // The head of the chain is the value, then the bracket argument.
+    tnode* value = call->params()->left;
+    while (value->nodetype == typeconvn)
+        value = static_cast<tunarynode*>(value)->left;
+    ASSERT_EQ(value->nodetype, loadn);
+    EXPECT_EQ(static_cast<tloadnode*>(value)->symbol->real_name(), "B");
+    EXPECT_EQ(token, _EOF);
+    delete p;
+}
+
+
+TEST_F(IdentifierFactor, IndexingAClassReadsItsDefaultProperty) {
+    auto* getter = routine_of("GETITEM", {predef_longint}, predef_longint);
+    getter->change_owner(unit);
+    auto* cls = new tobjectdef(odt_class, "TLIST", nullptr);
+    auto* items = new tpropertysym("ITEMS");
+    items->propdef = predef_longint;
+    items->propoptions.include(ppo_hasparameters);
+    items->propoptions.include(ppo_defaultproperty);
+    items->propaccesslist[palt_read]->add_sym(sl_call, getter->procsym);
+    items->propaccesslist[palt_read]->procdef = getter;
+    cls->member_table->insert(items);
+    global_var("L", cls);
+    open("l[2]");
+    tnode* p = parse_factor(false);
+    ASSERT_EQ(p->nodetype, calln);
+    EXPECT_TRUE(p->flags.contains(nf_isproperty));
+    auto* call = static_cast<tcallnode*>(p);
+    ASSERT_NE(call->methodpointer, nullptr);
+    EXPECT_EQ(call->methodpointer->nodetype, loadn);
+    EXPECT_EQ(token, _EOF);
     delete p;
 }
 
