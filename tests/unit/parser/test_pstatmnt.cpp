@@ -232,6 +232,17 @@ TEST_F(StatementParser, ReRaiseOnlyInAnExceptPart) {
     EXPECT_EQ(messages(), std::vector<tmessageat>{});
 }
 
+TEST_F(StatementParser, AnInitializationPartEndsAtItsFinalization) {
+    open("initialization i := 1; finalization j := 1 end");
+    tnode* p = parse_compound_statement(_INITIALIZATION);
+    EXPECT_EQ(short_form(nodetest::dump(p)), "blockn(statementn(assignn(loadn I, ordconstn 1)))");
+    EXPECT_EQ(token, _FINALIZATION);
+    delete p;
+    p = parse_compound_statement(_FINALIZATION);
+    EXPECT_EQ(token, _EOF);
+    delete p;
+}
+
 TEST_F(StatementParser, EndOfFileIsFatal) {
     bool aborted = false;
     EXPECT_EQ(diagnose_aborting("", aborted).front().number, 2000);
