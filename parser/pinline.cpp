@@ -857,8 +857,45 @@ tnode* parse_builtin_call(tinlinenumber number) {
     case inl_finalize: return parse_finalize();
     case inl_copy: return parse_copy();
     case inl_initialize: return parse_initialize();
-    default: raise_internal_error(15);
+    // The numbers of routines the system unit declares as ordinary calls or that only the
+    // compiler makes: no built-in symbol carries them.
+    case inl_low_byte_of_word:
+    case inl_high_byte_of_word:
+    case inl_low_word_of_longint:
+    case inl_high_word_of_longint:
+    case inl_chr:
+    case inl_reset_typed_file:
+    case inl_rewrite_typed_file:
+    case inl_set_text_buffer:
+    case inl_frame_pointer:
+    case inl_caller_address:
+    case inl_caller_frame:
+    case inl_const_sqr:
+    case inl_const_abs:
+    case inl_const_odd:
+    case inl_const_far_pointer:
+    case inl_const_swap_word:
+    case inl_const_swap_longint:
+    case inl_low_longword_of_qword:
+    case inl_high_longword_of_qword:
+    case inl_const_swap_qword:
+    case inl_no_operation:
+    case inl_trunc_real:
+    case inl_round_real:
+    case inl_frac_real:
+    case inl_int_real:
+    case inl_exp_real:
+    case inl_cos_real:
+    case inl_pi_real:
+    case inl_abs_real:
+    case inl_sqr_real:
+    case inl_sqrt_real:
+    case inl_arctan_real:
+    case inl_ln_real:
+    case inl_sin_real:
+        raise_internal_error(15);
     }
+    raise_internal_error(15);
 }
 
 } // namespace kqc

@@ -37,18 +37,16 @@ namespace {
 
 using node_guard = delete_on_unwind<tnode>;
 
+using ttokenset = tset<ttoken, ttoken_count>;
+
 /// The tokens that end a statement.
-bool ends_statement(ttoken t) {
-    switch (t) {
-    case _SEMICOLON:
-    case _END:
-    case _ELSE:
-    case _UNTIL:
-    case _EXCEPT:
-    case _FINALLY: return true;
-    default: return false;
-    }
-}
+constexpr ttokenset end_of_statement_tokens = {_SEMICOLON, _END,    _ELSE,
+                                               _UNTIL,     _EXCEPT, _FINALLY};
+
+bool ends_statement(ttoken t) { return end_of_statement_tokens.contains(t); }
+
+/// Designators that may be a procedure variable written as a statement, to be called.
+constexpr tnodetypeset procvar_designator_kinds = {loadn, subscriptn, derefn, typeconvn, vecn};
 
 /// The node kinds an expression statement may have.
 constexpr tnodetypeset statement_node_kinds = {assignn, calln,      inlinen, blockn,  ifn,
@@ -446,14 +444,7 @@ tnode* parse_expression_statement() {
         run_type_check(label->left);
         return p;
     }
-    switch (p->nodetype) {
-    case loadn:
-    case subscriptn:
-    case derefn:
-    case typeconvn:
-    case vecn: procvar_to_call(p, false); break;
-    default: break;
-    }
+    if (procvar_designator_kinds.contains(p->nodetype)) procvar_to_call(p, false);
     // An error node was reported where it was made.
     if (!statement_node_kinds.contains(p->nodetype) && p->nodetype != errorn)
         emit_message_at(p->fileinfo, 3203);
@@ -468,27 +459,36 @@ tnode* parse_statement() {
     // An error left by an earlier statement must not silence this one's messages.
     codegen_error = false;
     tnode* code = nullptr;
-    switch (token) {
-    case _SEMICOLON:
-    case _END:
-    case _ELSE:
-    case _UNTIL: code = tnothingnode::create(); break;
-    case _EOF: emit_message(2000); break;
-    case _IF: code = parse_if_statement(); break;
-    case _CASE: code = parse_case_statement(); break;
-    case _REPEAT: code = parse_repeat_statement(); break;
-    case _WHILE: code = parse_while_statement(); break;
-    case _FOR: code = parse_for_statement(); break;
-    case _RAISE: code = parse_raise_statement(); break;
-    case _WITH: code = parse_with_statement(); break;
-    case _TRY: code = parse_try_statement(); break;
-    case _ASM: code = parse_asm_statement(); break;
-    case _BEGIN: code = parse_compound_statement(_BEGIN); break;
-    case _GOTO: code = parse_goto_statement(); break;
-    default:
-        code = is_fail_statement() ? parse_fail_statement() : parse_expression_statement();
-        break;
-    }
+    if (token == _SEMICOLON || token == _END || token == _ELSE || token == _UNTIL)
+        code = tnothingnode::create();
+    else if (token == _EOF)
+        emit_message(2000);
+    else if (token == _IF)
+        code = parse_if_statement();
+    else if (token == _CASE)
+        code = parse_case_statement();
+    else if (token == _REPEAT)
+        code = parse_repeat_statement();
+    else if (token == _WHILE)
+        code = parse_while_statement();
+    else if (token == _FOR)
+        code = parse_for_statement();
+    else if (token == _RAISE)
+        code = parse_raise_statement();
+    else if (token == _WITH)
+        code = parse_with_statement();
+    else if (token == _TRY)
+        code = parse_try_statement();
+    else if (token == _ASM)
+        code = parse_asm_statement();
+    else if (token == _BEGIN)
+        code = parse_compound_statement(_BEGIN);
+    else if (token == _GOTO)
+        code = parse_goto_statement();
+    else if (is_fail_statement())
+        code = parse_fail_statement();
+    else
+        code = parse_expression_statement();
     if (code) {
         run_type_check(code);
         code->fileinfo = filepos;
