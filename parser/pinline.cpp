@@ -63,6 +63,18 @@ tnode* parenthesised_expression() {
 /// A one-element argument chain.
 tnode* one_argument(tnode* p) { return tcallparanode::create(p, nullptr); }
 
+/// Skips tokens up to the `)` that closes the list being read, passing over nested
+/// parentheses, and consumes it.
+void skip_to_closing_parenthesis() {
+    for (int depth = 0; token != _RKLAMMER || depth > 0;) {
+        // At the end of the file this reports the missing `)`.
+        if (token == _EOF) consume_until(_RKLAMMER);
+        depth += token == _LKLAMMER ? 1 : token == _RKLAMMER ? -1 : 0;
+        consume_token(token);
+    }
+    consume_token(_RKLAMMER);
+}
+
 /// The value of the `index`th element (0 the head) of an argument chain.
 tnode*& chain_value(tnode* chain, int index) {
     auto* para = static_cast<tcallparanode*>(chain);
@@ -303,12 +315,13 @@ tnode* parse_slice(bool was_in_call_arguments) {
     tnode* count = nullptr;
     if (codegen_error) {
         count = terrornode::create();
-        consume_until(_RKLAMMER);
+        node_guard keep_count(count);
+        skip_to_closing_parenthesis();
     } else {
         count = expr();
+        node_guard keep_count(count);
+        consume_token(_RKLAMMER);
     }
-    node_guard keep_count(count);
-    consume_token(_RKLAMMER);
     return new_inline_node(inl_slice, false,
                            tcallparanode::create(array, tcallparanode::create(count, nullptr)));
 }
@@ -430,15 +443,6 @@ tnode* simple_new_dispose(tnode* p, bool is_new) {
     return block;
 }
 
-/// Reads the rest of a failed extended New or Dispose: one factor as the result, tokens up to
-/// `)`, and `)`.
-tnode* extended_form_failure() {
-    tnode* result = parse_factor(false);
-    node_guard keep(result);
-    consume_until(_RKLAMMER);
-    consume_token(_RKLAMMER);
-    return result;
-}
 
 /// New(p, Constructor(...)) and Dispose(p, Destructor(...)) of a pointer to an object.
 tnode* extended_new_dispose(tnode* p, bool is_new) {
@@ -451,16 +455,16 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
         emit_message1(4008, type_name_of(p));
         delete p;
         p = nullptr;
-        delete parse_factor(false);
-        consume_token(_RKLAMMER);
+        skip_to_closing_parenthesis();
         return terrornode::create();
     }
     tdef* pointed = static_cast<tpointerdef*>(def)->pointeddef;
     if (!is_object_type(pointed)) {
-        emit_message(is_class_type(pointed) ? 3086 : 3075);
+        emit_message_at(method_pos, is_class_type(pointed) ? 3086 : 3075);
         delete p;
         p = nullptr;
-        return extended_form_failure();
+        skip_to_closing_parenthesis();
+        return terrornode::create();
     }
     auto* objectdef = static_cast<tobjectdef*>(pointed);
     const tfileposinfo saved = current_filepos;
@@ -469,11 +473,10 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     current_filepos = saved;
     const int32_t wrong_call = is_new ? 3076 : 3077;
     if (!member || member->typ != procsym) {
-        emit_message(wrong_call);
+        emit_message_at(method_pos, wrong_call);
         delete p;
         p = nullptr;
-        consume_until(_RKLAMMER);
-        consume_token(_RKLAMMER);
+        skip_to_closing_parenthesis();
         return terrornode::create();
     }
     tnode* object = tderefnode::create(is_new ? tnode::copy_tree(p) : p);
@@ -486,8 +489,7 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
                                    {flag});
         if (try_consume_token(_LKLAMMER) && !try_consume_token(_RKLAMMER)) {
             emit_message(3052);
-            consume_until(_RKLAMMER);
-            consume_token(_RKLAMMER);
+            skip_to_closing_parenthesis();
         }
     } else {
         bool again = false;
@@ -554,8 +556,7 @@ tnode* parse_new_function() {
             emit_message(4003);
         else
             emit_message1(4008, type_name_of(t.get()));
-        consume_until(_RKLAMMER);
-        consume_token(_RKLAMMER);
+        skip_to_closing_parenthesis();
         return terrornode::create();
     }
     auto* pointer = static_cast<tpointerdef*>(t->resultdef);
@@ -587,8 +588,7 @@ tnode* parse_new_function() {
     consume_token(_COMMA);
     if (!is_object_type(pointed)) {
         emit_message(3075);
-        consume_until(_RKLAMMER);
-        consume_token(_RKLAMMER);
+        skip_to_closing_parenthesis();
         return terrornode::create();
     }
     auto* objectdef = static_cast<tobjectdef*>(pointed);

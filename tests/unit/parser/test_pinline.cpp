@@ -92,6 +92,11 @@ TEST_F(BuiltinRoutines, Errors) {
         {"leave", {{5000, 1}}},
         {"setlength()", {{3026, 11}}},
         {"i := typeinfo(i)", {{3024, 16}}},
+        // The extended form wants a pointer to an old-style object.
+        {"new(pr, init)", {{3075, 9}}},
+        {"dispose(up, done)", {{3075, 13}}},
+        // The rest of the arguments is passed over to the `)` that closes them.
+        {"new(pr, init(j, (i + 1)))", {{3075, 9}}},
     };
     for (const tcase& c : cases)
         EXPECT_EQ(diagnose(c.source), c.expected) << c.source;
