@@ -53,12 +53,15 @@ class BuiltinRoutines : public ParseFixture {
 };
 
 TEST_F(BuiltinRoutines, WriteArguments) {
-    EXPECT_EQ(statement("write"), "inlinen");
-    open("writeln(i:10:2)");
-    tnode* p = parse_statement();
-    ASSERT_EQ(p->nodetype, inlinen);
-    EXPECT_EQ(static_cast<tinlinenode*>(p)->inlinenumber, inl_writeln);
-    delete p;
+    // The intrinsic's check rewrites Write into helper calls on the output file.
+    const std::string bare = statement("write");
+    EXPECT_EQ(bare.substr(0, 7), "blockn(") << bare;
+    EXPECT_NE(bare.find("zvk_write_end"), std::string::npos) << bare;
+    const std::string formatted = statement("writeln(i:10)");
+    EXPECT_NE(formatted.find("zvk_writeln_end"), std::string::npos) << formatted;
+    EXPECT_TRUE(messages().empty());
+    // Decimal places belong to reals only.
+    EXPECT_EQ(diagnose("writeln(i:10:2)"), (std::vector<tmessageat>{{3073, 15}}));
 }
 
 TEST_F(BuiltinRoutines, SizeOfATypeIsAConstant) {
