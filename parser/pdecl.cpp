@@ -439,9 +439,11 @@ void parse_resourcestring_section() {
         consume_token(_EQUAL);
         std::unique_ptr<tnode> n(parse_value_expression(true));
         const tfileposinfo saved = token_filepos;
-        token_filepos = pos;
+        const tfileposinfo saved_current = current_filepos;
+        token_filepos = current_filepos = pos;
         tconstsym* sym = resourcestring_symbol(name, n.get());
         token_filepos = saved;
+        current_filepos = saved_current;
         insert_with_hints(sym);
         consume_token(_SEMICOLON);
     }

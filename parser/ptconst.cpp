@@ -653,6 +653,18 @@ void write_guid_constant(TAsmList* list) {
         emit(list, tai_const::create_8bit(b));
 }
 
+/// Skips a faulty element of a record or object constant: up to its `;`, or to the `)` that
+/// closes the constant, whichever comes first at the constant's own nesting level.
+void skip_field_value() {
+    int depth = 0;
+    while (token != _EOF) {
+        if (depth == 0 && (token == _SEMICOLON || token == _RKLAMMER)) return;
+        if (token == _LKLAMMER) ++depth;
+        if (token == _RKLAMMER) --depth;
+        current_scanner->read_token(true);
+    }
+}
+
 /// The fields of a record or object constant `(a: 1; b: 2)`, given the field lookup.
 struct tfield_writer {
     TAsmList* list;
@@ -702,7 +714,7 @@ void write_record_constant(TAsmList* list, trecorddef* def) {
         auto* found = static_cast<tsym*>(table->find(name));
         if (!found || found->typ != fieldvarsym) {
             emit_message1(5035, last_name);
-            consume_until(_SEMICOLON);
+            skip_field_value();
             if (!try_consume_token(_SEMICOLON)) break;
             continue;
         }
@@ -713,7 +725,7 @@ void write_record_constant(TAsmList* list, trecorddef* def) {
                 expected = field;
             } else if (field->fieldoffset < w.offset) {
                 emit_message(3078);
-                consume_until(_SEMICOLON);
+                skip_field_value();
                 if (!try_consume_token(_SEMICOLON)) break;
                 continue;
             } else if (current_settings.mode_switches.contains(m_delphi)) {
@@ -721,7 +733,7 @@ void write_record_constant(TAsmList* list, trecorddef* def) {
                 expected = field;
             } else {
                 emit_message1(3176, last_name);
-                consume_until(_SEMICOLON);
+                skip_field_value();
                 if (!try_consume_token(_SEMICOLON)) break;
                 continue;
             }
@@ -790,7 +802,7 @@ void write_object_constant(TAsmList* list, tobjectdef* def) {
         }
         if (!found) {
             emit_message1(5000, real);
-            consume_until(_SEMICOLON);
+            skip_field_value();
             if (!try_consume_token(_SEMICOLON)) break;
             continue;
         }

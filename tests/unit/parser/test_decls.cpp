@@ -4,6 +4,7 @@
 // of names bound for the assembler text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "asmout/aasmtai.h"
@@ -350,6 +351,377 @@ TEST(AssemblerNames, CharactersThatWouldBreakTheAssemblerTextAreReplaced) {
     shutdown_diagnostics();
     shutdown_globals();
     capture.stop();
+}
+
+} // namespace
+} // namespace kqc
+
+namespace kqc {
+namespace {
+
+using test::DeclFixture;
+
+// ---- Constant and resource-string sections -------------------------------------------------
+
+class ConstSections : public DeclFixture {
+  protected:
+    tconstsym* constant(const std::string& name) {
+        tsym* s = find(name);
+        EXPECT_NE(s, nullptr) << name << "\n" << all_lines();
+        EXPECT_EQ(s ? s->typ : abstractsym, constsym) << name;
+        return s && s->typ == constsym ? static_cast<tconstsym*>(s) : nullptr;
+    }
+};
+
+TEST_F(ConstSections, EachValueKindMakesItsConstant) {
+    global_var("A", predef_longint);
+    ASSERT_TRUE(begin("const N = nil; R = 2.5; S = 'ab'; I = 7 deprecated;\n"
+                      "  Bad = A;\nbegin"));
+    ASSERT_TRUE(guarded([] { parse_const_section(); })) << all_lines();
+    EXPECT_EQ(token, _BEGIN);
+    EXPECT_EQ(constant("N")->consttyp, constnil);
+    EXPECT_EQ(constant("R")->consttyp, constreal);
+    EXPECT_EQ(constant("R")->valuereal, 2.5);
+    EXPECT_EQ(constant("S")->consttyp, conststring);
+    EXPECT_EQ(constant("S")->valuestr.substr(0, 2), "ab");
+    EXPECT_EQ(constant("S")->value_len(), 2);
+    tconstsym* i = constant("I");
+    EXPECT_EQ(i->valueord, 7);
+    EXPECT_TRUE(i->symoptions.contains(sp_hint_deprecated));
+    EXPECT_EQ(find("Bad"), nullptr);
+    EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
+}
+
+TEST_F(ConstSections, ResourceStringsTakeStringsAndCharacters) {
+    ASSERT_TRUE(begin("resourcestring Hello = 'hello'; One = 'x'; Num = 3;\nbegin"));
+    ASSERT_TRUE(guarded([] { parse_resourcestring_section(); })) << all_lines();
+    EXPECT_EQ(constant("Hello")->consttyp, constresourcestring);
+    EXPECT_EQ(constant("Hello")->value_len(), 5);
+    EXPECT_EQ(constant("One")->consttyp, constresourcestring);
+    EXPECT_EQ(constant("One")->value_len(), 1);
+    EXPECT_EQ(find("Num"), nullptr);
+    // Reported at the name of the entry.
+    EXPECT_EQ(positions_of(3203), std::vector<std::string>{"1:44"}) << all_lines();
+}
+
+// Sections that belong to units are reported inside a routine and still read.
+TEST_F(ConstSections, UnitLevelSectionsInsideARoutine) {
+    struct Case {
+        const char* source;
+        void (*section)();
+        int32_t nr;
+    };
+    for (const Case& c : {Case{"resourcestring S = 'a'; begin", parse_resourcestring_section, 3152},
+                          Case{"threadvar end", parse_threadvar_section, 3147}}) {
+        symtable_stack->push(routine->localst);
+        ASSERT_TRUE(begin(c.source));
+        EXPECT_TRUE(guarded(c.section)) << c.source << "\n" << all_lines();
+        symtable_stack->pop(routine->localst);
+        EXPECT_EQ(positions_of(c.nr).size(), 1u) << c.source << "\n" << all_lines();
+    }
+}
+
+// ---- Typed constants of hand-made types -----------------------------------------------------
+
+class TypedValues : public DeclFixture {
+  protected:
+    /// The items `write_typed_constant` makes for `source` of `def`, after the source's end.
+    std::vector<std::string> items(tdef* def, const std::string& source) {
+        TAsmList list;
+        out_.clear();
+        if (!begin(source) || !guarded([&] { write_typed_constant(&list, def); })) {
+            out_.push_back("aborted");
+            return out_;
+        }
+        describe(list, out_);
+        return out_;
+    }
+    /// One text per item: "c8 97", "c32 -1", "sym L..+0", "str 'ab'", "align 4", "r64", ...
+    static void describe(TAsmList& list, std::vector<std::string>& out) {
+        for (auto* i = static_cast<tai*>(list.first()); i; i = static_cast<tai*>(i->next)) {
+            switch (i->typ) {
+                case ait_const: {
+                    auto* c = static_cast<tai_const*>(i);
+                    if (c->sym)
+                        out.push_back("sym+" + std::to_string(c->value));
+                    else
+                        out.push_back("c" + std::to_string(c->size() * 8) + " " +
+                                      std::to_string(c->value));
+                    break;
+                }
+                case ait_string:
+                    out.push_back("str '" + static_cast<tai_string*>(i)->str + "'");
+                    break;
+                case ait_real_64bit:
+                    out.push_back("r64");
+                    break;
+                case ait_comp_64bit:
+                    out.push_back("comp " + std::to_string(static_cast<tai_comp_64bit*>(i)->value));
+                    break;
+                case ait_marker:
+                    break;
+                default:
+                    out.push_back("item " + std::to_string(i->typ));
+                    break;
+            }
+        }
+    }
+    /// The items of the module's list `which`.
+    static std::vector<std::string> list_items(TAsmListType which) {
+        std::vector<std::string> out;
+        describe(*current_asmdata->asm_lists[which], out);
+        return out;
+    }
+    tarraydef* array_of(int32_t low, int32_t high, tdef* element) {
+        auto* a = new tarraydef(low, high, predef_longint);
+        a->set_element_def(element);
+        return a;
+    }
+    /// A record of LongInt fields named as given.
+    trecorddef* record_of(std::initializer_list<const char*> names) {
+        auto* fields = new trecordsymtable(0);
+        for (const char* n : names)
+            fields->add_field(new tfieldvarsym(n, vs_value, predef_longint, {}));
+        return new trecorddef(fields);
+    }
+    std::vector<std::string> out_;
+};
+
+TEST_F(TypedValues, ShortStringsFillTheirDeclaredLength) {
+    auto* s5 = tstringdef::create_short(5);
+    EXPECT_EQ(items(s5, "'ab'"), (std::vector<std::string>{"c8 2", "str 'ab'", "str '   '"}));
+    EXPECT_TRUE(positions_of(3141).empty());
+    EXPECT_EQ(items(s5, "'abcdefg'"), (std::vector<std::string>{"c8 5", "str 'abcde'"}));
+    EXPECT_EQ(positions_of(3141).size(), 1u) << all_lines();
+}
+
+TEST_F(TypedValues, AnsiStringsPointAtTheirCountedData) {
+    EXPECT_EQ(items(predef_ansistring, "''"), std::vector<std::string>{"c32 0"});
+    EXPECT_EQ(items(predef_ansistring, "'abc'"), std::vector<std::string>{"sym+0"});
+    const std::vector<std::string> data = list_items(al_const);
+    ASSERT_GE(data.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(data.end() - 4, data.end()),
+              (std::vector<std::string>{"c32 -1", "c32 3", "item " + std::to_string(ait_label),
+                                        std::string("str 'abc") + '\0' + "'"}));
+}
+
+TEST_F(TypedValues, CharArraysFromStrings) {
+    auto* chars = array_of(1, 3, predef_char);
+    EXPECT_EQ(items(chars, "'ab'"), (std::vector<std::string>{"c8 97", "c8 98", "c8 0"}));
+    EXPECT_TRUE(positions_of(3142).empty());
+    items(chars, "'abcd'");
+    EXPECT_EQ(positions_of(3142).size(), 1u) << all_lines();
+    EXPECT_EQ(items(array_of(0, 1, predef_longint), "(1, 2)"),
+              (std::vector<std::string>{"c32 1", "c32 2"}));
+}
+
+TEST_F(TypedValues, OrdinalsByKind) {
+    EXPECT_EQ(items(predef_word, "65535"), std::vector<std::string>{"c16 65535"});
+    EXPECT_EQ(items(predef_boolean, "true"), std::vector<std::string>{"c8 1"});
+    EXPECT_EQ(items(predef_char, "'z'"), std::vector<std::string>{"c8 122"});
+    EXPECT_EQ(items(predef_widechar, "'z'"), std::vector<std::string>{"c16 122"});
+    EXPECT_EQ(items(predef_int64, "-2"), std::vector<std::string>{"c64 -2"});
+    EXPECT_EQ(items(predef_byte, "'a'"), std::vector<std::string>{});
+    EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
+}
+
+TEST_F(TypedValues, CurrencyIsScaledByTenThousand) {
+    tdef* currency = predef_s64currency;
+    const std::string kind = currency->typ == floatdef ? "comp " : "c64 ";
+    EXPECT_EQ(items(currency, "1.5"), std::vector<std::string>{kind + "15000"});
+    EXPECT_EQ(items(currency, "5"), std::vector<std::string>{kind + "50000"});
+}
+
+TEST_F(TypedValues, DoublesSwapTheirWordsForFpa) {
+    for (bool emulated : {false, true}) {
+        current_settings.fpu_type = fpu_fpa;
+        if (emulated)
+            current_settings.module_switches.include(cs_fp_emulation);
+        else
+            current_settings.module_switches.exclude(cs_fp_emulation);
+        TAsmList list;
+        ASSERT_TRUE(begin("1.0"));
+        ASSERT_TRUE(guarded([&] { write_typed_constant(&list, predef_s64real); }));
+        auto* item = static_cast<tai*>(list.first()->next);
+        ASSERT_EQ(item->typ, ait_real_64bit);
+        const tai_real_64bit expected_plain(1.0);
+        auto* got = static_cast<tai_real_64bit*>(item);
+        std::unique_ptr<tai_real_64bit> swapped(tai_real_64bit::create_swapped(1.0));
+        EXPECT_EQ(std::memcmp(&got->value, emulated ? &expected_plain.value : &swapped->value,
+                              sizeof got->value),
+                  0)
+            << emulated;
+    }
+}
+
+// Fields named out of order, skipped or left out; the gaps are zero bytes.
+TEST_F(TypedValues, RecordFieldOrder) {
+    trecorddef* rec = record_of({"A", "B", "C"});
+    EXPECT_EQ(items(rec, "(A: 1; B: 2; C: 3)"),
+              (std::vector<std::string>{"c32 1", "c32 2", "c32 3"}));
+    EXPECT_EQ(status.error_count, 0) << all_lines();
+
+    items(rec, "(A: 1; B: 2; A: 3)");
+    EXPECT_EQ(positions_of(3078).size(), 1u) << all_lines();
+
+    struct Case {
+        const char* mode;
+        int32_t nr;
+    };
+    for (const Case& c : {Case{"OBJZVK", 3176}, Case{"DELPHI", 3175}}) {
+        set_compile_mode_by_name(c.mode, true);
+        const std::vector<std::string> got = items(rec, "(A: 1; C: 3)");
+        EXPECT_EQ(positions_of(c.nr), std::vector<std::string>{"1:11"}) << c.mode << all_lines();
+        if (c.nr == 3175) {
+            EXPECT_EQ(got, (std::vector<std::string>{"c32 1", "c8 0", "c8 0", "c8 0", "c8 0",
+                                                     "c32 3"}));
+        }
+    }
+    set_compile_mode_by_name("DEFAULT", true);
+    EXPECT_EQ(items(rec, "(A: 1)"),
+              (std::vector<std::string>{"c32 1", "c8 0", "c8 0", "c8 0", "c8 0", "c8 0", "c8 0",
+                                        "c8 0", "c8 0"}));
+    EXPECT_EQ(positions_of(3177).size(), 1u) << all_lines();
+    items(rec, "(Z: 1)");
+    EXPECT_EQ(positions_of(5035).size(), 1u) << all_lines();
+}
+
+TEST_F(TypedValues, GuidsFromTheirText) {
+    rec_tguid_def = record_of({"D1", "D2", "D3", "D4"});
+    const std::vector<std::string> got =
+        items(rec_tguid_def, "'{01234567-89AB-CDEF-0123-456789ABCDEF}'");
+    ASSERT_EQ(got.size(), 11u) << all_lines();
+    EXPECT_EQ(got[0], "c32 19088743");
+    EXPECT_EQ(got[1], "c16 35243");
+    EXPECT_EQ(got[10], "c8 239");
+    items(rec_tguid_def, "'{0123}'");
+    EXPECT_EQ(positions_of(3165).size(), 1u) << all_lines();
+}
+
+TEST_F(TypedValues, SetsKeepTheirBytesOrReverseEachWord) {
+    auto* small = new tsetdef(predef_byte, 31);
+    ASSERT_EQ(small->size(), 4);
+    EXPECT_EQ(items(small, "[0, 9]"),
+              (std::vector<std::string>{"c8 1", "c8 2", "c8 0", "c8 0"}));
+    const tendian saved = target_info.endian;
+    target_info.endian = source_info.endian == endian_little ? endian_big : endian_little;
+    EXPECT_EQ(items(small, "[0, 9]"),
+              (std::vector<std::string>{"c8 0", "c8 0", "c8 2", "c8 1"}));
+    target_info.endian = saved;
+}
+
+TEST_F(TypedValues, AddressesAddFieldAndElementOffsets) {
+    trecorddef* rec = record_of({"A", "B"});
+    auto* arr = array_of(2, 5, rec);
+    global_var("T", arr);
+    auto* pointer = new tpointerdef(predef_longint);
+    // Element 3 starts one record (8 bytes) after element 2; field B 4 bytes into it.
+    EXPECT_EQ(items(pointer, "@T[3].B"), std::vector<std::string>{"sym+12"}) << all_lines();
+    EXPECT_EQ(items(pointer, "nil"), std::vector<std::string>{"c32 0"});
+}
+
+TEST_F(TypedValues, PublicNamesAreChecked) {
+    struct Case {
+        const char* source;
+        const char* mangled;
+        int errors;
+    };
+    for (const Case& c : {Case{"nil public name 'shared_table';", "shared_table", 0},
+                          Case{"nil public name 'a b@c';", "a_b_c", 1}}) {
+        ASSERT_TRUE(begin(c.source));
+        auto* sym = new tstaticvarsym("Table", vs_const, new tpointerdef(predef_longint), {});
+        unit->insert(sym);
+        TAsmList out;
+        ASSERT_TRUE(guarded([&] { write_initialised_data(&out, sym); })) << all_lines();
+        EXPECT_EQ(sym->mangled_name(), c.mangled);
+        EXPECT_EQ(positions_of(3228).size(), static_cast<std::size_t>(c.errors)) << all_lines();
+    }
+}
+
+// ---- Properties named again in a derived object type ----------------------------------------
+
+class InheritedProperties : public DeclFixture {
+  protected:
+    void SetUp() override {
+        DeclFixture::SetUp();
+        set_compile_mode_by_name("OBJZVK", true);
+        base = new tobjectdef(odt_class, "TBase", nullptr);
+        derived = new tobjectdef(odt_class, "TDerived", base);
+        for (auto [name, def] : {std::pair<const char*, tdef*>{"Count", predef_longint},
+                                 {"Big", predef_int64},
+                                 {"Name", predef_ansistring}}) {
+            auto* p = new tpropertysym(name);
+            p->propdef = def;
+            p->default_ = 42;
+            base->member_table->insert(p);
+        }
+        derived->member_table->add_field(new tfieldvarsym("FCount", vs_value, predef_longint, {}));
+        derived->member_table->add_field(new tfieldvarsym("FName", vs_value, predef_ansistring, {}));
+        derived->member_table->add_field(new tfieldvarsym("FOn", vs_value, predef_boolean, {}));
+    }
+    /// The property declared by `source` (after `property`) in TDerived.
+    tpropertysym* declare(const std::string& source) {
+        tpropertysym* p = nullptr;
+        if (!begin(source)) return nullptr;
+        symtable_stack->push(derived->member_table);
+        guarded([&] { p = parse_property_declaration(derived); });
+        symtable_stack->pop(derived->member_table);
+        return p;
+    }
+    /// Takes the property out again, so that the next case may declare it anew.
+    void forget(tpropertysym* p) {
+        if (p) derived->member_table->delete_sym(p);
+    }
+    tobjectdef* base = nullptr;
+    tobjectdef* derived = nullptr;
+};
+
+TEST_F(InheritedProperties, TheAncestorsPropertyIsTakenOver) {
+    tpropertysym* p = declare("Count read FCount stored FOn;");
+    ASSERT_NE(p, nullptr) << all_lines();
+    EXPECT_EQ(status.error_count, 0) << all_lines();
+    EXPECT_EQ(p->propdef, predef_longint);
+    EXPECT_EQ(p->default_, 42);
+    EXPECT_NE(p->overriddenpropsym, nullptr);
+    ASSERT_FALSE(p->propaccesslist[palt_read]->is_empty());
+    EXPECT_EQ(p->propaccesslist[palt_read]->first->sltype, sl_load);
+    EXPECT_TRUE(p->propoptions.contains(ppo_stored));
+    EXPECT_EQ(token, _SEMICOLON);
+}
+
+TEST_F(InheritedProperties, ClauseErrors) {
+    struct Case {
+        const char* source;
+        int32_t nr;
+    };
+    for (const Case& c : {Case{"Missing;", 3109},
+                          Case{"Count read FName;", 4001},
+                          Case{"Count read Nothing;", 3181},
+                          Case{"Count stored FCount;", 3154},
+                          Case{"Name default 'x';", 3131},
+                          Case{"Big default 5000000000;", 3227}}) {
+        tpropertysym* p = declare(c.source);
+        EXPECT_EQ(positions_of(c.nr).size(), 1u) << c.source << "\n" << all_lines();
+        EXPECT_TRUE(positions_of(5002).empty()) << c.source;
+        forget(p);
+    }
+}
+
+TEST_F(InheritedProperties, StoredAndDefaultWords) {
+    tpropertysym* p = declare("Count stored false default 7;");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->propoptions.contains(ppo_stored));
+    EXPECT_EQ(p->default_, 7);
+    forget(p);
+    p = declare("Count stored true;");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->propoptions.contains(ppo_stored));
+    EXPECT_EQ(p->default_, static_cast<int32_t>(0x80000000u));
+    forget(p);
+    p = declare("Count nodefault;");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->default_, static_cast<int32_t>(0x80000000u));
+    EXPECT_EQ(status.error_count, 0) << all_lines();
 }
 
 } // namespace
