@@ -11,6 +11,7 @@
 #include "nodes/ncon.h"
 #include "nodes/node.h"
 #include "parser/pbase.h"
+#include "parser/pdecvar.h"
 #include "parser/pexpr.h"
 #include "parser/scanner.h"
 #include "parser/tokens.h"
@@ -97,7 +98,9 @@ void parse_exports_clause() {
         if (try_consume_token(_NAME)) {
             read_clause_value([&](tnode* value) {
                 if (value != nullptr && value->nodetype == stringconstn) {
-                    item->name = static_cast<tstringconstnode*>(value)->value_str;
+                    // The export writer defines a symbol of this name in the assembler text.
+                    item->name =
+                        checked_assembler_name(static_cast<tstringconstnode*>(value)->value_str);
                 } else {
                     item->name.clear();
                     consume_token(_CSTRING);

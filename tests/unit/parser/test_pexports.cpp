@@ -104,6 +104,14 @@ TEST_F(ExportsClause, OnWindowsCeOnlyVariablesLackADefEntry) {
     EXPECT_EQ(def_lines().back().substr(def_lines().back().size() - 4), " @ 7");
 }
 
+TEST_F(ExportsClause, AnExportNameTheAssemblerTextCannotHoldIsReported) {
+    routine_of("Foo", {});
+    ASSERT_TRUE(exports("exports Foo name 'a b@c';"));
+    EXPECT_EQ(positions_of(3228).size(), 1U);
+    ASSERT_EQ(writer->items.size(), 1U);
+    EXPECT_EQ(writer->items[0]->name, "a_b_c");
+}
+
 TEST_F(ExportsClause, ANonConstantIndexEndsWithASyntaxError) {
     routine_of("Foo", {});
     global_var("Counter", predef_longint);
