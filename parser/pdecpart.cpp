@@ -309,7 +309,11 @@ void read_proc_body(tcgprocinfo* parent, tprocdef* pd) {
 }
 
 void generate_code_with_nested(tcgprocinfo* pi) {
+    // Code generation leaves each routine's exit switches in force; the source after the
+    // routine goes on with the switches it had.
+    const tlocalswitches source_switches = current_settings.local_switches;
     pi->generate_code();
+    current_settings.local_switches = source_switches;
     for (auto* item = pi->nested_list.first(); item != nullptr; item = item->next)
         generate_code_with_nested(static_cast<tcgprocinfo*>(item));
     pi->free_code_tree();
