@@ -131,6 +131,32 @@ TEST_F(DeclarationParts, AUnitInitializationPartSetsTheInitFlag) {
     delete tree;
 }
 
+TEST_F(DeclarationParts, NestedRoutinesLoseTheirTreesWithTheirParent) {
+    // With an error counted no code is generated, but every tree still goes.
+    status.error_count = 1;
+    auto parent = std::make_unique<tcgprocinfo>(nullptr);
+    parent->procdef = routine;
+    parent->code_tree = nodetest::block({});
+    auto* older = new tcgprocinfo(parent.get());
+    older->procdef = routine;
+    older->code_tree = nodetest::block({});
+    auto* newer = new tcgprocinfo(parent.get());
+    newer->procdef = routine;
+    newer->code_tree = nodetest::block({});
+    parent->nested_list.insert(older);
+    parent->nested_list.insert(newer);
+    auto* deeper = new tcgprocinfo(newer);
+    deeper->procdef = routine;
+    deeper->code_tree = nodetest::block({});
+    newer->nested_list.insert(deeper);
+    const tlocalswitches before = current_settings.local_switches;
+    generate_code_with_nested(parent.get());
+    for (tcgprocinfo* pi : {parent.get(), older, newer, deeper})
+        EXPECT_EQ(pi->code_tree, nullptr);
+    EXPECT_EQ(current_settings.local_switches, before);
+    status.error_count = 0;
+}
+
 TEST_F(DeclarationParts, FailIsAKeywordWhileItsModeIsRaised) {
     ASSERT_TRUE(begin("fail"));
     EXPECT_EQ(token, _ID);
