@@ -266,8 +266,9 @@ void pd_static(tabstractprocdef* p) {
 }
 
 void pd_syscall(tabstractprocdef* p) {
-    // A procedure type names no system call to make on these targets.
-    routine_of(p, 2003042614)->is_forward_decl = false;
+    // A procedure type names no system call to make on these targets: it keeps only the
+    // convention the row gave it.
+    if (is_procdef(p)) static_cast<tprocdef*>(p)->is_forward_decl = false;
 }
 
 } // namespace

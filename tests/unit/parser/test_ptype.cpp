@@ -211,6 +211,29 @@ TEST_F(TypeParser, ProcedureTypesReadTheirDirectivesWithoutASemicolon) {
     EXPECT_EQ(static_cast<tparavarsym*>(pv->paras->get(0))->paranr, 2);
 }
 
+TEST_F(TypeParser, SyscallOnAProcedureTypeKeepsOnlyAConvention) {
+    tdef* def = type_of("procedure syscall;");
+    ASSERT_EQ(def->typ, procvardef);
+    // Not a convention of this target: stdcall stands in, with its warning.
+    EXPECT_EQ(static_cast<tprocvardef*>(def)->proccalloption, pocall_stdcall);
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{3195, 11}}));
+}
+
+TEST_F(TypeParser, TypeTablesSkipForwardAndDeletedTypesAndAreWrittenOnce) {
+    auto* written = new tobjectdef(odt_class, "TW", nullptr);
+    auto* forward = new tobjectdef(odt_class, "TF", nullptr);
+    forward->objectoptions.include(oo_is_forward);
+    auto* deleted = new tobjectdef(odt_class, "TD", nullptr);
+    deleted->defoptions.include(df_deleted);
+    for (tobjectdef* d : {written, forward, deleted})
+        d->change_owner(unit);
+    write_type_tables(unit);
+    EXPECT_TRUE(written->defstates.contains(ds_vmt_written));
+    EXPECT_FALSE(forward->defstates.contains(ds_vmt_written));
+    EXPECT_FALSE(deleted->defstates.contains(ds_vmt_written));
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(TypeParser, OnlyAGenericCanBeSpecialized) {
     unit->insert(new ttypesym("TPlain", predef_longint));
     tdef* def = type_of("specialize TPlain<longint, char>");
