@@ -67,10 +67,9 @@ std::vector<std::string> text_lines(const char* text) {
 }
 
 TEST(BuiltinMessages, CountsPerClass) {
-    // Six beyond the original table: 2006 (expression nesting), 3227 (a name the assembler
-    // text cannot hold), 8022 (no internal encoding), 9079 (script not written), 9080 (a tool
-    // left no output) and 11038 (message output lost).
-    const std::array<int, 11> expected = {24, 80, 210, 69, 48, 24, 97, 23, 38, 58, 40};
+    // Five beyond the original table: 2006 (expression nesting), 8022 (no internal encoding),
+    // 9079 (script not written), 9080 (a tool left no output) and 11038 (message output lost).
+    const std::array<int, 11> expected = {24, 80, 209, 69, 48, 24, 97, 23, 38, 58, 40};
     auto table = builtin_table();
     int total = 0;
     for (int32_t cls = 1; cls <= message_class_count; ++cls) {
@@ -85,8 +84,8 @@ TEST(BuiltinMessages, CountsPerClass) {
         }
         total += count;
     }
-    EXPECT_EQ(total, 711);
-    EXPECT_EQ(builtin_message_count, 711);
+    EXPECT_EQ(total, 710);
+    EXPECT_EQ(builtin_message_count, 710);
 }
 
 TEST(BuiltinMessages, Bodies) {
