@@ -722,24 +722,24 @@ void parse_property_index_list(tproperty_reader& r) {
 /// `index n`: an ordinal constant that becomes the hidden `$index` parameter.
 void parse_property_index_value(tproperty_reader& r) {
     consume_token(_INDEX);
-    tnode* n = parse_value_expression(true);
-    if (n->nodetype == ordconstn && is_ordinal_type(n->resultdef) &&
-        !is_64bit_integer_type(n->resultdef)) {
-        if (is_integer_type(n->resultdef)) insert_type_conversion(n, predef_longint);
-        r.prop->index = n->nodetype == ordconstn
-                            ? static_cast<int32_t>(static_cast<tordconstnode*>(n)->value)
+    std::unique_ptr<tnode> held(parse_value_expression(true));
+    if (held->nodetype == ordconstn && is_ordinal_type(held->resultdef) &&
+        !is_64bit_integer_type(held->resultdef)) {
+        if (is_integer_type(held->resultdef))
+            change_held_tree(held, [](tnode*& n) { insert_type_conversion(n, predef_longint); });
+        r.prop->index = held->nodetype == ordconstn
+                            ? static_cast<int32_t>(static_cast<tordconstnode*>(held.get())->value)
                             : 0;
     } else {
         emit_message(3158);
         r.prop->index = 0;
     }
-    r.prop->indexdef = n->resultdef;
+    r.prop->indexdef = held->resultdef;
     r.prop->propoptions.include(ppo_indexed);
     const uint16_t nr = r.next_paranr;
     r.next_paranr = static_cast<uint16_t>(r.next_paranr + 10);
     for (tprocvardef* pd : {r.readdef, r.writedef, r.storeddef})
         r.add_parameter(pd, "$index", nr, vs_value, r.prop->indexdef);
-    delete n;
 }
 
 /// A property named again without a type takes over its ancestor's property.
@@ -890,14 +890,14 @@ void parse_property_default(tproperty_reader& r) {
             delete parse_value_expression(true);
             return;
         }
-        tnode* n = parse_value_expression(true);
-        if (r.prop->propdef->typ == setdef && n->nodetype == arrayconstructorn) {
-            arrayconstructor_to_set(n);
-        }
-        insert_type_conversion(n, r.prop->propdef);
+        std::unique_ptr<tnode> held(parse_value_expression(true));
+        tdef* def = r.prop->propdef;
+        change_held_tree(held, [def](tnode*& n) {
+            if (def->typ == setdef && n->nodetype == arrayconstructorn) arrayconstructor_to_set(n);
+            insert_type_conversion(n, def);
+        });
         int32_t bits = 0;
-        if (default_value_bits(n, r.prop, bits)) r.prop->default_ = bits;
-        delete n;
+        if (default_value_bits(held.get(), r.prop, bits)) r.prop->default_ = bits;
     } else if (token_present(_NODEFAULT)) {
         consume_token(_NODEFAULT);
         r.prop->default_ = no_default_value;
