@@ -114,7 +114,7 @@ void parse_gpc_asmname(std::vector<tabstractvarsym*>& group) {
     auto* sym = group.front();
     if (sym->typ == staticvarsym) {
         auto* var = static_cast<tstaticvarsym*>(sym);
-        var->set_mangled_name(name);
+        var->set_mangled_name(checked_assembler_name(name));
         var->varoptions.include(vo_is_external);
     } else {
         emit_message(3209);
@@ -242,7 +242,7 @@ void parse_variable_modifiers(std::vector<tabstractvarsym*>& group) {
         consume_token(_EXTERNAL);
         is_external = true;
         if (!c_named) {
-            if (!token_present(_NAME) && token != _SEMICOLON) {
+            if (!token_present(_NAME)) {
                 std::string lib;
                 parse_string_constant(lib);
                 library = library_with_extension(lib);
