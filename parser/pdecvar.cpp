@@ -289,6 +289,7 @@ std::vector<tabstractvarsym*> read_variable_names(tvar_dec_options options) {
     std::vector<tabstractvarsym*> group;
     TSymtable* table = symtable_stack->top();
     do {
+        if (token != _ID) consume_token(_ID);
         tabstractvarsym* sym = nullptr;
         switch (table->table_type) {
             case globalsymtable:
@@ -314,7 +315,7 @@ std::vector<tabstractvarsym*> read_variable_names(tvar_dec_options options) {
         table->insert(sym);
         group.push_back(sym);
         consume_token(_ID);
-    } while (try_consume_token(_COMMA) && token == _ID);
+    } while (try_consume_token(_COMMA));
     return group;
 }
 
@@ -448,11 +449,13 @@ bool parse_field_group(tvar_dec_options options, tabstractrecordsymtable* table)
     const tsymoptions entry_visibility = current_symbol_visibility;
     std::vector<tfieldvarsym*> group;
     do {
+        // Reported before a symbol is made of what is no name.
+        if (token != _ID) consume_token(_ID);
         auto* field = new tfieldvarsym(original_pattern, vs_value, error_def, {});
         table->insert(field);
         group.push_back(field);
         consume_token(_ID);
-    } while (try_consume_token(_COMMA) && token == _ID);
+    } while (try_consume_token(_COMMA));
     consume_token(_COLON);
     const bool hide_own_table = !field_types_see_own_fields(table);
     if (hide_own_table) symtable_stack->pop(table);
@@ -687,6 +690,7 @@ void parse_property_index_list(tproperty_reader& r) {
             spez = vs_out;
         std::vector<tparavarsym*> names;
         do {
+            if (token != _ID) consume_token(_ID);
             auto* para = new tparavarsym(original_pattern, r.next_paranr, spez, error_def, {});
             r.next_paranr = static_cast<uint16_t>(r.next_paranr + 10);
             r.readdef->parast->insert(para);

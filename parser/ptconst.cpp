@@ -511,7 +511,10 @@ void write_pointer_constant(TAsmList* list, tpointerdef* def) {
         write_nil(list);
         return;
     }
-    const bool is_address = n->nodetype == addrn || n->resultdef->typ == procdef;
+    // `@Routine` comes as the routine converted to a procedure value.
+    const bool is_address =
+        n->nodetype == addrn || n->resultdef->typ == procdef ||
+        (n->nodetype == typeconvn && static_cast<ttypeconvnode*>(n)->convtype == tc_proc_2_procvar);
     if (is_pchar_type(def) && !is_address) {
         write_pchar_data(list, n);
         return;

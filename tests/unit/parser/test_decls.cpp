@@ -620,6 +620,29 @@ TEST_F(TypedValues, AddressesAddFieldAndElementOffsets) {
     EXPECT_EQ(items(pointer, "nil"), std::vector<std::string>{"c32 0"});
 }
 
+TEST_F(TypedValues, PCharDataLivesInTheConstantsList) {
+    EXPECT_EQ(items(predef_char_pointer, "'hi'"), std::vector<std::string>{"sym+0"});
+    const std::vector<std::string> data = list_items(al_const);
+    ASSERT_GE(data.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(data.end() - 2, data.end()),
+              (std::vector<std::string>{"item " + std::to_string(ait_label),
+                                        std::string("str 'hi") + '\0' + "'"}));
+}
+
+TEST_F(TypedValues, RoutineAddresses) {
+    tprocdef* single = routine_of("Proc0", {});
+    single->procsym->change_owner(unit);
+    auto* procvar = new tprocvardef(2);
+    EXPECT_EQ(items(procvar, "@Proc0"), std::vector<std::string>{"sym+0"}) << all_lines();
+    EXPECT_EQ(items(predef_void_pointer, "@Proc0"), std::vector<std::string>{"sym+0"})
+        << all_lines();
+    tprocdef* first = routine_of("Twice", {});
+    add_overload(first->procsym, {predef_longint});
+    first->procsym->change_owner(unit);
+    items(predef_void_pointer, "@Twice");
+    EXPECT_EQ(positions_of(3040).size(), 1u) << all_lines();
+}
+
 TEST_F(TypedValues, PublicNamesAreChecked) {
     struct Case {
         const char* source;
