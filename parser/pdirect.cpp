@@ -14,6 +14,7 @@
 #include "parser/parser.h"
 #include "parser/pbase.h"
 #include "parser/pdecsub.h"
+#include "parser/pdecvar.h"
 #include "parser/pexpr.h"
 #include "parser/scanner.h"
 #include "symbols/defutil.h"
@@ -52,28 +53,13 @@ std::string parse_name_string() {
     return s;
 }
 
-/// The characters a symbol name in the assembler text may not hold: they would end the
-/// directive, the statement or the line, or start a comment ('@' on ARM).
-bool unsafe_for_assembler(const std::string& name) {
-    for (const unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == ';' || c == '#' || c == '@' ||
-            c == ',' || c == ' ')
-            return true;
-    return false;
-}
-
 } // namespace
-
-bool checked_symbol_name(const std::string& name) {
-    if (!unsafe_for_assembler(name)) return true;
-    emit_message1(3227, name);
-    return false;
-}
 
 namespace {
 
+/// Alias names become assembler symbols: checked first.
 void add_alias(tprocdef* pd, const std::string& name) {
-    if (checked_symbol_name(name)) pd->aliasnames->append(name);
+    pd->aliasnames->append(checked_assembler_name(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,8 +120,8 @@ void read_import_name(tprocdef* pd) {
     const std::string name = parse_name_string();
     if (name.empty())
         emit_message(3136);
-    else if (checked_symbol_name(name))
-        pd->import_name = name;
+    else
+        pd->import_name = checked_assembler_name(name);
     pd->procoptions.include(po_has_importname);
 }
 
@@ -686,7 +672,7 @@ void set_routine_names(tprocdef* pd) {
     if (!pd->procoptions.contains(po_has_mangledname)) {
         if (pd->procoptions.contains(po_external) && (pd->is_forward_decl || !pd->has_forward_decl)) {
             const std::string name = external_routine_name(pd);
-            if (!name.empty() && checked_symbol_name(name)) pd->set_mangled_name(name);
+            if (!name.empty()) pd->set_mangled_name(checked_assembler_name(name));
         } else if (pd->procoptions.contains(po_compilerproc)) {
             pd->set_mangled_name(lower_string(pd->procsym->real_name()));
         }

@@ -77,9 +77,6 @@ void set_routine_names(tprocdef* pd);
 std::string external_routine_name(tprocdef* pd);
 /// The directives of an anonymous procedure type, read through a temporary type symbol.
 void parse_procvar_type_directives(tprocvardef* def);
-/// A name from the source that becomes an assembler symbol (alias, public, external and cvar
-/// names): true when the assembler text can hold it, else error 3227 and false.
-bool checked_symbol_name(const std::string& name);
 /// The directives whose convention this target refused select their own again (a new run).
 void reset_directive_conventions();
 

@@ -294,18 +294,27 @@ TEST_F(RoutineHeadings, AnExternalRoutineFromALibraryGetsTheTargetsLibraryName) 
     EXPECT_EQ(pd->mangled_name(), "real_q");
 }
 
-TEST_F(RoutineHeadings, NamesThatWouldBreakTheAssemblerTextAreRefused) {
-    for (const char* source :
-         {"procedure n1; alias: 'a b';", "procedure n2; public name 'x;y';",
-          "procedure n3; external name 'x\"y';", "procedure n4; external 'lib' name 'a'#9'b';"}) {
-        SCOPED_TRACE(source);
-        tprocdef* pd = declare(source);
-        EXPECT_EQ(numbers(), std::vector<int32_t>{3227}) << texts();
-        EXPECT_TRUE(pd->aliasnames->is_empty());
+TEST_F(RoutineHeadings, NamesThatWouldBreakTheAssemblerTextAreMadeSafe) {
+    struct row {
+        const char* source;
+        const char* name;
+    } rows[] = {
+        {"procedure n1; alias: 'a b';", "a_b"},
+        {"procedure n2; public name 'x;y';", "x_y"},
+        {"procedure n3; external name 'x\"y';", "x_y"},
+        {"procedure n4; external 'lib' name 'a'#9'b';", "a_b"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.source);
+        tprocdef* pd = declare(r.source);
+        EXPECT_EQ(numbers(), std::vector<int32_t>{3228}) << texts();
+        const std::string written = pd->procoptions.contains(po_external)
+                                        ? pd->mangled_name()
+                                        : static_cast<TStringListItem*>(pd->aliasnames->first())->text();
+        EXPECT_EQ(written, r.name);
     }
-    tprocdef* pd = declare("procedure n5; public name 'ok_name';");
+    declare("procedure n5; public name 'ok_name';");
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(pd->aliasnames->is_empty());
 }
 
 } // namespace
