@@ -223,6 +223,28 @@ TEST_F(RoutineHeadings, AMethodNameThatIsAFieldIsReportedPerDialect) {
     }
 }
 
+TEST_F(RoutineHeadings, DefaultValuesBelongToOneParameterAndAllAfterIt) {
+    select_dialect("delphi");
+    struct row {
+        const char* source;
+        std::vector<tmessageat> expected;
+    } rows[] = {
+        {"procedure d1(a, b: longint = 1);", {{3184, 30}}},
+        {"procedure d2(a: longint = 1; b: longint);", {{3185, 40}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.source);
+        declare(r.source);
+        EXPECT_EQ(messages(), r.expected) << texts();
+    }
+    tprocdef* pd = declare("procedure d3(a: longint; b: longint = 7);");
+    EXPECT_TRUE(messages().empty()) << texts();
+    auto* b = static_cast<tparavarsym*>(pd->paras->get(1));
+    ASSERT_NE(b->defaultconstsym, nullptr);
+    EXPECT_EQ(static_cast<tconstsym*>(b->defaultconstsym)->valueord, 7);
+    EXPECT_EQ(pd->minparacount, 1);
+}
+
 TEST_F(RoutineHeadings, AnEmptyParameterListIsASyntaxErrorOnlyInTP) {
     declare("procedure e();");
     EXPECT_TRUE(messages().empty());

@@ -139,6 +139,16 @@ TEST_F(TypeParser, AMultiDimensionalArrayIsAChainWithTheElementInnermost) {
     EXPECT_EQ(inner->elementdef, predef_char);
 }
 
+TEST_F(TypeParser, RecordsAreLaidOutAndBitPackedOnesRefuseManagedFields) {
+    tdef* def = type_of("record a: byte; b: longint; end");
+    ASSERT_EQ(def->typ, recorddef);
+    EXPECT_EQ(def->size(), 8);
+    def = type_of("packed record a: byte; b: longint; end");
+    EXPECT_EQ(def->size(), 5);
+    type_of("bitpacked record s: ansistring; end");
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{4064, 33}}));
+}
+
 TEST_F(TypeParser, PackedArraysAndSetsRefuseWhatTheyCannotHold) {
     struct row {
         const char* source;
