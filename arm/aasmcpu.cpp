@@ -1,12 +1,16 @@
-// The ARM instruction item: constructors, the ARM operand kinds, spill-usage rules, encoding
-// state, the alignment item, and the opcode index over the instruction templates.
+// The ARM instruction item: constructors, the ARM operand kinds, spill-usage rules, the
+// instruction templates with their matching and encoding, the alignment item, and the opcode
+// index over the templates.
 #include "arm/aasmcpu.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "asmout/aasmdata.h"
+#include "asmout/objmodel.h"
+#include "infra/globals.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "symbols/symtype.h"
@@ -568,15 +572,397 @@ void arm_insert_literal_pools(TAsmList& code, TAsmList& literal) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Encoding state
+// Instruction templates
 
-int32_t taicpu::pass1(TObjData&) {
-    // The encoder arrives with the instruction templates; no internal assembler uses it yet.
-    abstract_error();
+namespace {
+
+/// One row: opcode, operand classes, encoding kind and leading opcode bytes, flags.
+constexpr tinsentry row(TAsmOp op, std::initializer_list<uint32_t> classes,
+                        std::initializer_list<uint8_t> code, uint32_t flags = 0x00070000) {
+    tinsentry e;
+    e.opcode = op;
+    e.ops = static_cast<uint8_t>(classes.size());
+    size_t i = 0;
+    for (uint32_t c : classes)
+        e.optypes[i++] = c;
+    i = 0;
+    for (uint8_t b : code)
+        e.code[i++] = b;
+    e.flags = flags;
+    return e;
 }
 
-void taicpu::pass2(TObjData&) {
-    abstract_error();
+// Operand classes of the rows.
+constexpr uint32_t R = ot_register | ot_normal | ot_bits32;
+constexpr uint32_t I = ot_immediate;
+constexpr uint32_t I8 = ot_immediate | ot_bits8;
+constexpr uint32_t I24 = ot_immediate | ot_bits24;
+constexpr uint32_t I32 = ot_immediate | ot_bits32;
+constexpr uint32_t I9 = ot_immediate | ot_signed;
+constexpr uint32_t IS = ot_immediate | ot_shifter_immediate;
+constexpr uint32_t S = ot_shifter;
+constexpr uint32_t M32 = ot_memory | ot_normal | ot_bits32;
+constexpr uint32_t M2 = ot_memory | ot_normal | ot_am2;
+constexpr uint32_t M4 = ot_memory | ot_normal | ot_am4;
+constexpr uint32_t L = ot_reglist;
+constexpr uint32_t F = ot_fpu_register;
+constexpr uint32_t C = ot_register | ot_normal | ot_bits8;
+
+constexpr uint32_t fpa_flags = 0x00100000;
+
+/// The four rows of a data-processing opcode with three or four operands.
+constexpr std::array<tinsentry, 4> arithmetic_rows(TAsmOp op, uint8_t b1, uint8_t b2) {
+    return {row(op, {R, R, R}, {0x04, b1, b2}), row(op, {R, R, R, R}, {0x05, b1, b2}),
+            row(op, {R, R, R, I}, {0x06, b1, b2}),
+            row(op, {R, R, I}, {0x07, static_cast<uint8_t>(b1 + 0x02), b2})};
+}
+
+/// The four rows of a compare.
+constexpr std::array<tinsentry, 4> compare_rows(TAsmOp op, uint8_t b1, uint8_t b2) {
+    return {row(op, {R, R}, {0x0C, b1, b2}), row(op, {R, R, R}, {0x0D, b1, b2}),
+            row(op, {R, R, I}, {0x0E, b1, b2}),
+            row(op, {R, I}, {0x0F, static_cast<uint8_t>(b1 + 0x02), b2})};
+}
+
+/// The four rows of a halfword or signed transfer.
+constexpr std::array<tinsentry, 4> halfword_rows(TAsmOp op, uint8_t b1, uint8_t b2) {
+    return {row(op, {R, I32}, {0x22, b1, b2}), row(op, {R, R}, {0x23, b1, b2}),
+            row(op, {R, R, I32}, {0x24, b1, b2}),
+            row(op, {R, R, R}, {0x25, static_cast<uint8_t>(b1 - 0x40), b2})};
+}
+
+constexpr std::array<tinsentry, 2> branch_rows(TAsmOp op, uint8_t kind, uint8_t b1) {
+    return {row(op, {M32}, {kind, b1}), row(op, {I24}, {kind, b1})};
+}
+
+/// Rows of groups in the table's order.
+template <size_t N>
+constexpr void put_rows(std::array<tinsentry, instruction_template_count>& t, size_t& at,
+                        const std::array<tinsentry, N>& rows) {
+    for (const tinsentry& e : rows)
+        t[at++] = e;
+}
+
+constexpr std::array<tinsentry, instruction_template_count> make_templates() {
+    std::array<tinsentry, instruction_template_count> t{};
+    size_t at = 1; // row 0 stays empty
+    const auto one = [&](const tinsentry& e) { t[at++] = e; };
+    put_rows(t, at, arithmetic_rows(A_ADC, 0x00, 0xA0));
+    put_rows(t, at, arithmetic_rows(A_ADD, 0x00, 0x80));
+    put_rows(t, at, arithmetic_rows(A_AND, 0x00, 0x00));
+    put_rows(t, at, branch_rows(A_B, 0x01, 0x0A));
+    put_rows(t, at, arithmetic_rows(A_BIC, 0x01, 0xC0));
+    put_rows(t, at, branch_rows(A_BL, 0x01, 0x0B));
+    put_rows(t, at, branch_rows(A_BLX, 0x0F, 0x0F));
+    one(row(A_BX, {R}, {0x03, 0x01, 0x2F, 0xFF, 0x10}));
+    one(row(A_CDP, {C, C}, {0xC0, 0x01, 0x10, 0x41}));
+    put_rows(t, at, compare_rows(A_CMN, 0x01, 0x60));
+    put_rows(t, at, compare_rows(A_CMP, 0x01, 0x40));
+    one(row(A_CLZ, {R, R}, {0x27, 0x01, 0x01}));
+    put_rows(t, at, arithmetic_rows(A_EOR, 0x00, 0x20));
+    one(row(A_LDC, {R, R}, {0xD1, 0xC0, 0x01, 0x11, 0x41}));
+    one(row(A_LDM, {M4, L}, {0x26, 0x81}));
+    one(row(A_LDRB, {R, M2}, {0x17, 0x07, 0x10}));
+    one(row(A_LDR, {R, M2}, {0x17, 0x05, 0x10}));
+    put_rows(t, at, halfword_rows(A_LDRH, 0x50, 0xB0));
+    put_rows(t, at, halfword_rows(A_LDRSB, 0x50, 0xD0));
+    put_rows(t, at, halfword_rows(A_LDRSH, 0x50, 0xF0));
+    one(row(A_LFM, {R, I8, F}, {0xF0, 0x02, 0x01}, fpa_flags));
+    one(row(A_MCR, {R, M32}, {0xD0, 0xC1, 0x01, 0x13, 0x48}));
+    one(row(A_MLA, {R, R, R, R}, {0x15, 0x00, 0x20, 0x90}));
+    one(row(A_MOV, {R, S}, {0x08, 0x01, 0xA0}));
+    one(row(A_MOV, {R, IS}, {0x08, 0x01, 0xA0}));
+    one(row(A_MUL, {R, R, R}, {0x14, 0x00, 0x00, 0x90}));
+    one(row(A_MVF, {F, F}, {0xF2}, fpa_flags));
+    one(row(A_MVF, {F, I9}, {0xF2}, fpa_flags));
+    one(row(A_MVN, {R, R}, {0x08, 0x01, 0xE0}));
+    one(row(A_MVN, {R, R, R}, {0x09, 0x01, 0xE0}));
+    one(row(A_MVN, {R, R, I}, {0x0A, 0x01, 0xE0}));
+    one(row(A_MVN, {R, I}, {0x0B, 0x03, 0xE0}));
+    put_rows(t, at, arithmetic_rows(A_ORR, 0x01, 0x80));
+    put_rows(t, at, arithmetic_rows(A_RSB, 0x00, 0x60));
+    put_rows(t, at, arithmetic_rows(A_RSC, 0x00, 0xE0));
+    put_rows(t, at, arithmetic_rows(A_SBC, 0x00, 0xC0));
+    one(row(A_SFM, {R, I8, F}, {0xF0, 0x02, 0x00}, fpa_flags));
+    one(row(A_SMLAL, {R, R, R, R}, {0x16, 0x00, 0xE0, 0x90}));
+    one(row(A_SMULL, {R, R, R, R}, {0x16, 0x00, 0xC0, 0x90}));
+    one(row(A_STM, {M4, L}, {0x26, 0x80}));
+    one(row(A_STR, {R, M2}, {0x17, 0x04, 0x00}));
+    one(row(A_STRB, {R, M2}, {0x17, 0x06, 0x00}));
+    put_rows(t, at, halfword_rows(A_STRH, 0x40, 0xB0));
+    one(row(A_SUB, {R, R, S}, {0x04, 0x00, 0x40}));
+    one(row(A_SUB, {R, R, IS}, {0x04, 0x00, 0x40}));
+    one(row(A_SUB, {R, R, R}, {0x04, 0x00, 0x40}));
+    one(row(A_SWI, {I}, {0x02, 0x0F}));
+    one(row(A_SWP, {R, R, R}, {0x27, 0x01, 0x90}));
+    one(row(A_SWPB, {R, R, R}, {0x27, 0x01, 0x90}));
+    put_rows(t, at, compare_rows(A_TEQ, 0x01, 0x20));
+    put_rows(t, at, compare_rows(A_TST, 0x01, 0x00));
+    one(row(A_UMLAL, {R, R, R, R}, {0x16, 0x00, 0xA0, 0x90}));
+    one(row(A_UMULL, {R, R, R, R}, {0x16, 0x00, 0x80, 0x90}));
+    if (at != instruction_template_count) throw "the table needs exactly its rows";
+    return t;
+}
+
+} // namespace
+
+constexpr std::array<tinsentry, instruction_template_count> instruction_templates = make_templates();
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+uint32_t arm_shifter_immediate_field(uint32_t value) {
+    // The smallest rotation, as the GNU assembler picks it among equal encodings.
+    for (uint32_t r = 0; r < 16; ++r) {
+        const uint32_t v = arm_rotate_left(value, 2 * r);
+        if (v <= 0xFF) return (r << 8) | v;
+    }
+    return arm_no_shifter_immediate;
+}
+
+uint32_t arm_condition_field(TAsmCond cond) {
+    // No condition means always (AL).
+    return cond == C_None ? 0xE : static_cast<uint32_t>(cond - C_EQ);
+}
+
+void taicpu::compute_operand_types() {
+    for (int32_t i = 0; i < ops; ++i) {
+        toper& o = oper[i];
+        switch (o.typ) {
+        case top_none: break;
+        case top_reg:
+            switch (get_register_type(o.reg)) {
+            case R_INTREGISTER: o.ot = ot_register | ot_normal | ot_shifter | ot_bits32; break;
+            case R_FPUREGISTER: o.ot = ot_fpu_register; break;
+            case R_INVALIDREGISTER:
+            case R_MMXREGISTER:
+            case R_MMREGISTER:
+            case R_SPECIALREGISTER:
+            case R_ADDRESSREGISTER: raise_internal_error(2005090901);
+            }
+            break;
+        case top_ref: {
+            treference& ref = *o.ref;
+            if (ref.address_kind != addr_no) {
+                // A branch target: its distance decides between the near and the far row.
+                const TObjSymbol* sym = ref.symbol ? ref.symbol->cached_objsymbol : nullptr;
+                const int64_t target = int64_t{ref.offset} + (sym ? sym->address() : 0);
+                const int64_t distance = int64_t{section_offset} + 2 - target;
+                o.ot = distance >= -33554428 && distance <= 33554428 ? ot_immediate | ot_bits24
+                                                                     : ot_immediate | ot_bits32;
+                break;
+            }
+            o.ot = (o.ot & ot_size_mask) != 0 ? (o.ot & ot_size_mask) | ot_memory | ot_normal
+                                              : ot_memory | ot_normal | ot_bits32;
+            const bool no_shift = ref.shift_mode == SM_None;
+            if (ref.base == 0 && ref.index == 0) {
+                o.ot |= ot_memory_no_register;
+                if (no_shift) ref.base = make_register(R_INTREGISTER, R_SUBNONE, 15);
+            }
+            if (ref.base != 0) {
+                const bool offset_only =
+                    ref.index == 0 && no_shift && ref.offset >= -4097 && ref.offset <= 4097;
+                const bool shifted_index =
+                    ref.index != 0 && !no_shift && ref.shift_amount <= 31 && ref.offset == 0;
+                if (offset_only || (no_shift && ref.offset == 0) || shifted_index) o.ot |= ot_am2;
+            }
+            if (ref.index != 0 && postfix >= PF_IA && postfix <= PF_EA && ref.base == 0 && no_shift &&
+                ref.offset == 0)
+                o.ot |= ot_am4;
+            break;
+        }
+        case top_const: {
+            uint32_t rotation = 0;
+            o.ot = is_shifter_constant(static_cast<uint32_t>(o.val), rotation)
+                       ? ot_immediate | ot_shifter_immediate
+                       : ot_immediate | ot_bits32;
+            break;
+        }
+        case top_local:
+            o.ot = (o.ot & ot_size_mask) != 0 ? (o.ot & ot_size_mask) | ot_memory | ot_normal
+                                              : ot_memory | ot_normal | ot_bits32;
+            break;
+        case top_regset: o.ot = ot_reglist; break;
+        case top_shifterop: o.ot = ot_shifter; break;
+        case top_bool: raise_internal_error(200402261);
+        }
+    }
+}
+
+int32_t taicpu::match_template(const tinsentry& entry) const {
+    if (entry.opcode != opcode || entry.ops != ops) return 0;
+    for (int32_t i = 0; i < ops; ++i)
+        if ((oper[i].ot & ~entry.optypes[i] & 0x600) != 0) return 0;
+    int32_t result = 100;
+    for (int32_t i = 0; i < ops; ++i) {
+        const uint32_t have = oper[i].ot;
+        const uint32_t want = entry.optypes[i];
+        if ((want & ~have) == 0) continue;
+        // Without sizes of its own the operand may still fit once sizes are known.
+        if ((have & ot_size_mask) != 0 || (want & ~have & ~ot_size_mask) != 0) return 0;
+        result = 1;
+    }
+    const uint8_t kind = entry.code[0];
+    if (postfix == PF_S && kind != 0x04) return 0;
+    if (postfix == PF_D || postfix == PF_E || postfix == PF_P || postfix == PF_EP) return 0;
+    if (postfix >= PF_IA && postfix <= PF_EA && kind != 0x17 && kind != 0x26) return 0;
+    if (postfix >= PF_B && postfix <= PF_T) return 0;
+    if (rounding_mode != RM_None) return 0;
+    return result;
+}
+
+std::string taicpu::operand_signature() const {
+    std::string s = "[" + std::string(arm_mnemonics[opcode]);
+    for (int32_t i = 0; i < ops; ++i) {
+        const uint32_t ot = oper[i].ot;
+        s += i == 0 ? " " : ",";
+        bool sized = true;
+        if ((ot & ot_vector_register) == ot_vector_register) {
+            s += "vreg";
+            sized = false;
+        } else if (ot & ot_fpu_register) {
+            s += "fpureg";
+            sized = false;
+        } else if (ot & ot_register) {
+            s += "reg";
+        } else if (ot & ot_reglist) {
+            s += "reglist";
+            sized = false;
+        } else if (ot & ot_immediate) {
+            s += "imm";
+        } else if ((ot & (ot_memory | ot_normal)) == (ot_memory | ot_normal)) {
+            s += "mem";
+            if (ot & ot_am2) s += " am2 ";
+        } else {
+            s += "???";
+            sized = false;
+        }
+        if (!sized) continue;
+        if (ot & ot_bits8)
+            s += "8";
+        else if (ot & ot_bits24)
+            s += "24";
+        else if (ot & ot_bits32)
+            s += "32";
+        else if (ot & ot_shifter_immediate)
+            s += "shifter";
+        else
+            s += "??";
+        if (ot & ot_signed) s += "s";
+    }
+    return s + "]";
+}
+
+bool taicpu::find_template() {
+    if (template_entry && (template_entry->flags & 0x80000000u) == 0) return true;
+    compute_operand_types();
+    current_filepos = fileinfo;
+    code_size = -1;
+    arm_ensure_instruction_index();
+    int32_t nr = (*instruction_table_index)[opcode];
+    if (nr < 0) {
+        emit_message1(8006, std::string(arm_mnemonics[opcode]));
+        return false;
+    }
+    for (; nr < instruction_template_count && instruction_templates[nr].opcode == opcode; ++nr) {
+        if (match_template(instruction_templates[nr]) == 100) {
+            template_entry = &instruction_templates[nr];
+            return true;
+        }
+    }
+    emit_message1(8007, operand_signature());
+    template_entry = nullptr;
+    code_size = -1;
+    return false;
+}
+
+void taicpu::fold_transfer_postfix() {
+    if (postfix == PF_None || (opcode != A_LDR && opcode != A_STR)) return;
+    if (opcode == A_LDR) {
+        switch (postfix) {
+        case PF_B: opcode = A_LDRB; break;
+        case PF_SB: opcode = A_LDRSB; break;
+        case PF_BT: opcode = A_LDRBT; break;
+        case PF_H: opcode = A_LDRH; break;
+        case PF_SH: opcode = A_LDRSH; break;
+        case PF_T: opcode = A_LDRT; break;
+        default: raise_internal_error(2005091001);
+        }
+    } else {
+        switch (postfix) {
+        case PF_B: opcode = A_STRB; break;
+        case PF_BT: opcode = A_STRBT; break;
+        case PF_H: opcode = A_STRH; break;
+        case PF_T: opcode = A_STRT; break;
+        case PF_SB:
+        case PF_SH: raise_internal_error(2005091003);
+        default: raise_internal_error(2005091002);
+        }
+    }
+    postfix = PF_None;
+}
+
+int32_t taicpu::pass1(TObjData& objdata) {
+    section_offset = objdata.current_section ? objdata.current_section->size : 0;
+    if (!template_entry && code_size == -1) return 0;
+    current_filepos = fileinfo;
+    fold_transfer_postfix();
+    if (!find_template()) {
+        last_section_offset = -1;
+        return 0;
+    }
+    if (template_entry->code[0] != encoding_kind_move) {
+        // Only the register and immediate moves have an encoding: anything else would leave
+        // four bytes of nothing in the object.
+        emit_message1(8022, operand_signature());
+        template_entry = nullptr;
+        code_size = -1;
+        last_section_offset = -1;
+        return 0;
+    }
+    code_size = 4;
+    last_section_offset = section_offset;
+    return 4;
+}
+
+void taicpu::pass2(TObjData& objdata) {
+    if (!template_entry) return;
+    current_filepos = fileinfo;
+    encode(objdata);
+}
+
+uint32_t taicpu::encode_operand(const toper& o, uint32_t& word) const {
+    switch (o.typ) {
+    case top_reg:
+        word &= ~arm_immediate_flag;
+        return get_superregister(o.reg) & 0xFu;
+    case top_const: {
+        const uint32_t field = arm_shifter_immediate_field(static_cast<uint32_t>(o.val));
+        // Classification let only shifter constants reach this row.
+        if (field == arm_no_shifter_immediate) raise_internal_error(2005091103);
+        word |= arm_immediate_flag;
+        return field;
+    }
+    case top_none:
+    case top_ref:
+    case top_bool:
+    case top_local:
+    case top_regset:
+    case top_shifterop: break;
+    }
+    raise_internal_error(2005091103);
+}
+
+void taicpu::encode(TObjData& objdata) {
+    if (!template_entry || template_entry->code[0] != encoding_kind_move) return;
+    uint32_t word = arm_condition_field(cond()) << 28;
+    word |= (uint32_t{template_entry->code[1]} << 24) | (uint32_t{template_entry->code[2]} << 16);
+    word |= (get_superregister(oper[0].reg) & 0xFu) << 12;
+    word |= encode_operand(oper[1], word);
+    if (postfix == PF_S) word |= 0x00100000u;
+    const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                              static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+    objdata.write_bytes(bytes, 4);
 }
 
 void taicpu::reset_encoding() {
@@ -628,9 +1014,12 @@ std::unique_ptr<tinstruction_index> instruction_table_index;
 void arm_ensure_instruction_index() {
     if (instruction_table_index) return;
     instruction_table_index = std::make_unique<tinstruction_index>();
-    // Every opcode starts without a template; the template rows, when they come, fill in the
-    // first row of each opcode.
     instruction_table_index->fill(-1);
+    // The first row of each opcode: its rows are contiguous and tried in table order.
+    for (int32_t nr = 0; nr < instruction_template_count; ++nr) {
+        int32_t& entry = (*instruction_table_index)[instruction_templates[nr].opcode];
+        if (entry == -1) entry = nr;
+    }
 }
 
 void arm_free_instruction_index() {

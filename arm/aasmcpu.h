@@ -1,19 +1,44 @@
 // The ARM instruction item `taicpu` with its constructors, shifter and register-set operands and
-// spill-usage rules, the ARM alignment item, and the opcode index over the instruction templates.
-// Two parts stand in for later work: the template table has no rows yet, so the index names no
-// template for any opcode, and the encoding passes of the internal assembler end with run-time
-// error 211. The ARM instruction templates and their encoder replace both when the internal
-// assembler is built.
+// spill-usage rules, the ARM alignment item, and the instruction templates with their opcode
+// index and the encoder the internal assembler calls (it encodes the register and immediate
+// moves; any other instruction is refused with a message).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "arm/cpubase.h"
 #include "asmout/aasmtai.h"
 
 namespace kqc {
+
+// Operand-class bits: an operand's class word (`toper::ot`) and a template's use the same bits.
+constexpr uint32_t ot_bits8 = 0x00000001;
+constexpr uint32_t ot_bits24 = 0x00000002;
+constexpr uint32_t ot_bits32 = 0x00000004;
+constexpr uint32_t ot_signed = 0x00000100;
+constexpr uint32_t ot_shifter_immediate = 0x00000200;
+constexpr uint32_t ot_size_mask = 0x000003FF;
+constexpr uint32_t ot_shifter = 0x00000800; ///< usable as a shifter operand
+constexpr uint32_t ot_register = 0x00001000;
+constexpr uint32_t ot_immediate = 0x00002000;
+constexpr uint32_t ot_memory = 0x00004000;
+constexpr uint32_t ot_reglist = 0x00008000;
+constexpr uint32_t ot_am2 = 0x00010000; ///< addressing mode 2: word or byte transfer
+constexpr uint32_t ot_am4 = 0x00040000; ///< addressing mode 4: multiple transfer
+constexpr uint32_t ot_normal = 0x00200000;
+constexpr uint32_t ot_memory_no_register = 0x00604000; ///< memory without base and index
+constexpr uint32_t ot_fpu_register = 0x01000000;
+constexpr uint32_t ot_vector_register = 0x00201010;
+
+/// The encoding kind of the register and immediate moves, the only one with an encoding.
+constexpr uint8_t encoding_kind_move = 0x08;
+/// Bit 25 of a data-processing word: the second operand is an immediate.
+constexpr uint32_t arm_immediate_flag = 0x02000000;
+/// What `arm_shifter_immediate_field` gives for a value no rotation encodes.
+constexpr uint32_t arm_no_shifter_immediate = 0xFFFFFFFF;
 
 /// One row of the instruction template table: opcode, operand count, the operand classes,
 /// the code bytes (byte 0 is the encoding kind) and the flags word.
@@ -83,13 +108,34 @@ class taicpu : public tai_cpu_abstract {
     /// An `A_MOV` into pc, whatever its source, postfix or condition.
     bool is_jump_by_destination(TRegister reg) const override;
 
-    /// Internal-assembler passes: encoded size at the current position, and the encoding.
+    /// Internal-assembler passes: the encoded size at the current position (4, or 0 with
+    /// message 8006, 8007 or 8022 (no encoding) once), and the encoding.
     int32_t pass1(TObjData& objdata) override;
     void pass2(TObjData& objdata) override;
     /// No template, size not searched, no last offset.
     void reset_encoding() override;
     /// Drops a template marked as valid for one pass only; forgets the last offset.
     void drop_stale_template() override;
+
+    /// The class word of every operand (a reference without base and index gets pc as base).
+    /// Internal errors 2005090901 for a register of another type than integer or FPA and
+    /// 200402261 for an operand kind without a class.
+    void compute_operand_types();
+    /// 100 when the row fits, 1 when only sizes are missing, else 0.
+    int32_t match_template(const tinsentry& entry) const;
+    /// The mnemonic and the operand classes, as "[mov reg32,immshifter]".
+    std::string operand_signature() const;
+    /// The first fitting row of the opcode; message 8006 for an opcode without rows, 8007
+    /// when none fits.
+    bool find_template();
+    /// A byte, halfword or translated `A_LDR`/`A_STR` becomes its own opcode without postfix
+    /// (internal errors 2005091001, 2005091002, 2005091003 for postfixes without one).
+    void fold_transfer_postfix();
+    /// The word of a move row: condition, opcode bytes, destination, second operand, S bit.
+    void encode(TObjData& objdata);
+    /// A register's number, or a constant's rotated 12-bit field with the immediate flag
+    /// set in `word`; internal error 2005091103 for any other operand.
+    uint32_t encode_operand(const toper& o, uint32_t& word) const;
 
     TAsmOp op() const { return static_cast<TAsmOp>(opcode); }
     TAsmCond cond() const { return static_cast<TAsmCond>(condition); }
@@ -135,7 +181,17 @@ extern const taialignclass tai_align_class;
 void aasmcpu_init();
 
 // ---------------------------------------------------------------------------------------------
-// Opcode index over the instruction templates
+// Instruction templates and their opcode index
+
+constexpr int32_t instruction_template_count = 108;
+/// Row 0 is empty; the rows of one opcode are contiguous and tried in order.
+extern const std::array<tinsentry, instruction_template_count> instruction_templates;
+
+/// The 12-bit immediate field (rotation in bits 8-11, 8-bit value) of a shifter constant with
+/// the smallest rotation; `arm_no_shifter_immediate` when none encodes it.
+uint32_t arm_shifter_immediate_field(uint32_t value);
+/// The 4-bit condition field; no condition is always (AL, 14).
+uint32_t arm_condition_field(TAsmCond cond);
 
 /// Per opcode, the number of its first template row; -1 when the table has none.
 using tinstruction_index = std::array<int32_t, tasmop_count>;

@@ -3,6 +3,7 @@
 
 #include "asmout/aasmdata.h"
 #include "asmout/aasmtai.h"
+#include "asmout/coffobj.h"
 #include "asmout/dbgbase.h"
 #include "asmout/dbgdwarf.h"
 #include "asmout/dbgstabs.h"
@@ -13,6 +14,7 @@ void asmout_units_init() {
     // The list-item classes come first: the ARM unit replaces two of them.
     aasmtai_init();
     aasmdata_init();
+    coffobj_init();
     dbgbase_init();
 }
 

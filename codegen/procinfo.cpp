@@ -18,6 +18,7 @@
 #include "infra/verbose.h"
 #include "nodes/node.h"
 #include "nodes/pass_1.h"
+#include "nodes/treeopt.h"
 #include "symbols/defutil.h"
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
@@ -157,8 +158,10 @@ void tcgprocinfo::run_first_pass() {
 }
 
 void tcgprocinfo::eliminate_tail_recursion() {
-    // Node tree: with cs_opt_tailrecursion, turns the tail calls of a pi_is_recursive routine
-    // into jumps.
+    // A tree the first pass found errors in is not reshaped.
+    if (code_tree && status.error_count == 0 && flags.contains(pi_is_recursive) &&
+        current_settings.optimizer_switches.contains(cs_opt_tailrecursion))
+        kqc::eliminate_tail_recursion(code_tree, procdef);
 }
 
 void tcgprocinfo::add_entry_exit_code() {

@@ -108,8 +108,7 @@ constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBN
 /// dump_tree, free_code_tree) are defined by the parser in parser/; until then the ones the
 /// steps call are empty here. The node fields are only declared: the node tree fills them.
 ///
-/// Steps still empty, and the work that fills them: `run_first_pass` and
-/// `eliminate_tail_recursion` (the node tree), `add_entry_exit_code` with `push_symtables` and
+/// Steps still empty, and the work that fills them: `add_entry_exit_code` with `push_symtables` and
 /// `pop_symtables` (the parser's routine body driver), `run_second_pass` (the node code
 /// generators), `copy_incoming_parameters`, `add_entry_exit_pieces` and `add_routine_end` (the
 /// code-generation utilities). `set_up_code_generator`, `create_allocators_and_locations`,
@@ -144,7 +143,8 @@ class tcgprocinfo : public tprocinfo {
     void set_up_code_generator();
     /// The first pass over the code tree; empty until the node tree exists.
     void run_first_pass();
-    /// Tail calls of a recursive routine become jumps; empty until the node tree exists.
+    /// With `cs_opt_tailrecursion`, tail calls of a routine that calls itself become jumps
+    /// (not after errors).
     void eliminate_tail_recursion();
     /// The top statement block: position markers, entry and exit blocks, the body, and the
     /// implicit try/finally (parser-side).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -353,7 +354,19 @@ int run_program_capture_input(const std::string& path, const std::vector<std::st
     return spawn_and_wait(path, args, &output, 0, &input_path);
 }
 
+namespace {
+std::optional<LocalTime> fixed_local_time;
+} // namespace
+
+void set_fixed_local_time(const LocalTime* t) {
+    if (t)
+        fixed_local_time = *t;
+    else
+        fixed_local_time.reset();
+}
+
 LocalTime local_time() {
+    if (fixed_local_time) return *fixed_local_time;
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     LocalTime lt = local_time_of(tv.tv_sec);

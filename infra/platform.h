@@ -87,6 +87,9 @@ struct LocalTime {
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 LocalTime local_time();
+/// Makes `local_time` answer `*t` from now on; nullptr goes back to the host's clock. Tests fix
+/// the clock this way where a date ends up in a file.
+void set_fixed_local_time(const LocalTime* t);
 
 /// Packs a date and time the way file times are compared: bits 25-31 year-1980, 21-24 month,
 /// 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds/2.

@@ -14,7 +14,13 @@ class TSymtable;
 class tlabelsym;
 class tobjectdef;
 
-/// Flags of a loop-shaped node, held in 32 bits (not stored in node streams).
+/// Internal error raised when a for node's entry label is not part of its body while the tree
+/// is written.
+constexpr int32_t ie_entry_label_outside_body = 202612271;
+/// Internal error raised when an exit with a value is checked outside a function.
+constexpr int32_t ie_exit_value_without_result = 202612272;
+
+/// Flags of a loop-shaped node, held in 32 bits (stored after the subtrees).
 enum tloopflag : uint8_t {
     lnf_backward,
     lnf_varstate,
@@ -40,7 +46,9 @@ class tloopnode : public tbinarynode {
     /// Frees the third and fourth subtrees, then the rest.
     ~tloopnode() override;
 
-    /// The binary part, then the third and fourth subtrees as frames.
+    /// The binary part, the third and fourth subtrees as frames, then the loop flags. A while,
+    /// if or for node without its condition or loop variable, or a for node without a bound, is
+    /// a damaged tree (fatal 10014).
     void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     void write_to_unit_file(Tcompilerkqufile& file) override;
     void build_deref() override;
@@ -94,12 +102,28 @@ class tfornode : public tloopnode {
     /// `lnf_backward` for downto; `lnf_testatbegin` always.
     static tfornode* create(tnode* loopvar, tnode* start, tnode* end, tnode* body, bool downto);
 
+    /// The loop part, then the entry label's stream index (-1 for none); the label must be a
+    /// node of the body (fatal 10014 otherwise).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
+    /// Internal error `ie_entry_label_outside_body` when the entry label is not in the body.
+    void write_to_unit_file(Tcompilerkqufile& file) override;
+    void resolve_node_refs() override;
+    /// The copy's entry label is the copy of this one's.
+    tnode* copy_node() const override;
     tnode* first_pass() override;
+    /// With `cs_opt_loopunroll` an unrolled loop may replace the node.
     tnode* type_check() override;
 
-    /// Set by loop unrolling; not owned.
+    /// Where the first round through an unrolled body starts; set by loop unrolling; a node of
+    /// the body, not owned.
     tlabelnode* entrylabel = nullptr;
     int32_t loopvar_notid = 0;
+
+  private:
+    bool is_in_body(const tlabelnode* label) const;
+
+    /// The entry label's stream index while the tree is loaded.
+    int32_t entrylabel_index = -1;
 };
 
 /// Exit, with the result expression in `left` or nil.
@@ -145,12 +169,18 @@ class tgotonode : public tnode {
     tnode* type_check() override;
     /// Never equal.
     bool compare_data(const tnode* other) const override;
+    /// Jumps to the target resolved from the symbol when needed (internal error 200610291
+    /// without one); inside `tnode::copy_tree`, to the copy of a label the same copy made.
     tnode* copy_node() const override;
 
     tlabelsym* labelsym = nullptr;
     /// Not owned.
     tlabelnode* labelnode = nullptr;
     int32_t exceptionblock = 0;
+
+  private:
+    /// `labelnode`, else the label node of the symbol; internal error `missing` without one.
+    tlabelnode* target_from_symbol(int32_t missing) const;
 };
 
 /// A label with the statement it labels in `left`.
@@ -166,12 +196,26 @@ class tlabelnode : public tunarynode {
     tnode* type_check() override;
     /// Never equal.
     bool compare_data(const tnode* other) const override;
-    /// Records itself as the copy made during the current tree copy.
+    /// Records the copy in `copy_link`.
     tnode* copy_node() const override;
 
     int32_t exceptionblock = 0;
     /// The copy of this label made during the current tree copy; nil otherwise.
     mutable tlabelnode* copy_link = nullptr;
+};
+
+/// Brackets one `tnode::copy_tree`. `finish` points each goto copied meanwhile whose target label
+/// was copied meanwhile at that label's copy; a goto whose label lies outside the copied tree
+/// keeps its target. The end of the scope clears the copy links of every label copied. Scopes
+/// nest; the outermost one does the work.
+class tlabelcopyscope {
+  public:
+    tlabelcopyscope();
+    ~tlabelcopyscope();
+    tlabelcopyscope(const tlabelcopyscope&) = delete;
+    tlabelcopyscope& operator=(const tlabelcopyscope&) = delete;
+
+    void finish();
 };
 
 /// Raise: `left` the exception object, `right` the address, `third` the frame.
@@ -199,6 +243,9 @@ class ttryfinallynode : public tloopnode {
     static ttryfinallynode* create_implicit(tnode* try_block, tnode* finally_block,
                                             tnode* extra_block);
 
+    /// The loop part, then the implicit flag (a byte, 0 or 1).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
+    void write_to_unit_file(Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
     tnode* copy_node() const override;
@@ -213,8 +260,13 @@ class tonnode : public tbinarynode {
     static tonnode* create(tnode* next_handler, tnode* statement);
     ~tonnode() override;
 
-    /// The class type and table are not stored: read back as nil.
+    /// The binary part, then the deref of the class type; the table is not stored and comes
+    /// back nil.
     void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
+    void write_to_unit_file(Tcompilerkqufile& file) override;
+    void build_deref() override;
+    /// A class type that resolves to anything but an object type is fatal 10014.
+    void resolve_deref() override;
     tnode* first_pass() override;
     tnode* type_check() override;
     /// Never equal.
@@ -225,6 +277,7 @@ class tonnode : public tbinarynode {
     /// The table of the exception variable; shared (reference counted).
     TSymtable* excepTSymtable = nullptr;
     tobjectdef* excepttype = nullptr;
+    tderef excepttype_deref;
 };
 
 /// Sets the flow-node classes (not those of break and continue).

@@ -2,6 +2,9 @@
 // and RTTI nodes.
 #include "nodes/nld.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
@@ -182,8 +185,9 @@ void tloadnode::first_pass_var() {
         registers_int = 1;
     if (thread_var && current_procinfo) current_procinfo->flags.include(pi_do_call);
     var->notify(flags.contains(nf_write) ? vn_onwrite : vn_onread);
+    // Saturated: the weights of deep loop nests would overflow the count.
     if (code_generator && code_generator->execution_weight > 1)
-        var->refs += code_generator->execution_weight - 1;
+        var->refs += std::min(code_generator->execution_weight - 1, INT32_MAX - var->refs);
 }
 
 tnode* tloadnode::first_pass() {

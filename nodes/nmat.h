@@ -12,6 +12,8 @@ class tmoddivnode : public tbinopnode {
   public:
     static tmoddivnode* create(tnodetype kind, tnode* dividend, tnode* divisor);
 
+    /// A stored node without both operands is damaged (fatal 10014).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
     tnode* simplify() override;
@@ -26,6 +28,8 @@ class tshlshrnode : public tbinopnode {
   public:
     static tshlshrnode* create(tnodetype kind, tnode* value, tnode* count);
 
+    /// A stored node without both operands is damaged (fatal 10014).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
     tnode* simplify() override;
@@ -38,6 +42,8 @@ class tunaryminusnode : public tunarynode {
   public:
     static tunaryminusnode* create(tnode* operand);
 
+    /// A stored node without its operand is damaged (fatal 10014).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
     tnode* simplify() override;
@@ -48,6 +54,8 @@ class tnotnode : public tunarynode {
   public:
     static tnotnode* create(tnode* operand);
 
+    /// A stored node without its operand is damaged (fatal 10014).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
     tnode* simplify() override;

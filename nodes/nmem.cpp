@@ -1,15 +1,26 @@
 // The memory node classes.
 //
-// Placeholders still here: every type check and first pass (least forms: the operand checked;
-// an untyped pointer for VMT addresses, parent frames and addresses; the pointed-to, field or
-// element type for dereferences, fields and indexes; a reference or a register; the with body's
-// void), no messages, checks or helper calls.
+// No placeholders: code generation is the code generator's class (the parent frame pointer has
+// no other).
 #include "nodes/nmem.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #include "codegen/procinfo.h"
 #include "infra/globals.h"
 #include "infra/runerror.h"
+#include "infra/systems.h"
+#include "infra/verbose.h"
+#include "nodes/htypechk.h"
+#include "nodes/ncal.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nld.h"
+#include "nodes/nutils.h"
 #include "nodes/pass_1.h"
+#include "symbols/defcmp.h"
+#include "symbols/defutil.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
@@ -19,30 +30,23 @@ namespace kqc {
 
 namespace {
 
-/// The least first pass of a designator part: the operand, then where the value is.
-tnode* least_first_pass(tunarynode* n, TCGLoc loc) {
-    run_first_pass(n->left);
-    if (codegen_error) return nullptr;
+/// Detaches the child `p` and answers it.
+tnode* take(tnode*& p) {
+    tnode* child = p;
+    p = nullptr;
+    return child;
+}
+
+/// `loc` with at least one integer register; nil (no replacement).
+tnode* with_register(tunarynode* n, TCGLoc loc) {
     n->expectloc = loc;
-    if (n->left) copy_left_register_needs(n);
+    n->registers_int = std::max(n->registers_int, int32_t{1});
     return nullptr;
 }
 
-/// The least type check: the operand, then `def`'s choice of type.
-template <class Choose> tnode* least_type_check(tunarynode* n, Choose choose) {
-    run_type_check(n->left);
-    if (!codegen_error) n->resultdef = choose();
-    return nullptr;
-}
-
-/// What indexing or dereferencing a value of type `def` gives.
-tdef* element_type_of(tdef* def) {
-    if (!def) return predef_void;
-    if (auto* p = dynamic_cast<tpointerdef*>(def)) return p->pointeddef;
-    if (auto* a = dynamic_cast<tarraydef*>(def)) return a->elementdef;
-    if (auto* s = dynamic_cast<tstringdef*>(def))
-        return s->stringtype == st_widestring ? predef_widechar : predef_char;
-    return predef_void;
+/// Every pass of these nodes works on their operand: a stored one without it is damaged.
+void require_operand(const tnode* operand) {
+    if (!operand) kqu_corrupt();
 }
 
 } // namespace
@@ -53,12 +57,38 @@ tloadvmtaddrnode* tloadvmtaddrnode::create(tnode* expression) {
     return n;
 }
 
+void tloadvmtaddrnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tunarynode::create_from_unit_file(kind, file);
+    require_operand(left);
+}
+
 tnode* tloadvmtaddrnode::type_check() {
-    return least_type_check(this, [] { return predef_void_pointer; });
+    run_type_check(left);
+    if (codegen_error) return nullptr;
+    tdef* def = left->resultdef;
+    if (def->typ == objectdef)
+        resultdef = new tclassrefdef(def);
+    else if (def->typ == classrefdef)
+        resultdef = def;
+    else {
+        // Reported without marking the tree; the error type keeps the parents from a node
+        // without type (and from reporting it again).
+        emit_message(3075);
+        resultdef = error_def;
+    }
+    return nullptr;
 }
 
 tnode* tloadvmtaddrnode::first_pass() {
-    return least_first_pass(this, LOC_REGISTER);
+    expectloc = LOC_REGISTER;
+    // A type node is only the name of the class: the VMT's address comes from the type itself.
+    if (left->nodetype != typen) {
+        run_first_pass(left);
+        if (codegen_error) return nullptr;
+        registers_int = left->registers_int;
+    }
+    registers_int = std::max(registers_int, int32_t{1});
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,6 +166,7 @@ taddrnode* taddrnode::create_internal(tnode* designator) {
 
 void taddrnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
     tunarynode::create_from_unit_file(kind, file);
+    require_operand(left);
     getprocvardef_deref = file.get_deref();
     file.check_read_error();
 }
@@ -155,14 +186,77 @@ void taddrnode::resolve_deref() {
     getprocvardef = resolve_deref_as<tprocvardef>(getprocvardef_deref);
 }
 
+namespace {
+
+bool procvar_modes() {
+    return current_settings.mode_switches.contains(m_tp_procvar) ||
+           current_settings.mode_switches.contains(m_mac_procvar);
+}
+
+/// A procedure-variable type whose value is only a code address.
+bool is_address_only(tdef* def) {
+    auto* pv = dynamic_cast<tabstractprocdef*>(def);
+    return pv && (!pv->procoptions.contains(po_methodpointer) ||
+                  pv->procoptions.contains(po_addressonly));
+}
+
+} // namespace
+
 tnode* taddrnode::type_check() {
-    return least_type_check(this, [this]() -> tdef* {
-        return getprocvardef ? static_cast<tdef*>(getprocvardef) : predef_void_pointer;
-    });
+    run_type_check(left);
+    if (codegen_error) return nullptr;
+    make_not_regable(left, vr_addr);
+
+    if (is_constant_node(left) &&
+        !(left->nodetype == stringconstn && flags.contains(nf_internal))) {
+        emit_codegen_message_at(left->fileinfo, 4028);
+        return nullptr;
+    }
+
+    const bool routine = left->resultdef->typ == procdef;
+    if (routine || (left->resultdef->typ == procvardef && procvar_modes())) {
+        if (routine) {
+            left = ttypeconvnode::create_proc_to_procvar(left);
+            run_type_check(left);
+            if (codegen_error) return nullptr;
+        }
+        if (!procvar_modes()) return take(left);
+        if (is_address_only(left->resultdef)) {
+            auto* address = ttypeconvnode::create_internal(take(left), predef_void_pointer);
+            address->flags.include(nf_load_procvar);
+            return address;
+        }
+        if (routine) {
+            emit_codegen_message(4004);
+            return nullptr;
+        }
+        // A method pointer's code address is its "proc" half.
+        auto* field =
+            dynamic_cast<tfieldvarsym*>(predef_methodpointer->member_table->find("proc"));
+        if (!field) raise_internal_error(200412041);
+        return tsubscriptnode::create(
+            field, ttypeconvnode::create_internal(take(left), predef_methodpointer));
+    }
+
+    tnode* designator = left;
+    while (designator &&
+           (designator->nodetype == subscriptn || designator->nodetype == derefn ||
+            designator->nodetype == typeconvn || designator->nodetype == vecn))
+        designator = static_cast<tunarynode*>(designator)->left;
+    if (!designator) raise_internal_error(200412042);
+    if (!flags.contains(nf_internal) && !check_assignable_address(left, true)) return nullptr;
+    resultdef = flags.contains(nf_typedaddr) ? static_cast<tdef*>(new tpointerdef(left->resultdef))
+                                             : static_cast<tdef*>(predef_void_pointer);
+    mark_variable_state(left, vs_written, {});
+    mark_variable_state(left, vs_read, {});
+    return nullptr;
 }
 
 tnode* taddrnode::first_pass() {
-    return least_first_pass(this, LOC_REGISTER);
+    run_first_pass(left);
+    if (codegen_error) return nullptr;
+    copy_left_register_needs(this);
+    return with_register(this, LOC_REGISTER);
 }
 
 void taddrnode::mark_written() {
@@ -184,12 +278,28 @@ tderefnode* tderefnode::create(tnode* expression) {
     return n;
 }
 
+void tderefnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tunarynode::create_from_unit_file(kind, file);
+    require_operand(left);
+}
+
 tnode* tderefnode::type_check() {
-    return least_type_check(this, [this] { return element_type_of(left->resultdef); });
+    run_type_check(left);
+    mark_variable_state(left, vs_read, {vsf_must_be_valid});
+    if (codegen_error) return nullptr;
+    procvar_to_call(left, true);
+    if (auto* pointer = dynamic_cast<tpointerdef*>(left->resultdef))
+        resultdef = pointer->pointeddef;
+    else
+        emit_codegen_message(3205);
+    return nullptr;
 }
 
 tnode* tderefnode::first_pass() {
-    return least_first_pass(this, LOC_REFERENCE);
+    run_first_pass(left);
+    if (codegen_error) return nullptr;
+    copy_left_register_needs(this);
+    return with_register(this, LOC_REFERENCE);
 }
 
 void tderefnode::mark_written() {
@@ -205,6 +315,7 @@ tsubscriptnode* tsubscriptnode::create(tfieldvarsym* field, tnode* expression) {
 
 void tsubscriptnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
     tunarynode::create_from_unit_file(kind, file);
+    require_operand(left);
     vs_deref = file.get_deref();
     file.check_read_error();
 }
@@ -226,11 +337,45 @@ void tsubscriptnode::resolve_deref() {
 }
 
 tnode* tsubscriptnode::type_check() {
-    return least_type_check(this, [this] { return vs ? vs->vardef : predef_void; });
+    run_type_check(left);
+    if (codegen_error) return nullptr;
+    procvar_to_call(left, false);
+    resultdef = vs->vardef;
+    // A field that cannot be picked out of a register needs the record in memory.
+    if (left->resultdef->typ == recorddef && !def_is_int_regable(resultdef))
+        make_not_regable(left, vr_addr);
+    return nullptr;
 }
 
 tnode* tsubscriptnode::first_pass() {
-    return least_first_pass(this, left ? left->expectloc : LOC_REFERENCE);
+    run_first_pass(left);
+    if (codegen_error) return nullptr;
+    copy_left_register_needs(this);
+    if (is_class_or_interface_type(left->resultdef)) return with_register(this, LOC_REFERENCE);
+    switch (left->expectloc) {
+    case LOC_CREFERENCE:
+    case LOC_REFERENCE: expectloc = left->expectloc; break;
+    case LOC_REGISTER:
+    case LOC_SUBSETREG:
+        expectloc = left->resultdef->size() > 4 ? LOC_REFERENCE : LOC_SUBSETREG;
+        break;
+    case LOC_CREGISTER:
+    case LOC_CSUBSETREG: expectloc = LOC_CSUBSETREG; break;
+    case LOC_INVALID:
+    case LOC_VOID:
+    case LOC_CONSTANT:
+    case LOC_JUMP:
+    case LOC_FLAGS:
+    case LOC_FPUREGISTER:
+    case LOC_CFPUREGISTER:
+    case LOC_MMXREGISTER:
+    case LOC_CMMXREGISTER:
+    case LOC_MMREGISTER:
+    case LOC_CMMREGISTER:
+    case LOC_SUBSETREF:
+    case LOC_CSUBSETREF: raise_internal_error(20060521);
+    }
+    return nullptr;
 }
 
 void tsubscriptnode::mark_written() {
@@ -253,10 +398,95 @@ tvecnode* tvecnode::create(tnode* expression, tnode* index) {
     return n;
 }
 
+namespace {
+
+/// The index of an array keeps its own type when it is of one of these kinds.
+bool is_array_index_kind(tdef* def) {
+    return def->typ == enumdef || is_char_type(def) || is_widechar_type(def) ||
+           is_boolean_type(def);
+}
+
+bool is_managed_indexed(tdef* def) {
+    return is_dynamic_array_type(def) || is_ansistring_type(def) || is_widestring_type(def);
+}
+
+} // namespace
+
+void tvecnode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
+    tbinarynode::create_from_unit_file(kind, file);
+    require_operand(left);
+    require_operand(right);
+}
+
 tnode* tvecnode::type_check() {
     run_type_check(left);
     run_type_check(right);
-    if (!codegen_error) resultdef = element_type_of(left->resultdef);
+    if (codegen_error) return nullptr;
+
+    if (left->nodetype == stringconstn &&
+        static_cast<tstringconstnode*>(left)->cst_type == cst_conststring)
+        insert_type_conversion(left, static_cast<tstringconstnode*>(left)->len > 255
+                                         ? predef_ansistring
+                                         : predef_shortstring);
+    if (is_managed_indexed(left->resultdef) || left->resultdef->typ == pointerdef)
+        mark_variable_state(left, vs_read, {vsf_must_be_valid});
+    mark_variable_state(right, vs_read, {vsf_must_be_valid});
+
+    const bool slice = right->nodetype == rangen;
+    tdef* def = left->resultdef;
+    if (!slice && !(def->typ == arraydef && is_array_index_kind(right->resultdef)))
+        insert_type_conversion(right, predef_native_int);
+    if (codegen_error) return nullptr;
+
+    switch (def->typ) {
+    case arraydef: {
+        auto* array = static_cast<tarraydef*>(def);
+        if (types_compare_with_operators(right->resultdef, array->rangedef, right->nodetype) ==
+            te_incompatible) {
+            report_incompatible_types(right->resultdef, array->rangedef);
+            return nullptr;
+        }
+        resultdef = slice ? def : array->elementdef;
+        return nullptr;
+    }
+    case pointerdef: {
+        tdef* pointed = static_cast<tpointerdef*>(def)->pointeddef;
+        if (is_void_pointer_type(def) ||
+            !(current_settings.mode_switches.contains(m_zvk) || is_pchar_type(def) ||
+              is_pwidechar_type(def)))
+            break;
+        tarraydef* array = tarraydef::create_from_pointer(pointed);
+        insert_type_conversion(left, array);
+        resultdef = slice ? static_cast<tdef*>(array) : pointed;
+        return nullptr;
+    }
+    case stringdef: {
+        tdef* element = is_widestring_type(def) ? static_cast<tdef*>(predef_widechar)
+                                                : static_cast<tdef*>(predef_char);
+        resultdef = slice ? static_cast<tdef*>(tarraydef::create_from_pointer(element)) : element;
+        if (!slice && !is_shortstring_type(def) && right->nodetype == ordconstn &&
+            static_cast<tordconstnode*>(right)->value == 0)
+            emit_codegen_message(6035);
+        return nullptr;
+    }
+    case variantdef: resultdef = predef_variant; return nullptr;
+    case abstractdef:
+    case errordef:
+    case orddef:
+    case floatdef:
+    case setdef:
+    case procvardef:
+    case objectdef:
+    case classrefdef:
+    case filedef:
+    case enumdef:
+    case formaldef:
+    case recorddef:
+    case procdef:
+    case forwarddef:
+    case undefineddef: break;
+    }
+    emit_codegen_message(4033);
     return nullptr;
 }
 
@@ -264,8 +494,42 @@ tnode* tvecnode::first_pass() {
     run_first_pass(left);
     run_first_pass(right);
     if (codegen_error) return nullptr;
-    expectloc = LOC_REFERENCE;
-    max_child_registers(this);
+
+    if (flags.contains(nf_callunique) &&
+        (is_ansistring_type(left->resultdef) ||
+         (is_widestring_type(left->resultdef) &&
+          !target_info.flags.contains(tf_winlikewidestring)))) {
+        // The string is written through the element: it must have no other owner first.
+        tdef* def = left->resultdef;
+        const std::string name =
+            "zvk_" + static_cast<tstringdef*>(def)->string_type_name() + "_unique";
+        tnode* call = tcallnode::create_compilerproc(
+            name, params_in_source_order(
+                      {ttypeconvnode::create_internal(take(left), predef_void_pointer)}));
+        left = ttypeconvnode::create_internal(call, def);
+        run_first_pass(left);
+        if (codegen_error) return nullptr;
+    }
+    flags.exclude(nf_callunique);
+
+    const bool managed = is_managed_indexed(left->resultdef);
+    if (right->nodetype == ordconstn) {
+        registers_int = left->registers_int;
+        if (managed) registers_int = std::max(registers_int, int32_t{1});
+    } else {
+        registers_int = std::max(left->registers_int, right->registers_int);
+        if (managed) registers_int = std::max(registers_int, int32_t{1});
+        if (left->registers_int <= right->registers_int && registers_int < 3) ++registers_int;
+        if (right->expectloc != LOC_REGISTER && right->registers_int < 1) ++registers_int;
+    }
+    registers_fpu = std::max(left->registers_fpu, right->registers_fpu);
+
+    const bool constant_operand = left->expectloc == LOC_CREFERENCE;
+    auto* array = dynamic_cast<tarraydef*>(left->resultdef);
+    if (array && array->is_bitpacked() && array->element_bit_size() % 8 != 0)
+        expectloc = constant_operand ? LOC_CSUBSETREF : LOC_SUBSETREF;
+    else
+        expectloc = constant_operand ? LOC_CREFERENCE : LOC_REFERENCE;
     return nullptr;
 }
 
@@ -281,11 +545,16 @@ twithnode* twithnode::create(tnode* body) {
 }
 
 tnode* twithnode::type_check() {
-    return least_type_check(this, [] { return predef_void; });
+    resultdef = predef_void;
+    run_type_check(left);
+    return nullptr;
 }
 
 tnode* twithnode::first_pass() {
-    return least_first_pass(this, LOC_VOID);
+    expectloc = LOC_VOID;
+    run_first_pass(left);
+    if (left) copy_left_register_needs(this);
+    return nullptr;
 }
 
 bool is_big_address_node(tnode* p) {

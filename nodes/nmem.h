@@ -16,6 +16,8 @@ class tloadvmtaddrnode : public tunarynode {
   public:
     static tloadvmtaddrnode* create(tnode* expression);
 
+    /// A stored node without its operand is damaged (fatal 10014).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
 };
@@ -68,6 +70,8 @@ class tderefnode : public tunarynode {
   public:
     static tderefnode* create(tnode* expression);
 
+    /// A stored node without its operand is damaged (fatal 10014).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
     void mark_written() override;
@@ -97,6 +101,8 @@ class tvecnode : public tbinarynode {
   public:
     static tvecnode* create(tnode* expression, tnode* index);
 
+    /// A stored node without both children is damaged (fatal 10014).
+    void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
     tnode* first_pass() override;
     tnode* type_check() override;
     void mark_written() override;

@@ -11,7 +11,6 @@
 #include "infra/globals.h"
 #include "infra/runerror.h"
 #include "nodes/nflw.h"
-#include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
@@ -192,19 +191,12 @@ bool tnode::is_child_node(const tnode*) const {
     return false;
 }
 
-namespace {
-
-foreachnoderesult clear_label_copy(tnode*& node, void*) {
-    if (node->nodetype == labeln) static_cast<tlabelnode*>(node)->copy_link = nullptr;
-    return fen_false;
-}
-
-} // namespace
-
 tnode* tnode::copy_tree(tnode* node) {
     if (!node) return nullptr;
+    // Copied gotos jump to the copied labels; the labels' copy links are cleared afterwards.
+    tlabelcopyscope labels;
     tnode* copy = node->copy_node();
-    foreach_node_static(node, clear_label_copy, nullptr);
+    labels.finish();
     return copy;
 }
 

@@ -186,8 +186,9 @@ class tnode : public TObject {
     /// Is `node` this class's own newest child? False here.
     virtual bool is_child_node(const tnode* node) const;
 
-    /// The deep copy of a tree: `copy_node` on the root, then every label node of the source
-    /// loses its copy link, so a later copy makes fresh label copies. Nil for nil.
+    /// The deep copy of a tree: `copy_node` on the root; gotos of the copy jump to the copies of
+    /// the labels the copy holds, and every label of the source loses its copy link, so a later
+    /// copy makes fresh label copies. Nil for nil.
     static tnode* copy_tree(tnode* node);
 
     /// An instance of the same class with all fields zero; used only by `copy_node`.

@@ -453,4 +453,21 @@ tnode* finalize_node(tnode* value) {
         "zvk_finalize", params_in_source_order({internal_address(value), init_rtti_address(def)}));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Soft float
+
+bool use_soft_float_helpers() {
+    if (current_settings.module_switches.contains(cs_fp_emulation)) return true;
+    switch (current_settings.fpu_type) {
+    case fpu_soft:
+    case fpu_libgcc: return true;
+    case fpu_none:
+    case fpu_fpa:
+    case fpu_fpa10:
+    case fpu_fpa11:
+    case fpu_vfp: return false;
+    }
+    return false;
+}
+
 } // namespace kqc

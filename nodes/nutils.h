@@ -101,4 +101,10 @@ tnode* initialize_node(tnode* value);
 /// and the value set to nil, anything else goes through "zvk_finalize".
 tnode* finalize_node(tnode* value);
 
+/// True when real arithmetic is done by run-time helper calls instead of FPU instructions: the
+/// module switch `cs_fp_emulation` is on, or the FPU setting is a software one (`fpu_soft`,
+/// `fpu_libgcc`). The binary operators, unary minus, the conversions and the intrinsics all ask
+/// this, so a soft-float setting never gets FPU locations.
+bool use_soft_float_helpers();
+
 } // namespace kqc

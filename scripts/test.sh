@@ -10,6 +10,7 @@ unset KQC_ALLOW_MISSING_TOOLS
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
-# The readers of outside input (unit files, source text, option and message files): fuzz them
+# The readers of outside input (unit files, source text, option and message files, COFF
+# objects, ar archives and the export names of DLLs): fuzz them
 # briefly.
 scripts/fuzz.sh 20

@@ -1,18 +1,23 @@
 // What the fuzz programs of the outside-input readers share: message hooks that show nothing (a
 // bad input is expected to end in a message, and its text would only flood the log), a private
 // directory of their own for the names an input makes the reader create or look up, entered only
-// while an input runs, and unit-file images in memory around a payload the fuzzer made.
+// while an input runs, the start-up of the Windows CE file readers with the input as a file, and
+// unit-file images in memory around a payload the fuzzer made.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "infra/comphook.h"
+#include "infra/compiler.h"
 #include "infra/platform.h"
+#include "infra/systems.h"
+#include "infra/verbose.h"
 #include "symbols/kqu.h"
 
 namespace kqc::fuzz {
@@ -54,6 +59,29 @@ class in_work_dir {
   private:
     std::filesystem::path saved_;
 };
+
+/// The start-up of a fuzz program over the Windows CE file readers, done on the first call: the
+/// units, silent messages and the Windows CE target. Returns the program's directory, named
+/// after `tag`.
+inline const std::filesystem::path& start_wince_readers(const std::string& tag) {
+    static const std::filesystem::path dir = [&] {
+        std::filesystem::path made = make_work_dir(tag);
+        init_units();
+        startup_diagnostics();
+        silence_hooks();
+        select_target(system_arm_wince);
+        return made;
+    }();
+    return dir;
+}
+
+/// Writes the fuzzer's bytes as the file `name` in the current directory, for a reader that
+/// takes file names, and starts the input with no errors counted.
+inline void write_input(const std::string& name, const uint8_t* data, std::size_t size) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    status.error_count = 0;
+}
 
 inline void put_le32(bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)

@@ -134,6 +134,21 @@ inline tstatementnode* statements(std::initializer_list<tnode*> nodes) {
 inline tblocknode* block(std::initializer_list<tnode*> nodes) {
     return tblocknode::create(statements(nodes));
 }
+/// An array constructor of `elements` in order (a range element is an
+/// `tarrayconstructorrangenode`); the empty constructor for none.
+inline tarrayconstructornode* array_constructor(std::initializer_list<tnode*> elements) {
+    tarrayconstructornode* head = nullptr;
+    tarrayconstructornode* last = nullptr;
+    for (tnode* e : elements) {
+        auto* n = tarrayconstructornode::create(e, nullptr);
+        if (last)
+            last->right = n;
+        else
+            head = n;
+        last = n;
+    }
+    return head ? head : tarrayconstructornode::create(nullptr, nullptr);
+}
 /// A call of the routine symbol `sym` with `args` in source order.
 inline tcallnode* call(tprocsym* sym, std::initializer_list<tnode*> args) {
     tnode* head = nullptr;

@@ -329,8 +329,8 @@ TEST_F(Designators, TheLoopCounterIsNotAssignable) {
     EXPECT_TRUE(codegen_error);
     // Unreported, the counter is refused outright.
     EXPECT_FALSE(designator(load(i), check_assignment_target, false));
-    // Read through a pointer it may be anything.
-    tlocalvarsym* p = local_var("P", new tpointerdef(predef_longint), {vo_is_loop_counter});
+    // Read through a pointer it may be anything (a parameter: the pointer itself is set).
+    tparavarsym* p = param("P", new tpointerdef(predef_longint), vs_value, {vo_is_loop_counter});
     unittest::clear_shown();
     EXPECT_TRUE(designator(tderefnode::create(load(p)), check_assignment_target));
     EXPECT_TRUE(unittest::shown.empty());

@@ -76,8 +76,8 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
    (typen, resultdef = "Class Of TThing"
    )
    left =
-   (callparan, resultdef = "Pointer"
-      (loadvmtaddrn, resultdef = "Pointer"
+   (callparan, resultdef = "Class Of TThing"
+      (loadvmtaddrn, resultdef = "Class Of TThing"
          (typen, resultdef = "Class Of TThing"
          )
       )
@@ -153,8 +153,8 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
       nil
    )
    left =
-   (callparan, resultdef = "Pointer"
-      (loadvmtaddrn, resultdef = "Pointer"
+   (callparan, resultdef = "Class Of TThing"
+      (loadvmtaddrn, resultdef = "Class Of TThing"
          (loadn, resultdef = "TThing"
             symbol = T2
             nil
@@ -179,8 +179,8 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
       nil
    )
    left =
-   (callparan, resultdef = "Pointer"
-      (loadvmtaddrn, resultdef = "Pointer"
+   (callparan, resultdef = "Class Of TObj"
+      (loadvmtaddrn, resultdef = "Class Of TObj"
          (typen, resultdef = "TObj"
          )
       )

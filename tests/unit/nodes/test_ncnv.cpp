@@ -349,12 +349,13 @@ calln "AnsiString" LOC_REF
          R"(
 typeconvn "ShortString" LOC_REF tc_char_2_string
    typeconvn "Word" LOC_REG tc_int_2_int
-      orn "Byte" LOC_REG
-         shln "Byte" LOC_REG
-            typeconvn "Byte" LOC_REF tc_int_2_int
-               loadn "Char" LOC_REF
-                  symbol = V
-            ordconstn "ShortInt" LOC_CONST
+      orn "LongInt" LOC_REG
+         shln "LongInt" LOC_REG
+            typeconvn "LongInt" LOC_REG tc_int_2_int
+               typeconvn "Byte" LOC_REF tc_int_2_int
+                  loadn "Char" LOC_REF
+                     symbol = V
+            ordconstn "LongInt" LOC_CONST
                value = 8
          ordconstn "ShortInt" LOC_CONST
             value = 1
@@ -665,12 +666,15 @@ muln "Currency" LOC_REG
          def(predef_int64),
          cast::explicit_,
          R"(
-divn "Int64" LOC_REG
-   typeconvn "Int64" LOC_REF tc_int_2_int
-      loadn "Currency" LOC_REF
-         symbol = V
-   ordconstn "Int64" LOC_CONST
-      value = 10000
+calln "Int64" LOC_REG
+   proc = $zvk_div_int64(Int64, Int64):Int64
+   callparan "Int64" LOC_INVALID
+      typeconvn "Int64" LOC_REF tc_int_2_int
+         loadn "Currency" LOC_REF
+            symbol = V
+   callparan "Int64" LOC_INVALID
+      ordconstn "Int64" LOC_CONST
+         value = 10000
 )",
          {}},
         {"an enumeration value cast to an integer",

@@ -302,8 +302,9 @@ TEST_F(Assignments, AnIndexedTargetIsMadeUniqueFirst) {
     tlocalvarsym* s = local_var("S", predef_ansistring);
     tparavarsym* c = param("C", predef_char);
     auto* element = tvecnode::create(load(s), nodetest::int_const(1));
-    assigned(element, load(c));
-    EXPECT_TRUE(element->flags.contains(nf_callunique));
+    const std::string text = assigned(element, load(c));
+    // The index node's first pass makes the string unique before the element is addressed.
+    EXPECT_TRUE(holds_all(text, {"(vecn", "zvk_ansistr_unique"})) << text;
 }
 
 TEST_F(Assignments, TargetsThatCannotBeAssigned) {
@@ -497,17 +498,7 @@ class ArrayConstructors : public nodetest::NodeFixture {
     }
     /// A constructor of `elements` in order.
     static tarrayconstructornode* constructor(std::initializer_list<tnode*> elements) {
-        tarrayconstructornode* head = nullptr;
-        tarrayconstructornode* last = nullptr;
-        for (tnode* e : elements) {
-            auto* n = tarrayconstructornode::create(e, nullptr);
-            if (last)
-                last->right = n;
-            else
-                head = n;
-            last = n;
-        }
-        return head ? head : tarrayconstructornode::create(nullptr, nullptr);
+        return nodetest::array_constructor(elements);
     }
     /// The array type the type check gives `n`.
     tarraydef* array_type(tnode* n) {

@@ -240,7 +240,8 @@ TEST_F(NodeStream, AssemblerBlocksKeepTheirItemsAndMarkersNone) {
 }
 
 TEST_F(NodeStream, AGotoIsNeverStored) {
-    std::unique_ptr<tnode> jump(stored(tgotonode::create(nullptr)));
+    std::unique_ptr<tnode> target(tlabelnode::create(nullptr));
+    std::unique_ptr<tnode> jump(stored(tgotonode::create(static_cast<tlabelnode*>(target.get()))));
     unittest::expect_internal_error([&] { image_of(jump.get()); }, 200506181);
     const bytes frame = join({head(goton, 0), common_part()});
     unittest::expect_internal_error([&] { read_back(image_with(frame)); }, 200506182);
