@@ -14,6 +14,20 @@ namespace kqc {
 class tsym;
 class TSymtable;
 
+/// Holds `ref` at `value` for the lifetime of the guard and puts the old value back on every
+/// way out, an abort included: the parser's state flags are seen by nested calls only.
+template <class T> class saved_value {
+  public:
+    saved_value(T& ref, T value) : ref_(ref), old_(ref) { ref_ = value; }
+    ~saved_value() { ref_ = old_; }
+    saved_value(const saved_value&) = delete;
+    saved_value& operator=(const saved_value&) = delete;
+
+  private:
+    T& ref_;
+    T old_;
+};
+
 /// Position of the last `end` token consumed.
 extern tfileposinfo last_end_filepos;
 

@@ -29,6 +29,7 @@
 #include "symbols/fmodule.h"
 #include "symbols/symtable.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/memory_input.h"
 
 namespace {
 
@@ -40,37 +41,8 @@ std::filesystem::path work_dir;
 /// The source of the current input; every file of the run reads it.
 std::string source_text;
 
-/// A file read from `source_text` whatever its name.
-class tmemoryinputfile : public tinputfile {
-  public:
-    using tinputfile::tinputfile;
-
-  protected:
-    bool open_file(const std::string&) override {
-        position_ = 0;
-        return true;
-    }
-    bool seek_file(int32_t position) override {
-        position_ = std::min(static_cast<std::size_t>(position), source_text.size());
-        return true;
-    }
-    int32_t read_file(char* buf, int32_t count) override {
-        const std::size_t n =
-            std::min(static_cast<std::size_t>(count), source_text.size() - position_);
-        std::memcpy(buf, source_text.data() + position_, n);
-        position_ += n;
-        return static_cast<int32_t>(n);
-    }
-    bool at_end_of_file() override { return position_ >= source_text.size(); }
-    bool close_file() override { return true; }
-    void read_file_time() override { cached_file_time = 0; }
-
-  private:
-    std::size_t position_ = 0;
-};
-
 std::unique_ptr<tinputfile> open_memory_file(const std::string& name) {
-    return std::make_unique<tmemoryinputfile>(name);
+    return std::make_unique<tmemoryinputfile>(name, source_text);
 }
 
 constexpr std::array<const tmodeswitches*, 6> modes = {

@@ -1,0 +1,356 @@
+// The expression parser: how operators group, what literals become, designators and their
+// errors at their columns, compound assignments (a designator with a call evaluated once),
+// argument chains, properties and constant expressions.
+#include <gtest/gtest.h>
+
+#include "nodes/nmem.h"
+#include "parser/pcall.h"
+#include "parser/pexpr.h"
+#include "symbols/defutil.h"
+#include "tests/unit/parser/parse_fixture.h"
+
+namespace kqc::parsetest {
+namespace {
+
+/// The unit's declarations the cases use: integers A, B, C, a Boolean F, an array V, a record R
+/// with field X, a pointer P to it, a class instance O without default property, a function G
+/// and a global property GP over A.
+class ExpressionParser : public ParseFixture {
+  protected:
+    void SetUp() override {
+        ParseFixture::SetUp();
+        for (const char* name : {"A", "B", "C"})
+            global_var(name, predef_longint);
+        global_var("F", predef_boolean);
+        global_var("I64", predef_int64);
+        auto* array = new tarraydef(0, 9, predef_longint);
+        array->set_element_def(predef_longint);
+        global_var("V", array);
+        auto* fields = new trecordsymtable(1);
+        fields->add_field(new tfieldvarsym("X", vs_value, predef_longint, {}));
+        record = new trecorddef(fields);
+        global_var("R", record);
+        global_var("P", new tpointerdef(record));
+        global_var("O", new tobjectdef(odt_class, "TC", nullptr));
+        function = routine_of("G", {}, predef_longint);
+        // Declared in the unit, so that it is visible there.
+        function->change_owner(unit);
+        property = new tpropertysym("GP");
+        property->propdef = predef_longint;
+        unit->insert(property);
+    }
+
+    /// GP reads (and with `writable` writes) the variable A.
+    void give_property_field_access(bool writable) {
+        tsym* a = unit->find("A") ? static_cast<tsym*>(unit->find("A")) : nullptr;
+        property->propaccesslist[palt_read]->add_sym(sl_load, a);
+        if (writable) property->propaccesslist[palt_write]->add_sym(sl_load, a);
+    }
+
+    /// The untyped operator tree of `source`: the parser's grouping, before any type check of
+    /// the operators.
+    std::string operators(const std::string& source) {
+        open(source);
+        tnode* p = parse_sub_expression(opcompare, true);
+        EXPECT_EQ(token, _EOF) << source;
+        std::string text = short_form(nodetest::dump(p));
+        delete p;
+        return text;
+    }
+
+    /// One factor of `source` with its type: "kind:type value".
+    std::string factor(const std::string& source) {
+        open(source);
+        tnode* p = parse_factor(false);
+        std::string out = short_form(nodetest::dump(p)) + " : " +
+                          (p->resultdef ? p->resultdef->type_name() : "nil");
+        delete p;
+        return out;
+    }
+
+    /// The messages of `source` read as a full expression, whatever is left over.
+    std::vector<tmessageat> diagnose(const std::string& source) {
+        open(source);
+        delete parse_full_expression();
+        return messages();
+    }
+
+    trecorddef* record = nullptr;
+    tprocdef* function = nullptr;
+    tpropertysym* property = nullptr;
+};
+
+struct tshapecase {
+    const char* source;
+    const char* tree;
+};
+
+TEST_F(ExpressionParser, OperatorsGroupByLevelAndToTheLeft) {
+    const tshapecase cases[] = {
+        {"a - b - c", "subn(subn(loadn A, loadn B), loadn C)"},
+        {"a or b and c", "orn(loadn A, andn(loadn B, loadn C))"},
+        {"a + b * c", "addn(loadn A, muln(loadn B, loadn C))"},
+        // `in` binds like a comparison, so the second comparison takes the `in` as its left.
+        {"a in b = f", "equaln(inn(loadn A, loadn B), loadn F)"},
+        {"a ** b ** c", "starstarn(starstarn(loadn A, loadn B), loadn C)"},
+        {"a div b mod c", "modn(divn(loadn A, loadn B), loadn C)"},
+        {"a shl b xor c", "xorn(shln(loadn A, loadn B), loadn C)"},
+        {"a <> b", "unequaln(loadn A, loadn B)"},
+        {"a >< b / c", "slashn(symdifn(loadn A, loadn B), loadn C)"},
+        {"(a + b) * c", "muln(addn(loadn A, loadn B), loadn C)"},
+    };
+    for (const tshapecase& c : cases)
+        EXPECT_EQ(operators(c.source), c.tree) << c.source;
+    // `is` and `as` are operators where classes are; they bind like multiplication.
+    current_settings.mode_switches = objzvk_mode_switches;
+    EXPECT_EQ(operators("a is b as c + a"), "addn(asn(isn(loadn A, loadn B), loadn C), loadn A)");
+}
+
+TEST_F(ExpressionParser, EqualSignEndsTheExpressionWhereTheCallerSaysSo) {
+    open("a = b");
+    tnode* p = parse_value_expression(false);
+    EXPECT_EQ(p->nodetype, loadn);
+    EXPECT_EQ(token, _EQUAL);
+    delete p;
+}
+
+TEST_F(ExpressionParser, MacPasShortCircuitOperators) {
+    current_settings.mode_switches = macpas_mode_switches;
+    open("f | f & f");
+    tnode* p = parse_sub_expression(opcompare, true);
+    ASSERT_EQ(p->nodetype, orn);
+    EXPECT_TRUE(p->flags.contains(nf_short_bool));
+    EXPECT_TRUE(static_cast<tbinarynode*>(p)->right->flags.contains(nf_short_bool));
+    delete p;
+}
+
+TEST_F(ExpressionParser, IntegerLiteralsTakeTheSmallestTypeThatHoldsThem) {
+    const tshapecase cases[] = {
+        {"255", "ordconstn 255 : Byte"},
+        {"4294967295", "ordconstn 4294967295 : LongWord"},
+        {"4294967296", "ordconstn 4294967296 : Int64"},
+        {"18446744073709551615", "ordconstn 18446744073709551615 : QWord"},
+        {"$FF", "ordconstn 255 : Byte"},
+        {"%101", "ordconstn 5 : ShortInt"},
+        {"&17", "ordconstn 15 : ShortInt"},
+        // The sign is part of the literal, so the most negative Int64 is one constant.
+        {"-9223372036854775808", "ordconstn -9223372036854775808 : Int64"},
+        {"-2", "ordconstn -2 : ShortInt"},
+    };
+    for (const tshapecase& c : cases) {
+        EXPECT_EQ(factor(c.source), c.tree) << c.source;
+        EXPECT_TRUE(messages().empty()) << c.source;
+    }
+}
+
+TEST_F(ExpressionParser, LiteralsBeyondSixtyFourBits) {
+    EXPECT_EQ(factor("18446744073709551616").substr(0, 10), "realconstn");
+    EXPECT_EQ(factor("$FFFFFFFFFFFFFFFFFF"), "ordconstn 1 : LongInt");
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{3204, 1}}));
+}
+
+TEST_F(ExpressionParser, MinusBeforeAPowerNegatesThePower) {
+    open("-2**a");
+    tnode* p = parse_factor(false);
+    EXPECT_EQ(short_form(nodetest::dump(p)), "unaryminusn(starstarn(ordconstn 2, loadn A))");
+    EXPECT_EQ(p->fileinfo.column, 1);
+    delete p;
+}
+
+TEST_F(ExpressionParser, AssignmentStandsAtItsOperator) {
+    EXPECT_EQ(shape("a := b"), "assignn(loadn A, loadn B)");
+    open("a  := b");
+    tnode* p = parse_full_expression();
+    EXPECT_EQ(p->fileinfo.column, 4);
+    EXPECT_EQ(static_cast<tbinarynode*>(p)->left->fileinfo.column, 1);
+    delete p;
+}
+
+TEST_F(ExpressionParser, DesignatorsIndexFieldsAndDereferences) {
+    const tshapecase cases[] = {
+        {"r.x", "subscriptn(loadn R)"},
+        {"p^.x", "subscriptn(derefn(loadn P))"},
+        {"+a", "addn(ordconstn 0, loadn A)"},
+        {"v[a]", "vecn(loadn V, loadn A)"},
+        {"@a", "addrn(loadn A)"},
+        {"not f", "notn(loadn F)"},
+    };
+    for (const tshapecase& c : cases)
+        EXPECT_EQ(shape(c.source), c.tree) << c.source;
+}
+
+TEST_F(ExpressionParser, DesignatorErrorsAtTheirColumns) {
+    struct tcase {
+        const char* source;
+        std::vector<tmessageat> expected;
+    };
+    const tcase cases[] = {
+        {"r.nofield", {{5035, 3}}},
+        // A field of a pointer without ^: the hint says what is missing.
+        {"p.x", {{3205, 3}, {3126, 3}}},
+        {"o[1]", {{3113, 2}}},
+        {"unknown + 1", {{5000, 1}}},
+        {")", {{3203, 1}}},
+        {"a[1]", {{3205, 3}}},
+        {"inherited", {{3072, 1}}},
+    };
+    for (const tcase& c : cases)
+        EXPECT_EQ(diagnose(c.source), c.expected) << c.source;
+}
+
+TEST_F(ExpressionParser, StringLengths) {
+    struct tcase {
+        const char* source;
+        int32_t length;
+        int32_t message;
+    };
+    const tcase cases[] = {{"string[10]", 10, 0}, {"string[255]", 255, 0},
+                           {"string[0]", 255, 3041}, {"string[256]", 255, 3041},
+                           {"string", 255, 0}};
+    for (const tcase& c : cases) {
+        open(c.source);
+        tdef* def = nullptr;
+        parse_string_length(def);
+        ASSERT_EQ(def->typ, stringdef) << c.source;
+        EXPECT_EQ(static_cast<tstringdef*>(def)->len, c.length) << c.source;
+        EXPECT_EQ(def == predef_shortstring, c.length == 255) << c.source;
+        EXPECT_EQ(messages().empty(), c.message == 0) << c.source;
+        if (c.message) {
+            EXPECT_EQ(messages().front().number, c.message) << c.source;
+        }
+    }
+}
+
+TEST_F(ExpressionParser, CompoundAssignmentCopiesAPlainDesignator) {
+    current_settings.module_switches.include(cs_support_c_operators);
+    EXPECT_EQ(shape("a += 1"), "assignn(loadn A, addn(loadn A, ordconstn 1))");
+    EXPECT_EQ(shape("v[a] -= b"), "assignn(vecn(loadn V, loadn A), subn(vecn(loadn V, loadn A), "
+                                  "loadn B))");
+    EXPECT_EQ(shape("a *= 2").substr(0, 31), "assignn(loadn A, muln(loadn A, ");
+}
+
+TEST_F(ExpressionParser, CompoundAssignmentEvaluatesACallInTheDesignatorOnce) {
+    current_settings.module_switches.include(cs_support_c_operators);
+    const std::string tree = shape("v[g()] += 1");
+    // Through a pointer temp: one call, the designator's address taken once.
+    EXPECT_EQ(tree.substr(0, 6), "blockn") << tree;
+    std::size_t calls = 0;
+    for (std::size_t at = tree.find("calln"); at != std::string::npos;
+         at = tree.find("calln", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 1u) << tree;
+    EXPECT_NE(tree.find("tempcreaten"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("tempdeleten"), std::string::npos) << tree;
+}
+
+TEST_F(ExpressionParser, CompoundAssignmentToAPropertyIsReported) {
+    current_settings.module_switches.include(cs_support_c_operators);
+    give_property_field_access(true);
+    EXPECT_EQ(diagnose("gp += 1"), (std::vector<tmessageat>{{4004, 1}}));
+}
+
+TEST_F(ExpressionParser, PropertiesReadAndWriteThroughTheirAccessLists) {
+    give_property_field_access(true);
+    open("gp");
+    tnode* p = parse_factor(false);
+    EXPECT_EQ(p->nodetype, loadn);
+    EXPECT_TRUE(p->flags.contains(nf_isproperty));
+    delete p;
+    EXPECT_EQ(shape("gp := 3"), "assignn(loadn A, ordconstn 3)");
+}
+
+TEST_F(ExpressionParser, PropertyWithoutReadAccessIsReported) {
+    EXPECT_EQ(diagnose("a + gp"), (std::vector<tmessageat>{{3059, 5}}));
+}
+
+TEST_F(ExpressionParser, ArgumentsChainLastFirst) {
+    open("a, b, c)");
+    tnode* chain = parse_call_arguments(false, false, _RKLAMMER);
+    EXPECT_EQ(token, _RKLAMMER);
+    EXPECT_EQ(short_form(nodetest::dump(chain)),
+              "callparan(loadn C), callparan(loadn B), callparan(loadn A)");
+    delete chain;
+}
+
+TEST_F(ExpressionParser, ColonFormatsAreFlagged) {
+    open("a:5:2)");
+    tnode* chain = parse_call_arguments(true, false, _RKLAMMER);
+    auto* precision = static_cast<tcallparanode*>(chain);
+    auto* width = static_cast<tcallparanode*>(precision->right);
+    auto* value = static_cast<tcallparanode*>(width->right);
+    EXPECT_TRUE(precision->para_flags.contains(cpf_is_colon_para));
+    EXPECT_TRUE(width->para_flags.contains(cpf_is_colon_para));
+    EXPECT_FALSE(value->para_flags.contains(cpf_is_colon_para));
+    EXPECT_EQ(value->left->nodetype, loadn);
+    delete chain;
+}
+
+TEST_F(ExpressionParser, DispatchArgumentsMayBeEmptyOrNamed) {
+    open("1, , Name := 2)");
+    auto* chain = static_cast<tcallparanode*>(parse_call_arguments(false, true, _RKLAMMER));
+    ASSERT_NE(chain->third, nullptr);
+    EXPECT_EQ(chain->third->nodetype, stringconstn);
+    EXPECT_EQ(static_cast<tstringconstnode*>(chain->third)->value_str, "NAME");
+    auto* empty = static_cast<tcallparanode*>(chain->right);
+    EXPECT_EQ(empty->left->nodetype, nothingn);
+    EXPECT_EQ(static_cast<tcallparanode*>(empty->right)->left->nodetype, ordconstn);
+    EXPECT_FALSE(named_arguments_allowed);
+    EXPECT_FALSE(in_call_arguments);
+    delete chain;
+}
+
+TEST_F(ExpressionParser, FunctionCallAndItsValue) {
+    EXPECT_EQ(shape("g()"), "calln G:LongInt");
+    EXPECT_EQ(shape("a := g"), "assignn(loadn A, calln G:LongInt)");
+    open("@g");
+    tnode* p = parse_factor(false);
+    ASSERT_EQ(p->nodetype, addrn);
+    EXPECT_EQ(static_cast<taddrnode*>(p)->left->nodetype, loadn);
+    delete p;
+}
+
+TEST_F(ExpressionParser, AddressOfAnOverloadFollowsTheTargetType) {
+    tprocdef* by_boolean = add_overload(function->procsym, {predef_boolean}, predef_longint);
+    auto* target = new tprocvardef(1);
+    target->returndef = predef_longint;
+    target->parast->insert(new tparavarsym("x", 10, vs_value, predef_boolean, {}));
+    target->rebuild_para_list();
+    global_var("PV", target);
+    open("pv := @g");
+    tnode* p = parse_full_expression();
+    ASSERT_EQ(p->nodetype, assignn);
+    tnode* value = static_cast<tbinarynode*>(p)->right;
+    while (value->nodetype == typeconvn)
+        value = static_cast<tunarynode*>(value)->left;
+    ASSERT_EQ(value->nodetype, addrn);
+    auto* load = static_cast<tloadnode*>(static_cast<taddrnode*>(value)->left);
+    EXPECT_EQ(load->procdef, by_boolean);
+    EXPECT_EQ(assignment_procvar_def, nullptr);
+    delete p;
+}
+
+TEST_F(ExpressionParser, ConstantExpressions) {
+    open("7");
+    EXPECT_EQ(parse_integer_constant(), 7);
+    open("'x'");
+    EXPECT_EQ(parse_integer_constant(), 0);
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{3203, 1}}));
+    // An error the operand reported is not reported again.
+    open("unknown");
+    EXPECT_EQ(parse_integer_constant(), 0);
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{5000, 1}}));
+    std::string s;
+    open("'abc'");
+    parse_string_constant(s);
+    EXPECT_EQ(s, "abc");
+    open("'q'");
+    parse_string_constant(s);
+    EXPECT_EQ(s, "q");
+    open(" a");
+    parse_string_constant(s);
+    EXPECT_EQ(s, "");
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{3203, 2}}));
+}
+
+} // namespace
+} // namespace kqc::parsetest
