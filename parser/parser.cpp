@@ -14,6 +14,7 @@
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "nodes/node.h"
+#include "parser/pexpr.h"
 #include "parser/scandir.h"
 #include "parser/scanner.h"
 #include "parser/switches.h"
@@ -161,6 +162,7 @@ void compile_module(const std::string& file_name) {
     macro_symtable_stack->push(predefined_macros);
     macro_symtable_stack->push(current_module->local_macros);
     current_scanner->read_token(false);
+    reset_expression_state();
     try {
         if (token == _UNIT || compile_level >= 2) {
             current_module->is_unit = true;

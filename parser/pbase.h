@@ -3,6 +3,7 @@
 // qualification, reporting unknown identifiers, hint directives).
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "infra/globtype.h"
@@ -26,6 +27,26 @@ template <class T> class saved_value {
   private:
     T& ref_;
     T old_;
+};
+
+/// Frees what `ref` holds when the scope is left by an exception (a fatal message, an internal
+/// error) and clears it, so that a partly built tree does not leak; on a normal exit nothing.
+/// Guards of nested calls may watch the same variable: the first one frees, the others find nil.
+template <class T> class delete_on_unwind {
+  public:
+    explicit delete_on_unwind(T*& ref) : ref_(ref), exceptions_(std::uncaught_exceptions()) {}
+    ~delete_on_unwind() {
+        if (std::uncaught_exceptions() > exceptions_) {
+            delete ref_;
+            ref_ = nullptr;
+        }
+    }
+    delete_on_unwind(const delete_on_unwind&) = delete;
+    delete_on_unwind& operator=(const delete_on_unwind&) = delete;
+
+  private:
+    T*& ref_;
+    int exceptions_;
 };
 
 /// Position of the last `end` token consumed.

@@ -25,6 +25,8 @@ namespace kqc {
 
 namespace {
 
+using node_guard = delete_on_unwind<tnode>;
+
 bool in_procvar_mode() {
     return current_settings.mode_switches.contains(m_tp_procvar) ||
            current_settings.mode_switches.contains(m_mac_procvar);
@@ -92,7 +94,7 @@ void add_node_to_access_list(tpropaccesslist* list, tnode* p) {
             auto* index = static_cast<tordconstnode*>(vec->right);
             list->add_const(sl_vec, index->resultdef, index->value);
         } else {
-            emit_message(3203);
+            emit_message_at(vec->right->fileinfo, 3203);
             list->add_const(sl_vec, vec->right->resultdef, 0);
         }
         return;
@@ -121,6 +123,7 @@ void build_call_or_procvar_load(tprocsym* sym, TSymtable* symtable, tobjectdef* 
                                 bool address_of, bool& again, tnode*& node,
                                 tcallnodeflags call_flags) {
     saved_value<bool> keep(expression_value_used, false);
+    node_guard keep_node(node);
     const bool member_call = load_method_self(symtable, node);
     tprocdef* pd = nullptr;
     bool as_value = false;
@@ -149,6 +152,7 @@ void build_call_or_procvar_load(tprocsym* sym, TSymtable* symtable, tobjectdef* 
         return;
     }
     tnode* args = nullptr;
+    node_guard keep_args(args);
     if (inherited_pass_args) {
         args = inherited_arguments();
     } else if (try_consume_token(_LKLAMMER)) {
@@ -162,6 +166,7 @@ void build_call_or_procvar_load(tprocsym* sym, TSymtable* symtable, tobjectdef* 
     }
     if (member_call) call_flags.include(cnf_member_call);
     node = tcallnode::create(args, sym, symtable, node, call_flags);
+    args = nullptr;
 }
 
 tnode* parse_call_arguments(bool colon_formats, bool dispatch_arguments, ttoken end_token) {
@@ -171,6 +176,7 @@ tnode* parse_call_arguments(bool colon_formats, bool dispatch_arguments, ttoken 
     saved_value<bool> keep_named(named_arguments_allowed, false);
     saved_value<int32_t> keep_depth(para_check_depth, para_check_depth + 1);
     tnode* head = nullptr;
+    node_guard keep(head);
     do {
         tcallparanode* arg = nullptr;
         if (dispatch_arguments && token == _COMMA) {
@@ -182,6 +188,7 @@ tnode* parse_call_arguments(bool colon_formats, bool dispatch_arguments, ttoken 
                 value = parse_value_expression(true);
             }
             tnode* name = nullptr;
+            node_guard keep_name(name);
             if (named_argument_seen) {
                 named_argument_seen = false;
                 name = value;
@@ -189,6 +196,7 @@ tnode* parse_call_arguments(bool colon_formats, bool dispatch_arguments, ttoken 
             }
             arg = tcallparanode::create(value, head);
             arg->third = name;
+            name = nullptr;
         } else {
             arg = tcallparanode::create(parse_value_expression(true), head);
         }
@@ -204,7 +212,9 @@ tnode* parse_call_arguments(bool colon_formats, bool dispatch_arguments, ttoken 
             }
         }
     } while (try_consume_token(_COMMA));
-    return head;
+    tnode* chain = head;
+    head = nullptr;
+    return chain;
 }
 
 void convert_procvar_assignment(tprocvardef* def, tnode*& node) {
@@ -226,6 +236,8 @@ void convert_procvar_assignment(tprocvardef* def, tnode*& node) {
 
 void parse_property_access(tpropertysym* sym, TSymtable* symtable, tnode*& node) {
     tnode* args = nullptr;
+    node_guard keep_args(args);
+    node_guard keep_node(node);
     if (sym->propoptions.contains(ppo_hasparameters) && try_consume_token(_LECKKLAMMER)) {
         args = parse_call_arguments(false, false, _RECKKLAMMER);
         consume_token(_RECKKLAMMER);
@@ -275,6 +287,7 @@ void parse_property_access(tpropertysym* sym, TSymtable* symtable, tnode*& node)
         node = terrornode::create();
     }
     delete args;
+    args = nullptr;
 }
 
 void access_list_to_node(tnode*& node, TSymtable* symtable, tpropaccesslist* list) {

@@ -59,6 +59,8 @@ void reset_expression_state() {
 
 namespace {
 
+using node_guard = delete_on_unwind<tnode>;
+
 // ---------------------------------------------------------------------------------------------
 // The operator table
 
@@ -318,6 +320,15 @@ tnode* constant_node(tconstsym* sym, TSymtable* symtable) {
 
 void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of);
 
+/// Error 5038 for the member name at the current token, which is consumed; `p` becomes an error
+/// node and the qualifiers end.
+void missing_member(tnode*& p, bool& again) {
+    emit_message1(5038, original_pattern);
+    consume_token(_ID);
+    make_error_node(p);
+    again = false;
+}
+
 /// `Type.member` of an old-style object type (the `.` consumed).
 void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address_of) {
     tprocdef* pd = current_procdef();
@@ -325,7 +336,12 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
     if (current_class && !address_of && current_class->is_related(objdef)) {
         tsym* member = nullptr;
         TSymtable* member_table = nullptr;
-        lookup_class_member(current_class, current_class, pattern, member, member_table);
+        if (token == _ID)
+            lookup_class_member(current_class, current_class, pattern, member, member_table);
+        if (!member) {
+            missing_member(p, again);
+            return;
+        }
         consume_token(_ID);
         p = ttypenode::create(objdef);
         read_class_member(objdef, address_of, member, p, again, {});
@@ -339,10 +355,7 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
     }
     tsym* member = token == _ID ? lookup_symbol_in_class(objdef, pattern) : nullptr;
     if (!member) {
-        emit_message1(5038, original_pattern);
-        consume_token(_ID);
-        p = terrornode::create();
-        again = false;
+        missing_member(p, again);
         return;
     }
     if (!address_of && !member->symoptions.contains(sp_static) && member->typ != typesym &&
@@ -365,9 +378,9 @@ void type_identifier_node(ttypesym* sym, tnode*& p, bool& again, bool address_of
         current_module->flags |= static_cast<int32_t>(modflag_uses_variants);
     if (block_type != bt_specialize && token == _LKLAMMER) {
         consume_token(_LKLAMMER);
-        tnode* value = parse_value_expression(true);
+        p = parse_value_expression(true);
         consume_token(_RKLAMMER);
-        p = ttypeconvnode::create_explicit(value, def);
+        p = ttypeconvnode::create_explicit(p, def);
         return;
     }
     if (is_object_type(def) && token == _POINT) {
@@ -381,10 +394,7 @@ void type_identifier_node(ttypesym* sym, tnode*& p, bool& again, bool address_of
                            ? lookup_symbol_in_class(static_cast<tobjectdef*>(def), pattern)
                            : nullptr;
         if (!member) {
-            emit_message1(5038, original_pattern);
-            consume_token(_ID);
-            p = terrornode::create();
-            again = false;
+            missing_member(p, again);
             return;
         }
         consume_token(_ID);
@@ -397,11 +407,13 @@ void type_identifier_node(ttypesym* sym, tnode*& p, bool& again, bool address_of
         p = tloadvmtaddrnode::create(p);
 }
 
-/// A label: its address with `@`, else its definition (`:` follows).
-tnode* label_node(tlabelsym* sym, TSymtable* symtable, bool address_of) {
+/// A label: its address with `@`, else its definition (`:` follows); a second definition is
+/// reported at its name.
+tnode* label_node(tlabelsym* sym, TSymtable* symtable, bool address_of,
+                  const tfileposinfo& name_pos) {
     if (address_of) return tloadnode::create(sym, symtable);
     consume_token(_COLON);
-    if (sym->defined) emit_message(5020);
+    if (sym->defined) emit_message_at(name_pos, 5020);
     sym->defined = true;
     tlabelnode* l = tlabelnode::create(nullptr);
     sym->code = l;
@@ -516,7 +528,7 @@ void parse_identifier_factor(tnode*& p, bool& again, bool address_of) {
         return;
     case labelsym:
         again = false;
-        p = label_node(static_cast<tlabelsym*>(sym), symtable, address_of);
+        p = label_node(static_cast<tlabelsym*>(sym), symtable, address_of, name_pos);
         return;
     case absolutevarsym:
         p = absolute_variable_node(static_cast<tabsolutevarsym*>(sym), symtable);
@@ -545,6 +557,7 @@ void parse_identifier_factor(tnode*& p, bool& again, bool address_of) {
 void parse_variant_array_access(tnode*& p) {
     tstatementnode* cursor = nullptr;
     tblocknode* block = new_statement_block(cursor);
+    delete_on_unwind<tblocknode> keep_block(block);
     const int32_t size = predef_native_int->size();
     ttempcreatenode* indexes = ttempcreatenode::create(predef_native_int, size, tt_persistent, false);
     append_statement(cursor, indexes);
@@ -559,8 +572,7 @@ void parse_variant_array_access(tnode*& p) {
     consume_token(_RECKKLAMMER);
     auto count_node = [&] { return tordconstnode::create(count, predef_native_int, true); };
     if (try_consume_token(_ASSIGNMENT)) {
-        tnode* value = parse_value_expression(true);
-        value = ttypeconvnode::create_internal(value, predef_variant);
+        tnode* value = ttypeconvnode::create_internal(parse_value_expression(true), predef_variant);
         tnode* args = params_in_source_order(
             {p, value, taddrnode::create_internal(ttemprefnode::create(indexes)), count_node()});
         append_statement(cursor, tcallnode::create_compilerproc("zvk_vararray_put", args));
@@ -593,9 +605,13 @@ void index_qualifier(tnode*& p, bool& again) {
         }
         if (def && (def->typ == arraydef || def->typ == stringdef || def->typ == pointerdef)) {
             tnode* index = parse_value_expression(true);
-            if (try_consume_token(_POINTPOINT))
-                index = trangenode::create(index, parse_value_expression(true));
+            node_guard keep_index(index);
+            if (try_consume_token(_POINTPOINT)) {
+                tnode* high = parse_value_expression(true);
+                index = trangenode::create(index, high);
+            }
             p = tvecnode::create(p, index);
+            index = nullptr;
             run_type_check(p);
         } else if (def && def->typ == variantdef) {
             parse_variant_array_access(p);
@@ -653,10 +669,7 @@ void member_qualifier(tnode*& p, bool& again, bool address_of) {
             consume_token(_ID);
             read_class_member(objdef, address_of, member, p, again, {});
         } else {
-            emit_message1(5038, original_pattern);
-            consume_token(_ID);
-            make_error_node(p);
-            again = false;
+            missing_member(p, again);
         }
         return;
     }
@@ -679,17 +692,19 @@ void procvar_qualifier(tnode*& p) {
     if (!p->resultdef || p->resultdef->typ != procvardef) return;
     if (assignment_procvar_def && p->resultdef == assignment_procvar_def) {
         if (p->nodetype == typen && try_consume_token(_LKLAMMER)) {
-            tnode* value = parse_value_expression(true);
-            consume_token(_RKLAMMER);
             delete p;
-            p = ttypeconvnode::create_explicit(value, assignment_procvar_def);
+            p = parse_value_expression(true);
+            consume_token(_RKLAMMER);
+            p = ttypeconvnode::create_explicit(p, assignment_procvar_def);
         }
         return;
     }
     if (!try_consume_token(_LKLAMMER)) return;
     tnode* args = parse_call_arguments(false, false, _RKLAMMER);
+    node_guard keep_args(args);
     consume_token(_RKLAMMER);
     p = tcallnode::create_procvar(args, p);
+    args = nullptr;
     if (token == _ASSIGNMENT) {
         emit_message(3203);
         make_error_node(p);
@@ -697,6 +712,7 @@ void procvar_qualifier(tnode*& p) {
 }
 
 void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of) {
+    node_guard keep(p);
     while (again) {
         if (p->nodetype == errorn || run_type_check_failed(p)) {
             skip_qualifiers_after_error();
@@ -842,6 +858,7 @@ tnode* parse_negation() {
 tnode* parse_address_of(bool address_of) {
     consume_token(_KLAMMERAFFE);
     tnode* p = nullptr;
+    node_guard keep(p);
     bool again = true;
     if (try_consume_token(_LKLAMMER)) {
         p = parse_factor(true);
@@ -854,6 +871,7 @@ tnode* parse_address_of(bool address_of) {
     if (is_qualifier_token()) parse_postfix_qualifiers(p, again, address_of);
     const bool is_load = p->nodetype == loadn;
     auto* addr = taddrnode::create(p);
+    p = nullptr;
     if (current_settings.local_switches.contains(cs_typed_addresses))
         addr->flags.include(nf_typedaddr);
     if (assignment_procvar_def && is_load) addr->getprocvardef = assignment_procvar_def;
@@ -864,9 +882,12 @@ tnode* parse_address_of(bool address_of) {
 tnode* type_keyword_factor(tdef* def, bool& again) {
     if (!try_consume_token(_LKLAMMER)) return ttypenode::create(def);
     tnode* value = parse_value_expression(true);
+    node_guard keep(value);
     consume_token(_RKLAMMER);
     again = true;
-    return ttypeconvnode::create_explicit(value, def);
+    tnode* cast = ttypeconvnode::create_explicit(value, def);
+    value = nullptr;
+    return cast;
 }
 
 } // namespace
@@ -877,6 +898,7 @@ tnode* type_keyword_factor(tdef* def, bool& again) {
 tnode* parse_factor(bool address_of) {
     const tfileposinfo filepos = token_filepos;
     tnode* p = nullptr;
+    node_guard keep(p);
     bool again = false;
     tprocdef* pd = current_procdef();
     if (token == _ID && id_token == _SELF && block_type != bt_type && block_type != bt_const &&
@@ -896,7 +918,8 @@ tnode* parse_factor(bool address_of) {
         const ttoken token_before = token;
         if (token == _PLUS) {
             consume_token(_PLUS);
-            p = taddnode::create(addn, new_int_const_node(0), parse_factor(false));
+            tnode* operand = parse_factor(false);
+            p = taddnode::create(addn, new_int_const_node(0), operand);
         } else if (token == _MINUS) {
             p = parse_negation();
         } else if (token == _OP_NOT) {
@@ -1041,12 +1064,17 @@ void read_class_member(tobjectdef* classdef, bool address_of, tsym* member, tnod
 tnode* parse_array_constructor() {
     if (token == _RECKKLAMMER) return tarrayconstructornode::create(nullptr, nullptr);
     tarrayconstructornode* head = nullptr;
+    delete_on_unwind<tarrayconstructornode> keep(head);
     tarrayconstructornode* tail = nullptr;
     do {
         tnode* element = parse_value_expression(true);
-        if (try_consume_token(_POINTPOINT))
-            element = tarrayconstructorrangenode::create(element, parse_value_expression(true));
+        node_guard keep_element(element);
+        if (try_consume_token(_POINTPOINT)) {
+            tnode* high = parse_value_expression(true);
+            element = tarrayconstructorrangenode::create(element, high);
+        }
         auto* cell = tarrayconstructornode::create(element, nullptr);
+        element = nullptr;
         if (tail)
             tail->right = cell;
         else
@@ -1064,6 +1092,7 @@ void parse_string_length(tdef*& def) {
         return;
     }
     tnode* length = parse_value_expression(true);
+    node_guard keep(length);
     if (length->nodetype == ordconstn && is_integer_type(length->resultdef)) {
         int64_t n = static_cast<tordconstnode*>(length)->value;
         if (n < 1 || n > 255) {
@@ -1088,6 +1117,7 @@ tnode* parse_sub_expression(Toperator_precedence level, bool equal_allowed) {
                    : parse_sub_expression(static_cast<Toperator_precedence>(level + 1), true);
     };
     tnode* left = operand();
+    node_guard keep(left);
     while (const toperatorrow* row = operator_at(level, token)) {
         if (token == _EQUAL && !equal_allowed) break;
         const tfileposinfo filepos = token_filepos;
@@ -1096,7 +1126,9 @@ tnode* parse_sub_expression(Toperator_precedence level, bool equal_allowed) {
         left = build_operator_node(*row, left, right);
         left->fileinfo = filepos;
     }
-    return left;
+    tnode* result = left;
+    left = nullptr;
+    return result;
 }
 
 tnode* parse_value_expression(bool equal_allowed) {
@@ -1109,6 +1141,7 @@ tnode* parse_value_expression(bool equal_allowed) {
 tnode* parse_full_expression() {
     saved_value<bool> keep(expression_value_used, expression_value_used);
     tnode* left = parse_sub_expression(opcompare, true);
+    node_guard keep_left(left);
     if (!left->resultdef) run_type_check(left);
     const tfileposinfo filepos = token_filepos;
     const ttoken op = token;
@@ -1140,11 +1173,17 @@ tnode* parse_full_expression() {
                                                  : slashn;
         p = build_compound_assignment(kind, left, right_side());
     } else {
-        return left;
+        tnode* result = left;
+        left = nullptr;
+        return result;
     }
+    left = nullptr;
+    node_guard keep_result(p);
     p->fileinfo = filepos;
     if (!p->resultdef) run_type_check(p);
-    return p;
+    tnode* result = p;
+    p = nullptr;
+    return result;
 }
 
 namespace {

@@ -352,5 +352,251 @@ TEST_F(ExpressionParser, ConstantExpressions) {
     EXPECT_EQ(messages(), (std::vector<tmessageat>{{3203, 2}}));
 }
 
+
+TEST_F(ExpressionParser, AFatalErrorMidwayFreesThePartlyBuiltTree) {
+    // Each stops at the end of the text with the fatal syntax error; the sanitizer's leak check
+    // at the end of the run sees whatever such a stop left behind.
+    for (const char* source : {"v[(a + g(b", "a := [a, b .. c", "@(r.x", "string[a", "v[a, b",
+                               "-2 ** (a", "a += (b"}) {
+        current_settings.module_switches.include(cs_support_c_operators);
+        open(source);
+        EXPECT_THROW(delete parse_full_expression(), ECompilerAbort) << source;
+        EXPECT_EQ(messages().back().number, 2003) << source;
+    }
+}
+
+
+/// The kinds of symbols an identifier can name, each alone in the unit.
+using IdentifierFactor = ExpressionParser;
+
+TEST_F(IdentifierFactor, ConstantsBecomeConstantNodes) {
+    unit->insert(tconstsym::create_ord("K", constord, 5, predef_longint));
+    unit->insert(tconstsym::create_string("S", conststring, "hi", 2));
+    unit->insert(tconstsym::create_ptr("N", constnil, nullptr, nullptr));
+    auto* colours = new tenumdef();
+    unit->insert(new tenumsym("RED", colours, 0));
+    unit->insert(new tenumsym("GREEN", colours, 1));
+    const tshapecase cases[] = {
+        {"k", "ordconstn 5 : LongInt"},
+        {"s", "stringconstn : Constant String"},
+        {"n", "niln : Pointer"},
+        {"green", "ordconstn 1"},
+        {"true", "ordconstn 1 : Boolean"},
+        {"'c'", "ordconstn 99 : Char"},
+    };
+    for (const tshapecase& c : cases) {
+        const std::string got = factor(c.source);
+        EXPECT_EQ(got.substr(0, std::strlen(c.tree)), c.tree) << c.source;
+    }
+}
+
+TEST_F(IdentifierFactor, FunctionNameStandsForResultOrCall) {
+    routine->proctypeoption = potype_function;
+    routine->returndef = predef_longint;
+    auto* funcret = new tlocalvarsym("TestProc", vs_value, predef_longint, {vo_is_funcret});
+    routine->localst->insert(funcret);
+    auto* result =
+        new tlocalvarsym("Result", vs_value, predef_longint, {vo_is_funcret, vo_is_result});
+    routine->localst->insert(result);
+    EXPECT_EQ(shape("testproc := 1"), "assignn(loadn TestProc, ordconstn 1)");
+    EXPECT_EQ(shape("a := testproc()"), "assignn(loadn A, calln TestProc:LongInt)");
+    // Where a value is used, TP and Delphi call the function; the result variable stays.
+    EXPECT_EQ(shape("a := testproc"), "assignn(loadn A, loadn TestProc)");
+    current_settings.mode_switches = delphi_mode_switches;
+    EXPECT_EQ(shape("a := testproc"), "assignn(loadn A, calln TestProc:LongInt)");
+    EXPECT_EQ(shape("a := result"), "assignn(loadn A, loadn Result)");
+}
+
+TEST_F(IdentifierFactor, TPProcvarModeAssignsTheRoutine) {
+    auto* target = new tprocvardef(1);
+    target->returndef = predef_longint;
+    target->proctypeoption = potype_function;
+    global_var("PV", target);
+    current_settings.mode_switches = tp_mode_switches;
+    const std::string tp = shape("pv := g");
+    EXPECT_EQ(tp.find("calln"), std::string::npos) << tp;
+    EXPECT_NE(tp.find("loadn G"), std::string::npos) << tp;
+    current_settings.mode_switches = zvk_mode_switches;
+    const std::string zvk = shape("a := g");
+    EXPECT_NE(zvk.find("calln"), std::string::npos) << zvk;
+}
+
+TEST_F(IdentifierFactor, LabelDefinitionAndItsRedefinition) {
+    auto* label = new tlabelsym("L1");
+    routine->localst->insert(label);
+    open("l1:");
+    tnode* p = parse_factor(false);
+    EXPECT_EQ(p->nodetype, labeln);
+    EXPECT_TRUE(label->defined);
+    EXPECT_EQ(label->code, p);
+    delete p;
+    EXPECT_EQ(diagnose("l1:"), (std::vector<tmessageat>{{5020, 1}}));
+}
+
+TEST_F(IdentifierFactor, IndexedPropertyPassesItsIndexLast) {
+    auto* getter = routine_of("GETIT", {predef_longint, predef_longint}, predef_longint);
+    getter->change_owner(unit);
+    property->propoptions.include(ppo_hasparameters);
+    property->propoptions.include(ppo_indexed);
+    property->index = 7;
+    property->indexdef = predef_longint;
+    property->propaccesslist[palt_read]->add_sym(sl_call, getter->procsym);
+    property->propaccesslist[palt_read]->procdef = getter;
+    open("gp[a]");
+    tnode* p = parse_factor(false);
+    ASSERT_EQ(p->nodetype, calln);
+    EXPECT_TRUE(p->flags.contains(nf_isproperty));
+    // The head of the chain is the last argument: the property's index.
+    auto* call = static_cast<tcallnode*>(p);
+    tnode* last = call->params()->left;
+    while (last->nodetype == typeconvn)
+        last = static_cast<tunarynode*>(last)->left;
+    ASSERT_EQ(last->nodetype, ordconstn);
+    EXPECT_EQ(static_cast<tordconstnode*>(last)->value, 7);
+    delete p;
+}
+
+TEST_F(IdentifierFactor, DesignatorsToAccessListsAndBack) {
+    open("v[3]");
+    tnode* p = parse_factor(false);
+    std::unique_ptr<tpropaccesslist> list = node_to_access_list(p);
+    ASSERT_NE(list->first, nullptr);
+    EXPECT_EQ(list->first->sltype, sl_load);
+    EXPECT_EQ(list->last->sltype, sl_vec);
+    EXPECT_EQ(list->last->value, 3);
+    tnode* back = nullptr;
+    access_list_to_node(back, nullptr, list.get());
+    EXPECT_EQ(short_form(nodetest::dump(back)), "vecn(loadn V, ordconstn 3)");
+    delete back;
+    delete p;
+    // An index that is no constant is stored as 0, with the error.
+    open("v[a]");
+    p = parse_factor(false);
+    list = node_to_access_list(p);
+    EXPECT_EQ(list->last->value, 0);
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{3203, 3}}));
+    delete p;
+}
+
+
+/// The fixture's routine as a method TestProc of class TCHILD, whose parent TPARENT has a field
+/// FX and, unless a test takes it away, a method TestProc of its own. O2 is a TCHILD instance.
+class ClassMembers : public ExpressionParser {
+  protected:
+    void SetUp() override {
+        ExpressionParser::SetUp();
+        parent = new tobjectdef(odt_class, "TPARENT", nullptr);
+        parent->member_table->add_field(new tfieldvarsym("FX", vs_value, predef_longint, {}));
+        inherited_sym = new tprocsym("TestProc");
+        parent->member_table->insert(inherited_sym);
+        inherited_def = new tprocdef(2);
+        inherited_def->proctypeoption = potype_procedure;
+        inherited_def->procsym = inherited_sym;
+        inherited_def->_class = parent;
+        inherited_def->change_owner(parent->member_table);
+        inherited_sym->add_procdef(inherited_def);
+        child = new tobjectdef(odt_class, "TCHILD", parent);
+        routine->_class = child;
+        param("self", child, vs_value, {vo_is_self, vo_is_hidden_para});
+        global_var("O2", child);
+    }
+
+    tobjectdef* parent = nullptr;
+    tobjectdef* child = nullptr;
+    tprocsym* inherited_sym = nullptr;
+    tprocdef* inherited_def = nullptr;
+};
+
+/// The call in `tree` (after any conversions) and its flags.
+tcallnodeflags call_flags_of(tnode* p) {
+    while (p && p->nodetype != calln)
+        p = p->nodetype == typeconvn ? static_cast<tunarynode*>(p)->left : nullptr;
+    return p ? static_cast<tcallnode*>(p)->call_flags : tcallnodeflags{};
+}
+
+TEST_F(ClassMembers, FieldsThroughAnInstanceOrSelf) {
+    EXPECT_EQ(shape("o2.fx"), "subscriptn(loadn O2)");
+    EXPECT_EQ(diagnose("o2.nothere"), (std::vector<tmessageat>{{5038, 4}}));
+    // Inside a method the member tables are on the stack: a field alone is self's.
+    symtable_stack->push(parent->member_table);
+    EXPECT_EQ(shape("fx"), "subscriptn(loadn self)");
+    symtable_stack->pop(parent->member_table);
+}
+
+TEST_F(ClassMembers, InheritedWithAndWithoutName) {
+    open("inherited testproc");
+    tnode* p = parse_factor(false);
+    EXPECT_TRUE(call_flags_of(p).contains(cnf_inherited));
+    EXPECT_FALSE(call_flags_of(p).contains(cnf_anon_inherited));
+    delete p;
+    open("inherited;");
+    p = parse_factor(false);
+    EXPECT_TRUE(call_flags_of(p).contains(cnf_anon_inherited));
+    EXPECT_FALSE(inherited_pass_args);
+    delete p;
+    EXPECT_EQ(diagnose("inherited nothere"), (std::vector<tmessageat>{{5038, 11}}));
+}
+
+TEST_F(ClassMembers, AnonymousInheritedWithoutParentMethodDoesNothing) {
+    inherited_sym->set_real_name("Other");
+    open("inherited;");
+    tnode* p = parse_factor(false);
+    EXPECT_EQ(p->nodetype, nothingn);
+    EXPECT_TRUE(messages().empty());
+    delete p;
+}
+
+
+TEST_F(IdentifierFactor, WriteThroughASetterPassesTheValueLast) {
+    auto* setter = routine_of("SETIT", {predef_longint, predef_longint});
+    setter->change_owner(unit);
+    property->propoptions.include(ppo_hasparameters);
+    // No write access of its own: the overridden property's setter is used.
+    auto* base = new tpropertysym("BASEGP");
+    base->propdef = predef_longint;
+    unit->insert(base);
+    base->propaccesslist[palt_write]->add_sym(sl_call, setter->procsym);
+    base->propaccesslist[palt_write]->procdef = setter;
+    property->overriddenpropsym = base;
+    open("gp[a] := b");
+    tnode* p = parse_factor(false);
+    ASSERT_EQ(p->nodetype, calln);
+    EXPECT_TRUE(p->flags.contains(nf_isproperty));
+    auto* call = static_cast<tcallnode*>(p);
+    EXPECT_EQ(call->routine_symbol, setter->procsym);
+    // The head of the chain is the value, then the bracket argument.
+    tnode* value = call->params()->left;
+    while (value->nodetype == typeconvn)
+        value = static_cast<tunarynode*>(value)->left;
+    ASSERT_EQ(value->nodetype, loadn);
+    EXPECT_EQ(static_cast<tloadnode*>(value)->symbol->real_name(), "B");
+    EXPECT_EQ(token, _EOF);
+    delete p;
+}
+
+
+TEST_F(IdentifierFactor, IndexingAClassReadsItsDefaultProperty) {
+    auto* getter = routine_of("GETITEM", {predef_longint}, predef_longint);
+    getter->change_owner(unit);
+    auto* cls = new tobjectdef(odt_class, "TLIST", nullptr);
+    auto* items = new tpropertysym("ITEMS");
+    items->propdef = predef_longint;
+    items->propoptions.include(ppo_hasparameters);
+    items->propoptions.include(ppo_defaultproperty);
+    items->propaccesslist[palt_read]->add_sym(sl_call, getter->procsym);
+    items->propaccesslist[palt_read]->procdef = getter;
+    cls->member_table->insert(items);
+    global_var("L", cls);
+    open("l[2]");
+    tnode* p = parse_factor(false);
+    ASSERT_EQ(p->nodetype, calln);
+    EXPECT_TRUE(p->flags.contains(nf_isproperty));
+    auto* call = static_cast<tcallnode*>(p);
+    ASSERT_NE(call->methodpointer, nullptr);
+    EXPECT_EQ(call->methodpointer->nodetype, loadn);
+    EXPECT_EQ(token, _EOF);
+    delete p;
+}
+
 } // namespace
 } // namespace kqc::parsetest
