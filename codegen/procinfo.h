@@ -127,11 +127,6 @@ class tcgprocinfo : public tprocinfo {
     /// Appends the code tree under the routine's heading to "tree.log" (parser-side).
     void dump_tree();
 
-    /// Parses the body of `procdef` into a checked code tree (parser-side).
-    void parse_body();
-    /// Frees the code tree and sets it to nil.
-    void free_code_tree();
-
     /// Turns the code tree into the routine's code and appends it, with its local data, to the
     /// module's procedure list. Nothing when there is no tree or errors were counted; internal
     /// error 200511152 for a generic routine, 200309201 while a temp generator exists.
