@@ -107,6 +107,10 @@ constexpr auto steps = std::to_array<tcgprocinfo::tcodestep>({
 
 } // namespace
 
+tcgprocinfo::~tcgprocinfo() {
+    delete code_tree;
+}
+
 std::span<const tcgprocinfo::tcodestep> tcgprocinfo::code_steps() {
     return steps;
 }
@@ -162,11 +166,6 @@ void tcgprocinfo::eliminate_tail_recursion() {
     if (code_tree && status.error_count == 0 && flags.contains(pi_is_recursive) &&
         current_settings.optimizer_switches.contains(cs_opt_tailrecursion))
         kqc::eliminate_tail_recursion(code_tree, procdef);
-}
-
-void tcgprocinfo::add_entry_exit_code() {
-    // Parser (routine body driver): wraps the code tree in the top statement block and runs the
-    // first pass over it.
 }
 
 void tcgprocinfo::create_temp_generator() {
@@ -302,15 +301,6 @@ void tcgprocinfo::leave_routine() {
     current_settings.max_fpu_registers = saved_max_fpu_registers_;
     current_filepos = saved_filepos_;
     current_procinfo = saved_procinfo_;
-}
-
-void tcgprocinfo::push_symtables() {
-    // Parser (routine body driver): the class tables of a method, the parameter table above
-    // level 1 and the local table.
-}
-
-void tcgprocinfo::pop_symtables() {
-    // Parser (routine body driver): the tables push_symtables pushed, in reverse order.
 }
 
 bool tcgprocinfo::has_open_array_params() const {

@@ -105,11 +105,11 @@ constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBN
 ///
 /// The class lives here, below the parser, because the targets' routine records derive from it.
 /// Its parser-side methods (parse_body, push_symtables, pop_symtables, add_entry_exit_code,
-/// dump_tree, free_code_tree) are defined by the parser in parser/; until then the ones the
-/// steps call are empty here. The node fields are only declared: the node tree fills them.
+/// free_code_tree, dump_tree) are defined by the parser in parser/psub.cpp. The node fields
+/// are only declared here: the node tree fills them.
 ///
-/// Steps still empty, and the work that fills them: `add_entry_exit_code` with `push_symtables` and
-/// `pop_symtables` (the parser's routine body driver), `run_second_pass` (the node code
+/// Steps still empty, and the work that fills them: `run_first_pass` and
+/// `eliminate_tail_recursion` (the node tree), `run_second_pass` (the node code
 /// generators), `copy_incoming_parameters`, `add_entry_exit_pieces` and `add_routine_end` (the
 /// code-generation utilities). `set_up_code_generator`, `create_allocators_and_locations`,
 /// `allocate_registers`, `save_and_restore_registers` and `add_frame_code` run what exists and
@@ -117,6 +117,15 @@ constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBN
 class tcgprocinfo : public tprocinfo {
   public:
     using tprocinfo::tprocinfo;
+    /// Frees the nested procinfos (through `nested_list`) and the code tree.
+    ~tcgprocinfo() override;
+
+    /// Parses the body of `procdef` into a checked code tree (parser-side).
+    void parse_body();
+    /// Frees the code tree and sets it to nil.
+    void free_code_tree();
+    /// Appends the code tree under the routine's heading to "tree.log" (parser-side).
+    void dump_tree();
 
     /// Turns the code tree into the routine's code and appends it, with its local data, to the
     /// module's procedure list. Nothing when there is no tree or errors were counted; internal
@@ -189,8 +198,9 @@ class tcgprocinfo : public tprocinfo {
     /// Pops the symbol tables and restores what `enter_routine` saved.
     void leave_routine();
 
-    /// The routine's symbol tables onto the table stack and off again; parser-side, empty until
-    /// the parser's routine body driver defines them.
+    /// The routine's symbol tables onto the table stack and off again (parser-side): the class
+    /// hierarchy of a method not nested in a method (root first), the parameter table above
+    /// level 1 and the local table.
     void push_symtables();
     void pop_symtables();
     /// Some parameter is an open array or an array of const, or arrives on the stack.
@@ -217,6 +227,8 @@ class tcgprocinfo : public tprocinfo {
     /// The item after which frame entry and register saving go: the last routine label.
     tai* header_end_ = nullptr;
     tprocinfo* saved_procinfo_ = nullptr;
+    /// `push_symtables` pushed the class hierarchy.
+    bool pushed_class_tables_ = false;
     tfileposinfo saved_filepos_{};
     int8_t saved_max_fpu_registers_ = 0;
 };

@@ -30,6 +30,12 @@ class TResourceStringItem : public TLinkedListItem {
 /// The module's resource strings in collection order; owns its items.
 class Tresourcestrings : public TLinkedList {};
 
+/// The ELF hash of `length` bytes at `text`; a hash of 0 becomes $FFFFFFFF.
+uint32_t resource_string_hash(const uint8_t* text, int32_t length);
+/// The ".rst" lines of one string after its hash line: `name`, "=", printable runs quoted and
+/// other bytes (the apostrophe too) as #code, broken with "+" after column 72.
+std::string rst_encoded_value(const std::string& name, const uint8_t* text, int32_t length);
+
 /// Collects the resource strings of `current_module`, writes their table into
 /// `current_asmdata` and the ".rst" file.
 void write_resource_strings();

@@ -15,5 +15,8 @@ tnode* parse_statement();
 tnode* parse_compound_statement(ttoken start_token);
 /// Statements separated by `;` up to `end`, which is consumed.
 tnode* parse_statements_until_end();
+/// Statements separated by `;` up to `stop1` or `stop2`, which is not consumed: a `tblocknode`
+/// (the try part of a try statement, the body of repeat).
+tnode* parse_statements_until(ttoken stop1, ttoken stop2);
 
 } // namespace kqc

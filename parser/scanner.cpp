@@ -956,7 +956,7 @@ void tscannerfile::read_identifier_token() {
         if (kw != NOTOKEN) {
             id_token = kw;
             const tokenrec& row = token_rows[kw];
-            if (mode_has(row.keyword_mode)) token = row.op != NOTOKEN ? row.op : kw;
+            if (mode_has(keyword_mode_of(kw))) token = row.op != NOTOKEN ? row.op : kw;
         }
     }
 }

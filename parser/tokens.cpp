@@ -90,7 +90,29 @@ ttoken find_keyword(std::string_view word) {
 
 bool is_keyword(std::string_view word) {
     ttoken t = find_keyword(word);
-    return t != NOTOKEN && current_settings.mode_switches.contains(token_rows[t].keyword_mode);
+    return t != NOTOKEN && current_settings.mode_switches.contains(keyword_mode_of(t));
+}
+
+namespace {
+
+/// The keyword modes in force; starts as the rows have them.
+std::array<tmodeswitch, ttoken_count> keyword_modes = [] {
+    std::array<tmodeswitch, ttoken_count> modes{};
+    for (unsigned i = 0; i < ttoken_count; ++i)
+        modes[i] = token_rows[i].keyword_mode;
+    return modes;
+}();
+
+} // namespace
+
+tmodeswitch keyword_mode_of(ttoken t) {
+    return keyword_modes[t];
+}
+
+tmodeswitch set_keyword_mode(ttoken t, tmodeswitch mode) {
+    const tmodeswitch old = keyword_modes[t];
+    keyword_modes[t] = mode;
+    return old;
 }
 
 } // namespace kqc

@@ -82,5 +82,10 @@ ttoken find_keyword(std::string_view word);
 
 /// True when `word` (upper case) is a keyword reserved in the current mode.
 bool is_keyword(std::string_view word);
+/// The mode switch that reserves keyword `t` now: its row's, unless `set_keyword_mode` changed it.
+tmodeswitch keyword_mode_of(ttoken t);
+/// Reserves keyword `t` under `mode` from now on (as a constructor body does with FAIL); the
+/// mode it had.
+tmodeswitch set_keyword_mode(ttoken t, tmodeswitch mode);
 
 } // namespace kqc
