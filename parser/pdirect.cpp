@@ -4,6 +4,8 @@
 // exported and public routines.
 #include "parser/pdirect.h"
 
+#include <memory>
+
 #include "codegen/paramgr.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
@@ -88,12 +90,12 @@ void pd_asmname(tabstractprocdef* p) {
 
 void pd_dispid(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
-    tnode* n = parse_value_expression(true);
+    std::unique_ptr<tnode> node(parse_value_expression(true));
+    tnode* n = node.get();
     if (n->nodetype == ordconstn && is_integer_type(n->resultdef))
         pd->extnumber = static_cast<uint16_t>(static_cast<tordconstnode*>(n)->value & 0xFFFF);
     else
         emit_message(3219);
-    delete n;
 }
 
 void pd_virtual(tabstractprocdef* p) {
@@ -210,7 +212,8 @@ void pd_message(tabstractprocdef* p) {
     }
     if (!first_is_var) emit_message(3144);
     if (visible != 1) emit_message(3144);
-    tnode* n = parse_value_expression(true);
+    std::unique_ptr<tnode> node(parse_value_expression(true));
+    tnode* n = node.get();
     if (n->nodetype == stringconstn) {
         pd->procoptions.include(po_msgstr);
         pd->messageinf_str = static_cast<tstringconstnode*>(n)->value_str;
@@ -220,7 +223,6 @@ void pd_message(tabstractprocdef* p) {
     } else {
         emit_message(3143);
     }
-    delete n;
 }
 
 void pd_overload(tabstractprocdef* p) {

@@ -7,6 +7,8 @@
 // the RTTI writer's table output (only its labels exist so far).
 #include "parser/ptype.h"
 
+#include <memory>
+
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "nodes/ncnv.h"
@@ -74,7 +76,8 @@ tdef* parse_enumeration() {
             ((in_mode(m_zvk) && try_consume_token(_ASSIGNMENT)) || try_consume_token(_EQUAL))) {
             const bool calc = current_settings.local_switches.contains(cs_allow_enum_calc);
             current_settings.local_switches.include(cs_allow_enum_calc);
-            tnode* n = parse_value_expression(true);
+            std::unique_ptr<tnode> value_node(parse_value_expression(true));
+            tnode* n = value_node.get();
             if (!calc) current_settings.local_switches.exclude(cs_allow_enum_calc);
             if (n->nodetype != ordconstn) {
                 emit_message(3203);
@@ -88,7 +91,6 @@ tdef* parse_enumeration() {
             } else {
                 report_incompatible_types(n->resultdef, predef_longint);
             }
-            delete n;
         }
         last = value;
         first = false;
@@ -140,23 +142,24 @@ tdef* parse_range_or_type_expression(const std::string& name) {
         block_type = bt_specialize;
     }
     tdef* def = nullptr;
-    tnode* low = parse_value_expression(!in_variable_type);
+    // Owned here, so that a fatal message on the way frees them.
+    std::unique_ptr<tnode> low(parse_value_expression(!in_variable_type));
     if (block_type != bt_specialize && try_consume_token(_POINTPOINT)) {
-        tnode* high = parse_value_expression(!in_variable_type);
-        unify_bounds(low, high);
+        std::unique_ptr<tnode> high(parse_value_expression(!in_variable_type));
+        tnode* first = low.release();
+        unify_bounds(first, high.get());
+        low.reset(first);
         if (low->nodetype == ordconstn && high->nodetype == ordconstn)
-            def = make_subrange(low, high);
+            def = make_subrange(low.get(), high.get());
         else
             emit_message(5007);
-        delete high;
         if (!def) def = error_def;
     } else if (low->nodetype == typen) {
-        if (block_type == bt_specialize) generate_specialization(low, name);
+        if (block_type == bt_specialize) generate_specialization(low.get(), name);
         def = low->resultdef;
     } else {
         emit_message(5007);
     }
-    delete low;
     block_type = saved_block;
     return def;
 }
@@ -202,6 +205,33 @@ bool set_array_index_range(tdef* index, int64_t& low, int64_t& high, tdef*& rang
     return true;
 }
 
+/// The constant bounds of an index range; false when the low end is no constant, also after
+/// a conversion to the high end's type that could not be folded.
+bool range_bounds(trangenode* range, int64_t& low, int64_t& high, tdef*& rangedef) {
+    unify_bounds(range->left, range->right);
+    if (range->left->nodetype != ordconstn) {
+        emit_message(4011);
+        return false;
+    }
+    int64_t lo = static_cast<tordconstnode*>(range->left)->value;
+    int64_t hi = static_cast<tordconstnode*>(range->right)->value;
+    if (hi < lo) {
+        emit_message(3140);
+        hi = lo;
+    } else if (lo < INT32_MIN || hi > INT32_MAX) {
+        emit_message(3220);
+        lo = hi = 0;
+    }
+    tdef* low_def = range->left->resultdef;
+    if (is_integer_type(low_def))
+        range_to_predef_type(rangedef, lo, hi);
+    else
+        rangedef = low_def;
+    low = lo;
+    high = hi;
+    return true;
+}
+
 /// One index of an array declaration: its bounds and range type, or false after an error.
 bool parse_array_index(int64_t& low, int64_t& high, tdef*& rangedef) {
     if (token == _LKLAMMER) {
@@ -209,41 +239,20 @@ bool parse_array_index(int64_t& low, int64_t& high, tdef*& rangedef) {
         parse_type(index, true);
         return set_array_index_range(index, low, high, rangedef);
     }
-    tnode* n = parse_full_expression();
-    bool ok = false;
-    if (n->nodetype == typen) {
-        ok = set_array_index_range(n->resultdef, low, high, rangedef);
-    } else if (n->nodetype != rangen) {
+    // Owned here, so that a fatal message on the way frees it.
+    std::unique_ptr<tnode> index_node(parse_full_expression());
+    tnode* n = index_node.get();
+    if (n->nodetype == typen) return set_array_index_range(n->resultdef, low, high, rangedef);
+    if (n->nodetype != rangen) {
         emit_message(5007);
-    } else {
-        auto* range = static_cast<trangenode*>(n);
-        if (range->left->nodetype != ordconstn) {
-            emit_message(4011);
-        } else if (range->right->nodetype != ordconstn) {
-            emit_message(4011);
-        } else {
-            unify_bounds(range->left, range->right);
-            int64_t lo = static_cast<tordconstnode*>(range->left)->value;
-            int64_t hi = static_cast<tordconstnode*>(range->right)->value;
-            if (hi < lo) {
-                emit_message(3140);
-                hi = lo;
-            } else if (lo < INT32_MIN || hi > INT32_MAX) {
-                emit_message(3220);
-                lo = hi = 0;
-            }
-            tdef* low_def = range->left->resultdef;
-            if (is_integer_type(low_def))
-                range_to_predef_type(rangedef, lo, hi);
-            else
-                rangedef = low_def;
-            low = lo;
-            high = hi;
-            ok = true;
-        }
+        return false;
     }
-    delete n;
-    return ok;
+    auto* range = static_cast<trangenode*>(n);
+    if (range->left->nodetype != ordconstn || range->right->nodetype != ordconstn) {
+        emit_message(4011);
+        return false;
+    }
+    return range_bounds(range, low, high, rangedef);
 }
 
 // array = "array" [ "[" index { "," index } "]" ] "of" type
@@ -382,6 +391,14 @@ void generate_specialization(tnode* type_node, const std::string& name) {
     else if (generic->typ == procdef)
         parameters = generic->get_symtable(gs_para);
     if (!parameters) raise_internal_error(200511182);
+    // Whatever the object-declaration parser did not file goes, also when a fatal message passes.
+    struct discard_arguments {
+        tgeneric_parameter_list& list;
+        ~discard_arguments() {
+            for (ttypesym* sym : list)
+                discard_unfiled_symbol(sym);
+        }
+    } guard{arguments};
     bool failed = false;
     bool first = true;
     TFPHashObjectList* syms = parameters->sym_list.get();
@@ -392,14 +409,13 @@ void generate_specialization(tnode* type_node, const std::string& name) {
         if (!bound || bound->typ != undefineddef) continue;
         if (!first) consume_token(_COMMA);
         first = false;
-        tnode* argument = parse_factor(false);
+        std::unique_ptr<tnode> argument(parse_factor(false));
         if (argument->nodetype == typen) {
             arguments.push_back(new ttypesym(sym->real_name(), argument->resultdef));
         } else {
             emit_message(4003);
             failed = true;
         }
-        delete argument;
     }
     if (!failed) {
         auto* stored = static_cast<tstoreddef*>(generic);
@@ -410,9 +426,6 @@ void generate_specialization(tnode* type_node, const std::string& name) {
     } else {
         type_node->resultdef = error_def;
     }
-    // The object-declaration parser files the parameters it used; the rest go.
-    for (ttypesym* sym : arguments)
-        discard_unfiled_symbol(sym);
     consume_token(_RSHARPBRACKET);
 }
 

@@ -244,6 +244,22 @@ TEST_F(TypeParser, TypeTablesSkipForwardAndDeletedTypesAndAreWrittenOnce) {
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(TypeParser, AnUnfinishedTypeIsReportedAndLeaksNothing) {
+    unit->insert(new ttypesym("TPlain", predef_longint));
+    for (const char* source : {"array[1..", "array[0..1, 2", "(a = 1 +", "1 .. 2 +", "set of",
+                               "procedure(a: longint", "specialize TPlain<longint,"}) {
+        SCOPED_TRACE(source);
+        open(source);
+        tdef* def = nullptr;
+        // Most stop with the fatal syntax error; the trees held on the way must go with it.
+        try {
+            parse_type(def, true);
+        } catch (const ECompilerAbort&) {
+        }
+        EXPECT_FALSE(messages().empty());
+    }
+}
+
 TEST_F(TypeParser, OnlyAGenericCanBeSpecialized) {
     unit->insert(new ttypesym("TPlain", predef_longint));
     tdef* def = type_of("specialize TPlain<longint, char>");
