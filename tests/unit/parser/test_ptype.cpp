@@ -260,6 +260,29 @@ TEST_F(TypeParser, AnUnfinishedTypeIsReportedAndLeaksNothing) {
     }
 }
 
+TEST_F(TypeParser, ASpecializationReplaysTheGenericWithItsArgument) {
+    // Classes are declared at unit level.
+    symtable_stack->pop(routine->localst);
+    symtable_stack->pop(routine->parast);
+    select_dialect("objzvk");
+    open("type generic TG<T> = class x: T; end; TI = specialize TG<char>;");
+    try {
+        parse_type_section();
+    } catch (const ECompilerAbort&) {
+        for (const unittest::shown_line& l : unittest::shown_lines)
+            ADD_FAILURE() << l.column << ": " << l.text;
+    }
+    EXPECT_TRUE(messages().empty());
+    auto* ti = static_cast<ttypesym*>(symtable_stack->top()->find("TI"));
+    ASSERT_NE(ti, nullptr);
+    ASSERT_EQ(ti->typedef_->typ, objectdef);
+    auto* spec = static_cast<tobjectdef*>(ti->typedef_);
+    EXPECT_TRUE(spec->defoptions.contains(df_specialization));
+    auto* x = static_cast<tfieldvarsym*>(spec->member_table->find("X"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->vardef, predef_char);
+}
+
 TEST_F(TypeParser, OnlyAGenericCanBeSpecialized) {
     unit->insert(new ttypesym("TPlain", predef_longint));
     tdef* def = type_of("specialize TPlain<longint, char>");
