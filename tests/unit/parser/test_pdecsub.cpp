@@ -112,6 +112,29 @@ TEST_F(RoutineHeadings, ARecordResultUnderRegisterComesAfterEveryParameter) {
     EXPECT_EQ(pd->funcretsym, pd->paras->get(1));
 }
 
+TEST_F(RoutineHeadings, AFunctionsResultIsReachedByItsNameAndByResult) {
+    select_dialect("objzvk");
+    tprocdef* pd = declare("function f: longint;");
+    insert_result_symbol(pd);
+    ASSERT_NE(pd->funcretsym, nullptr);
+    EXPECT_EQ(pd->funcretsym->typ, localvarsym);
+    for (const char* name : {"F", "RESULT"}) {
+        auto* alias = static_cast<tsym*>(pd->localst->find(name));
+        ASSERT_NE(alias, nullptr) << name;
+        ASSERT_EQ(alias->typ, absolutevarsym);
+        EXPECT_EQ(static_cast<tabsolutevarsym*>(alias)->ref->first->sym, pd->funcretsym);
+    }
+    // An operator's result goes by the name its heading gives.
+    pd = declare("operator + (a, b: TPair) sum: TPair;");
+    insert_result_symbol(pd);
+    EXPECT_NE(pd->localst->find("SUM"), nullptr);
+    // Without the result mode there is no RESULT.
+    select_dialect("tp");
+    pd = declare("function g: longint;");
+    insert_result_symbol(pd);
+    EXPECT_EQ(pd->localst->find("RESULT"), nullptr);
+}
+
 TEST_F(RoutineHeadings, ANestedRoutineStartsWithTheParentFrame) {
     symtable_stack->push(routine->parast);
     symtable_stack->push(routine->localst);
