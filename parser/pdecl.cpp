@@ -159,7 +159,8 @@ void finish_type_entry(ttypesym* sym, tdef* def, bool is_alias) {
 /// declares something new.
 tobjectdef* forward_object_completed(tsym* found) {
     if (!found || found->typ != typesym) return nullptr;
-    if (token != _CLASS && token != _INTERFACE && token != _DISPINTERFACE) return nullptr;
+    if (!token_present(_CLASS) && !token_present(_INTERFACE) && !token_present(_DISPINTERFACE))
+        return nullptr;
     tdef* def = static_cast<ttypesym*>(found)->typedef_;
     if (!def || !is_class_or_interface_or_dispinterface_type(def)) return nullptr;
     auto* obj = static_cast<tobjectdef*>(def);

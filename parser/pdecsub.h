@@ -11,6 +11,7 @@ namespace kqc {
 
 class tabstractprocdef;
 class tprocdef;
+class tprocvardef;
 class tobjectdef;
 class tsym;
 
@@ -23,6 +24,9 @@ tprocdef* parse_routine_heading(tobjectdef* objdef);
 bool parse_routine_name(tobjectdef* objdef, tproctypeoption kind, tprocdef*& pd);
 /// The parameter list at `(` into the parameter table of `pd`.
 void parse_parameter_list(tabstractprocdef* pd);
+/// After `procedure` or `function`: a new procedure type (parameter level 2) with its
+/// parameter list and, for a function, its `:` and result type.
+tprocvardef* parse_procvar_heading(bool is_function);
 /// True when an earlier declaration that `pd` completes was found; `pd` is then that one.
 bool add_routine_declaration(tprocdef*& pd);
 /// The result variable of a function, before its body is read.

@@ -114,7 +114,7 @@ void parse_gpc_asmname(std::vector<tabstractvarsym*>& group) {
     auto* sym = group.front();
     if (sym->typ == staticvarsym) {
         auto* var = static_cast<tstaticvarsym*>(sym);
-        var->set_mangled_name(name);
+        var->set_mangled_name(checked_assembler_name(name));
         var->varoptions.include(vo_is_external);
     } else {
         emit_message(3209);
@@ -242,7 +242,7 @@ void parse_variable_modifiers(std::vector<tabstractvarsym*>& group) {
         consume_token(_EXTERNAL);
         is_external = true;
         if (!c_named) {
-            if (!token_present(_NAME) && token != _SEMICOLON) {
+            if (!token_present(_NAME)) {
                 std::string lib;
                 parse_string_constant(lib);
                 library = library_with_extension(lib);
@@ -289,6 +289,7 @@ std::vector<tabstractvarsym*> read_variable_names(tvar_dec_options options) {
     std::vector<tabstractvarsym*> group;
     TSymtable* table = symtable_stack->top();
     do {
+        if (token != _ID) consume_token(_ID);
         tabstractvarsym* sym = nullptr;
         switch (table->table_type) {
             case globalsymtable:
@@ -314,7 +315,7 @@ std::vector<tabstractvarsym*> read_variable_names(tvar_dec_options options) {
         table->insert(sym);
         group.push_back(sym);
         consume_token(_ID);
-    } while (try_consume_token(_COMMA) && token == _ID);
+    } while (try_consume_token(_COMMA));
     return group;
 }
 
@@ -448,11 +449,13 @@ bool parse_field_group(tvar_dec_options options, tabstractrecordsymtable* table)
     const tsymoptions entry_visibility = current_symbol_visibility;
     std::vector<tfieldvarsym*> group;
     do {
+        // Reported before a symbol is made of what is no name.
+        if (token != _ID) consume_token(_ID);
         auto* field = new tfieldvarsym(original_pattern, vs_value, error_def, {});
         table->insert(field);
         group.push_back(field);
         consume_token(_ID);
-    } while (try_consume_token(_COMMA) && token == _ID);
+    } while (try_consume_token(_COMMA));
     consume_token(_COLON);
     const bool hide_own_table = !field_types_see_own_fields(table);
     if (hide_own_table) symtable_stack->pop(table);
@@ -687,6 +690,7 @@ void parse_property_index_list(tproperty_reader& r) {
             spez = vs_out;
         std::vector<tparavarsym*> names;
         do {
+            if (token != _ID) consume_token(_ID);
             auto* para = new tparavarsym(original_pattern, r.next_paranr, spez, error_def, {});
             r.next_paranr = static_cast<uint16_t>(r.next_paranr + 10);
             r.readdef->parast->insert(para);
@@ -722,24 +726,24 @@ void parse_property_index_list(tproperty_reader& r) {
 /// `index n`: an ordinal constant that becomes the hidden `$index` parameter.
 void parse_property_index_value(tproperty_reader& r) {
     consume_token(_INDEX);
-    tnode* n = parse_value_expression(true);
-    if (n->nodetype == ordconstn && is_ordinal_type(n->resultdef) &&
-        !is_64bit_integer_type(n->resultdef)) {
-        if (is_integer_type(n->resultdef)) insert_type_conversion(n, predef_longint);
-        r.prop->index = n->nodetype == ordconstn
-                            ? static_cast<int32_t>(static_cast<tordconstnode*>(n)->value)
+    std::unique_ptr<tnode> held(parse_value_expression(true));
+    if (held->nodetype == ordconstn && is_ordinal_type(held->resultdef) &&
+        !is_64bit_integer_type(held->resultdef)) {
+        if (is_integer_type(held->resultdef))
+            change_held_tree(held, [](tnode*& n) { insert_type_conversion(n, predef_longint); });
+        r.prop->index = held->nodetype == ordconstn
+                            ? static_cast<int32_t>(static_cast<tordconstnode*>(held.get())->value)
                             : 0;
     } else {
         emit_message(3158);
         r.prop->index = 0;
     }
-    r.prop->indexdef = n->resultdef;
+    r.prop->indexdef = held->resultdef;
     r.prop->propoptions.include(ppo_indexed);
     const uint16_t nr = r.next_paranr;
     r.next_paranr = static_cast<uint16_t>(r.next_paranr + 10);
     for (tprocvardef* pd : {r.readdef, r.writedef, r.storeddef})
         r.add_parameter(pd, "$index", nr, vs_value, r.prop->indexdef);
-    delete n;
 }
 
 /// A property named again without a type takes over its ancestor's property.
@@ -890,14 +894,14 @@ void parse_property_default(tproperty_reader& r) {
             delete parse_value_expression(true);
             return;
         }
-        tnode* n = parse_value_expression(true);
-        if (r.prop->propdef->typ == setdef && n->nodetype == arrayconstructorn) {
-            arrayconstructor_to_set(n);
-        }
-        insert_type_conversion(n, r.prop->propdef);
+        std::unique_ptr<tnode> held(parse_value_expression(true));
+        tdef* def = r.prop->propdef;
+        change_held_tree(held, [def](tnode*& n) {
+            if (def->typ == setdef && n->nodetype == arrayconstructorn) arrayconstructor_to_set(n);
+            insert_type_conversion(n, def);
+        });
         int32_t bits = 0;
-        if (default_value_bits(n, r.prop, bits)) r.prop->default_ = bits;
-        delete n;
+        if (default_value_bits(held.get(), r.prop, bits)) r.prop->default_ = bits;
     } else if (token_present(_NODEFAULT)) {
         consume_token(_NODEFAULT);
         r.prop->default_ = no_default_value;

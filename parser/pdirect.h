@@ -17,6 +17,7 @@ namespace kqc {
 
 class tabstractprocdef;
 class tprocdef;
+class tprocvardef;
 class tsym;
 
 /// Where a directive may stand; a routine declaration's body flags are the first three.
@@ -74,5 +75,9 @@ void complete_calling_convention(tabstractprocdef* pd);
 void set_routine_names(tprocdef* pd);
 /// The name an external routine is imported under.
 std::string external_routine_name(tprocdef* pd);
+/// The directives of an anonymous procedure type, read through a temporary type symbol.
+void parse_procvar_type_directives(tprocvardef* def);
+/// The directives whose convention this target refused select their own again (a new run).
+void reset_directive_conventions();
 
 } // namespace kqc

@@ -42,6 +42,11 @@ namespace {
 
 using node_ptr = std::unique_ptr<tnode>;
 
+/// The held tree converted to `def`.
+void convert(node_ptr& held, tdef* def) {
+    change_held_tree(held, [def](tnode*& n) { insert_type_conversion(n, def); });
+}
+
 /// Reads one value expression.
 node_ptr read_value() {
     return node_ptr(parse_value_expression(true));
@@ -158,10 +163,8 @@ void write_ordinal_constant(TAsmList* list, torddef* def) {
             write_sized(list, 1, static_cast<tordconstnode*>(v)->value);
             return;
         case uwidechar: {
-            tnode* conv = n.release();
-            if (conv->nodetype == ordconstn && is_char_type(conv->resultdef))
-                insert_type_conversion(conv, predef_widechar);
-            n.reset(conv);
+            if (v->nodetype == ordconstn && is_char_type(v->resultdef)) convert(n, predef_widechar);
+            tnode* conv = n.get();
             if (conv->nodetype != ordconstn || !is_widechar_type(conv->resultdef)) {
                 emit_message(3203);
                 return;
@@ -237,16 +240,15 @@ void write_enum_constant(TAsmList* list, tenumdef* def) {
 }
 
 void write_set_constant(TAsmList* list, tsetdef* def) {
-    tnode* n = parse_value_expression(true);
-    if (n->nodetype == arrayconstructorn) arrayconstructor_to_set(n);
-    node_ptr holder(n);
-    if (n->nodetype != setconstn) {
+    node_ptr holder = read_value();
+    if (holder->nodetype == arrayconstructorn)
+        change_held_tree(holder, [](tnode*& n) { arrayconstructor_to_set(n); });
+    if (holder->nodetype != setconstn) {
         emit_message(3203);
         return;
     }
-    tnode* conv = holder.release();
-    insert_type_conversion(conv, def);
-    holder.reset(conv);
+    convert(holder, def);
+    tnode* conv = holder.get();
     if (conv->nodetype != setconstn) {
         emit_message(3203);
         return;
@@ -302,14 +304,13 @@ TAsmLabel* write_widestring_data(const _tcompilerwidestring* ws) {
 }
 
 void write_string_constant(TAsmList* list, tstringdef* def) {
-    tnode* n = parse_value_expression(true);
-    node_ptr holder(n);
+    node_ptr holder = read_value();
+    tnode* n = holder.get();
     std::string text;
     const _tcompilerwidestring* wide = nullptr;
     if (n->nodetype == stringconstn || def->stringtype == st_widestring) {
-        tnode* conv = holder.release();
-        insert_type_conversion(conv, def);
-        holder.reset(conv);
+        convert(holder, def);
+        tnode* conv = holder.get();
         if (conv->nodetype != stringconstn) {
             emit_message(3203);
             return;
@@ -380,14 +381,15 @@ void write_pchar_data(TAsmList* list, tnode* n) {
     emit(data, new tai_string(text + std::string(1, '\0')));
 }
 
-void write_pwidechar_data(TAsmList* list, tnode*& n) {
+void write_pwidechar_data(TAsmList* list, node_ptr& held) {
     TAsmLabel* label = new_data_label();
     write_label_address(list, label);
     TAsmList* data = constants_list(al_typedconsts);
     emit(data, cpu_align_class->create(typed_const_alignment_for_size(4)));
     place_label(data, label);
-    if (n->nodetype == ordconstn || n->nodetype == stringconstn)
-        insert_type_conversion(n, predef_widestring);
+    if (held->nodetype == ordconstn || held->nodetype == stringconstn)
+        convert(held, predef_widestring);
+    tnode* n = held.get();
     if (n->nodetype != stringconstn || !static_cast<tstringconstnode*>(n)->value_ws) {
         emit_message(3203);
         return;
@@ -441,8 +443,9 @@ tnode* address_base(tnode* n, int64_t& offset, bool& failed) {
     }
 }
 
-void write_address_constant(TAsmList* list, tnode*& n, tdef* def) {
-    insert_type_conversion(n, def);
+void write_address_constant(TAsmList* list, node_ptr& held, tdef* def) {
+    convert(held, def);
+    tnode* n = held.get();
     int64_t offset = 0;
     bool failed = false;
     tnode* base = address_base(n, offset, failed);
@@ -480,8 +483,8 @@ void write_address_constant(TAsmList* list, tnode*& n, tdef* def) {
 }
 
 void write_pointer_constant(TAsmList* list, tpointerdef* def) {
-    tnode* n = parse_value_expression(true);
-    node_ptr holder(n);
+    node_ptr holder = read_value();
+    tnode* n = holder.get();
     // `Pointer(@x)` and `PT(nil)` are the address and nil themselves.
     if (n->nodetype == typeconvn && n->resultdef == def) {
         tnode* inner = static_cast<ttypeconvnode*>(n)->left;
@@ -508,21 +511,20 @@ void write_pointer_constant(TAsmList* list, tpointerdef* def) {
         write_nil(list);
         return;
     }
-    const bool is_address = n->nodetype == addrn || n->resultdef->typ == procdef;
+    // `@Routine` comes as the routine converted to a procedure value.
+    const bool is_address =
+        n->nodetype == addrn || n->resultdef->typ == procdef ||
+        (n->nodetype == typeconvn && static_cast<ttypeconvnode*>(n)->convtype == tc_proc_2_procvar);
     if (is_pchar_type(def) && !is_address) {
         write_pchar_data(list, n);
         return;
     }
     if (is_pwidechar_type(def) && !is_address) {
-        tnode* v = holder.release();
-        write_pwidechar_data(list, v);
-        holder.reset(v);
+        write_pwidechar_data(list, holder);
         return;
     }
     if (is_address) {
-        tnode* v = holder.release();
-        write_address_constant(list, v, def);
-        holder.reset(v);
+        write_address_constant(list, holder, def);
         return;
     }
     if (n->nodetype == inlinen && static_cast<tinlinenode*>(n)->inlinenumber == 23) {
@@ -547,11 +549,11 @@ void write_procvar_constant(TAsmList* list, tprocvardef* def) {
     if (method) emit_message(3183);
     tprocvardef* saved = assignment_procvar_def;
     assignment_procvar_def = def;
-    tnode* n = parse_value_expression(true);
+    node_ptr holder = read_value();
     assignment_procvar_def = saved;
-    insert_type_conversion(n, def);
-    node_ptr holder(n);
+    convert(holder, def);
     if (codegen_error) return;
+    tnode* n = holder.get();
     while (n->nodetype == typeconvn || n->nodetype == addrn)
         n = static_cast<tunarynode*>(n)->left;
     if (n && n->nodetype == loadn && static_cast<tloadnode*>(n)->symbol &&
@@ -636,10 +638,11 @@ void write_array_constant(TAsmList* list, tarraydef* def) {
 
 /// A GUID string `{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}` as the 16 bytes of a TGUID.
 void write_guid_constant(TAsmList* list) {
-    tnode* n = parse_value_expression(true);
-    if (n->nodetype == stringconstn || (n->nodetype == ordconstn && is_char_type(n->resultdef)))
-        insert_type_conversion(n, predef_shortstring);
-    node_ptr holder(n);
+    node_ptr holder = read_value();
+    if (holder->nodetype == stringconstn ||
+        (holder->nodetype == ordconstn && is_char_type(holder->resultdef)))
+        convert(holder, predef_shortstring);
+    tnode* n = holder.get();
     tguid guid{};
     if (n->nodetype != stringconstn) {
         emit_message(3203);

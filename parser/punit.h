@@ -1,11 +1,15 @@
 // The unit parser: heading, interface with its uses clause, implementation, initialisation and
-// finalisation, the unit's tables and its KQU file; uses clauses and the implicit units shared
-// with the program parser. Until it is built, parser.cpp's stand-in reads a unit's tokens.
+// finalisation, the unit's tables and its KQU file; uses clauses, the implicit units and the
+// steps shared with the program parser.
 #pragma once
 
 #include <string>
 
 namespace kqc {
+
+class TAsmList;
+class TSymtable;
+class tinputfile;
 
 /// A unit; entered with `unit` current (or any token when compiled on demand).
 void parse_unit();
@@ -19,5 +23,17 @@ void load_system_and_default_units();
 void check_implicit_variants_unit();
 void reset_used_unit_defs();
 void define_pic_macros();
+
+/// The main file of the current scanner, outside every include file.
+tinputfile* outermost_input_file();
+/// The error gate of the module parsers: true when errors were counted; the first time in a run
+/// the fatal message 10026 ends the compilation.
+bool stop_on_module_errors();
+/// The wrapper routines of the interfaces that the classes of `table` implement. Nothing is
+/// generated until the code generator's utilities exist; no class can be called through an
+/// interface before then.
+void write_interface_wrappers(TAsmList& list, TSymtable* table);
+/// The code generator's hook at the end of a module's code; empty.
+void module_code_hook(TAsmList& list);
 
 } // namespace kqc

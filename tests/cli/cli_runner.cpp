@@ -19,6 +19,11 @@
 //                             only standard error is then compared
 //   timeout: <seconds>        time limit of the run (default 60); a run that takes longer is
 //                             killed and fails the case
+//   next-run: <comment>       the lines after it describe another run of the compiler in the
+//                             same directory (args, files, expectations, exit code; env and
+//                             stdin hold for every run). The files of a later run replace the
+//                             old ones and are dated 10 seconds later per run, so the compiler
+//                             sees them as changed whatever the file system's time resolution.
 // Standard output and standard error are merged in the order they are written.
 #include <cerrno>
 #include <chrono>
@@ -60,16 +65,21 @@ struct FileExpect {
     int line_no;
 };
 
-struct Case {
+/// One run of the compiler.
+struct Run {
     std::vector<std::string> args;
-    std::vector<std::string> env;
-    std::string stdin_text;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<Expect> expects;
     std::vector<FileExpect> file_expects;
     int exit_code = 0;
     std::string stdout_to;
     int timeout_seconds = default_time_limit_seconds;
+};
+
+struct Case {
+    std::vector<std::string> env;
+    std::string stdin_text;
+    std::vector<Run> runs{1};
 };
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
@@ -127,9 +137,12 @@ Case parse_case(const std::string& path) {
     while (std::getline(in, line)) {
         ++line_no;
         if (line.empty() || line[0] == '#') continue;
-        if (starts("args:")) {
+        Run& r = c.runs.back();
+        if (starts("next-run:")) {
+            c.runs.emplace_back();
+        } else if (starts("args:")) {
             for (auto& a : split_args(value_of("args:")))
-                c.args.push_back(a);
+                r.args.push_back(a);
         } else if (starts("env:")) {
             c.env.push_back(value_of("env:"));
         } else if (starts("stdin:")) {
@@ -147,26 +160,26 @@ Case parse_case(const std::string& path) {
                 body += l + "\n";
             }
             if (!closed) fail(path + ": file " + name + " has no end line");
-            c.files.emplace_back(name, body);
+            r.files.emplace_back(name, body);
         } else if (starts("expect~:")) {
-            c.expects.push_back({Expect::regex, value_of("expect~:"), line_no});
+            r.expects.push_back({Expect::regex, value_of("expect~:"), line_no});
         } else if (starts("expect-not:")) {
-            c.expects.push_back({Expect::absent, value_of("expect-not:"), line_no});
+            r.expects.push_back({Expect::absent, value_of("expect-not:"), line_no});
         } else if (starts("expect:")) {
-            c.expects.push_back({Expect::exact, value_of("expect:"), line_no});
+            r.expects.push_back({Expect::exact, value_of("expect:"), line_no});
         } else if (starts("file-expect:")) {
             std::string v = value_of("file-expect:");
             size_t sp = v.find(' ');
             if (sp == std::string::npos) fail(path + ": file-expect needs a path and a line");
-            c.file_expects.push_back({v.substr(0, sp), v.substr(sp + 1), false, line_no});
+            r.file_expects.push_back({v.substr(0, sp), v.substr(sp + 1), false, line_no});
         } else if (starts("file-absent:")) {
-            c.file_expects.push_back({value_of("file-absent:"), "", true, line_no});
+            r.file_expects.push_back({value_of("file-absent:"), "", true, line_no});
         } else if (starts("exit:")) {
-            c.exit_code = std::atoi(value_of("exit:").c_str());
+            r.exit_code = std::atoi(value_of("exit:").c_str());
         } else if (starts("stdout-to:")) {
-            c.stdout_to = value_of("stdout-to:");
+            r.stdout_to = value_of("stdout-to:");
         } else if (starts("timeout:")) {
-            c.timeout_seconds = std::atoi(value_of("timeout:").c_str());
+            r.timeout_seconds = std::atoi(value_of("timeout:").c_str());
         } else {
             fail(path + ":" + std::to_string(line_no) + ": unknown line: " + line);
         }
@@ -190,28 +203,27 @@ void make_parent_dirs(const std::string& path) {
         if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) fail("usage: cli_runner <kqcarm> <case-file>");
-    std::string compiler = argv[1];
-    std::string case_path = argv[2];
-    Case c = parse_case(case_path);
-
-    char tmpl[] = "/tmp/kqc-cli-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("cannot create a temporary directory");
-    std::string dir = tmpl;
-    std::string src_dir = case_path.substr(0, case_path.rfind('/'));
-    src_dir = src_dir.substr(0, src_dir.rfind('/'));
+/// Writes the run's files, runs the compiler and compares; the problems found, and the output.
+std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
+                                  const std::string& compiler, const std::string& dir,
+                                  const std::string& src_dir, std::string& output) {
     auto subst = [&](const std::string& s) {
         return replace_all(replace_all(s, "$DIR", dir), "$SRC", src_dir);
     };
 
-    for (auto& [name, body] : c.files) {
+    for (auto& [name, body] : r.files) {
         std::string full = dir + "/" + name;
         make_parent_dirs(full);
-        std::ofstream out(full, std::ios::binary);
-        out << subst(body);
+        {
+            std::ofstream out(full, std::ios::binary | std::ios::trunc);
+            out << subst(body);
+        }
+        if (run_index > 0) {
+            // Later than anything an earlier run wrote, by more than any file-time resolution.
+            namespace fs = std::filesystem;
+            fs::last_write_time(full, fs::file_time_type::clock::now() +
+                                          std::chrono::seconds(10 * run_index));
+        }
     }
 
     // A clean environment: only what a shell needs, then the case's own variables.
@@ -230,7 +242,7 @@ int main(int argc, char** argv) {
     envp.push_back(nullptr);
 
     std::vector<std::string> args{compiler};
-    for (auto& a : c.args)
+    for (auto& a : r.args)
         args.push_back(subst(a));
     std::vector<char*> argvp;
     for (auto& a : args)
@@ -243,7 +255,6 @@ int main(int argc, char** argv) {
         std::ofstream s(stdin_file, std::ios::binary);
         s << c.stdin_text;
     }
-
     pid_t pid = fork();
     if (pid < 0) fail("fork failed");
     if (pid == 0) {
@@ -252,7 +263,7 @@ int main(int argc, char** argv) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         int in = open(stdin_file.c_str(), O_RDONLY);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int std_out = c.stdout_to.empty() ? out : open(subst(c.stdout_to).c_str(), O_WRONLY);
+        int std_out = r.stdout_to.empty() ? out : open(subst(r.stdout_to).c_str(), O_WRONLY);
         if (in < 0 || out < 0 || std_out < 0) _exit(126);
         dup2(in, 0);
         dup2(std_out, 1);
@@ -265,7 +276,7 @@ int main(int argc, char** argv) {
     int status = 0;
     bool timed_out = false;
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(c.timeout_seconds);
+        std::chrono::steady_clock::now() + std::chrono::seconds(r.timeout_seconds);
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
@@ -282,15 +293,15 @@ int main(int argc, char** argv) {
     std::ifstream oin(out_file, std::ios::binary);
     std::stringstream buf;
     buf << oin.rdbuf();
-    std::string output = buf.str();
+    output = buf.str();
     std::vector<std::string> lines = split_lines(output);
 
     std::vector<std::string> problems;
     if (timed_out)
-        problems.push_back("killed after its time limit of " + std::to_string(c.timeout_seconds) +
+        problems.push_back("killed after its time limit of " + std::to_string(r.timeout_seconds) +
                            " s");
     size_t pos = 0;
-    for (auto& e : c.expects) {
+    for (auto& e : r.expects) {
         std::string text = subst(e.text);
         if (e.kind == Expect::absent) {
             for (auto& l : lines)
@@ -315,7 +326,7 @@ int main(int argc, char** argv) {
             problems.push_back("line " + std::to_string(e.line_no) +
                                ": expected (in order) but not found: " + text);
     }
-    for (auto& f : c.file_expects) {
+    for (auto& f : r.file_expects) {
         std::string full = dir + "/" + subst(f.path);
         std::ifstream fin(full, std::ios::binary);
         if (f.absent) {
@@ -337,17 +348,41 @@ int main(int argc, char** argv) {
             problems.push_back("line " + std::to_string(f.line_no) + ": file " + f.path +
                                " lacks line: " + f.line);
     }
-    if (!timed_out && code != c.exit_code)
+    if (!timed_out && code != r.exit_code)
         problems.push_back("exit code " + std::to_string(code) + ", expected " +
-                           std::to_string(c.exit_code));
+                           std::to_string(r.exit_code));
 
-    if (!problems.empty()) {
-        std::cout << "case " << case_path << " failed:\n";
-        for (auto& p : problems)
-            std::cout << "  " << p << "\n";
-        std::cout << "output was:\n" << output;
-        std::cout << "(kept in " << dir << ")\n";
-        return 1;
+    return problems;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) fail("usage: cli_runner <kqcarm> <case-file>");
+    std::string compiler = argv[1];
+    std::string case_path = argv[2];
+    Case c = parse_case(case_path);
+
+    char tmpl[] = "/tmp/kqc-cli-XXXXXX";
+    if (!mkdtemp(tmpl)) fail("cannot create a temporary directory");
+    std::string dir = tmpl;
+    std::string src_dir = case_path.substr(0, case_path.rfind('/'));
+    src_dir = src_dir.substr(0, src_dir.rfind('/'));
+
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+        std::string output;
+        std::vector<std::string> problems =
+            run_once(c, c.runs[i], i, compiler, dir, src_dir, output);
+        if (!problems.empty()) {
+            std::cout << "case " << case_path << " failed";
+            if (c.runs.size() > 1) std::cout << " in run " << i + 1;
+            std::cout << ":\n";
+            for (auto& p : problems)
+                std::cout << "  " << p << "\n";
+            std::cout << "output was:\n" << output;
+            std::cout << "(kept in " << dir << ")\n";
+            return 1;
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

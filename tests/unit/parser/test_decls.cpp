@@ -620,6 +620,29 @@ TEST_F(TypedValues, AddressesAddFieldAndElementOffsets) {
     EXPECT_EQ(items(pointer, "nil"), std::vector<std::string>{"c32 0"});
 }
 
+TEST_F(TypedValues, PCharDataLivesInTheConstantsList) {
+    EXPECT_EQ(items(predef_char_pointer, "'hi'"), std::vector<std::string>{"sym+0"});
+    const std::vector<std::string> data = list_items(al_const);
+    ASSERT_GE(data.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(data.end() - 2, data.end()),
+              (std::vector<std::string>{"item " + std::to_string(ait_label),
+                                        std::string("str 'hi") + '\0' + "'"}));
+}
+
+TEST_F(TypedValues, RoutineAddresses) {
+    tprocdef* single = routine_of("Proc0", {});
+    single->procsym->change_owner(unit);
+    auto* procvar = new tprocvardef(2);
+    EXPECT_EQ(items(procvar, "@Proc0"), std::vector<std::string>{"sym+0"}) << all_lines();
+    EXPECT_EQ(items(predef_void_pointer, "@Proc0"), std::vector<std::string>{"sym+0"})
+        << all_lines();
+    tprocdef* first = routine_of("Twice", {});
+    add_overload(first->procsym, {predef_longint});
+    first->procsym->change_owner(unit);
+    items(predef_void_pointer, "@Twice");
+    EXPECT_EQ(positions_of(3040).size(), 1u) << all_lines();
+}
+
 TEST_F(TypedValues, PublicNamesAreChecked) {
     struct Case {
         const char* source;
@@ -721,6 +744,74 @@ TEST_F(InheritedProperties, StoredAndDefaultWords) {
     p = declare("Count nodefault;");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->default_, static_cast<int32_t>(0x80000000u));
+    EXPECT_EQ(status.error_count, 0) << all_lines();
+}
+
+} // namespace
+} // namespace kqc
+
+namespace kqc {
+namespace {
+
+using test::DeclFixture;
+
+class ObjectMembers : public DeclFixture {
+  protected:
+    /// Reads the body `source` (after the `=`) of TFoo in `mode`.
+    tobjectdef* body(const std::string& source, const char* mode) {
+        if (!begin(source)) return nullptr;
+        set_compile_mode_by_name(mode, true);
+        tdef* d = nullptr;
+        if (!guarded([&] { d = parse_object_body("TFoo", nullptr, nullptr, nullptr); }))
+            return nullptr;
+        return d && d->typ == objectdef ? static_cast<tobjectdef*>(d) : nullptr;
+    }
+};
+
+// TP mode reserves no `property`; with the word switched on, an object still may not have one.
+TEST_F(ObjectMembers, PropertiesOfOldStyleObjectsAreASyntaxErrorInTpMode) {
+    if (!begin("object property Count; end;")) FAIL();
+    set_compile_mode_by_name("TP", true);
+    current_settings.mode_switches.include(m_property);
+    guarded([] { parse_object_body("TFoo", nullptr, nullptr, nullptr); });
+    EXPECT_EQ(positions_of(3000).size(), 1u) << all_lines();
+    body("object property Count; end;", "OBJZVK");
+    EXPECT_TRUE(positions_of(3000).empty()) << all_lines();
+}
+
+TEST_F(ObjectMembers, TheDefaultPropertyMustBeAnArrayProperty) {
+    class_tobject_def = new tobjectdef(odt_class, "TObject", nullptr);
+    auto* count = new tpropertysym("Count");
+    count->propdef = predef_longint;
+    class_tobject_def->member_table->insert(count);
+    tobjectdef* def = body("class property Count; default; end;", "OBJZVK");
+    ASSERT_NE(def, nullptr) << all_lines();
+    EXPECT_TRUE(def->objectoptions.contains(oo_has_default_property));
+    EXPECT_EQ(positions_of(3111).size(), 1u) << all_lines();
+    auto* prop = static_cast<tpropertysym*>(def->member_table->find("COUNT"));
+    ASSERT_NE(prop, nullptr);
+    EXPECT_TRUE(prop->propoptions.contains(ppo_defaultproperty));
+}
+
+// The VMT pointer of an object constant is written once, at its offset between the fields.
+TEST_F(ObjectMembers, ObjectConstantsWriteTheirVmtOnce) {
+    ASSERT_TRUE(begin("(A: 1; B: 2; C: 3)"));
+    // The default dialects refuse constants of objects with a VMT.
+    set_compile_mode_by_name("TP", true);
+    auto* obj = new tobjectdef(odt_object, "TObj", nullptr);
+    obj->member_table->add_field(new tfieldvarsym("A", vs_value, predef_longint, {}));
+    obj->insert_vmt_field();
+    obj->member_table->add_field(new tfieldvarsym("B", vs_value, predef_longint, {}));
+    obj->member_table->add_field(new tfieldvarsym("C", vs_value, predef_longint, {}));
+    TAsmList list;
+    ASSERT_TRUE(guarded([&] { write_typed_constant(&list, obj); })) << all_lines();
+    std::vector<std::string> got;
+    for (auto* i = static_cast<tai*>(list.first()); i; i = static_cast<tai*>(i->next)) {
+        if (i->typ != ait_const) continue;
+        auto* c = static_cast<tai_const*>(i);
+        got.push_back(c->sym ? "vmt" : std::to_string(c->value));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"1", "vmt", "2", "3"}));
     EXPECT_EQ(status.error_count, 0) << all_lines();
 }
 

@@ -1,0 +1,17 @@
+{ The tests' system unit, until the run-time library exists: compiled with the system-unit
+  switch, it gets the base types from the compiler and adds the few names that every program
+  of the tests may use. It holds no code, so no helper routine can be called yet. }
+unit system;
+
+interface
+
+type
+  Integer = SmallInt;
+  Cardinal = LongWord;
+  PChar = ^Char;
+  PByte = ^Byte;
+  PLongInt = ^LongInt;
+
+implementation
+
+end.
