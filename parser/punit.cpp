@@ -146,6 +146,10 @@ void finish_module_routine(tcgprocinfo* pi) {
 
 } // namespace
 
+uint16_t module_table_id(const tmodule* module) {
+    return static_cast<uint16_t>(module->loaded_index);
+}
+
 tinputfile* outermost_input_file() {
     tinputfile* f = current_scanner->current_input;
     while (f && f->next) f = f->next;
@@ -199,7 +203,7 @@ void parse_unit() {
 
     // The interface table takes the units of the interface's uses clause while it sits in the
     // implementation slot.
-    auto* interface_table = new tglobalsymtable(module->module_name, module->unit_index);
+    auto* interface_table = new tglobalsymtable(module->module_name, module_table_id(module));
     tpending_interface_guard pending(module, interface_table);
     interface_table->insert(new tunitsym(module->real_module_name, module));
     load_system_and_default_units();
@@ -226,7 +230,7 @@ void parse_unit() {
     const bool has_implementation =
         !(current_settings.mode_switches.contains(m_mac) && try_consume_token(_END));
     parsing_interface = false;
-    auto* implementation_table = new tstaticsymtable(module->module_name, module->unit_index);
+    auto* implementation_table = new tstaticsymtable(module->module_name, module_table_id(module));
     module->localsymtable = implementation_table;
     if (has_implementation) {
         consume_token(_IMPLEMENTATION);
