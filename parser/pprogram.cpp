@@ -156,7 +156,7 @@ void parse_program(bool is_library) {
     define_pic_macros();
     module->in_interface = false;
     module->interface_compiled = true;
-    auto* table = new tstaticsymtable(module->module_name, module->unit_index);
+    auto* table = new tstaticsymtable(module->module_name, module_table_id(module));
     module->localsymtable = table;
     load_system_and_default_units();
     load_auto_units();

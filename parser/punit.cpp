@@ -84,6 +84,16 @@ TSymtable* unit_symbol_table(tmodule* module) {
     return module->localsymtable;
 }
 
+/// `load_unit`, then the position of the current token as it was: the loader takes the position
+/// again from the scanner while the unit is still the current module, which would give the next
+/// message the unit's file and the column after the token.
+void load_unit_keeping_position(tkqumodule* unit) {
+    const tfileposinfo position = token_filepos;
+    unit->load_unit();
+    token_filepos = position;
+    current_filepos = position;
+}
+
 tkqumodule* current_kqu_module() {
     auto* m = dynamic_cast<tkqumodule*>(current_module);
     if (!m) raise_internal_error(202612850);
@@ -146,6 +156,10 @@ void finish_module_routine(tcgprocinfo* pi) {
 
 } // namespace
 
+uint16_t module_table_id(const tmodule* module) {
+    return static_cast<uint16_t>(module->loaded_index);
+}
+
 tinputfile* outermost_input_file() {
     tinputfile* f = current_scanner->current_input;
     while (f && f->next) f = f->next;
@@ -199,7 +213,7 @@ void parse_unit() {
 
     // The interface table takes the units of the interface's uses clause while it sits in the
     // implementation slot.
-    auto* interface_table = new tglobalsymtable(module->module_name, module->unit_index);
+    auto* interface_table = new tglobalsymtable(module->module_name, module_table_id(module));
     tpending_interface_guard pending(module, interface_table);
     interface_table->insert(new tunitsym(module->real_module_name, module));
     load_system_and_default_units();
@@ -226,7 +240,7 @@ void parse_unit() {
     const bool has_implementation =
         !(current_settings.mode_switches.contains(m_mac) && try_consume_token(_END));
     parsing_interface = false;
-    auto* implementation_table = new tstaticsymtable(module->module_name, module->unit_index);
+    auto* implementation_table = new tstaticsymtable(module->module_name, module_table_id(module));
     module->localsymtable = implementation_table;
     if (has_implementation) {
         consume_token(_IMPLEMENTATION);
@@ -364,7 +378,7 @@ void parse_uses_clause() {
         if (!u->in_uses || u->in_interface != module->in_interface) continue;
         auto* unit = dynamic_cast<tkqumodule*>(u->module);
         if (!unit) raise_internal_error(202612851);
-        unit->load_unit();
+        load_unit_keeping_position(unit);
         if (module->state == ms_compiled) return;
         unit->add_dependent_unit(module);
         u->checksum = unit->crc;
@@ -382,7 +396,7 @@ void parse_implementation_uses() {
 void add_implicit_unit(const std::string& name) {
     tmodule* const module = current_module;
     tkqumodule* unit = register_unit(module, name, "");
-    unit->load_unit();
+    load_unit_keeping_position(unit);
     unit->add_dependent_unit(module);
     push_unit_tables(unit);
     // Counted as used, so that no unused-unit hint names a unit the user did not ask for.

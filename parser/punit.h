@@ -3,6 +3,7 @@
 // steps shared with the program parser.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kqc {
@@ -10,6 +11,7 @@ namespace kqc {
 class TAsmList;
 class TSymtable;
 class tinputfile;
+class tmodule;
 
 /// A unit; entered with `unit` current (or any token when compiled on demand).
 void parse_unit();
@@ -24,6 +26,9 @@ void check_implicit_variants_unit();
 void reset_used_unit_defs();
 void define_pic_macros();
 
+/// The module id that the module's own tables carry: its place among the loaded modules, by
+/// which the unit map counts the uses of its symbols.
+uint16_t module_table_id(const tmodule* module);
 /// The main file of the current scanner, outside every include file.
 tinputfile* outermost_input_file();
 /// The error gate of the module parsers: true when errors were counted; the first time in a run

@@ -1,6 +1,6 @@
 { The tests' system unit, until the run-time library exists: compiled with the system-unit
-  switch, it gets the base types from the compiler and adds the few names that every program
-  of the tests may use. It holds no code, so no helper routine can be called yet. }
+  switch, it gets the base types from the compiler and declares the types the compiler looks
+  up in it and the few names that every program of the tests may use. It holds no code, so no helper routine can be called yet. }
 unit system;
 
 interface
@@ -11,6 +11,8 @@ type
   PChar = ^Char;
   PByte = ^Byte;
   PLongInt = ^LongInt;
+  { Read by the compiler when a module loads the system unit. }
+  HRESULT = LongInt;
 
 implementation
 

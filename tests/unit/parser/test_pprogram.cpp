@@ -53,7 +53,7 @@ class ProgramTables : public ::testing::Test {
         m->set_module_name(name);
         m->flags = flags;
         add_loaded_module(m);
-        m->localsymtable = new tstaticsymtable(m->module_name, m->unit_index);
+        m->localsymtable = new tstaticsymtable(m->module_name, static_cast<uint16_t>(m->loaded_index));
         if (is_unit) {
             if (!used_units_in_load_order) used_units_in_load_order = std::make_unique<TLinkedList>();
             used_units_in_load_order->append(new tused_unit(m, true, false, nullptr));
