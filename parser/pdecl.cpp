@@ -257,7 +257,7 @@ void resolve_forward_target(tsym* owner_sym, tabstractpointerdef* ptr) {
         ptr->pointeddef = static_cast<ttypesym*>(found)->typedef_;
         ++found->refs;
         if (ptr->typ == classrefdef && !is_class_type(ptr->pointeddef))
-            emit_message1(4009, ptr->type_name());
+            emit_message1(4009, ptr->pointeddef->type_name());
     } else {
         emit_message_at1(owner_sym->fileinfo, 5009, owner_sym->real_name());
         ptr->pointeddef = error_def;

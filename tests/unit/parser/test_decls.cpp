@@ -1,7 +1,7 @@
-// Tests of the declaration parsers on paths that need no expression or type parser: label
-// sections, generic parameter lists, forward types resolved at the end of a type section,
-// object bodies without members that need types, typed constants that take nil, and the check
-// of names bound for the assembler text.
+// Tests of the declaration parsers: label, const, resource-string, type and var sections,
+// generic parameter lists, forward types resolved at the end of a type section, record layout
+// with variant parts, object and class bodies with their members, properties, and typed
+// constants of every kind written as data items.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -813,6 +813,283 @@ TEST_F(ObjectMembers, ObjectConstantsWriteTheirVmtOnce) {
     }
     EXPECT_EQ(got, (std::vector<std::string>{"1", "vmt", "2", "3"}));
     EXPECT_EQ(status.error_count, 0) << all_lines();
+}
+
+} // namespace
+} // namespace kqc
+
+namespace kqc {
+namespace {
+
+using test::DeclFixture;
+
+/// Sections read with the type parser: type, var and the declarations inside them.
+class TypedSections : public DeclFixture {
+  protected:
+    /// Reads the sections of `source` up to `begin`; false when it aborted.
+    bool sections(const std::string& source, const char* mode = "OBJZVK") {
+        if (!begin(source)) return false;
+        set_compile_mode_by_name(mode, true);
+        return guarded([] {
+            while (token != _BEGIN && token != _EOF) {
+                if (token == _TYPE)
+                    parse_type_section();
+                else if (token == _VAR)
+                    parse_var_section();
+                else if (token == _CONST)
+                    parse_const_section();
+                else
+                    consume_token(_BEGIN);
+            }
+        });
+    }
+    tdef* type_of(const std::string& name) {
+        tsym* s = find(name);
+        EXPECT_TRUE(s && s->typ == typesym) << name << "\n" << all_lines();
+        return s && s->typ == typesym ? static_cast<ttypesym*>(s)->typedef_ : nullptr;
+    }
+    tfieldvarsym* field(tdef* rec, const std::string& name) {
+        auto* f = static_cast<tsym*>(static_cast<tabstractrecorddef*>(rec)->member_table->find(
+            upper_string(name)));
+        EXPECT_TRUE(f && f->typ == fieldvarsym) << name;
+        return f && f->typ == fieldvarsym ? static_cast<tfieldvarsym*>(f) : nullptr;
+    }
+};
+
+// Every variant starts at the record's size so far rounded up to the union's alignment; the
+// record ends after the largest variant.
+TEST_F(TypedSections, VariantPartsShareOneOffset) {
+    ASSERT_TRUE(sections("type TR = record\n"
+                         "  Tag: Byte;\n"
+                         "  case Kind: Byte of\n"
+                         "    0: (A: LongInt; B: LongInt);\n"
+                         "    1: (C: Word);\n"
+                         "end;\nbegin"))
+        << all_lines();
+    tdef* rec = type_of("TR");
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(field(rec, "Tag")->fieldoffset, 0);
+    EXPECT_EQ(field(rec, "Kind")->fieldoffset, 1);
+    EXPECT_EQ(field(rec, "A")->fieldoffset, 4);
+    EXPECT_EQ(field(rec, "C")->fieldoffset, 4);
+    EXPECT_EQ(field(rec, "B")->fieldoffset, 8);
+    EXPECT_EQ(rec->size(), 12);
+    EXPECT_EQ(status.error_count, 0) << all_lines();
+}
+
+TEST_F(TypedSections, ManagedFieldsInVariantsAndBadSelectors) {
+    class_tobject_def = new tobjectdef(odt_class, "TObject", nullptr);
+    sections("type TK = class end;\n"
+             "  TR = record case LongInt of 0: (S: AnsiString); 1: (O: TK); end;\n"
+             "  TQ = record case Int64 of 0: (X: Byte); end;\nbegin");
+    // The string field is refused; the class field is not.
+    EXPECT_EQ(positions_of(3151), std::vector<std::string>{"2:48"}) << all_lines();
+    EXPECT_EQ(positions_of(4007).size(), 1u) << all_lines();
+    EXPECT_EQ(status.error_count, 2) << all_lines();
+}
+
+TEST_F(TypedSections, PointersToLaterTypesAndForwardClasses) {
+    ASSERT_TRUE(sections("type PNode = ^TNode;\n"
+                         "  TNode = record Next: PNode; end;\n"
+                         "  PLost = ^TLost;\n"
+                         "  TFwd = class;\n"
+                         "  CFwd = class of TFwd;\n"
+                         "  TFwd = class X: LongInt; end;\nbegin"))
+        << all_lines();
+    auto* pnode = static_cast<tpointerdef*>(type_of("PNode"));
+    EXPECT_EQ(pnode->pointeddef, type_of("TNode"));
+    EXPECT_EQ(static_cast<tpointerdef*>(type_of("PLost"))->pointeddef, error_def);
+    EXPECT_EQ(positions_of(5009), std::vector<std::string>{"3:3"}) << all_lines();
+    auto* fwd = static_cast<tobjectdef*>(type_of("TFwd"));
+    EXPECT_FALSE(fwd->objectoptions.contains(oo_is_forward));
+    EXPECT_EQ(static_cast<tclassrefdef*>(type_of("CFwd"))->pointeddef, fwd);
+    EXPECT_NE(field(fwd, "X"), nullptr);
+}
+
+TEST_F(TypedSections, VariablesWithInitialValuesAndAbsolutes) {
+    ASSERT_TRUE(sections("var A: LongInt = 5;\n"
+                         "  B: LongInt absolute A;\n"
+                         "  C, D: Byte;\n"
+                         "  E, F: LongInt = 1;\nbegin"))
+        << all_lines();
+    auto* a = static_cast<tstaticvarsym*>(find("A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->varoptions.contains(vo_is_typed_const));
+    EXPECT_EQ(a->varstate, vs_initialised);
+    tsym* b = find("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->typ, absolutevarsym);
+    EXPECT_EQ(static_cast<tabsolutevarsym*>(b)->abstyp, tovar);
+    EXPECT_EQ(find("C")->typ, staticvarsym);
+    EXPECT_EQ(positions_of(3097).size(), 1u) << all_lines();
+}
+
+// In TP mode `=` after a variable's type is no initial value.
+TEST_F(TypedSections, NoInitialValuesInTpMode) {
+    EXPECT_FALSE(sections("var A: LongInt = 5;\nbegin", "TP"));
+    EXPECT_TRUE(shown("\";\" expected but \"=\" found")) << all_lines();
+}
+
+TEST_F(TypedSections, ExternalAndPublicVariables) {
+    ASSERT_TRUE(sections("var X: LongInt; cvar; external;\n"
+                         "  Y: LongInt; external 'libm' name 'y_in_lib';\n"
+                         "  Z: LongInt; public name 'z_out';\n"
+                         "  W: LongInt; external 'libw'; export;\nbegin"))
+        << all_lines();
+    auto* x = static_cast<tstaticvarsym*>(find("X"));
+    EXPECT_TRUE(x->varoptions.contains(vo_is_external));
+    EXPECT_EQ(x->mangled_name(), target_info.c_prefix + "X");
+    auto* y = static_cast<tstaticvarsym*>(find("Y"));
+    EXPECT_EQ(y->mangled_name(), "y_in_lib");
+    EXPECT_TRUE(y->varoptions.contains(vo_is_external));
+    auto* z = static_cast<tstaticvarsym*>(find("Z"));
+    EXPECT_TRUE(z->varoptions.contains(vo_is_public));
+    EXPECT_EQ(z->mangled_name(), "z_out");
+    EXPECT_EQ(positions_of(3121).size(), 1u) << all_lines();
+}
+
+TEST_F(TypedSections, ClassesWithFieldsMethodsAndProperties) {
+    class_tobject_def = new tobjectdef(odt_class, "TObject", nullptr);
+    ASSERT_TRUE(sections("type TC = class\n"
+                         "  private FCount: LongInt;\n"
+                         "  public\n"
+                         "    constructor Create;\n"
+                         "    destructor Destroy; virtual;\n"
+                         "    procedure Step; virtual;\n"
+                         "    property Count: LongInt read FCount write FCount default 3;\n"
+                         "  end;\nbegin"))
+        << all_lines();
+    auto* tc = static_cast<tobjectdef*>(type_of("TC"));
+    ASSERT_NE(tc, nullptr);
+    EXPECT_TRUE(tc->objectoptions.contains(oo_has_private));
+    EXPECT_TRUE(tc->objectoptions.contains(oo_has_constructor));
+    EXPECT_TRUE(tc->objectoptions.contains(oo_has_destructor));
+    EXPECT_TRUE(tc->objectoptions.contains(oo_has_virtual));
+    EXPECT_TRUE(field(tc, "FCount")->symoptions.contains(sp_private));
+    auto* count = static_cast<tpropertysym*>(tc->member_table->find("COUNT"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->propdef, predef_longint);
+    EXPECT_EQ(count->default_, 3);
+    EXPECT_FALSE(count->propaccesslist[palt_write]->is_empty());
+    EXPECT_EQ(status.error_count, 0) << all_lines();
+}
+
+TEST_F(TypedSections, ConstructorAndDestructorRules) {
+    class_tobject_def = new tobjectdef(odt_class, "TObject", nullptr);
+    sections("type TC = class\n"
+             "  private constructor Create;\n"
+             "  public destructor Done;\n"
+             "  destructor Free;\n"
+             "  end;\n"
+             "  I = interface constructor Make; end;\nbegin");
+    EXPECT_EQ(positions_of(3018).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(3020).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(3171).size(), 1u) << all_lines();
+}
+
+TEST_F(TypedSections, GenericsRecordTheirTokensAndRefuseOtherTypes) {
+    sections("type generic TBox<T> = class Value: T; end;\n"
+             "  generic TArr<T> = array[0..1] of T;\nbegin");
+    tdef* box = type_of("TBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->defoptions.contains(df_generic));
+    EXPECT_NE(static_cast<tstoreddef*>(box)->generic_token_buf, nullptr);
+    EXPECT_EQ(positions_of(3225).size(), 1u) << all_lines();
+}
+
+} // namespace
+} // namespace kqc
+
+namespace kqc {
+namespace {
+
+using test::DeclFixture;
+
+class MoreSections : public DeclFixture {
+  protected:
+    bool sections(const std::string& source) {
+        if (!begin(source)) return false;
+        set_compile_mode_by_name("OBJZVK", true);
+        class_tobject_def = new tobjectdef(odt_class, "TObject", nullptr);
+        intf_iunknown_def = nullptr;
+        return guarded([] {
+            while (token == _TYPE || token == _CONST)
+                if (token == _TYPE)
+                    parse_type_section();
+                else
+                    parse_const_section();
+        });
+    }
+    tdef* type_of(const std::string& name) {
+        tsym* s = find(name);
+        return s && s->typ == typesym ? static_cast<ttypesym*>(s)->typedef_ : nullptr;
+    }
+};
+
+TEST_F(MoreSections, UniqueTypesAreCopies) {
+    ASSERT_TRUE(sections("type TMy = type LongInt;\nbegin")) << all_lines();
+    tdef* my = type_of("TMy");
+    ASSERT_NE(my, nullptr);
+    EXPECT_NE(my, predef_longint);
+    EXPECT_TRUE(my->defoptions.contains(df_unique));
+}
+
+TEST_F(MoreSections, ClassesAndInterfacesWithTheirParents) {
+    ASSERT_TRUE(sections("type IA = interface ['{01234567-89AB-CDEF-0123-456789ABCDEF}'] end;\n"
+                         "  TC = class(IA) end;\n"
+                         "  TD = class(IA, IA) end;\n"
+                         "  IB = interface ['{bad}'] end;\n"
+                         "  TR = record end;\n"
+                         "  CR = class of TR;\nbegin"))
+        << all_lines();
+    auto* tc = static_cast<tobjectdef*>(type_of("TC"));
+    ASSERT_NE(tc, nullptr);
+    EXPECT_EQ(tc->childof, class_tobject_def);
+    ASSERT_EQ(tc->implemented_interfaces->count(), 1);
+    EXPECT_EQ(static_cast<TImplementedInterface*>(tc->implemented_interfaces->get(0))->intfdef,
+              type_of("IA"));
+    EXPECT_EQ(positions_of(5002).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(3165).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(4009).size(), 1u) << all_lines();
+    EXPECT_TRUE(shown("class type expected, but got \"TR\"")) << all_lines();
+}
+
+TEST_F(MoreSections, ForwardAncestorsAndInterfaceFields) {
+    sections("type TF = class;\n"
+             "  TG = class(TF) end;\n"
+             "  TF = class end;\n"
+             "  IX = interface X: LongInt; end;\nbegin");
+    EXPECT_EQ(positions_of(3115).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(3173).size(), 1u) << all_lines();
+}
+
+// A typed constant of a procedure type takes its directives after the type, with or without a
+// `;` between; a `;` with no directive after it ends the entry.
+TEST_F(MoreSections, ProcedureTypedConstants) {
+    ASSERT_TRUE(sections("const P1: procedure = nil;\n"
+                         "  P2: procedure cdecl = nil;\n"
+                         "  P3: procedure; cdecl = nil;\n"
+                         "  P4: procedure;\n"
+                         "  P5: procedure = nil;\nbegin"))
+        << all_lines();
+    for (const char* name : {"P1", "P2", "P3", "P4", "P5"})
+        EXPECT_NE(find(name), nullptr) << name;
+    EXPECT_EQ(positions_of(3157).size(), 1u) << all_lines();
+    EXPECT_EQ(status.error_count, 1) << all_lines();
+}
+
+TEST_F(MoreSections, IndexedPropertiesInAGlobalSection) {
+    tprocdef* getter = routine_of("GetItem", {predef_longint}, predef_longint);
+    getter->procsym->change_owner(unit);
+    ASSERT_TRUE(begin("property Items: LongInt index 3 read GetItem; Other: LongInt;\nbegin"));
+    ASSERT_TRUE(guarded([] { parse_property_section(); })) << all_lines();
+    auto* items = static_cast<tpropertysym*>(find("Items"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(items->propoptions.contains(ppo_indexed));
+    EXPECT_EQ(items->index, 3);
+    EXPECT_EQ(items->propaccesslist[palt_read]->procdef, getter) << all_lines();
+    EXPECT_NE(find("Other"), nullptr);
+    EXPECT_EQ(token, _BEGIN);
 }
 
 } // namespace
