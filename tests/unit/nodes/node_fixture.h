@@ -150,6 +150,20 @@ inline tarrayconstructornode* array_constructor(std::initializer_list<tnode*> el
     }
     return head ? head : tarrayconstructornode::create(nullptr, nullptr);
 }
+/// An intrinsic's parameter list whose head is `values`' first entry.
+inline tnode* first_at_head(std::initializer_list<tnode*> values) {
+    tnode* head = nullptr;
+    tcallparanode* last = nullptr;
+    for (tnode* v : values) {
+        auto* p = tcallparanode::create(v, nullptr);
+        if (last)
+            last->right = p;
+        else
+            head = p;
+        last = p;
+    }
+    return head;
+}
 /// A call of the routine symbol `sym` with `args` in source order.
 inline tcallnode* call(tprocsym* sym, std::initializer_list<tnode*> args) {
     tnode* head = nullptr;

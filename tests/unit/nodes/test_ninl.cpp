@@ -25,21 +25,6 @@ namespace {
 
 using namespace nodetest;
 
-/// A parameter list whose head is `values`' first entry.
-tnode* first_at_head(std::initializer_list<tnode*> values) {
-    tnode* head = nullptr;
-    tcallparanode* last = nullptr;
-    for (tnode* v : values) {
-        auto* p = tcallparanode::create(v, nullptr);
-        if (last)
-            last->right = p;
-        else
-            head = p;
-        last = p;
-    }
-    return head;
-}
-
 /// A width or precision written after a colon.
 tcallparanode* colon(tnode* value, tnode* next) {
     auto* p = tcallparanode::create(value, next);
