@@ -1,7 +1,5 @@
 // Parser start-up and shut-down, and the module compiler: one source file compiled with a fresh
 // parser state, the interrupted module's state saved in a record and put back on every way out.
-// Until the unit and program parsers exist, parsing a module reads its tokens to the end of the
-// file, so that scanner and directive messages are reported (see the header).
 #include "parser/parser.h"
 
 #include <fstream>
@@ -15,6 +13,8 @@
 #include "infra/verbose.h"
 #include "nodes/node.h"
 #include "parser/pexpr.h"
+#include "parser/pprogram.h"
+#include "parser/punit.h"
 #include "parser/scandir.h"
 #include "parser/scanner.h"
 #include "parser/switches.h"
@@ -59,27 +59,6 @@ tolddata save_parser_state() {
                     block_type,        symtable_stack,  macro_symtable_stack,
                     parsing_interface, current_filepos, compiling_module,
                     current_procinfo,  current_settings};
-}
-
-/// Stand-in for the unit and program parsers: reads the heading (up to its `;`, when the file
-/// starts with one), then every token to the end of the file.
-void read_module_tokens() {
-    if (token == _PROGRAM || token == _UNIT || token == _LIBRARY) {
-        while (token != _SEMICOLON && token != _EOF)
-            current_scanner->read_token(true);
-        if (token == _SEMICOLON) current_scanner->read_token(true);
-    }
-    current_module->in_module_header = false;
-    while (token != _EOF)
-        current_scanner->read_token(true);
-}
-
-void parse_unit() {
-    read_module_tokens();
-}
-void parse_program(bool is_library) {
-    current_module->is_library = is_library;
-    read_module_tokens();
 }
 
 /// Frees what the module owned for its compilation and puts the saved state back.

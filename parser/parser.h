@@ -1,13 +1,6 @@
 // The parser's start-up and shut-down for one run, and the module compiler: compiling one
 // source file with a fresh parser state, re-entered for every unit compiled on demand, with the
 // interrupted module's state put back on every way out.
-// The unit, program and library parsers are stand-ins: a module's heading is read up to its
-// `;` and then every token to the end of the file, so scanner and directive messages are
-// reported, but no declaration or statement is parsed, no used unit is loaded, no code is made
-// and no unit file is written. The unit parser (heading, uses clauses, interface and
-// implementation parts, initialisation and finalisation, the unit file) and the program and
-// library parser (uses clause, main block, exports, linking) replace the stand-in when the
-// declaration and statement parsers exist.
 #pragma once
 
 #include <cstdint>
