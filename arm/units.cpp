@@ -21,6 +21,10 @@ void arm_units_init() {
     raarmgas_init();
 }
 
+void arm_node_units_init() {
+    // The ARM node units' calls go here, in the order the header gives.
+}
+
 void arm_units_done() {
     cgcpu_done();
     rabase_final();

@@ -11,11 +11,13 @@
 #include "asmout/dbgbase.h"
 #include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
+#include "codegen/pass_2.h"
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "nodes/nbas.h"
 #include "nodes/node.h"
 #include "nodes/pass_1.h"
 #include "nodes/treeopt.h"
@@ -208,9 +210,15 @@ void tcgprocinfo::create_caller_locations() {
 }
 
 void tcgprocinfo::run_second_pass() {
-    // Node code generators: runs the second pass over the code tree into the module's current
-    // code list, moves that list to the end of the code list and puts the parameter copies
-    // after the parameter-copy marker.
+    kqc::run_second_pass(code_tree);
+    TAsmList& generated = *current_asmdata->current_asm_list;
+    code->append_list(generated);
+    // The next routine's pass expects the list back in its fresh state.
+    generated.append(new tai_marker(mark_BlockStart));
+    // The parameter copies were built before the body's code existed; without a marker they
+    // open the code.
+    tai* copies_at = parameter_copy_marker != nullptr ? parameter_copy_marker->currenttai : nullptr;
+    if (!scratch_->is_empty()) code->insert_list_after(copies_at, *scratch_);
 }
 
 void tcgprocinfo::add_entry_exit_pieces() {

@@ -13,6 +13,10 @@ void codegen_units_init() {
     cgobj_init();
 }
 
+void codegen_node_units_init() {
+    // The node units' calls go here, in the order the header gives.
+}
+
 void codegen_units_done() {
     cgobj_done();
     // The parameter manager is the ARM unit's (`cpupara_init`); freeing it is this folder's.
