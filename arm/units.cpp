@@ -6,6 +6,8 @@
 #include "arm/cgcpu.h"
 #include "arm/cpupara.h"
 #include "arm/cpupi.h"
+#include "arm/narmcal.h"
+#include "arm/narminl.h"
 #include "arm/rabase.h"
 #include "arm/raarmgas.h"
 
@@ -23,6 +25,8 @@ void arm_units_init() {
 
 void arm_node_units_init() {
     // The ARM node units' calls go here, in the order the header gives.
+    narminl_init();
+    narmcal_init();
 }
 
 void arm_units_done() {

@@ -3,6 +3,9 @@
 
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgcal.h"
+#include "codegen/ncginl.h"
+#include "codegen/ncgmem.h"
 #include "codegen/paramgr.h"
 
 namespace kqc {
@@ -15,6 +18,9 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     // The node units' calls go here, in the order the header gives.
+    ncgmem_init();
+    ncgcal_init();
+    ncginl_init();
 }
 
 void codegen_units_done() {
