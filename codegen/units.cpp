@@ -3,6 +3,7 @@
 
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgbas.h"
 #include "codegen/ncgcal.h"
 #include "codegen/ncginl.h"
 #include "codegen/ncgmem.h"
@@ -17,7 +18,7 @@ void codegen_units_init() {
 }
 
 void codegen_node_units_init() {
-    // The node units' calls go here, in the order the header gives.
+    ncgbas_init();
     ncgmem_init();
     ncgcal_init();
     ncginl_init();
