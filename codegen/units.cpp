@@ -3,6 +3,10 @@
 
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgadd.h"
+#include "codegen/ncgcnv.h"
+#include "codegen/ncgmat.h"
+#include "codegen/ncgopt.h"
 #include "codegen/paramgr.h"
 
 namespace kqc {
@@ -15,6 +19,10 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     // The node units' calls go here, in the order the header gives.
+    ncgcnv_init();
+    ncgmat_init();
+    ncgopt_init();
+    ncgadd_init();
 }
 
 void codegen_units_done() {
