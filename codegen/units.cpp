@@ -4,8 +4,11 @@
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
 #include "codegen/ncgadd.h"
+#include "codegen/ncgcal.h"
 #include "codegen/ncgcnv.h"
+#include "codegen/ncginl.h"
 #include "codegen/ncgmat.h"
+#include "codegen/ncgmem.h"
 #include "codegen/ncgopt.h"
 #include "codegen/paramgr.h"
 
@@ -19,10 +22,13 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     // The node units' calls go here, in the order the header gives.
+    ncgmem_init();
     ncgcnv_init();
+    ncgcal_init();
     ncgmat_init();
     ncgopt_init();
     ncgadd_init();
+    ncginl_init();
 }
 
 void codegen_units_done() {
