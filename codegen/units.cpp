@@ -4,6 +4,7 @@
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
 #include "codegen/ncgbas.h"
+#include "codegen/ncgcon.h"
 #include "codegen/paramgr.h"
 
 namespace kqc {
@@ -16,6 +17,7 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     ncgbas_init();
+    ncgcon_init();
 }
 
 void codegen_units_done() {
