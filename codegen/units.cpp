@@ -3,6 +3,7 @@
 
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgflw.h"
 #include "codegen/paramgr.h"
 
 namespace kqc {
@@ -15,6 +16,7 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     // The node units' calls go here, in the order the header gives.
+    ncgflw_init();
 }
 
 void codegen_units_done() {
