@@ -3,7 +3,15 @@
 
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgadd.h"
+#include "codegen/ncgbas.h"
+#include "codegen/ncgcal.h"
+#include "codegen/ncgcnv.h"
 #include "codegen/ncgflw.h"
+#include "codegen/ncginl.h"
+#include "codegen/ncgmat.h"
+#include "codegen/ncgmem.h"
+#include "codegen/ncgopt.h"
 #include "codegen/paramgr.h"
 
 namespace kqc {
@@ -15,8 +23,15 @@ void codegen_units_init() {
 }
 
 void codegen_node_units_init() {
-    // The node units' calls go here, in the order the header gives.
+    ncgbas_init();
     ncgflw_init();
+    ncgmem_init();
+    ncgcnv_init();
+    ncgcal_init();
+    ncgmat_init();
+    ncgopt_init();
+    ncgadd_init();
+    ncginl_init();
 }
 
 void codegen_units_done() {
