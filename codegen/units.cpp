@@ -8,6 +8,7 @@
 #include "codegen/ncgcal.h"
 #include "codegen/ncgcnv.h"
 #include "codegen/ncgcon.h"
+#include "codegen/ncgflw.h"
 #include "codegen/ncginl.h"
 #include "codegen/ncgmat.h"
 #include "codegen/ncgmem.h"
@@ -25,6 +26,7 @@ void codegen_units_init() {
 void codegen_node_units_init() {
     ncgbas_init();
     ncgcon_init();
+    ncgflw_init();
     ncgmem_init();
     ncgcnv_init();
     ncgcal_init();
