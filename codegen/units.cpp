@@ -4,6 +4,7 @@
 #include "codegen/cgbase.h"
 #include "codegen/cgobj.h"
 #include "codegen/ncgadd.h"
+#include "codegen/ncgbas.h"
 #include "codegen/ncgcal.h"
 #include "codegen/ncgcnv.h"
 #include "codegen/ncginl.h"
@@ -21,7 +22,7 @@ void codegen_units_init() {
 }
 
 void codegen_node_units_init() {
-    // The node units' calls go here, in the order the header gives.
+    ncgbas_init();
     ncgmem_init();
     ncgcnv_init();
     ncgcal_init();
