@@ -7,6 +7,7 @@
 #include "codegen/ncgbas.h"
 #include "codegen/ncgcal.h"
 #include "codegen/ncgcnv.h"
+#include "codegen/ncgflw.h"
 #include "codegen/ncginl.h"
 #include "codegen/ncgmat.h"
 #include "codegen/ncgmem.h"
@@ -23,6 +24,7 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     ncgbas_init();
+    ncgflw_init();
     ncgmem_init();
     ncgcnv_init();
     ncgcal_init();
