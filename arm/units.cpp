@@ -10,6 +10,7 @@
 #include "arm/narmcal.h"
 #include "arm/narmcnv.h"
 #include "arm/narminl.h"
+#include "arm/narmset.h"
 #include "arm/narmmat.h"
 #include "arm/rabase.h"
 #include "arm/raarmgas.h"
@@ -33,6 +34,7 @@ void arm_node_units_init() {
     narminl_init();
     narmcnv_init();
     narmcal_init();
+    narmset_init();
 }
 
 void arm_units_done() {
