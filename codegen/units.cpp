@@ -5,6 +5,7 @@
 #include "codegen/cgobj.h"
 #include "codegen/ncgbas.h"
 #include "codegen/ncgcon.h"
+#include "codegen/ncgld.h"
 #include "codegen/paramgr.h"
 
 namespace kqc {
@@ -17,6 +18,7 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     ncgbas_init();
+    ncgld_init();
     ncgcon_init();
 }
 
