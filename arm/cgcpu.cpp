@@ -121,7 +121,7 @@ tcgarm* arm_code_generator() {
     return dynamic_cast<tcgarm*>(code_generator.get());
 }
 
-treference arm_new_literal(tai_const* item, TRegister base) {
+treference arm_new_literal(tai* item, TRegister base) {
     TAsmList& literals = *current_procinfo->local_data;
     TAsmLabel* label = current_asmdata->new_jump_label();
     code_generator->place_label(literals, label);
