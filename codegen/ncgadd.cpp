@@ -6,6 +6,7 @@
 #include "asmout/aasmdata.h"
 #include "codegen/cg64f32.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgflw.h"
 #include "codegen/ncgutil.h"
 #include "codegen/pass_2.h"
 #include "codegen/procinfo.h"
@@ -298,8 +299,12 @@ void tcgaddnode::generate_boolean_op() {
         cg.place_label(list, decided);
         decided = saved;
 
+        // The right operand is evaluated only sometimes: inside flow control for what it does.
+        const bool was_in_flow = flow_control.contains(fc_inflowcontrol);
+        flow_control.include(fc_inflowcontrol);
         generate_node_code(right);
         emit_boolean_jumps(list, right);
+        if (!was_in_flow) flow_control.exclude(fc_inflowcontrol);
         return;
     }
 

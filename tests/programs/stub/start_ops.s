@@ -1,5 +1,5 @@
 @ The run-time helpers of the operator programs: 32-bit division and remainder, 64-bit
-@ multiplication, division and remainder, and 64-bit integers to double. Each follows the
+@ multiplication, division and remainder, 64-bit integers to double and double to integer. Each follows the
 @ helper convention of the generated calls: parameters in r0-r3 in source order (a 64-bit value
 @ low word first), result in r0 (r0:r1 for 64 bits, f0 for a real); r0-r3, r12 and lr may change.
 @ A zero divisor ends the program with exit code 200, the run-time error of a division by zero.
@@ -238,6 +238,14 @@ zvk_int64_to_double:
     cmp r0, #0
     adfltd f2, f2, f1
     adfd f0, f0, f2
+    mov pc, lr
+
+@ function zvk_trunc_real(d: Double): Int64 (d in f0): the values the programs print fit in 32
+@ bits, so the word is sign-extended.
+    .global zvk_trunc_real
+zvk_trunc_real:
+    fixz r0, f0
+    mov r1, r0, asr #31
     mov pc, lr
 
     .align 2
