@@ -7,6 +7,7 @@
 #include "codegen/ncgbas.h"
 #include "codegen/ncgcal.h"
 #include "codegen/ncgcnv.h"
+#include "codegen/ncgcon.h"
 #include "codegen/ncgflw.h"
 #include "codegen/ncginl.h"
 #include "codegen/ncgmat.h"
@@ -24,6 +25,7 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     ncgbas_init();
+    ncgcon_init();
     ncgflw_init();
     ncgmem_init();
     ncgcnv_init();
