@@ -9,6 +9,7 @@
 #include "arm/narmadd.h"
 #include "arm/narmcal.h"
 #include "arm/narmcnv.h"
+#include "arm/narmcon.h"
 #include "arm/narminl.h"
 #include "arm/narmset.h"
 #include "arm/narmmat.h"
@@ -33,6 +34,7 @@ void arm_node_units_init() {
     narmmat_init();
     narminl_init();
     narmcnv_init();
+    narmcon_init();
     narmcal_init();
     narmset_init();
 }
