@@ -1151,7 +1151,10 @@ void tcg::copy_block_unaligned(TAsmList& list, const treference& src, const tref
 void tcg::range_check(TAsmList& list, const tlocation& loc, tdef* fromdef, tdef* todef) {
     if (!local_switch(cs_check_range)) return;
     if (fromdef->typ != orddef && fromdef->typ != enumdef) return;
-    if (todef->typ == arraydef) todef = static_cast<tarraydef*>(todef)->rangedef;
+    // An index is checked against the array's own bounds: its index type may be a wider one
+    // (array[2..11] is indexed by a ShortInt).
+    tdef* arraytype = todef->typ == arraydef ? todef : nullptr;
+    if (arraytype) todef = static_cast<tarraydef*>(todef)->rangedef;
     if (is_64bit_or_currency_type(fromdef) || is_64bit_or_currency_type(todef)) {
         code_generator_64->range_check64(list, loc, fromdef, todef);
         return;
@@ -1161,7 +1164,7 @@ void tcg::range_check(TAsmList& list, const tlocation& loc, tdef* fromdef, tdef*
     int64_t lto = 0;
     int64_t hto = 0;
     type_range(fromdef, lfrom, hfrom);
-    type_range(todef, lto, hto);
+    type_range(arraytype ? arraytype : todef, lto, hto);
     const bool from_signed = is_signed_type(fromdef);
     const bool to_signed = is_signed_type(todef);
     constexpr int64_t max_s32 = std::numeric_limits<int32_t>::max();
