@@ -218,7 +218,9 @@ void tcgprocinfo::copy_incoming_parameters() {
 
 void tcgprocinfo::create_caller_locations() {
     if (procdef->has_paraloc_info) return;
-    param_manager->create_param_locations(procdef, callerside);
+    // Calls read the area size from the definition: a frame without frame pointer puts its
+    // temps above the largest one.
+    procdef->codegen_word = param_manager->create_param_locations(procdef, callerside);
     procdef->has_paraloc_info = true;
 }
 
