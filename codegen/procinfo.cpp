@@ -179,6 +179,9 @@ void tcgprocinfo::create_temp_generator() {
 }
 
 void tcgprocinfo::choose_frame_pointer() {
+    // A try statement that came with an inlined routine needs the frame and memory variables
+    // as much as one of the routine's own.
+    if (has_protected_block(code_tree)) flags.include(pi_uses_exceptions);
     if (!current_settings.optimizer_switches.contains(cs_opt_stackframe)) return;
     if (procdef->procoptions.contains(po_assembler)) return;
     for (const tprocinfoflag needs_frame :
