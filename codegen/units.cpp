@@ -10,6 +10,7 @@
 #include "codegen/ncgcon.h"
 #include "codegen/ncgflw.h"
 #include "codegen/ncginl.h"
+#include "codegen/ncgld.h"
 #include "codegen/ncgmat.h"
 #include "codegen/ncgmem.h"
 #include "codegen/ncgopt.h"
@@ -25,6 +26,7 @@ void codegen_units_init() {
 
 void codegen_node_units_init() {
     ncgbas_init();
+    ncgld_init();
     ncgcon_init();
     ncgflw_init();
     ncgmem_init();
