@@ -1,6 +1,6 @@
-// Constants: ordinal, pointer and small-set constants are immediates; reals and normal sets are
-// read-only data behind a label, an identical constant emitted once (0.0 and -0.0 differ, a
-// double is never shared with a single; FPA doubles have their words swapped).
+// Constants: ordinal, pointer and small-set constants are immediates; reals are literals of the
+// routine (0.0 and -0.0 differ; FPA doubles have their words swapped); normal sets are read-only
+// data behind a label, an identical constant emitted once.
 program constants;
 type
   TBig = set of 0..255;
@@ -26,25 +26,29 @@ begin
   i := -5;
   c := 'z';
 end.
-// Both 1.5 doubles read the same label; 0.0 and -0.0 read their own.
-// CHECK: ldr [[A:r[0-9]+]],[[P15:.Lj[0-9]+]]
-// CHECK-NEXT: ldr {{r[0-9]+}},[[[A]]]
-// CHECK-NEXT: ldr {{r[0-9]+}},[[[A]], #4]
-// CHECK-NEXT: ldr {{r[0-9]+}},{{.Lj[0-9]+}}
+// Reals are the ARM class's: each constant has its literal in the routine's pool, read
+// pc-relative word by word.
+// CHECK: ldr {{r[0-9]+}},[[L1:.Lj[0-9]+]]
+// CHECK-NEXT: ldr {{r[0-9]+}},[[L1]]+4
+// CHECK-NEXT: ldr
 // CHECK-NEXT: str
 // CHECK-NEXT: str
-// CHECK-NEXT: ldr [[B:r[0-9]+]],[[P15]]
-// CHECK-NEXT: ldr {{r[0-9]+}},[[[B]]]
-// CHECK-NEXT: ldr {{r[0-9]+}},[[[B]], #4]
-// CHECK-NEXT: ldr {{r[0-9]+}},{{.Lj[0-9]+}}
+// CHECK-NEXT: ldr {{r[0-9]+}},[[L2:.Lj[0-9]+]]
+// CHECK-NEXT: ldr {{r[0-9]+}},[[L2]]+4
+// CHECK-NEXT: ldr
 // CHECK-NEXT: str
 // CHECK-NEXT: str
-// CHECK-NEXT: ldr [[C:r[0-9]+]],[[PZERO:.Lj[0-9]+]]
-// CHECK-NEXT: ldr {{r[0-9]+}},[[[C]]]
-// CHECK: str
+// CHECK-NEXT: ldr {{r[0-9]+}},[[LZERO:.Lj[0-9]+]]
+// CHECK-NEXT: ldr {{r[0-9]+}},[[LZERO]]+4
+// CHECK-NEXT: ldr
 // CHECK-NEXT: str
-// CHECK-NEXT: ldr [[E:r[0-9]+]],[[PNEG:.Lj[0-9]+]]
-// CHECK-NEXT: ldr {{r[0-9]+}},[[[E]]]
+// CHECK-NEXT: str
+// CHECK-NEXT: ldr {{r[0-9]+}},[[LNEG:.Lj[0-9]+]]
+// CHECK-NEXT: ldr {{r[0-9]+}},[[LNEG]]+4
+// CHECK-NEXT: ldr
+// CHECK-NEXT: str
+// CHECK-NEXT: str
+// CHECK-NEXT: ldr {{r[0-9]+}},[[LSINGLE:.Lj[0-9]+]]
 // A small set is one immediate word: elements 0 and 31.
 // CHECK: mov [[S:r[0-9]+]],#-2147483647
 // CHECK: str [[S]],
@@ -55,23 +59,18 @@ end.
 // CHECK: str [[M]],
 // CHECK: mov [[Z:r[0-9]+]],#122
 // CHECK: strb [[Z]],
-// CHECK: [[P15]]:
-// CHECK-NEXT: .long [[D15:_\$CONSTANTS\$_Ld[0-9]+]]
-// CHECK: [[PZERO]]:
-// CHECK-NEXT: .long [[DZERO:_\$CONSTANTS\$_Ld[0-9]+]]
-// CHECK: [[PNEG]]:
-// CHECK-NEXT: .long [[DNEG:_\$CONSTANTS\$_Ld[0-9]+]]
+// CHECK: [[L1]]:
+// CHECK-NEXT: .byte 0,0,248,63,0,0,0,0
+// CHECK: [[L2]]:
+// CHECK-NEXT: .byte 0,0,248,63,0,0,0,0
+// CHECK: [[LZERO]]:
+// CHECK-NEXT: .byte 0,0,0,0,0,0,0,0
+// CHECK: [[LNEG]]:
+// CHECK-NEXT: .byte 0,0,0,128,0,0,0,0
+// CHECK: [[LSINGLE]]:
+// CHECK-NEXT: .byte 0,0,192,63
 // CHECK-LABEL: Begin asmlist al_typedconsts
 // CHECK: .section .rodata
-// CHECK: [[D15]]:
-// CHECK-NEXT: .byte 0,0,248,63,0,0,0,0
-// CHECK: [[DZERO]]:
-// CHECK-NEXT: .byte 0,0,0,0,0,0,0,0
-// CHECK: [[DNEG]]:
-// CHECK-NEXT: .byte 0,0,0,128,0,0,0,0
-// The single 1.5 is a constant of its own.
-// CHECK: _Ld{{[0-9]+}}:
-// CHECK-NEXT: .byte 0,0,192,63
 // One set constant of 32 bytes for both assignments.
 // CHECK: _Ld{{[0-9]+}}:
 // CHECK-NEXT: .byte 10,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0
