@@ -1,8 +1,8 @@
 @ The run-time helpers of the operator programs: 32-bit division and remainder, 64-bit
-@ multiplication, division, remainder and shifts, 64-bit integers to double and double to
-@ integer. Each follows the helper convention of the generated calls: parameters in r0-r3 in
-@ source order (a 64-bit value low word first, a real in f0), result in r0 (r0:r1 for 64 bits,
-@ f0 for a real); r0-r3, r12 and lr may change.
+@ multiplication, division, remainder and shifts, 64-bit integers to double, and a real's
+@ integer part. Each follows the helper convention of the generated calls: parameters in r0-r3
+@ in source order (a 64-bit value low word first, a real in f0), result in r0 (r0:r1 for 64
+@ bits, f0 for a real); r0-r3, r12 and lr may change.
 @ A zero divisor ends the program with exit code 200, the run-time error of a division by zero.
 
     .text
@@ -272,12 +272,11 @@ zvk_int64_to_double:
     adfd f0, f0, f2
     mov pc, lr
 
-@ function zvk_trunc_real(d: Double): Int64 (d in f0): the values the programs print fit in 32
-@ bits, so the word is sign-extended.
-    .global zvk_trunc_real
-zvk_trunc_real:
+@ function real_to_int(d: Double): LongInt (d in f0): the value truncated towards zero, so
+@ that programs print reals through their integer parts.
+    .global real_to_int
+real_to_int:
     fixz r0, f0
-    mov r1, r0, asr #31
     mov pc, lr
 
     .align 2
