@@ -290,7 +290,9 @@ void tcgfornode::generate_code() {
 
     generate_node_code(third);
     const bool end_in_register = third->nodetype != ordconstn;
-    if (end_in_register) force_location_into_register(code(), third->location, size, true);
+    // A copy, never the register of a register variable: the body may assign the variable,
+    // and the end value counts as read once, before the first round.
+    if (end_in_register) force_location_into_register(code(), third->location, size, false);
     const TRegister end_register = third->location.register_();
     const int32_t end_value = third->location.value();
 
