@@ -37,6 +37,18 @@ template <class F> void flag_setting(tcgarm& cg, F setflags_op) {
     cg.set_flags_next = false;
 }
 
+/// Can the 32-bit word `source` holds be 2^31 or more? Only for an unsigned word that was not
+/// widened from a narrower type.
+bool may_exceed_signed_word(const tnode* source) {
+    if (is_signed_type(source->resultdef)) return false;
+    while (source->nodetype == typeconvn) {
+        const tnode* operand = static_cast<const ttypeconvnode*>(source)->left;
+        if (operand->resultdef->size() < 4) return false;
+        source = operand;
+    }
+    return true;
+}
+
 } // namespace
 
 tnode* tarmtypeconvnode::first_int_to_real() {
@@ -71,7 +83,7 @@ void tarmtypeconvnode::generate_int_to_real() {
     location.register64.low = cg.get_fpu_register(list, size);
     list.append(taicpu::create_op_reg_reg(A_FLT, location.register_(), source)
                     ->with_postfix(cgsize_fpa_postfix[size]));
-    if (is_signed_type(left->resultdef)) return;
+    if (!may_exceed_signed_word(left)) return;
     // FLT reads the word as signed: a word of 2^31 or more came out 2^32 too small.
     TAsmLabel* positive = current_asmdata->new_jump_label();
     cg.compare_const_reg_and_jump(list, OS_32, OC_GTE, 0, source, positive);

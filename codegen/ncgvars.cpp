@@ -20,6 +20,8 @@
 #include "infra/globals.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
+#include "nodes/nflw.h"
+#include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/fmodule.h"
 #include "symbols/symbase.h"
@@ -135,7 +137,18 @@ void allocate_parameter(TAsmList& list, tparavarsym* para) {
     }
 }
 
+foreachnoderesult find_protected_block(tnode*& node, void*) {
+    if (node->nodetype == tryexceptn) return fen_norecurse_true;
+    if (node->nodetype == tryfinallyn && !static_cast<ttryfinallynode*>(node)->implicitframe)
+        return fen_norecurse_true;
+    return fen_false;
+}
+
 } // namespace
+
+bool has_protected_block(tnode* tree) {
+    return tree != nullptr && foreach_node_static(tree, find_protected_block, nullptr);
+}
 
 void allocate_local_variables(TAsmList& list, TSymtable* table) {
     for_each_symbol(table, [&list](tsym* sym) {
@@ -414,7 +427,7 @@ void copy_value_parameter(tsym* sym, TAsmList& list) {
     if (is_open_array_type(def) || is_array_of_const_type(def)) {
         // The C conventions pass no high bound: such arrays are used in place.
         if (cc == pocall_cdecl || cc == pocall_cppdecl) return;
-        auto* high = dynamic_cast<tparavarsym*>(para->owner->find("high" + para->name()));
+        auto* high = dynamic_cast<tparavarsym*>(find_high_param_symbol(para));
         if (high == nullptr) raise_internal_error(200306061);
         auto* array = static_cast<tarraydef*>(def);
         if (array->is_bitpacked()) raise_internal_error(2006080401);

@@ -16,7 +16,44 @@ type
   { The size of an exception frame's jump buffer: the callee-saved registers r4-r11, sp and
     lr, and room for the run time's own words. }
   JMP_BUF = array[0..11] of LongInt;
+  { The small set that set helpers take. }
+  ZVK_SMALL_SET = set of 0..31;
+
+{ Run-time helpers of the operators and conversions that the code generator leaves to calls;
+  the runnable programs get their code from tests/programs/stub/start_ops.s. }
+function zvk_div_longint(n, z: LongInt): LongInt; compilerproc;
+function zvk_mod_longint(n, z: LongInt): LongInt; compilerproc;
+function zvk_div_dword(n, z: LongWord): LongWord; compilerproc;
+function zvk_mod_dword(n, z: LongWord): LongWord; compilerproc;
+function zvk_div_int64(n, z: Int64): Int64; compilerproc;
+function zvk_mod_int64(n, z: Int64): Int64; compilerproc;
+function zvk_div_qword(n, z: QWord): QWord; compilerproc;
+function zvk_mod_qword(n, z: QWord): QWord; compilerproc;
+function zvk_mul_int64(f1, f2: Int64; checkoverflow: Boolean): Int64; compilerproc;
+function zvk_mul_qword(f1, f2: QWord; checkoverflow: Boolean): QWord; compilerproc;
+function zvk_shl_int64(value: Int64; shift: LongInt): Int64; compilerproc;
+function zvk_shr_int64(value: Int64; shift: LongInt): Int64; compilerproc;
+function zvk_int64_to_double(i: Int64): Double; compilerproc;
+function zvk_qword_to_double(q: QWord): Double; compilerproc;
+function zvk_shortstr_compare(const left, right: ShortString): LongInt; compilerproc;
 
 implementation
+
+function zvk_div_longint(n, z: LongInt): LongInt; external name 'zvk_div_longint';
+function zvk_mod_longint(n, z: LongInt): LongInt; external name 'zvk_mod_longint';
+function zvk_div_dword(n, z: LongWord): LongWord; external name 'zvk_div_dword';
+function zvk_mod_dword(n, z: LongWord): LongWord; external name 'zvk_mod_dword';
+function zvk_div_int64(n, z: Int64): Int64; external name 'zvk_div_int64';
+function zvk_mod_int64(n, z: Int64): Int64; external name 'zvk_mod_int64';
+function zvk_div_qword(n, z: QWord): QWord; external name 'zvk_div_qword';
+function zvk_mod_qword(n, z: QWord): QWord; external name 'zvk_mod_qword';
+function zvk_mul_int64(f1, f2: Int64; checkoverflow: Boolean): Int64; external name 'zvk_mul_int64';
+function zvk_mul_qword(f1, f2: QWord; checkoverflow: Boolean): QWord; external name 'zvk_mul_qword';
+function zvk_shl_int64(value: Int64; shift: LongInt): Int64; external name 'zvk_shl_int64';
+function zvk_shr_int64(value: Int64; shift: LongInt): Int64; external name 'zvk_shr_int64';
+function zvk_int64_to_double(i: Int64): Double; external name 'zvk_int64_to_double';
+function zvk_qword_to_double(q: QWord): Double; external name 'zvk_qword_to_double';
+function zvk_shortstr_compare(const left, right: ShortString): LongInt;
+  external name 'zvk_shortstr_compare';
 
 end.

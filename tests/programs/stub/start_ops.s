@@ -1,7 +1,8 @@
 @ The run-time helpers of the operator programs: 32-bit division and remainder, 64-bit
-@ multiplication, division and remainder, 64-bit integers to double and double to integer. Each follows the
-@ helper convention of the generated calls: parameters in r0-r3 in source order (a 64-bit value
-@ low word first), result in r0 (r0:r1 for 64 bits, f0 for a real); r0-r3, r12 and lr may change.
+@ multiplication, division, remainder and shifts, 64-bit integers to double, and a real's
+@ integer part. Each follows the helper convention of the generated calls: parameters in r0-r3
+@ in source order (a 64-bit value low word first, a real in f0), result in r0 (r0:r1 for 64
+@ bits, f0 for a real); r0-r3, r12 and lr may change.
 @ A zero divisor ends the program with exit code 200, the run-time error of a division by zero.
 
     .text
@@ -199,6 +200,37 @@ zvk_mod_int64:
     rsc r1, r1, #0
 1:  ldmfd sp!, {r4-r9, pc}
 
+@ function zvk_shl_int64(value: Int64; count: LongInt): Int64 (value in r1:r0, count in r2,
+@ taken modulo 64).
+    .global zvk_shl_int64
+zvk_shl_int64:
+    and r2, r2, #63
+    subs r3, r2, #32
+    bge 1f
+    rsb r3, r2, #32
+    mov r1, r1, lsl r2
+    orr r1, r1, r0, lsr r3
+    mov r0, r0, lsl r2
+    mov pc, lr
+1:  mov r1, r0, lsl r3
+    mov r0, #0
+    mov pc, lr
+
+@ function zvk_shr_int64(value: Int64; count: LongInt): Int64: a logical shift.
+    .global zvk_shr_int64
+zvk_shr_int64:
+    and r2, r2, #63
+    subs r3, r2, #32
+    bge 1f
+    rsb r3, r2, #32
+    mov r0, r0, lsr r2
+    orr r0, r0, r1, lsl r3
+    mov r1, r1, lsr r2
+    mov pc, lr
+1:  mov r0, r1, lsr r3
+    mov r1, #0
+    mov pc, lr
+
 @ function zvk_mul_int64(f1, f2: Int64; checkoverflow: Boolean): Int64: the low 64 bits of
 @ the product (f1 in r1:r0, f2 in r3:r2; the check flag on the stack is not read).
     .global zvk_mul_int64
@@ -240,12 +272,11 @@ zvk_int64_to_double:
     adfd f0, f0, f2
     mov pc, lr
 
-@ function zvk_trunc_real(d: Double): Int64 (d in f0): the values the programs print fit in 32
-@ bits, so the word is sign-extended.
-    .global zvk_trunc_real
-zvk_trunc_real:
+@ function real_to_int(d: Double): LongInt (d in f0): the value truncated towards zero, so
+@ that programs print reals through their integer parts.
+    .global real_to_int
+real_to_int:
     fixz r0, f0
-    mov r1, r0, asr #31
     mov pc, lr
 
     .align 2
