@@ -11,6 +11,7 @@
 #include "arm/narmcnv.h"
 #include "arm/narmcon.h"
 #include "arm/narminl.h"
+#include "arm/narmset.h"
 #include "arm/narmmat.h"
 #include "arm/rabase.h"
 #include "arm/raarmgas.h"
@@ -35,6 +36,7 @@ void arm_node_units_init() {
     narmcnv_init();
     narmcon_init();
     narmcal_init();
+    narmset_init();
 }
 
 void arm_units_done() {

@@ -74,15 +74,18 @@ bool big_endian_target() {
     return target_info.endian == endian_big;
 }
 
-/// A field of a signed size narrower than that size holds its sign in its own top bit: the
-/// field's value in the low `bitlength` bits of `reg` is sign-extended over the whole register.
-void extend_signed_field(tcg& cg, TAsmList& list, TCgSize subsetsize, int32_t bitlength,
+/// A field that holds a whole value of a signed size (a type with negative values is packed in
+/// all the bits of its size) has its sign in its top bit: the field's value in the low
+/// `bitlength` bits of `reg` (zero above) is sign-extended over the whole register. A narrower
+/// field holds a type without negative values and stays zero-extended. Whether it was extended.
+bool extend_signed_field(tcg& cg, TAsmList& list, TCgSize subsetsize, int32_t bitlength,
                          TRegister reg) {
-    const bool is_signed = subsetsize == OS_S8 || subsetsize == OS_S16 || subsetsize == OS_S32;
-    if (!is_signed || bitlength >= 8 * cgsize_bytes[subsetsize]) return;
+    const bool is_signed = subsetsize == OS_S8 || subsetsize == OS_S16;
+    if (!is_signed || bitlength != 8 * cgsize_bytes[subsetsize]) return false;
     const TRegister whole = cg.resize_register(list, reg, OS_32);
     cg.op_const_reg(list, OP_SHL, OS_32, 32 - bitlength, whole);
     cg.op_const_reg(list, OP_SAR, OS_32, 32 - bitlength, whole);
+    return true;
 }
 
 bool local_switch(tlocalswitch s) {
@@ -333,7 +336,12 @@ void tcg::move_subsetreg_to_reg(TAsmList& list, TCgSize subsetsize, TCgSize tosi
     TRegister t = get_int_register(list, regsize);
     op_const_reg_reg(list, OP_SHR, regsize, sreg.start_bit, sreg.whole_register, t);
     op_const_reg(list, OP_AND, regsize, low_bits(sreg.bit_length), t);
-    extend_signed_field(*this, list, subsetsize, sreg.bit_length, t);
+    if (extend_signed_field(*this, list, subsetsize, sreg.bit_length, t) &&
+        cgsize_bytes[tosize] == 4) {
+        move_reg_to_reg(list, OS_32, OS_32, resize_register(list, t, OS_32),
+                        resize_register(list, dst, OS_32));
+        return;
+    }
     t = resize_register(list, t, subsetsize);
     // Through the unsigned view first, so that a signed field is extended from its own width.
     move_reg_to_reg(list, cgsize_unsigned[subsetsize], subsetsize, t, t);
@@ -445,7 +453,10 @@ void tcg::subsetref_access_size(const tsubsetreference& sref, TCgSize& loadsize,
     if (loadsize == OS_NO) raise_internal_error(2006081311);
     if (sref.bit_length > 32) raise_internal_error(2006081312);
     const auto end = static_cast<uint8_t>(sref.start_bit + sref.bit_length);
-    twoloads = !(n == 1 || (sref.bit_index_register == 0 && end <= 8 * n));
+    // A field at a constant bit offset needs a second word whenever it runs past the first, also
+    // for one-byte units: a record's fields of 1, 2, 4 and 8 bits lie at any bit offset. Fields
+    // selected by a bit index are array elements, which a one-byte unit always holds whole.
+    twoloads = sref.bit_index_register == 0 ? end > 8 * n : n != 1;
 }
 
 void tcg::load_subsetref_to_reg(TAsmList& list, TCgSize subsetsize, TCgSize tosize,
@@ -482,8 +493,9 @@ void tcg::load_subsetref_to_reg(TAsmList& list, TCgSize subsetsize, TCgSize tosi
         }
         op_const_reg(list, OP_AND, OS_32, low_bits(len), v);
     }
-    if (len % 8 != 0) {
-        extend_signed_field(*this, list, subsetsize, len, v);
+    // A signed field is extended from its own width, whatever size it is read into.
+    const bool extended = extend_signed_field(*this, list, subsetsize, len, v);
+    if (len % 8 != 0 || (extended && cgsize_bytes[tosize] == 4)) {
         move_reg_to_reg(list, OS_32, OS_32, resize_register(list, v, OS_32),
                         resize_register(list, dst, OS_32));
     } else {
@@ -1139,7 +1151,10 @@ void tcg::copy_block_unaligned(TAsmList& list, const treference& src, const tref
 void tcg::range_check(TAsmList& list, const tlocation& loc, tdef* fromdef, tdef* todef) {
     if (!local_switch(cs_check_range)) return;
     if (fromdef->typ != orddef && fromdef->typ != enumdef) return;
-    if (todef->typ == arraydef) todef = static_cast<tarraydef*>(todef)->rangedef;
+    // An index is checked against the array's own bounds: its index type may be a wider one
+    // (array[2..11] is indexed by a ShortInt).
+    tdef* arraytype = todef->typ == arraydef ? todef : nullptr;
+    if (arraytype) todef = static_cast<tarraydef*>(todef)->rangedef;
     if (is_64bit_or_currency_type(fromdef) || is_64bit_or_currency_type(todef)) {
         code_generator_64->range_check64(list, loc, fromdef, todef);
         return;
@@ -1149,7 +1164,7 @@ void tcg::range_check(TAsmList& list, const tlocation& loc, tdef* fromdef, tdef*
     int64_t lto = 0;
     int64_t hto = 0;
     type_range(fromdef, lfrom, hfrom);
-    type_range(todef, lto, hto);
+    type_range(arraytype ? arraytype : todef, lto, hto);
     const bool from_signed = is_signed_type(fromdef);
     const bool to_signed = is_signed_type(todef);
     constexpr int64_t max_s32 = std::numeric_limits<int32_t>::max();

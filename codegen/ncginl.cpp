@@ -44,6 +44,11 @@ treference word_at(TRegister base, int32_t offset) {
 
 } // namespace
 
+tnode*& tcginlinenode::argument() {
+    if (left->nodetype == callparan) return static_cast<tcallparanode*>(left)->left;
+    return left;
+}
+
 tnode*& tcginlinenode::first_argument() {
     return static_cast<tcallparanode*>(left)->left;
 }
@@ -160,21 +165,22 @@ void tcginlinenode::generate_assert() {
 }
 
 void tcginlinenode::generate_sizeof_typeof() {
+    tnode*& arg = argument();
     TAsmList& list = code_list();
     TRegister r = 0;
-    if (left->nodetype == typen) {
+    if (arg->nodetype == typen) {
         r = code_generator->get_address_register(list);
         treference ref;
         reset_reference_symbol(
             ref,
-            current_asmdata->ref_asm_symbol(static_cast<tobjectdef*>(left->resultdef)->vmt_mangled_name()),
+            current_asmdata->ref_asm_symbol(static_cast<tobjectdef*>(arg->resultdef)->vmt_mangled_name()),
             0);
         code_generator->load_address_to_reg(list, ref, r);
     } else {
-        generate_node_code(left);
+        generate_node_code(arg);
         r = code_generator->get_address_register(list);
-        tdef* def = left->resultdef;
-        const tlocation& loc = left->location;
+        tdef* def = arg->resultdef;
+        const tlocation& loc = arg->location;
         switch (loc.loc) {
         case LOC_CREFERENCE:
         case LOC_REFERENCE:
@@ -213,21 +219,22 @@ void tcginlinenode::generate_sizeof_typeof() {
 }
 
 void tcginlinenode::generate_length() {
+    tnode*& arg = argument();
     TAsmList& list = code_list();
-    generate_node_code(left);
-    if (is_shortstring_type(left->resultdef)) {
-        copy_location(location, left->location);
+    generate_node_code(arg);
+    if (is_shortstring_type(arg->resultdef)) {
+        copy_location(location, arg->location);
         location.size = OS_8;
         return;
     }
-    force_location_into_register(list, left->location, OS_32, false);
-    const TRegister p = left->location.register_();
+    force_location_into_register(list, arg->location, OS_32, false);
+    const TRegister p = arg->location.register_();
     TAsmLabel* done = current_asmdata->new_jump_label();
     // A nil string or array has length 0, which the register already holds.
     code_generator->compare_const_reg_and_jump(list, OS_32, OC_EQ, 0, p, done);
     const TRegister r = code_generator->resize_register(list, p, OS_32);
     code_generator->load_ref_to_reg(list, OS_32, OS_32, word_at(p, -4), r);
-    if (is_widestring_type(left->resultdef))
+    if (is_widestring_type(arg->resultdef))
         code_generator->op_const_reg(list, OP_SHR, OS_32, 1, r);
     code_generator->place_label(list, done);
     reset_location(location, LOC_REGISTER, OS_32);
@@ -235,11 +242,12 @@ void tcginlinenode::generate_length() {
 }
 
 void tcginlinenode::generate_pred_succ() {
+    tnode*& arg = argument();
     TAsmList& list = code_list();
-    generate_node_code(left);
+    generate_node_code(arg);
     const topcg op = inlinenumber == inl_pred ? OP_SUB : OP_ADD;
     const TCgSize size = type_to_cgsize(resultdef);
-    copy_location(location, left->location);
+    copy_location(location, arg->location);
     force_location_into_register(list, location, size, false);
     if (is_64bit_size(size))
         code_generator_64->op64_const_reg(list, op, size, 1, location.register64);
@@ -298,11 +306,12 @@ void tcginlinenode::generate_inc_dec() {
 }
 
 void tcginlinenode::generate_typeinfo() {
+    tnode*& arg = argument();
     TAsmList& list = code_list();
     reset_location(location, LOC_REGISTER, OS_32);
     location.register_() = code_generator->get_address_register(list);
     treference ref;
-    reset_reference_symbol(ref, rtti_writer.rtti_label(left->resultdef, fullrtti), 0);
+    reset_reference_symbol(ref, rtti_writer.rtti_label(arg->resultdef, fullrtti), 0);
     code_generator->load_address_to_reg(list, ref, location.register_());
 }
 
@@ -388,9 +397,10 @@ void tcginlinenode::generate_sin_real() {
 }
 
 void tcginlinenode::generate_assigned() {
+    tnode*& arg = argument();
     TAsmList& list = code_list();
-    generate_node_code(left);
-    code_generator->compare_const_loc_and_jump(list, OS_32, OC_NE, 0, left->location,
+    generate_node_code(arg);
+    code_generator->compare_const_loc_and_jump(list, OS_32, OC_NE, 0, arg->location,
                                                current_procinfo->true_label);
     code_generator->jump_to_label(list, current_procinfo->false_label);
     reset_location(location, LOC_JUMP, OS_NO);

@@ -37,6 +37,8 @@ class tcginlinenode : public tinlinenode {
     virtual void generate_no_code();
 
   protected:
+    /// The argument of a one-argument intrinsic (its value, where it came in a parameter node).
+    tnode*& argument();
     /// The value of the first argument of a parameter-list intrinsic.
     tnode*& first_argument();
     /// The value of the second argument, or nil.

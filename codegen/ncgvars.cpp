@@ -20,6 +20,8 @@
 #include "infra/globals.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
+#include "nodes/nflw.h"
+#include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/fmodule.h"
 #include "symbols/symbase.h"
@@ -135,7 +137,18 @@ void allocate_parameter(TAsmList& list, tparavarsym* para) {
     }
 }
 
+foreachnoderesult find_protected_block(tnode*& node, void*) {
+    if (node->nodetype == tryexceptn) return fen_norecurse_true;
+    if (node->nodetype == tryfinallyn && !static_cast<ttryfinallynode*>(node)->implicitframe)
+        return fen_norecurse_true;
+    return fen_false;
+}
+
 } // namespace
+
+bool has_protected_block(tnode* tree) {
+    return tree != nullptr && foreach_node_static(tree, find_protected_block, nullptr);
+}
 
 void allocate_local_variables(TAsmList& list, TSymtable* table) {
     for_each_symbol(table, [&list](tsym* sym) {

@@ -9,12 +9,16 @@
 namespace kqc {
 
 class TAsmList;
+class tnode;
 class TSymtable;
 class tabstractnormalvarsym;
 class tstaticvarsym;
 class tsym;
 struct TCGParaLocation;
 
+/// Does the tree hold a try statement of the source (an inlined routine's included)? A set-jump
+/// frame restores the registers of its start, so such a routine keeps its variables in memory.
+bool has_protected_block(tnode* tree);
 /// Initial locations for the table's static (register candidates only), local and parameter
 /// symbols; the current location of each becomes a copy.
 void allocate_local_variables(TAsmList& list, TSymtable* table);

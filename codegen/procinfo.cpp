@@ -179,6 +179,9 @@ void tcgprocinfo::create_temp_generator() {
 }
 
 void tcgprocinfo::choose_frame_pointer() {
+    // A try statement that came with an inlined routine needs the frame and memory variables
+    // as much as one of the routine's own.
+    if (has_protected_block(code_tree)) flags.include(pi_uses_exceptions);
     if (!current_settings.optimizer_switches.contains(cs_opt_stackframe)) return;
     if (procdef->procoptions.contains(po_assembler)) return;
     for (const tprocinfoflag needs_frame :
@@ -218,7 +221,9 @@ void tcgprocinfo::copy_incoming_parameters() {
 
 void tcgprocinfo::create_caller_locations() {
     if (procdef->has_paraloc_info) return;
-    param_manager->create_param_locations(procdef, callerside);
+    // Calls read the area size from the definition: a frame without frame pointer puts its
+    // temps above the largest one.
+    procdef->codegen_word = param_manager->create_param_locations(procdef, callerside);
     procdef->has_paraloc_info = true;
 }
 

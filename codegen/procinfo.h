@@ -110,10 +110,8 @@ constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBN
 ///
 /// Steps still empty, and the work that fills them: `run_first_pass` and
 /// `eliminate_tail_recursion` (the node tree), `run_second_pass` (the node code
-/// generators), `copy_incoming_parameters`, `add_entry_exit_pieces` and `add_routine_end` (the
-/// code-generation utilities). `set_up_code_generator`, `create_allocators_and_locations`,
-/// `allocate_registers`, `save_and_restore_registers` and `add_frame_code` run what exists and
-/// name in their bodies the part that waits for the same work.
+/// generators). `set_up_code_generator` and `allocate_registers` run what exists and name in
+/// their bodies the part that waits for the same work.
 class tcgprocinfo : public tprocinfo {
   public:
     using tprocinfo::tprocinfo;
@@ -160,33 +158,40 @@ class tcgprocinfo : public tprocinfo {
     void add_entry_exit_code();
     void create_temp_generator();
     /// With `cs_opt_stackframe`, a routine that needs no frame uses the stack pointer as its
-    /// frame pointer, with temps growing upwards.
+    /// frame pointer, with temps growing upwards. A routine holding a try statement (also one
+    /// an inlined routine brought) is marked `pi_uses_exceptions` first.
     void choose_frame_pointer();
-    /// Register allocators, temp start, callee-side parameter locations, local variables.
+    /// Register allocators, temp start, callee-side parameter locations, the parameters' and
+    /// locals' homes; the body's temps start where they end.
     void create_allocators_and_locations();
-    /// Copies of the incoming parameters; empty until the code-generation utilities exist.
+    /// Moves of the incoming parameters to their homes and copies of value parameters passed
+    /// by address, into the scratch list the second pass step splices in.
     void copy_incoming_parameters();
-    /// The procdef's caller-side parameter locations, when it has none yet.
+    /// The procdef's caller-side parameter locations and area size, when it has none yet.
     void create_caller_locations();
     /// The second pass over the code tree into the code list; empty until the node code
     /// generators exist.
     void run_second_pass();
-    /// Entry, initialisation, finalisation and exit pieces at their markers; empty until the
-    /// code-generation utilities exist.
+    /// Entry code and initialisation (entry switches), finalisation and the exit label (exit
+    /// switches) at their markers, the program's exit call, the routine labels in front (their
+    /// last one ends the header), released frame slots, the function result and the
+    /// stack-check call.
     void add_entry_exit_pieces();
     /// Colours the registers of the code list from the header end.
     void allocate_registers();
     /// Register saving after the header end, restoring at the end (not for assembler routines
-    /// and `pocall_oldzvkcall`).
+    /// and `pocall_oldzvkcall`); the stack-check parameter, now that the frame size is known.
     void save_and_restore_registers();
-    /// Frame entry after the header end, frame exit at the end.
+    /// Frame entry (with its temp-range comment) after the header end, frame exit at the end
+    /// with the result register kept live. Internal error 2026121051 when a frame without frame
+    /// pointer got calls with a larger outgoing area than its temps were placed above.
     void add_frame_code();
     /// Internal error 200405231 when, with `cs_implicit_exceptions`, a routine that needs an
     /// implicit finally did not get one (unit initialisation and finalisation excepted).
     void check_implicit_finally();
     /// The literal pools of the code list.
     void insert_literal_pools();
-    /// The routine's symbol-end item; empty until the code-generation utilities exist.
+    /// The routine's symbol-end item, recorded in the procdef.
     void add_routine_end();
     /// Line information, with debug information or line info on.
     void insert_line_info();

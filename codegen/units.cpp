@@ -14,6 +14,7 @@
 #include "codegen/ncgmat.h"
 #include "codegen/ncgmem.h"
 #include "codegen/ncgopt.h"
+#include "codegen/ncgset.h"
 #include "codegen/paramgr.h"
 
 namespace kqc {
@@ -32,6 +33,7 @@ void codegen_node_units_init() {
     ncgmem_init();
     ncgcnv_init();
     ncgcal_init();
+    ncgset_init();
     ncgmat_init();
     ncgopt_init();
     ncgadd_init();

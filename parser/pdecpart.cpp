@@ -4,6 +4,7 @@
 // specialised generics.
 #include "parser/pdecpart.h"
 
+#include <exception>
 #include <memory>
 
 #include "asmout/aasmbase.h"
@@ -267,6 +268,17 @@ void read_proc_body(tcgprocinfo* parent, tprocdef* pd) {
     current_procinfo = pi;
     current_module->procinfo = pi;
     pi->procdef = pd;
+    // An abort leaves through here with `owned` freeing the record: the module, which frees
+    // the routine records it points at, must point at the enclosing one again.
+    struct module_record_guard {
+        tcgprocinfo* pi;
+        ~module_record_guard() {
+            if (std::uncaught_exceptions() == 0) return;
+            if (current_module != nullptr && current_module->procinfo == pi)
+                current_module->procinfo = pi->parent;
+            if (current_procinfo == pi) current_procinfo = pi->parent;
+        }
+    } guard{pi};
     const bool nested = pd->parast->level > 2;
 
     if (!pd->aliasnames) pd->aliasnames = std::make_unique<TStringList>();

@@ -657,6 +657,10 @@ TEST_P(FarRun, BitFieldsInMemoryKeepTheirNeighbours) {
         {25, 11, 0x2D2, true},
         {6, 5, 0x11, true},
         {0, 8, 0xA5, false, OS_8},
+        // One-byte units: a record's fields of 2, 4 and 8 bits may run into the next byte.
+        {7, 2, 2, false},
+        {6, 4, 0x9, false},
+        {2, 8, 0xA5, false, OS_8},
         {0, 16, 0xF00F, false, OS_16},
         {4, 16, 0xC33C, false, OS_16},
     };
@@ -706,36 +710,36 @@ TEST_P(FarRun, BitFieldsInMemoryKeepTheirNeighbours) {
     });
 }
 
-TEST_F(MemRun, SignedBitFieldsNarrowerThanTheirSizeReadSignExtended) {
+TEST_F(MemRun, SignedBitFieldsReadSignExtendedFromTheirOwnWidth) {
     KQC_REQUIRE_RUN_TOOLS();
     struct Case {
         int start, len;
         uint32_t bits; // the field's own bits
         bool by_index;
         TCgSize sub;
+        bool negative; // read back as a negative value
     };
-    // Fields of 3, 5 and 7 bits in one access unit and straddling two, by constant and by
-    // index, in memory and in a register; the unsigned size reads the same bits unextended.
+    // A type with negative values fills the bits of its size; a narrower field of a signed
+    // size is a subrange without negative values (0..3 is a ShortInt range) and stays as it is.
     const std::vector<Case> cases = {
-        {5, 3, 0x4, false, OS_S8},  {14, 3, 0x7, false, OS_S8}, {6, 5, 0x10, false, OS_S8},
-        {12, 5, 0x15, false, OS_S8}, {9, 7, 0x40, false, OS_S8}, {1, 7, 0x7F, false, OS_S8},
-        {3, 3, 0x3, false, OS_S8},  {14, 3, 0x5, true, OS_S8},  {6, 5, 0x11, true, OS_S8},
-        {9, 7, 0x41, true, OS_S16}, {12, 5, 0x15, false, OS_8},
+        {0, 8, 0x80, false, OS_S8, true},    {2, 8, 0xFC, false, OS_S8, true},
+        {5, 8, 0x7F, false, OS_S8, false},   {3, 16, 0x8001, false, OS_S16, true},
+        {12, 16, 0xFFFE, false, OS_S16, true}, {0, 8, 0x81, true, OS_S8, true},
+        {0, 16, 0x9000, true, OS_S16, true}, {2, 2, 0x3, false, OS_S8, false},
+        {14, 3, 0x7, false, OS_S8, false},   {9, 7, 0x41, true, OS_S8, false},
+        {4, 8, 0xF0, false, OS_8, false},
     };
     run_checks([&](Body& b, Checks& c) {
         treference block;
         temp_generator->get_temp(b.list, 16, tt_normal, block);
         for (const Case& k : cases) {
             const auto n = static_cast<uint8_t>(std::min(bitpacked_access_size(k.len), 4));
-            const bool is_signed = k.sub != OS_8;
-            const uint32_t sign = 1u << (k.len - 1);
-            const uint32_t expected =
-                is_signed && (k.bits & sign) ? k.bits | ~((1u << k.len) - 1) : k.bits;
+            const uint32_t expected = k.negative ? k.bits | ~((1u << k.len) - 1) : k.bits;
             const std::string what = "field " + std::to_string(k.start) + "+" +
                                      std::to_string(k.len) + (k.by_index ? " by index" : "");
             const uint32_t word = k.bits << k.start;
             c.store(block, OS_32, word);
-            c.store(with_offset(block, 4), OS_32, 0);
+            c.store(with_offset(block, 4), OS_32, k.start + k.len > 32 ? k.bits >> (32 - k.start) : 0);
             tsubsetreference sref;
             sref.ref = with_offset(block, 0, n);
             sref.bit_length = static_cast<uint8_t>(k.len);
@@ -743,17 +747,17 @@ TEST_F(MemRun, SignedBitFieldsNarrowerThanTheirSizeReadSignExtended) {
                 sref.bit_index_register = b.constant(k.start);
             else
                 sref.start_bit = static_cast<uint8_t>(k.start);
-            const TRegister got = b.reg();
-            b.cg.load_subsetref_to_reg(b.list, k.sub, OS_32, sref, got);
-            c.expect(got, expected, what + ": from memory");
-            if (k.start + k.len <= 32) {
-                const tsubsetregister sreg{b.constant(static_cast<int32_t>(word)),
-                                           static_cast<uint8_t>(k.start),
-                                           static_cast<uint8_t>(k.len), OS_32};
-                const TRegister held = b.reg();
-                b.cg.move_subsetreg_to_reg(b.list, k.sub, OS_32, sreg, held);
-                c.expect(held, expected, what + ": from a register");
+            for (TCgSize to : {OS_32, OS_S32}) {
+                const TRegister got = b.reg();
+                b.cg.load_subsetref_to_reg(b.list, k.sub, to, sref, got);
+                c.expect(got, expected, what + ": from memory");
             }
+            const tsubsetregister sreg{b.constant(static_cast<int32_t>(word)),
+                                       static_cast<uint8_t>(k.start), static_cast<uint8_t>(k.len),
+                                       OS_32};
+            const TRegister held = b.reg();
+            b.cg.move_subsetreg_to_reg(b.list, k.sub, OS_S32, sreg, held);
+            c.expect(held, expected, what + ": from a register");
         }
     });
 }
