@@ -107,14 +107,12 @@ std::vector<tsym*> symbols_in_order(TSymtable* table) {
     return result;
 }
 
-/// Is `sym` an entry of a field table of kind `rt`? A static field lives outside the value, so
-/// an initialisation table must not send the run-time library to an offset inside it.
+/// Is `sym` an entry of a field table of kind `rt`: every field, or the managed ones?
 bool is_field_table_entry(tsym* sym, trttitype rt) {
     if (sym->typ != fieldvarsym) return false;
     if (rt == fullrtti) return true;
-    auto* field = static_cast<tfieldvarsym*>(sym);
-    return !field->symoptions.contains(sp_static) && field->vardef &&
-           field->vardef->needs_init_table();
+    tdef* type = static_cast<tfieldvarsym*>(sym)->vardef;
+    return type && type->needs_init_table();
 }
 
 /// Object types with a record layout of their own; the others get the unknown record.

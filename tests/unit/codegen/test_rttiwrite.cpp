@@ -58,6 +58,13 @@ const char* const declarations =
     "    property Count;\n"
     "    property Extra: Byte index 3 read GetExtra;\n"
     "  end;\n"
+    "  TPair = record A: Byte; B: LongInt; end;\n"
+    "  TPaths = class\n"
+    "  private FPair: TPair; FArr: array[1..3] of Word;\n"
+    "  published\n"
+    "    property B: LongInt read FPair.B;\n"
+    "    property Second: Word read FArr[2];\n"
+    "  end;\n"
     "{$M-}\n"
     "  TPlain = class end;\n"
     "{$M+}\n"
@@ -233,6 +240,27 @@ TEST_F(RttiRecords, PublishedPropertiesWithEveryAccessKind) {
     const tobjectimage image = assemble();
     EXPECT_EQ(compare_record(image, base_symbol, base_layout), "") << image.text;
     EXPECT_EQ(compare_record(image, derived_symbol, derived_layout), "") << image.text;
+}
+
+// A path through a record field or an array element adds up the offsets; the element's index
+// counts from the array's first one.
+TEST_F(RttiRecords, FieldPathsAddUpTheirOffsets) {
+    auto* pair = static_cast<trecorddef*>(type_of("TPair"));
+    const uint32_t b_offset =
+        offset_of("TPaths", "FPair") +
+        uint32_t(static_cast<tfieldvarsym*>(pair->member_table->find("B"))->fieldoffset);
+    const uint32_t second_offset = offset_of("TPaths", "FArr") + 1 * 2;
+    const std::string symbol = written("TPaths", fullrtti);
+    const uint8_t flags = 0 | 3 << 2 | 3 << 4;
+    const tlayout layout = {
+        u8(15), str("TPaths"), align4, addr(static_cast<tobjectdef*>(type_of("TPaths"))->vmt_mangled_name()),
+        u32(0), u16(2), str(unit_name()), align4, u16(2), align4,
+        addr(full_name(predef_longint)), u32(b_offset), u32(0), u32(1), u32(0), u32(0), u16(0),
+        u8(flags), str("B"), align4,
+        addr(full_name(predef_word)), u32(second_offset), u32(0), u32(1), u32(0), u32(0), u16(1),
+        u8(flags), str("Second"), align4};
+    const tobjectimage image = assemble();
+    EXPECT_EQ(compare_record(image, symbol, layout), "") << image.text;
 }
 
 // Each record once, the records it refers to first, and only the records of this module's
