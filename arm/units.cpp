@@ -6,6 +6,12 @@
 #include "arm/cgcpu.h"
 #include "arm/cpupara.h"
 #include "arm/cpupi.h"
+#include "arm/narmadd.h"
+#include "arm/narmcal.h"
+#include "arm/narmcnv.h"
+#include "arm/narmcon.h"
+#include "arm/narminl.h"
+#include "arm/narmmat.h"
 #include "arm/rabase.h"
 #include "arm/raarmgas.h"
 
@@ -23,6 +29,12 @@ void arm_units_init() {
 
 void arm_node_units_init() {
     // The ARM node units' calls go here, in the order the header gives.
+    narmadd_init();
+    narmmat_init();
+    narminl_init();
+    narmcnv_init();
+    narmcon_init();
+    narmcal_init();
 }
 
 void arm_units_done() {

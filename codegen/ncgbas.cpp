@@ -98,6 +98,28 @@ void rename_instruction_operands(tai_cpu_abstract& instr) {
         if (instr.has_oper(i)) rename_asm_operand(instr, i);
 }
 
+/// A copy of an inline routine's block refers to the alternative copies of its local labels.
+void give_alt_symbols(tai& copy) {
+    if (copy.typ == ait_label) {
+        auto& label = static_cast<tai_label&>(copy);
+        TAsmSymbol* sym = label.labsym;
+        use_alt_symbol(sym);
+        label.labsym = static_cast<TAsmLabel*>(sym);
+    } else if (copy.typ == ait_const) {
+        auto& c = static_cast<tai_const&>(copy);
+        use_alt_symbol(c.sym);
+        use_alt_symbol(c.endsym);
+    } else if (copy.typ == ait_instruction) {
+        auto& instr = static_cast<tai_cpu_abstract&>(copy);
+        rename_instruction_operands(instr);
+        for (int32_t i = 0; i < instr.ops; ++i)
+            if (instr.has_oper(i) && instr.oper[i].typ == top_ref) {
+                use_alt_symbol(instr.oper[i].ref->symbol);
+                use_alt_symbol(instr.oper[i].ref->relative_symbol);
+            }
+    }
+}
+
 } // namespace
 
 void tcgnothingnode::generate_code() {
@@ -142,33 +164,7 @@ void tcgasmnode::generate_code() {
                     if (kind == mark_AsmBlockStart || kind == mark_AsmBlockEnd) continue;
                 }
                 auto* copy = static_cast<tai*>(item->clone());
-                switch (copy->typ) {
-                case ait_label: {
-                    auto* label = static_cast<tai_label*>(copy);
-                    TAsmSymbol* sym = label->labsym;
-                    use_alt_symbol(sym);
-                    label->labsym = static_cast<TAsmLabel*>(sym);
-                    break;
-                }
-                case ait_const: {
-                    auto* c = static_cast<tai_const*>(copy);
-                    use_alt_symbol(c->sym);
-                    use_alt_symbol(c->endsym);
-                    break;
-                }
-                case ait_instruction: {
-                    auto* instr = static_cast<tai_cpu_abstract*>(copy);
-                    rename_instruction_operands(*instr);
-                    for (int32_t i = 0; i < instr->ops; ++i)
-                        if (instr->has_oper(i) && instr->oper[i].typ == top_ref) {
-                            use_alt_symbol(instr->oper[i].ref->symbol);
-                            use_alt_symbol(instr->oper[i].ref->relative_symbol);
-                        }
-                    break;
-                }
-                default:
-                    break;
-                }
+                give_alt_symbols(*copy);
                 list.append(copy);
             }
             current_asmdata->reset_alt_symbols();
