@@ -5,6 +5,7 @@
 #include "asmout/aasmdata.h"
 #include "codegen/cg64f32.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgflw.h"
 #include "codegen/ncgutil.h"
 #include "codegen/paramgr.h"
 #include "codegen/parabase.h"
@@ -18,6 +19,7 @@
 #include "infra/verbose.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
+#include "nodes/nflw.h"
 #include "symbols/defutil.h"
 #include "symbols/mangling.h"
 #include "symbols/symdef.h"
@@ -267,9 +269,11 @@ void tcgloadnode::generate_code() {
         location.reference.offset = 4;
         break;
     }
-    case labelsym:
-        // The label node's own jump label comes with the flow-control generators.
-        raise_internal_error(2026121002);
+    case labelsym: {
+        auto* ls = static_cast<tlabelsym*>(symbol);
+        location.reference.symbol = label_node_asm_label(static_cast<tlabelnode*>(ls->code));
+        break;
+    }
     case absolutevarsym: {
         auto* as = static_cast<tabsolutevarsym*>(symbol);
         if (as->abstyp == toasm)

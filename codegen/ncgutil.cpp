@@ -4,6 +4,7 @@
 #include "asmout/aasmdata.h"
 #include "codegen/cg64f32.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgflw.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
@@ -17,8 +18,10 @@
 #include "nodes/node.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
+#include "symbols/symbase.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
+#include "symbols/symtable.h"
 
 namespace kqc {
 
@@ -415,13 +418,106 @@ void allocate_register_sets(TAsmList& list, const tregistersets& sets) {
                 list, make_register(rt, R_SUBNONE, numbers->get(i)));
 }
 
-void renew_result_register(TAsmList&, tnode*& node, bool) {
-    const TCGLoc loc = node->location.loc;
-    if (loc != LOC_CREGISTER && loc != LOC_CFPUREGISTER && loc != LOC_CMMXREGISTER &&
-        loc != LOC_CMMREGISTER)
+namespace {
+
+/// The registers a result variable moves from and to, and the symbol holding the routine's
+/// result (nil when none).
+struct tregister_renaming {
+    tregister64 old_regs;
+    tregister64 new_regs;
+    bool is_64bit = false;
+    tsym* result_sym = nullptr;
+};
+
+/// Gives a register location that holds the old registers the new ones; false when it holds
+/// others.
+bool rename_location(tlocation& l, const tregister_renaming& r) {
+    if (l.loc != LOC_CREGISTER && l.loc != LOC_CFPUREGISTER && l.loc != LOC_CMMXREGISTER &&
+        l.loc != LOC_CMMREGISTER)
+        return false;
+    if (l.register64.low != r.old_regs.low) return false;
+    if (r.is_64bit && l.register64.high != r.old_regs.high) return false;
+    l.register64.low = r.new_regs.low;
+    if (r.is_64bit) l.register64.high = r.new_regs.high;
+    return true;
+}
+
+constexpr tnodetypeset unsearched_kinds{
+    addn,   muln,  subn,  divn,   ltn,   lten,  gtn,    gten,    equaln, unequaln,
+    inn,    orn,   xorn,  shrn,   shln,  slashn, andn,  derefn,  addrn,  calln,
+    notn,   inlinen, casen, isn,  asn};
+
+foreachnoderesult replace_node_register(tnode*& node, void* arg) {
+    const auto& r = *static_cast<const tregister_renaming*>(arg);
+    // Their operands are consumed, not stored into.
+    if (unsearched_kinds.contains(node->nodetype)) return fen_norecurse_false;
+    if (node->nodetype == loadn) {
+        auto* load = static_cast<tloadnode*>(node);
+        if (load->left != nullptr || load->symbol == nullptr) return fen_false;
+        const tsymtyp typ = load->symbol->typ;
+        if (typ != staticvarsym && typ != localvarsym && typ != paravarsym) return fen_false;
+        auto* var = static_cast<tabstractnormalvarsym*>(load->symbol);
+        if (var->varoptions.contains(vo_is_dll_var) || var->varoptions.contains(vo_is_thread_var))
+            return fen_false;
+        // After an exit the result variable's register carries the result out.
+        if (flow_control.contains(fc_exit) &&
+            (var == r.result_sym || var->varoptions.contains(vo_is_funcret)))
+            return fen_false;
+        return rename_location(var->localloc, r) ? fen_norecurse_true : fen_false;
+    }
+    if (node->nodetype == temprefn) {
+        auto* ref = static_cast<ttemprefnode*>(node);
+        if (ref->tempinfo && ref->tempinfo->valid && rename_location(ref->tempinfo->location, r))
+            return fen_norecurse_true;
+    }
+    return fen_false;
+}
+
+} // namespace
+
+void renew_result_register(TAsmList& list, tnode*& node, bool reload) {
+    tlocation& l = node->location;
+    if (l.loc != LOC_CREGISTER && l.loc != LOC_CFPUREGISTER && l.loc != LOC_CMMXREGISTER &&
+        l.loc != LOC_CMMREGISTER)
         return;
-    // Register variables come with the flow-control state this renaming consults.
-    raise_internal_error(2026121001);
+    if (flow_control.contains(fc_inflowcontrol) || flow_control.contains(fc_gotolabel)) return;
+    tregister_renaming r;
+    r.old_regs = l.register64;
+    if (l.loc == LOC_CMMXREGISTER) return;
+    if (l.loc == LOC_CREGISTER && is_64bit_size(l.size)) {
+        r.is_64bit = true;
+        r.new_regs.low = code_generator->get_int_register(list, OS_32);
+        r.new_regs.high = code_generator->get_int_register(list, OS_32);
+    } else if (l.loc == LOC_CREGISTER) {
+        r.new_regs.low = code_generator->get_int_register(list, l.size);
+    } else if (l.loc == LOC_CFPUREGISTER) {
+        r.new_regs.low = code_generator->get_fpu_register(list, l.size);
+    } else {
+        r.new_regs.low = code_generator->get_mm_register(list, l.size);
+    }
+    tprocdef* pd = current_procinfo->procdef;
+    if (pd->funcretloc[calleeside].loc != LOC_VOID) {
+        tsym* result = pd->proctypeoption == potype_constructor && pd->parast != nullptr
+                           ? dynamic_cast<tsym*>(pd->parast->find("self"))
+                           : pd->funcretsym;
+        if (result != nullptr && result->refs > 0) r.result_sym = result;
+    }
+    if (!foreach_node_static(node, replace_node_register, &r)) return;
+    if (reload) {
+        if (l.loc == LOC_CREGISTER && r.is_64bit)
+            code_generator_64->move_reg64_to_reg64(list, r.old_regs, r.new_regs);
+        else if (l.loc == LOC_CREGISTER)
+            code_generator->move_reg_to_reg(list, l.size, l.size, r.old_regs.low, r.new_regs.low);
+        else if (l.loc == LOC_CFPUREGISTER)
+            code_generator->move_fpu_reg_to_reg(list, l.size, r.old_regs.low, r.new_regs.low);
+        else if (l.loc == LOC_CMMREGISTER)
+            code_generator->move_mm_reg_to_reg(list, l.size, l.size, r.old_regs.low,
+                                               r.new_regs.low, nullptr);
+        else
+            raise_internal_error(2006090920);
+    }
+    l.register64.low = r.new_regs.low;
+    if (r.is_64bit) l.register64.high = r.new_regs.high;
 }
 
 void load_vmt_into_register(TAsmList& list, tobjectdef* objdef, const tlocation& selfloc,

@@ -75,6 +75,10 @@ inline ToolRun run_tool(const std::string& tool, const std::vector<std::string>&
     return r;
 }
 
+inline std::string absolute_path(const char* path) {
+    return std::filesystem::absolute(path).string();
+}
+
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -120,6 +124,8 @@ inline Compiled compile_case(const std::string& compiler, const std::string& sys
     const std::string source_copy = dir + "/" + fs::path(source).filename().string();
     fs::copy_file(system_source, system_copy, fs::copy_options::overwrite_existing);
     fs::copy_file(source, source_copy, fs::copy_options::overwrite_existing);
+    // The compiler writes its script and response files into the current directory.
+    fs::current_path(dir);
     ToolRun sys = run_tool(compiler, {"-n", "-Us", "-s", system_copy});
     if (sys.exit_code != 0)
         fail("the system unit did not compile (exit " + std::to_string(sys.exit_code) + "):\n" +

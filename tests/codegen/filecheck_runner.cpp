@@ -10,7 +10,9 @@ using namespace kqc::runner;
 
 int main(int argc, char** argv) {
     if (argc != 4) fail("usage: filecheck_runner <kqcarm> <system.pas> <fixture.pas>");
-    const std::string compiler = argv[1], system_source = argv[2], fixture = argv[3];
+    // Absolute, since the compiler runs in the case's own directory.
+    const std::string compiler = absolute_path(argv[1]), system_source = absolute_path(argv[2]),
+                      fixture = absolute_path(argv[3]);
     const std::string filecheck = require_tool("FileCheck");
     const std::string name = std::filesystem::path(fixture).stem().string();
     const std::string dir = make_scratch_dir("codegen-" + name);

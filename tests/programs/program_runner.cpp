@@ -1,7 +1,9 @@
 // Runs one runnable fixture: compiles tests/programs/stub/<name>.pas against the tests' system
-// unit, assembles it and links it with the test start stub (start.s), runs it under qemu-arm
-// with a time limit and compares its standard output with <name>.out and its exit code with
-// <name>.exit (0 when there is none).
+// unit, assembles it and links it with the test start stub (start.s) and the other stand-in
+// helper files beside it (*.s, in name order), runs it under qemu-arm with a time limit and
+// compares its standard output with <name>.out and its exit code with <name>.exit (0 when there
+// is none).
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -24,8 +26,9 @@ std::string assemble(const std::string& as, const std::string& source) {
 int main(int argc, char** argv) {
     if (argc != 5) fail("usage: program_runner <kqcarm> <system.pas> <start.s> <program.pas>");
     namespace fs = std::filesystem;
-    const std::string compiler = argv[1], system_source = argv[2], stub = argv[3],
-                      program = argv[4];
+    // Absolute, since the compiler runs in the case's own directory.
+    const std::string compiler = absolute_path(argv[1]), system_source = absolute_path(argv[2]),
+                      stub = absolute_path(argv[3]), program = absolute_path(argv[4]);
     const std::string as = require_tool("arm-linux-gnueabi-as");
     const std::string ld = require_tool("arm-linux-gnueabi-ld");
     const std::string qemu = require_tool("qemu-arm");
@@ -33,10 +36,19 @@ int main(int argc, char** argv) {
     const std::string dir = make_scratch_dir("program-" + name);
     Compiled compiled = compile_case(compiler, system_source, program, dir);
 
-    const std::string stub_copy = dir + "/start.s";
-    fs::copy_file(stub, stub_copy, fs::copy_options::overwrite_existing);
-    std::vector<std::string> link_args{"-o", dir + "/" + name, assemble(as, stub_copy),
-                                       assemble(as, compiled.program_asm)};
+    std::vector<std::string> link_args{"-o", dir + "/" + name};
+    std::vector<fs::path> helpers;
+    for (const auto& entry : fs::directory_iterator(fs::path(stub).parent_path()))
+        if (entry.path().extension() == ".s" && entry.path() != fs::path(stub))
+            helpers.push_back(entry.path());
+    std::sort(helpers.begin(), helpers.end());
+    helpers.insert(helpers.begin(), fs::path(stub));
+    for (const fs::path& helper : helpers) {
+        const std::string copy = dir + "/stub-" + helper.filename().string();
+        fs::copy_file(helper, copy, fs::copy_options::overwrite_existing);
+        link_args.push_back(assemble(as, copy));
+    }
+    link_args.push_back(assemble(as, compiled.program_asm));
     if (!compiled.system_asm.empty()) link_args.push_back(assemble(as, compiled.system_asm));
     ToolRun linked = run_tool(ld, link_args);
     if (linked.exit_code != 0) fail(name + " did not link:\n" + linked.output);

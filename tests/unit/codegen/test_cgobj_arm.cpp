@@ -107,11 +107,9 @@ TEST_F(CgobjArmTest, OneBitElementByIndexRegister) {
 
 TEST_F(CgobjArmTest, StraddlingFieldIsReadFromTwoWords) {
     cg->load_subsetref_to_reg(code(), OS_8, OS_32, packed(14, 3), cpu_reg(0));
-    // Halfwords of a reference with a known alignment are loaded byte by byte.
-    expect_code("CHECK: ldrb {{r[0-9]+}},[r4]\n"
-                "CHECK: orr [[V:r[0-9]+]],{{.*}},lsl #8\n"
-                "CHECK: r4,#2\n"
-                "CHECK: orr [[W:r[0-9]+]],{{.*}},lsl #8\n"
+    // The reference is aligned to the halfwords it reads: one transfer each.
+    expect_code("CHECK: ldrh [[V:r[0-9]+]],[r4]\n"
+                "CHECK-NEXT: ldrh [[W:r[0-9]+]],[r4, #2]\n"
                 "CHECK-NEXT: mov [[V]],[[V]],lsr #14\n"
                 "CHECK-NEXT: mov [[W]],[[W]],lsl #2\n"
                 "CHECK-NEXT: and [[W]],[[W]],#7\n"
@@ -120,9 +118,9 @@ TEST_F(CgobjArmTest, StraddlingFieldIsReadFromTwoWords) {
 
 TEST_F(CgobjArmTest, FieldStoreOfAllOnesNeedsNoSource) {
     cg->store_const_to_subsetref(code(), OS_8, 7, packed(2, 3));
-    expect_code("CHECK: orr [[V:r[0-9]+]],{{.*}},lsl #8\n"
+    expect_code("CHECK: ldrh [[V:r[0-9]+]],[r4]\n"
                 "CHECK-NEXT: orr [[V]],[[V]],#28\n"
-                "CHECK-NEXT: strb [[V]],[r4]\n"
+                "CHECK-NEXT: strh [[V]],[r4]\n"
                 "CHECK-NOT: and\n");
 }
 
