@@ -314,6 +314,10 @@ TEST_F(RttiKinds, OrdinalKindsAndBoundsByOrdinalType) {
     cases.push_back({named(new torddef(u64bit, 3, 9), "TQ"),
                      {u8(20), str("TQ"), align4, u64(0), u64(~uint64_t(0))}});
     cases.push_back({named(new tfloatdef(s80real), "TExt"), {u8(4), str("TExt"), align4, u8(2)}});
+    // Long, ansi and wide strings: the kind and the name only.
+    cases.push_back({named(tstringdef::create_long(-1), "TLong"), {u8(8), str("TLong")}});
+    cases.push_back({named(tstringdef::create_ansi(-1), "TAnsi"), {u8(9), str("TAnsi")}});
+    cases.push_back({named(tstringdef::create_wide(-1), "TWideS"), {u8(10), str("TWideS")}});
     // A variant record is the kind byte alone.
     cases.push_back({named(new tvariantdef(vt_normalvariant), "TVar"), {u8(11)}});
     const std::string long_name(255, 'N');
