@@ -171,10 +171,10 @@ TAsmLabel* saved_target(const tsavedlabels& saved, tenumflowcontrol event) {
     return nullptr;
 }
 
-/// Makes the region's labels (exit always, break and continue inside a loop) current.
-tregionlabels enter_region(const tsavedlabels& saved) {
+/// Makes the region's labels current: `exit`, and inside a loop new break and continue labels.
+tregionlabels enter_region(const tsavedlabels& saved, TAsmLabel* exit) {
     tregionlabels labels;
-    labels.of[0] = new_label();
+    labels.of[0] = exit;
     current_procinfo->exit_label = labels.of[0];
     if (saved.in_loop()) {
         labels.of[1] = new_label();
@@ -290,7 +290,9 @@ void tcgfornode::generate_code() {
 
     generate_node_code(third);
     const bool end_in_register = third->nodetype != ordconstn;
-    if (end_in_register) force_location_into_register(code(), third->location, size, true);
+    // A copy, never the register of a register variable: the body may assign the variable,
+    // and the end value counts as read once, before the first round.
+    if (end_in_register) force_location_into_register(code(), third->location, size, false);
     const TRegister end_register = third->location.register_();
     const int32_t end_value = third->location.value();
 
@@ -611,7 +613,7 @@ void tcgonnode::generate_code() {
     const tsavedlabels saved;
     tregionlabels labels;
     if (right) {
-        labels = enter_region(saved);
+        labels = enter_region(saved, new_label());
         generate_node_code(right);
     }
 
@@ -655,15 +657,8 @@ void tcgtryfinallynode::generate_code() {
     TAsmLabel* reraise = new_label();
     const tsavedlabels saved;
 
-    tregionlabels labels;
-    labels.of[0] = implicitframe ? finally : new_label();
-    current_procinfo->exit_label = labels.of[0];
-    if (saved.in_loop()) {
-        labels.of[1] = new_label();
-        labels.of[2] = new_label();
-        current_procinfo->break_label = labels.of[1];
-        current_procinfo->continue_label = labels.of[2];
-    }
+    // An exit from an implicit frame's body needs no reason of its own: it is the normal end.
+    const tregionlabels labels = enter_region(saved, implicitframe ? finally : new_label());
 
     texceptiontemps temps;
     allocate_exception_temps(code(), temps);

@@ -427,7 +427,7 @@ void copy_value_parameter(tsym* sym, TAsmList& list) {
     if (is_open_array_type(def) || is_array_of_const_type(def)) {
         // The C conventions pass no high bound: such arrays are used in place.
         if (cc == pocall_cdecl || cc == pocall_cppdecl) return;
-        auto* high = dynamic_cast<tparavarsym*>(para->owner->find("high" + para->name()));
+        auto* high = dynamic_cast<tparavarsym*>(find_high_param_symbol(para));
         if (high == nullptr) raise_internal_error(200306061);
         auto* array = static_cast<tarraydef*>(def);
         if (array->is_bitpacked()) raise_internal_error(2006080401);

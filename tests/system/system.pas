@@ -35,7 +35,6 @@ function zvk_shl_int64(value: Int64; shift: LongInt): Int64; compilerproc;
 function zvk_shr_int64(value: Int64; shift: LongInt): Int64; compilerproc;
 function zvk_int64_to_double(i: Int64): Double; compilerproc;
 function zvk_qword_to_double(q: QWord): Double; compilerproc;
-function zvk_trunc_real(d: Double): Int64; compilerproc;
 function zvk_shortstr_compare(const left, right: ShortString): LongInt; compilerproc;
 { Releases an ansistring; every module with an ansistring variable names it. }
 procedure zvk_ansistr_decr_ref(var s: Pointer); compilerproc;
@@ -56,7 +55,6 @@ function zvk_shl_int64(value: Int64; shift: LongInt): Int64; external name 'zvk_
 function zvk_shr_int64(value: Int64; shift: LongInt): Int64; external name 'zvk_shr_int64';
 function zvk_int64_to_double(i: Int64): Double; external name 'zvk_int64_to_double';
 function zvk_qword_to_double(q: QWord): Double; external name 'zvk_qword_to_double';
-function zvk_trunc_real(d: Double): Int64; external name 'zvk_trunc_real';
 function zvk_shortstr_compare(const left, right: ShortString): LongInt;
   external name 'zvk_shortstr_compare';
 procedure zvk_ansistr_decr_ref(var s: Pointer); external name 'zvk_ansistr_decr_ref';

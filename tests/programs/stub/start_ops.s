@@ -1,8 +1,8 @@
 @ The run-time helpers of the operator programs: 32-bit division and remainder, 64-bit
-@ multiplication, division, remainder and shifts, 64-bit integers to double and double to
-@ integer. Each follows the helper convention of the generated calls: parameters in r0-r3 in
-@ source order (a 64-bit value low word first, a real in f0), result in r0 (r0:r1 for 64 bits,
-@ f0 for a real); r0-r3, r12 and lr may change.
+@ multiplication, division, remainder and shifts, 64-bit integers to double, and a real's
+@ integer part. Each follows the helper convention of the generated calls: parameters in r0-r3
+@ in source order (a 64-bit value low word first, a real in f0), result in r0 (r0:r1 for 64
+@ bits, f0 for a real); r0-r3, r12 and lr may change.
 @ A zero divisor ends the program with exit code 200, the run-time error of a division by zero.
 
     .text
@@ -110,13 +110,16 @@ udivmod64:
     bne 1b
     mov pc, lr
 
-@ Makes r1:r0 its absolute value; the sign word stays in r12.
-abs64_r0:
-    mov r12, r1
+@ Makes both operands their absolute values: the divisor r1:r0 and the dividend r3:r2.
+abs_operands64:
     cmp r1, #0
-    movge pc, lr
+    bge 1f
     rsbs r0, r0, #0
     rsc r1, r1, #0
+1:  cmp r3, #0
+    movge pc, lr
+    rsbs r2, r2, #0
+    rsc r3, r3, #0
     mov pc, lr
 
 @ function zvk_div_qword(n, z: QWord): QWord  (n in r1:r0, z in r3:r2)
@@ -146,30 +149,12 @@ zvk_div_int64:
     orrs r12, r0, r1
     beq division_by_zero
     stmfd sp!, {r4-r9, lr}
-    bl abs64_r0
-    eor r9, r12, r3
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
-    bl abs64_r0
-    @ back: divisor in r1:r0, dividend in r3:r2
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
+    eor r9, r1, r3
+    bl abs_operands64
     bl udivmod64
     mov r0, r4
     mov r1, r5
-    cmp r9, #0
-    bge 1f
-    rsbs r0, r0, #0
-    rsc r1, r1, #0
-1:  ldmfd sp!, {r4-r9, pc}
+    b negate_if_r9_negative
 
     .global zvk_mod_int64
 zvk_mod_int64:
@@ -177,23 +162,11 @@ zvk_mod_int64:
     beq division_by_zero
     stmfd sp!, {r4-r9, lr}
     mov r9, r3
-    bl abs64_r0
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
-    bl abs64_r0
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
+    bl abs_operands64
     bl udivmod64
     mov r0, r6
     mov r1, r7
+negate_if_r9_negative:
     cmp r9, #0
     bge 1f
     rsbs r0, r0, #0
@@ -272,12 +245,11 @@ zvk_int64_to_double:
     adfd f0, f0, f2
     mov pc, lr
 
-@ function zvk_trunc_real(d: Double): Int64 (d in f0): the values the programs print fit in 32
-@ bits, so the word is sign-extended.
-    .global zvk_trunc_real
-zvk_trunc_real:
+@ function real_to_int(d: Double): LongInt (d in f0): the value truncated towards zero, so
+@ that programs print reals through their integer parts.
+    .global real_to_int
+real_to_int:
     fixz r0, f0
-    mov r1, r0, asr #31
     mov pc, lr
 
     .align 2
