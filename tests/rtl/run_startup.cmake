@@ -2,6 +2,7 @@
 # and runs the result under qemu-arm: the arguments come back one per line and the exit code is
 # the argument count. A missing tool fails the test.
 # Arguments: -DRTL_DIR=<rtl/linux> -DDRIVER=<startup_driver.s> -DWORK=<scratch directory>
+cmake_policy(VERSION 3.24)
 foreach(tool arm-linux-gnueabi-as arm-linux-gnueabi-ld qemu-arm)
   find_program(_path_${tool} ${tool} NO_CACHE)
   if(NOT _path_${tool})
