@@ -1,0 +1,282 @@
+{ The system unit of the run-time library for ARM Linux: the types the compiler looks up here,
+  the routines generated code calls by name (helpers and run-time checks), start-up and exit,
+  the heap, short strings, text and file I/O, arithmetic, reals and sets. Compiled with the
+  system-unit switch; start-up and system calls are assembler objects beside it (linux/). }
+{ Out parameters, Result and overloading need the object dialect; the units and programs that
+  use this one may be in any dialect. }
+{$mode objzvk}
+unit system;
+
+interface
+
+{ The library itself runs without checks: a check inside a helper would call itself. }
+{$R-}{$Q-}{$I-}{$S-}
+
+type
+  Integer = SmallInt;
+  Cardinal = LongWord;
+  Real = Double;
+  PtrInt = LongInt;
+  PtrUInt = LongWord;
+  SizeInt = LongInt;
+  HRESULT = LongInt;
+
+  PChar = ^Char;
+  PPChar = ^PChar;
+  PWideChar = ^WideChar;
+  PByte = ^Byte;
+  PWord = ^Word;
+  PSmallInt = ^SmallInt;
+  PLongInt = ^LongInt;
+  PLongWord = ^LongWord;
+  PInt64 = ^Int64;
+  PQWord = ^QWord;
+  PPointer = ^Pointer;
+  PDouble = ^Double;
+  PSingle = ^Single;
+  PShortString = ^ShortString;
+
+  { The 16-byte GUID of interface constants. }
+  TGUID = record
+    D1: LongWord;
+    D2: Word;
+    D3: Word;
+    D4: array[0..7] of Byte;
+  end;
+
+  { The emulated reals as the helpers see them. The floating-point unit keeps the high word of a
+    double first. }
+  FLOAT64 = record
+    high, low: LongWord;
+  end;
+  FLOAT32REC = record
+    bits: LongWord;
+  end;
+
+  { A set of at most 32 elements, and the 32-byte set of up to 256 elements. }
+  ZVK_SMALL_SET = set of 0..31;
+  ZVK_NORMAL_SET = record
+    data: array[0..7] of LongWord;
+  end;
+
+  { Results of the string-to-character-array helpers: the caller's array may be shorter, so the
+    helpers write exactly the length they are given. }
+  ZVK_CHARARRAY = array[0..255] of Char;
+  ZVK_WIDECHARARRAY = array[0..255] of WideChar;
+  { The source language cannot name the long-string type; the reference-counted string stands in. }
+  ZVK_LONGSTRING = AnsiString;
+
+  { One element of an array of const: a tag and a value or address. }
+  TVarRec = record
+    VType: LongInt;
+    VPointer: Pointer;
+  end;
+  PVarRec = ^TVarRec;
+  TVarData = record
+    VType: Word;
+    Reserved1, Reserved2, Reserved3: Word;
+    VData: array[0..1] of LongWord;
+  end;
+  PVarData = ^TVarData;
+
+  TProcedure = procedure;
+
+const
+  { Text and file modes, kept in the records' Mode field. }
+  fmClosed = $D7B0;
+  fmInput = $D7B1;
+  fmOutput = $D7B2;
+  fmInOut = $D7B3;
+
+  { Sizes of the records behind File and Text, as the compiler lays out those types. }
+  FileRecSize = 332;
+  TextRecSize = 592;
+  TextBufSize = 256;
+
+type
+  TextBuf = array[0..TextBufSize - 1] of Char;
+  PTextBuf = ^TextBuf;
+
+  { The record behind a Text variable (592 bytes). }
+  TextRec = record
+    Handle: LongInt;
+    Mode: LongInt;
+    BufSize: LongInt;
+    Flags: LongInt;
+    BufPos: LongInt;
+    BufEnd: LongInt;
+    BufPtr: PTextBuf;
+    OpenFunc: Pointer;
+    InOutFunc: Pointer;
+    FlushFunc: Pointer;
+    CloseFunc: Pointer;
+    UserData: array[1..32] of Byte;
+    Name: array[0..255] of Char;
+    LineEnd: string[3];
+    Buffer: TextBuf;
+  end;
+  PTextRec = ^TextRec;
+
+  { The record behind typed and untyped files (332 bytes). }
+  FileRec = record
+    Handle: LongInt;
+    Mode: LongInt;
+    RecSize: LongInt;
+    Private: array[1..32] of Byte;
+    UserData: array[1..32] of Byte;
+    Name: array[0..255] of Char;
+  end;
+  PFileRec = ^FileRec;
+
+var
+  { Set up by the start-up code before the main program runs. }
+  zvk_argc: LongInt; external name 'zvk_argc';
+  zvk_argv: PPChar; external name 'zvk_argv';
+  zvk_envp: PPChar; external name 'zvk_envp';
+  zvk_stack_top: PtrUInt; external name 'zvk_stack_top';
+  { Written by the compiler into every program: the stack size it was linked with. }
+  __stklen: LongInt; external name '__stklen';
+
+  Input, Output, StdErr: Text;
+  ExitCode: LongInt;
+  ErrorCode: Word;
+  ErrorAddr: Pointer;
+  ExitProc: Pointer;
+  InOutRes: Word;
+  FileMode: Byte;
+  RandSeed: LongInt;
+
+{ Start-up, exit and run-time errors }
+procedure Halt(code: LongInt); overload;
+procedure Halt; overload;
+procedure RunError(code: Word); overload;
+procedure RunError; overload;
+function ParamCount: LongInt;
+function ParamStr(index: LongInt): ShortString;
+function IOResult: Word;
+
+{ Memory }
+procedure GetMem(var p; size: PtrUInt); overload;
+function GetMem(size: PtrUInt): Pointer; overload;
+procedure FreeMem(p: Pointer); overload;
+procedure FreeMem(p: Pointer; size: PtrUInt); overload;
+procedure ReallocMem(var p; size: PtrUInt);
+procedure Move(const source; var dest; count: SizeInt);
+procedure FillChar(var x; count: SizeInt; value: Byte);
+
+{ Intrinsics the compiler evaluates itself }
+function Lo(w: Word): Byte; overload; internproc: 1;
+function Lo(l: LongInt): Word; overload; internproc: 3;
+function Hi(w: Word): Byte; overload; internproc: 2;
+function Hi(l: LongInt): Word; overload; internproc: 4;
+function Chr(b: Byte): Char; internproc: 7;
+function Swap(w: Word): Word; overload; internconst: 104;
+function Swap(l: LongInt): LongInt; overload; internconst: 105;
+function Odd(l: LongInt): Boolean; overload; internconst: 102;
+function Odd(l: Int64): Boolean; overload; internconst: 102;
+function Abs(l: LongInt): LongInt; overload; internconst: 101;
+function Abs(l: Int64): Int64; overload; internconst: 101;
+function Sqr(l: LongInt): LongInt; overload; internconst: 100;
+function Sqr(l: Int64): Int64; overload; internconst: 100;
+function Abs(d: Double): Double; overload; internproc: 127;
+function Sqr(d: Double): Double; overload; internproc: 128;
+function Trunc(d: Double): Int64; internproc: 120;
+function Round(d: Double): Int64; internproc: 121;
+function Frac(d: Double): Double; internproc: 122;
+function Int(d: Double): Double; internproc: 123;
+function Exp(d: Double): Double; internproc: 124;
+function Cos(d: Double): Double; internproc: 125;
+function Pi: Double; internproc: 126;
+function Sqrt(d: Double): Double; internproc: 129;
+function ArcTan(d: Double): Double; internproc: 130;
+function Ln(d: Double): Double; internproc: 131;
+function Sin(d: Double): Double; internproc: 132;
+function get_frame: Pointer; internproc: 56;
+function get_caller_addr(frame: Pointer): Pointer; internproc: 57;
+function get_caller_frame(frame: Pointer): Pointer; internproc: 58;
+procedure SetTextBuf(var f: Text; var buf); internproc: 34;
+
+{ Numbers }
+procedure Randomize;
+function Random(limit: LongInt): LongInt; overload;
+function Random: Double; overload;
+function UpCase(c: Char): Char;
+
+{ Short strings }
+function Pos(const sub, s: ShortString): LongInt; overload;
+function Pos(c: Char; const s: ShortString): LongInt; overload;
+procedure Delete(var s: OpenString; index, count: LongInt);
+procedure Insert(const source: ShortString; var s: OpenString; index: LongInt);
+function StrLen(p: PChar): SizeInt;
+
+{ Text files }
+procedure Assign(var t: Text; const name: ShortString); overload;
+procedure Reset(var t: Text); overload;
+procedure Rewrite(var t: Text); overload;
+procedure Append(var t: Text);
+procedure Close(var t: Text); overload;
+procedure Flush(var t: Text);
+function Eof(var t: Text): Boolean; overload;
+function Eof: Boolean; overload;
+function Eoln(var t: Text): Boolean; overload;
+function Eoln: Boolean; overload;
+function SeekEof(var t: Text): Boolean; overload;
+function SeekEof: Boolean; overload;
+function SeekEoln(var t: Text): Boolean; overload;
+function SeekEoln: Boolean; overload;
+
+{ Typed and untyped files }
+procedure Assign(var f: File; const name: ShortString); overload;
+procedure Reset(var f: File; recsize: LongInt); overload;
+procedure Reset(var f: File); overload;
+procedure Rewrite(var f: File; recsize: LongInt); overload;
+procedure Rewrite(var f: File); overload;
+procedure Close(var f: File); overload;
+procedure BlockRead(var f: File; var buf; count: LongInt; var done: LongInt); overload;
+procedure BlockRead(var f: File; var buf; count: LongInt); overload;
+procedure BlockWrite(var f: File; const buf; count: LongInt; var done: LongInt); overload;
+procedure BlockWrite(var f: File; const buf; count: LongInt); overload;
+procedure Seek(var f: File; pos: Int64); overload;
+function FilePos(var f: File): Int64; overload;
+function FileSize(var f: File): Int64; overload;
+function Eof(var f: File): Boolean; overload;
+procedure Truncate(var f: File); overload;
+procedure Erase(var f: File); overload;
+procedure Erase(var t: Text); overload;
+procedure Rename(var f: File; const name: ShortString); overload;
+procedure Rename(var t: Text; const name: ShortString); overload;
+procedure Assign(var f: TypedFile; const name: ShortString); overload;
+procedure Reset(var f: TypedFile); overload; internproc: 32;
+procedure Rewrite(var f: TypedFile); overload; internproc: 33;
+procedure Close(var f: TypedFile); overload;
+procedure Seek(var f: TypedFile; pos: Int64); overload;
+function FilePos(var f: TypedFile): Int64; overload;
+function FileSize(var f: TypedFile): Int64; overload;
+function Eof(var f: TypedFile): Boolean; overload;
+procedure Truncate(var f: TypedFile); overload;
+procedure Erase(var f: TypedFile); overload;
+procedure Rename(var f: TypedFile; const name: ShortString); overload;
+
+{$I inc/helpers.inc}
+
+implementation
+
+{$I linux/sysos.inc}
+{$I inc/errors.inc}
+{$I inc/heap.inc}
+{$I inc/arith.inc}
+{$I inc/strings.inc}
+{$I inc/sets.inc}
+{$I inc/reals.inc}
+{$I inc/text.inc}
+{$I inc/files.inc}
+{$I inc/managed.inc}
+
+initialization
+  init_heap;
+  init_standard_files;
+  FileMode := 2;
+  RandSeed := 0;
+finalization
+  close_standard_files;
+end.

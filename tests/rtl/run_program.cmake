@@ -1,0 +1,46 @@
+# Compiles one Pascal program with kqcarm (options: none, so the zvk.cfg beside the compiler and
+# its run-time library are used), runs it under qemu-arm and compares its standard output and
+# exit code with <name>.out and <name>.exit (0 when absent); <name>.in is its standard input and
+# <name>.args its arguments, one per line. The units the programs share live in units/ beside
+# them. A missing tool fails.
+# Arguments: -DKQCARM=<compiler> -DPROGRAM=<name>.pas -DWORK=<scratch directory>
+cmake_policy(VERSION 3.24)
+find_program(_qemu qemu-arm NO_CACHE)
+if(NOT _qemu)
+  message(FATAL_ERROR "qemu-arm not installed")
+endif()
+get_filename_component(_dir ${PROGRAM} DIRECTORY)
+get_filename_component(_name ${PROGRAM} NAME_WE)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${KQCARM} -FE${WORK} -FU${WORK} -Fu${_dir}/units ${PROGRAM}
+                WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 120)
+if(NOT _rc EQUAL 0 OR NOT EXISTS ${WORK}/${_name})
+  message(FATAL_ERROR "compiling ${PROGRAM} failed (${_rc}):\n${_out}${_err}")
+endif()
+
+set(_args)
+if(EXISTS ${_dir}/${_name}.args)
+  file(STRINGS ${_dir}/${_name}.args _args)
+endif()
+set(_input /dev/null)
+if(EXISTS ${_dir}/${_name}.in)
+  set(_input ${_dir}/${_name}.in)
+endif()
+execute_process(COMMAND ${_qemu} ${WORK}/${_name} ${_args}
+                WORKING_DIRECTORY ${WORK}
+                INPUT_FILE ${_input}
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 60)
+
+file(READ ${_dir}/${_name}.out _expected)
+set(_expected_exit 0)
+if(EXISTS ${_dir}/${_name}.exit)
+  file(STRINGS ${_dir}/${_name}.exit _expected_exit LIMIT_COUNT 1)
+endif()
+if(NOT _out STREQUAL _expected)
+  message(FATAL_ERROR "output of ${_name} differs.\n--- expected\n${_expected}--- got\n${_out}--- stderr\n${_err}")
+endif()
+if(NOT _rc STREQUAL _expected_exit)
+  message(FATAL_ERROR "${_name} exited with ${_rc}, expected ${_expected_exit}\n--- stderr\n${_err}")
+endif()
