@@ -224,7 +224,7 @@ std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
     }
 
     // A clean environment: only what a shell needs, then the case's own variables.
-    std::vector<std::string> env = test::test_environment();
+    std::vector<std::string> env = kqc::test::test_environment();
     for (auto& e : c.env)
         env.push_back(subst(e));
     std::vector<std::string> args{compiler};
@@ -239,8 +239,8 @@ std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
     }
     // A compiler still running after the time limit is killed and the case fails, so that an
     // endless loop cannot hang the test run.
-    const test::child_result child =
-        test::run_child(args, env, dir, stdin_file, out_file,
+    const kqc::test::child_result child =
+        kqc::test::run_child(args, env, dir, stdin_file, out_file,
                         r.stdout_to.empty() ? "" : subst(r.stdout_to), r.timeout_seconds);
     if (!child.started) fail("cannot start " + compiler);
     const bool timed_out = child.timed_out;
