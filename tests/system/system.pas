@@ -1,7 +1,7 @@
 { The tests' system unit, until the run-time library exists: compiled with the system-unit
   switch, it gets the base types from the compiler and declares the types the compiler looks
-  up in it, the few names that every program of the tests may use, and the text-output helpers
-  that Write and WriteLn expand to. Their bodies are empty: nothing here runs yet. }
+  up in it, the few names that every program of the tests may use, and the helpers that Write,
+  WriteLn and short-string concatenation expand to. Their bodies are empty: nothing here runs yet. }
 unit system;
 
 interface
@@ -15,6 +15,8 @@ type
   { Read by the compiler when a module loads the system unit. }
   HRESULT = LongInt;
 
+procedure zvk_shortstr_concat(var dest: OpenString; const a: ShortString; const b: ShortString);
+  compilerproc;
 function zvk_get_output: Pointer; compilerproc;
 procedure zvk_write_text_sint(width: LongInt; var t; value: LongInt); compilerproc;
 procedure zvk_write_text_char(width: LongInt; var t; value: Char); compilerproc;
@@ -25,6 +27,10 @@ procedure zvk_write_end(var t); compilerproc;
 procedure zvk_writeln_end(var t); compilerproc;
 
 implementation
+
+procedure zvk_shortstr_concat(var dest: OpenString; const a: ShortString; const b: ShortString);
+begin
+end;
 
 function zvk_get_output: Pointer;
 begin
