@@ -4,6 +4,8 @@
 // `tcallparanode::generate_parameter` stays abstract: the code generator's class implements it.
 #include "nodes/ncal.h"
 
+#include <memory>
+
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
@@ -136,18 +138,21 @@ tcallnode* tcallnode::create_procvar(tnode* params, tnode* procvar) {
 }
 
 tcallnode* tcallnode::create_compilerproc(const std::string& name, tnode* params) {
+    // The call owns its parameters, also when the system unit lacks the helper (a fatal error).
+    std::unique_ptr<tnode> owned(params);
     tprocsym* sym = find_compilerproc(name);
-    return create(params, sym, sym->owner, nullptr, {});
+    return create(owned.release(), sym, sym->owner, nullptr, {});
 }
 
 tcallnode* tcallnode::create_compilerproc_typed(const std::string& name, tnode* params,
                                                 tdef* result_type) {
-    // Checked before the node exists, so the internal error leaves nothing behind.
+    // Checked before the node exists; the parameters are freed on the way out of an error.
+    std::unique_ptr<tnode> owned(params);
     tprocdef* pd = find_compilerproc(name)->get_procdef(0);
     if (param_manager->returns_in_param(result_type, pd->proccalloption) !=
         param_manager->returns_in_param(pd->returndef, pd->proccalloption))
         raise_internal_error(200108291);
-    tcallnode* n = create_compilerproc(name, params);
+    tcallnode* n = create_compilerproc(name, owned.release());
     n->forced_result_type = result_type;
     n->call_flags.include(cnf_typedefset);
     return n;
@@ -155,11 +160,12 @@ tcallnode* tcallnode::create_compilerproc_typed(const std::string& name, tnode* 
 
 tcallnode* tcallnode::create_compilerproc_temp(const std::string& name, tnode* params,
                                                tnode* result_node) {
+    std::unique_ptr<tnode> owned(params), owned_result(result_node);
     tprocdef* pd = find_compilerproc(name)->get_procdef(0);
     if (!param_manager->returns_in_param(pd->returndef, pd->proccalloption))
         raise_internal_error(200204247);
-    tcallnode* n = create_compilerproc(name, params);
-    n->result_node = result_node;
+    tcallnode* n = create_compilerproc(name, owned.release());
+    n->result_node = owned_result.release();
     return n;
 }
 

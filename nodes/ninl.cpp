@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -945,8 +946,26 @@ tnode* tinlinenode::expand_write_read() {
         filetype = fd;
     }
 
+    bool stray_format = false;
+    std::vector<io_value> groups = group_values(values, file ? 1 : 0, stray_format);
+    values.clear();
+    // A helper the system unit lacks is fatal: the statements built so far go with the block,
+    // the values not yet placed in it with this guard.
+    struct unused_on_unwind {
+        std::vector<io_value>& groups;
+        tnode*& file;
+        const int exceptions = std::uncaught_exceptions();
+        ~unused_on_unwind() {
+            if (std::uncaught_exceptions() <= exceptions) return;
+            for (io_value& g : groups)
+                g.free();
+            delete file;
+            file = nullptr;
+        }
+    } unused_guard{groups, file};
     tstatementnode* cursor = nullptr;
     tblocknode* block = new_statement_block(cursor);
+    std::unique_ptr<tblocknode> block_owner(block);
     ttempcreatenode* filetemp = nullptr;
     if (file) {
         mark_variable_state(file, vs_readwritten, {});
@@ -982,9 +1001,6 @@ tnode* tinlinenode::expand_write_read() {
         std::string("zvk_") + (typed ? (is_write ? "typed_write" : "typed_read")
                                      : (is_write ? "write_text_" : "read_text_"));
     bool error = false;
-    bool stray_format = false;
-    std::vector<io_value> groups = group_values(values, file ? 1 : 0, stray_format);
-    values.clear();
 
     if (typed) {
         tdef* element = static_cast<tfiledef*>(filetype)->typedfiledef;
@@ -1069,6 +1085,7 @@ tnode* tinlinenode::expand_write_read() {
             if (is_write && is_real) {
                 tnode* width = g.width ? g.width : longint_const(-32767);
                 tnode* precision = g.precision ? g.precision : longint_const(-1);
+                g.width = g.precision = nullptr;
                 tnode* kind = longint_const(static_cast<tfloatdef*>(def)->floattype);
                 append_statement(
                     cursor, tcallnode::create_compilerproc(
@@ -1076,6 +1093,7 @@ tnode* tinlinenode::expand_write_read() {
                                                                         file_access(), value})));
             } else if (is_write) {
                 tnode* width = g.width ? g.width : longint_const(0);
+                g.width = nullptr;
                 tnode* params = suffix == "pchar_as_array"
                                     ? params_in_source_order(
                                           {width, file_access(), value,
@@ -1117,12 +1135,10 @@ tnode* tinlinenode::expand_write_read() {
         }
     }
     delete file;
-    if (error) {
-        delete block;
-        return terrornode::create();
-    }
+    file = nullptr;
+    if (error) return terrornode::create();
     if (filetemp) append_statement(cursor, ttempdeletenode::create(filetemp));
-    return block;
+    return block_owner.release();
 }
 
 tnode* tinlinenode::expand_str() {

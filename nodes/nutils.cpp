@@ -350,12 +350,14 @@ tnode* load_high_node(tsym* sym) {
     return load;
 }
 
+// The hidden parameters are named "$self" and "$vmt", which the tables key as "self" and "vmt":
+// looked up by those keys, not by the upper-case key of an identifier.
 tnode* load_self_node() {
-    return load_hidden_symbol("SELF", {nf_is_self});
+    return load_hidden_symbol(symbol_key("$self"), {nf_is_self});
 }
 
 tnode* load_self_pointer_node() {
-    return load_hidden_symbol("SELF", {nf_load_self_pointer});
+    return load_hidden_symbol(symbol_key("$self"), {nf_load_self_pointer});
 }
 
 tnode* load_result_node() {
@@ -363,7 +365,7 @@ tnode* load_result_node() {
 }
 
 tnode* load_vmt_node() {
-    return load_hidden_symbol("VMT", {});
+    return load_hidden_symbol(symbol_key("$vmt"), {});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "nodes/node.h"
+#include "parser/pdirect.h"
 #include "parser/pexpr.h"
 #include "parser/pprogram.h"
 #include "parser/punit.h"
@@ -171,6 +172,8 @@ void parser_init() {
     current_settings.source_codepage = initial_settings.source_codepage;
     init_scanner_directives();
     register_named_directives();
+    // A convention a directive row refused in an earlier run must not stay refused in this one.
+    reset_directive_conventions();
     current_char = 0;
     pattern.clear();
     original_pattern.clear();

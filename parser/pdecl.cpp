@@ -5,6 +5,7 @@
 #include "parser/pdecl.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,11 +145,10 @@ void finish_type_entry(ttypesym* sym, tdef* def, bool is_alias) {
         return;
     }
     if (def->typ == procvardef && !is_alias) {
-        if (!is_routine_directive(true)) {
-            consume_token(_SEMICOLON);
-            if (!is_routine_directive(true)) return;
-        }
-        parse_procvar_directives(sym);
+        if (!is_routine_directive(true)) consume_token(_SEMICOLON);
+        if (is_routine_directive(true)) parse_procvar_directives(sym);
+        // Also without directives: the type takes the default convention, as routines do, so
+        // that the address of a routine matches it.
         complete_calling_convention(static_cast<tabstractprocdef*>(def));
         return;
     }
@@ -168,6 +168,26 @@ tobjectdef* forward_object_completed(tsym* found) {
 }
 
 /// One entry `[generic] name [<T, ...>] = [type] definition;`.
+/// Frees the generic parameters of `list` that no member table took (their owner is nil) when
+/// an abort leaves the scope; on a normal exit nothing.
+class free_parameters_on_unwind {
+  public:
+    explicit free_parameters_on_unwind(tgeneric_parameter_list& list)
+        : list_(list), exceptions_(std::uncaught_exceptions()) {}
+    ~free_parameters_on_unwind() {
+        if (std::uncaught_exceptions() <= exceptions_) return;
+        for (ttypesym* p : list_)
+            if (p->owner == nullptr) delete p;
+        list_.clear();
+    }
+    free_parameters_on_unwind(const free_parameters_on_unwind&) = delete;
+    free_parameters_on_unwind& operator=(const free_parameters_on_unwind&) = delete;
+
+  private:
+    tgeneric_parameter_list& list_;
+    int exceptions_;
+};
+
 void parse_type_entry() {
     const tfileposinfo entry_pos = token_filepos;
     bool is_generic = false;
@@ -179,6 +199,7 @@ void parse_type_entry() {
     const std::string real_name = original_pattern;
     consume_token(_ID);
     tgeneric_parameter_list parameters;
+    const free_parameters_on_unwind parameters_guard(parameters);
     if (is_generic) {
         consume_token(_LSHARPBRACKET);
         parameters = parse_generic_parameter_list();
@@ -452,6 +473,7 @@ void parse_resourcestring_section() {
 
 tgeneric_parameter_list parse_generic_parameter_list() {
     tgeneric_parameter_list list;
+    const free_parameters_on_unwind list_guard(list);
     do {
         if (token == _ID) {
             // The parameters share the undefined type; none of them becomes its name.

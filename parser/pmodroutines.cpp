@@ -4,6 +4,7 @@
 // assembler.
 #include "parser/pmodroutines.h"
 
+#include <exception>
 #include <memory>
 
 #include "asmout/aasmbase.h"
@@ -100,6 +101,24 @@ void release_main_procinfo(tcgprocinfo* pi) {
     pi->procdef->localst = nullptr;
     current_module->procinfo = nullptr;
     delete pi;
+}
+
+void finish_module_routine(tcgprocinfo*& pi) {
+    if (!pi) return;
+    pi->generate_code();
+    pi->free_code_tree();
+    release_main_procinfo(pi);
+    pi = nullptr;
+}
+
+release_routine_on_unwind::release_routine_on_unwind(tcgprocinfo*& ref)
+    : ref_(ref), exceptions_(std::uncaught_exceptions()) {}
+
+release_routine_on_unwind::~release_routine_on_unwind() {
+    if (ref_ != nullptr && std::uncaught_exceptions() > exceptions_) {
+        release_main_procinfo(ref_);
+        ref_ = nullptr;
+    }
 }
 
 tcgprocinfo* create_implicit_init_final(int32_t kind, TSymtable* module_table) {

@@ -21,6 +21,23 @@ tcgprocinfo* create_main_procinfo(const std::string& name, tproctypeoption kind,
 void release_main_procinfo(tcgprocinfo* pi);
 /// The implicit initialisation (`kind` 1) or finalisation (2) routine with an empty body.
 tcgprocinfo* create_implicit_init_final(int32_t kind, TSymtable* module_table);
+/// Code, then release, of the module routine `pi` holds (nothing for nil); `pi` becomes nil.
+void finish_module_routine(tcgprocinfo*& pi);
+
+/// Releases the module routine `ref` holds when the scope is left by an exception (an abort in
+/// its body or after it), so that neither the routine nor its partly built tree leak; on a
+/// normal exit nothing. `ref` is nil once the routine is finished or released.
+class release_routine_on_unwind {
+  public:
+    explicit release_routine_on_unwind(tcgprocinfo*& ref);
+    ~release_routine_on_unwind();
+    release_routine_on_unwind(const release_routine_on_unwind&) = delete;
+    release_routine_on_unwind& operator=(const release_routine_on_unwind&) = delete;
+
+  private:
+    tcgprocinfo*& ref_;
+    int exceptions_;
+};
 
 void write_threadvar_list();
 void add_module_object_to_link_lists();

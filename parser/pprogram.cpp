@@ -81,13 +81,6 @@ void start_sized_data(TAsmList& list, const std::string& name, int32_t size, int
     list.append(tai_symbol::create_global_by_name(name, AT_DATA, size));
 }
 
-void generate_and_release(tcgprocinfo* pi) {
-    if (!pi) return;
-    pi->generate_code();
-    pi->free_code_tree();
-    release_main_procinfo(pi);
-}
-
 /// program = [PROGRAM id ["(" id {"," id} ")"] ";" | LIBRARY id ";"]
 void parse_program_heading(bool is_library) {
     tmodule* const module = current_module;
@@ -173,14 +166,17 @@ void parse_program(bool is_library) {
                                       ? make_mangled_name("", table, main_routine_name)
                                       : main_routine_name;
     tcgprocinfo* main_routine = create_main_procinfo(main_name, potype_proginit, table);
+    tcgprocinfo* init_routine = nullptr;
+    tcgprocinfo* final_routine = nullptr;
+    const release_routine_on_unwind main_guard(main_routine), init_guard(init_routine),
+        final_guard(final_routine);
     main_routine->procdef->aliasnames->insert("PASCALMAIN");
     main_routine->parse_body();
     module->main_position = main_routine->entry_pos;
     compile_generic_method_bodies();
 
     const bool needs_init = table->needs_init_final();
-    tcgprocinfo* init_routine = needs_init ? create_implicit_init_final(1, table) : nullptr;
-    tcgprocinfo* final_routine = nullptr;
+    if (needs_init) init_routine = create_implicit_init_final(1, table);
     if (token == _FINALIZATION) {
         module->flags |= modflag_finalize;
         final_routine = create_main_procinfo(make_mangled_name("", table, "finalize"),
@@ -190,9 +186,9 @@ void parse_program(bool is_library) {
     } else if (needs_init) {
         final_routine = create_implicit_init_final(2, table);
     }
-    generate_and_release(main_routine);
-    generate_and_release(init_routine);
-    generate_and_release(final_routine);
+    finish_module_routine(main_routine);
+    finish_module_routine(init_routine);
+    finish_module_routine(final_routine);
 
     symtable_stack->pop(table);
     consume_token(_POINT);

@@ -141,18 +141,12 @@ void check_unit_name(const std::string& file_name_as_written, const std::string&
 }
 
 /// The routine with an empty body for a module that has none but whose variables need setting
-/// up and clearing.
-tcgprocinfo* make_init_final(int32_t kind, TSymtable* table, tcgprocinfo* replaced) {
-    if (replaced) release_main_procinfo(replaced);
-    return create_implicit_init_final(kind, table);
-}
-
-/// Code, then release, of a module routine that exists.
-void finish_module_routine(tcgprocinfo* pi) {
-    if (!pi) return;
-    pi->generate_code();
-    pi->free_code_tree();
-    release_main_procinfo(pi);
+/// up and clearing, in `routine` in place of the one it held.
+void make_init_final(int32_t kind, TSymtable* table, tcgprocinfo*& routine) {
+    if (routine) release_main_procinfo(routine);
+    // Nil first: the guard of `routine` must not release it again if the next step aborts.
+    routine = nullptr;
+    routine = create_implicit_init_final(kind, table);
 }
 
 } // namespace
@@ -252,6 +246,8 @@ void parse_unit() {
     symtable_stack->push(implementation_table);
 
     tcgprocinfo* init_routine = nullptr;
+    tcgprocinfo* final_routine = nullptr;
+    const release_routine_on_unwind init_guard(init_routine), final_guard(final_routine);
     if (has_implementation) {
         emit_message1(3106, module->module_name);
         if (module->in_interface) raise_internal_error(200212285);
@@ -266,8 +262,7 @@ void parse_unit() {
     const bool needs_init =
         interface_table->needs_init_final() || implementation_table->needs_init_final();
     if (needs_init && (module->flags & modflag_init) == 0)
-        init_routine = make_init_final(1, implementation_table, init_routine);
-    tcgprocinfo* final_routine = nullptr;
+        make_init_final(1, implementation_table, init_routine);
     if (has_implementation && token == _FINALIZATION) {
         module->flags |= modflag_finalize;
         final_routine = create_main_procinfo(make_mangled_name("", implementation_table, "finalize"),
@@ -276,7 +271,7 @@ void parse_unit() {
             make_mangled_name("FINALIZE$", implementation_table, ""));
         final_routine->parse_body();
     } else if (needs_init) {
-        final_routine = make_init_final(2, implementation_table, nullptr);
+        make_init_final(2, implementation_table, final_routine);
     }
     finish_module_routine(init_routine);
     finish_module_routine(final_routine);

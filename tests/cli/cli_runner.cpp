@@ -5,8 +5,9 @@
 // Case file lines (everything else is an error):
 //   # ...                     comment
 //   args: <arg> <arg> ...     arguments; "..." quotes an argument with blanks, $DIR is the case's
-//                             temporary directory, $SRC the source tree's tests/cli directory
-//   env: NAME=value           set a variable ($DIR and $SRC are replaced in the value)
+//                             temporary directory, $SRC the source tree's tests/cli directory,
+//                             $SYSTEM the build's directory of the tests' system unit
+//   env: NAME=value           set a variable ($DIR, $SRC and $SYSTEM are replaced in the value)
 //   stdin: <text>             one line of standard input (repeatable); without it stdin is empty
 //   file: <path>              create a file; its lines follow up to a line "end"
 //   expect: <line>            the next matching output line equals this text (in order)
@@ -25,9 +26,7 @@
 //                             old ones and are dated 10 seconds later per run, so the compiler
 //                             sees them as changed whatever the file system's time resolution.
 // Standard output and standard error are merged in the order they are written.
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,15 +36,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
+#include "tests/child_process.h"
 
 namespace {
 
@@ -206,9 +201,11 @@ void make_parent_dirs(const std::string& path) {
 /// Writes the run's files, runs the compiler and compares; the problems found, and the output.
 std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
                                   const std::string& compiler, const std::string& dir,
-                                  const std::string& src_dir, std::string& output) {
+                                  const std::string& src_dir, const std::string& system_dir,
+                                  std::string& output) {
     auto subst = [&](const std::string& s) {
-        return replace_all(replace_all(s, "$DIR", dir), "$SRC", src_dir);
+        return replace_all(replace_all(replace_all(s, "$DIR", dir), "$SRC", src_dir), "$SYSTEM",
+                           system_dir);
     };
 
     for (auto& [name, body] : r.files) {
@@ -227,27 +224,12 @@ std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
     }
 
     // A clean environment: only what a shell needs, then the case's own variables.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("PATH=", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("ASAN_", 0) == 0 ||
-            v.rfind("UBSAN_", 0) == 0 || v.rfind("LSAN_", 0) == 0)
-            env.push_back(v);
-    }
+    std::vector<std::string> env = kqc::test::test_environment();
     for (auto& e : c.env)
         env.push_back(subst(e));
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     std::vector<std::string> args{compiler};
     for (auto& a : r.args)
         args.push_back(subst(a));
-    std::vector<char*> argvp;
-    for (auto& a : args)
-        argvp.push_back(a.data());
-    argvp.push_back(nullptr);
 
     std::string stdin_file = dir + "/.stdin";
     std::string out_file = dir + "/.output";
@@ -255,40 +237,14 @@ std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
         std::ofstream s(stdin_file, std::ios::binary);
         s << c.stdin_text;
     }
-    pid_t pid = fork();
-    if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        // A group of its own, so that a run past its time limit is killed with its children.
-        setpgid(0, 0);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        int in = open(stdin_file.c_str(), O_RDONLY);
-        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int std_out = r.stdout_to.empty() ? out : open(subst(r.stdout_to).c_str(), O_WRONLY);
-        if (in < 0 || out < 0 || std_out < 0) _exit(126);
-        dup2(in, 0);
-        dup2(std_out, 1);
-        dup2(out, 2);
-        execve(compiler.c_str(), argvp.data(), envp.data());
-        _exit(127);
-    }
     // A compiler still running after the time limit is killed and the case fails, so that an
     // endless loop cannot hang the test run.
-    int status = 0;
-    bool timed_out = false;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(r.timeout_seconds);
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) fail("waitpid failed");
-        if (!timed_out && std::chrono::steady_clock::now() >= deadline) {
-            timed_out = true;
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const kqc::test::child_result child =
+        kqc::test::run_child(args, env, dir, stdin_file, out_file,
+                        r.stdout_to.empty() ? "" : subst(r.stdout_to), r.timeout_seconds);
+    if (!child.started) fail("cannot start " + compiler);
+    const bool timed_out = child.timed_out;
+    const int code = child.code;
 
     std::ifstream oin(out_file, std::ios::binary);
     std::stringstream buf;
@@ -358,9 +314,10 @@ std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) fail("usage: cli_runner <kqcarm> <case-file>");
+    if (argc != 4) fail("usage: cli_runner <kqcarm> <case-file> <system-unit-dir>");
     std::string compiler = argv[1];
     std::string case_path = argv[2];
+    std::string system_dir = argv[3];
     Case c = parse_case(case_path);
 
     char tmpl[] = "/tmp/kqc-cli-XXXXXX";
@@ -372,7 +329,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < c.runs.size(); ++i) {
         std::string output;
         std::vector<std::string> problems =
-            run_once(c, c.runs[i], i, compiler, dir, src_dir, output);
+            run_once(c, c.runs[i], i, compiler, dir, src_dir, system_dir, output);
         if (!problems.empty()) {
             std::cout << "case " << case_path << " failed";
             if (c.runs.size() > 1) std::cout << " in run " << i + 1;

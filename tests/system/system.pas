@@ -1,6 +1,8 @@
 { The tests' system unit, until the run-time library exists: compiled with the system-unit
   switch, it gets the base types from the compiler and declares the types the compiler looks
-  up in it and the few names that every program of the tests may use. It holds no code, so no helper routine can be called yet. }
+  up in it, the few names that every program of the tests may use, and the helpers that Write,
+  WriteLn and short-string concatenation expand to (empty bodies: they print nothing) and the
+  operator helpers, which the runnable programs' stub provides. }
 unit system;
 
 interface
@@ -39,6 +41,17 @@ function zvk_shortstr_compare(const left, right: ShortString): LongInt; compiler
 { Releases an ansistring; every module with an ansistring variable names it. }
 procedure zvk_ansistr_decr_ref(var s: Pointer); compilerproc;
 
+procedure zvk_shortstr_concat(var dest: OpenString; const a: ShortString; const b: ShortString);
+  compilerproc;
+function zvk_get_output: Pointer; compilerproc;
+procedure zvk_write_text_sint(width: LongInt; var t; value: LongInt); compilerproc;
+procedure zvk_write_text_char(width: LongInt; var t; value: Char); compilerproc;
+procedure zvk_write_text_shortstr(width: LongInt; var t; const value: ShortString); compilerproc;
+procedure zvk_write_text_pchar_as_array(width: LongInt; var t; const value: array of Char;
+  zerobased: Boolean); compilerproc;
+procedure zvk_write_end(var t); compilerproc;
+procedure zvk_writeln_end(var t); compilerproc;
+
 implementation
 
 function zvk_div_longint(n, z: LongInt): LongInt; external name 'zvk_div_longint';
@@ -58,5 +71,39 @@ function zvk_qword_to_double(q: QWord): Double; external name 'zvk_qword_to_doub
 function zvk_shortstr_compare(const left, right: ShortString): LongInt;
   external name 'zvk_shortstr_compare';
 procedure zvk_ansistr_decr_ref(var s: Pointer); external name 'zvk_ansistr_decr_ref';
+
+procedure zvk_shortstr_concat(var dest: OpenString; const a: ShortString; const b: ShortString);
+begin
+end;
+
+function zvk_get_output: Pointer;
+begin
+  zvk_get_output := nil;
+end;
+
+procedure zvk_write_text_sint(width: LongInt; var t; value: LongInt);
+begin
+end;
+
+procedure zvk_write_text_char(width: LongInt; var t; value: Char);
+begin
+end;
+
+procedure zvk_write_text_shortstr(width: LongInt; var t; const value: ShortString);
+begin
+end;
+
+procedure zvk_write_text_pchar_as_array(width: LongInt; var t; const value: array of Char;
+  zerobased: Boolean);
+begin
+end;
+
+procedure zvk_write_end(var t);
+begin
+end;
+
+procedure zvk_writeln_end(var t);
+begin
+end;
 
 end.

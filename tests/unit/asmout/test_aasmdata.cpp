@@ -9,6 +9,7 @@
 #include "infra/globals.h"
 #include "infra/systems.h"
 #include "parser/parser.h"
+#include "symbols/fkqu.h"
 #include "symbols/fmodule.h"
 #include "symbols/symsym.h"
 #include "tests/unit/parser/directive_scan.h"
@@ -278,11 +279,11 @@ TEST_F(CompilerAsmData, CompilationUsesTheModulesDataAndPutsBackTheInterruptedOn
     symtable_stack = &main_symbols;
 
     std::string unit_file = write_file("u.pas", "unit u; interface implementation end.");
-    auto* unit = new tmodule(main, unit_file, true);
+    auto* unit = new tkqumodule(main, unit_file, "", true);
     add_loaded_module(unit);
     unit->state = ms_compile;
     current_module = unit;
-    ASSERT_TRUE(guarded([&] { compile_source_file(unit_file); }));
+    ASSERT_TRUE(guarded([&] { compile_source_file(unit_file); })) << all_lines();
     current_module = main;
 
     // The unit's data lived for its compilation only.

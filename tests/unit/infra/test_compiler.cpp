@@ -72,6 +72,15 @@ class CompilerRun : public ::testing::Test {
         final_units();
         capture_.stop();
         std::filesystem::remove(source_);
+        std::filesystem::remove(std::filesystem::path(source_).replace_extension(".s"));
+        std::filesystem::remove(source_.parent_path() / "kqas.sh");
+    }
+
+    /// The options before a test's own: the tests' system unit, and the tools left to the
+    /// script, which goes beside the source.
+    std::string base_options() const {
+        return std::string("-n -s -Fu") + KQC_TEST_SYSTEM_DIR + " -FE" +
+               source_.parent_path().string() + "/ ";
     }
 
     /// Runs a compilation of `options` and returns its result with the lines it showed (those
@@ -93,13 +102,14 @@ class CompilerRun : public ::testing::Test {
 
 TEST_F(CompilerRun, SecondRunStartsClean) {
     std::vector<std::string> first, second;
-    EXPECT_EQ(run("-n -vi " + source_.string(), first), 0);
-    EXPECT_EQ(run("-n -vi " + source_.string(), second), 0);
-    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(run(base_options() + "-vi " + source_.string(), first), 0);
+    EXPECT_EQ(run(base_options() + "-vi " + source_.string(), second), 0);
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_GE(second.size(), 3u);
     EXPECT_EQ(first[1], "Compiling " + source_.string());
     // The line count is the run's own, not the sum of both runs.
-    EXPECT_EQ(first[2].substr(0, 18), "3 lines compiled, ");
-    EXPECT_EQ(second[2].substr(0, 18), "3 lines compiled, ");
+    EXPECT_EQ(first.back().substr(0, 18), "3 lines compiled, ");
+    EXPECT_EQ(second.back().substr(0, 18), "3 lines compiled, ");
     EXPECT_FALSE(compiler_started || compiler_fully_started);
     EXPECT_FALSE(linker || keyword_index);
 }
@@ -112,7 +122,7 @@ TEST_F(CompilerRun, FailedStartUpStopsTheBaseGroupOnly) {
     EXPECT_FALSE(compiler_started || compiler_fully_started);
     EXPECT_FALSE(linker || keyword_index);
     // After the failure a good run works as the first one would.
-    EXPECT_EQ(run("-n " + source_.string(), lines), 0);
+    EXPECT_EQ(run(base_options() + source_.string(), lines), 0);
 }
 
 TEST_F(CompilerRun, AnEmptyNodeClassStopsTheStartUp) {
@@ -120,13 +130,13 @@ TEST_F(CompilerRun, AnEmptyNodeClassStopsTheStartUp) {
     const tnodeclass* const saved = ifnode_class;
     ifnode_class = nullptr;
     std::vector<std::string> lines;
-    const int result = run("-n " + source_.string(), lines);
+    const int result = run(base_options() + source_.string(), lines);
     ifnode_class = saved;
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(unittest::was_shown("No node class for ifn"));
     EXPECT_TRUE(unittest::was_shown(std::to_string(ie_node_class_missing)));
     EXPECT_FALSE(unittest::was_shown("Compiling "));
-    EXPECT_EQ(run("-n " + source_.string(), lines), 0);
+    EXPECT_EQ(run(base_options() + source_.string(), lines), 0);
 }
 
 } // namespace

@@ -148,9 +148,9 @@ class CallFixture : public nodetest::NodeFixture {
         }
         // An old-style object travels by reference, an instance of a class is a reference.
         const tvarspez self_spez = cls->objecttype == odt_object ? vs_var : vs_value;
-        std::vector<para> all{{cls, self_spez, hidden(vo_is_self), nullptr, "self"}};
+        std::vector<para> all{{cls, self_spez, hidden(vo_is_self), nullptr, "$self"}};
         if (kind == potype_constructor || kind == potype_destructor)
-            all.push_back({predef_void_pointer, vs_value, hidden(vo_is_vmt), nullptr, "vmt"});
+            all.push_back({predef_void_pointer, vs_value, hidden(vo_is_vmt), nullptr, "$vmt"});
         all.insert(all.end(), params.begin(), params.end());
         tprocdef* pd = declare(sym, all, result, options);
         pd->proctypeoption = kind;

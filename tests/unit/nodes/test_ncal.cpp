@@ -308,7 +308,7 @@ TEST_F(Calls, AnAbstractMethodCannotBeCalledDirectly) {
     tobjectdef* cls = class_type("TShape");
     tprocdef* area = method(cls, "Area", potype_function, {}, predef_longint,
                             {po_virtualmethod, po_abstractmethod});
-    tparavarsym* self = param("self", cls, vs_value, hidden(vo_is_self));
+    tparavarsym* self = param("$self", cls, vs_value, hidden(vo_is_self));
     tnode* n = tcallnode::create(nullptr, area->procsym, cls->member_table, load(self),
                                  {cnf_inherited});
     check(n);
@@ -322,7 +322,7 @@ TEST_F(Calls, ConstructorsCalledWhereTheyShouldNotBe) {
     tobjectdef* obj = nullptr;
     declare_in(unit, [&] { obj = new tobjectdef(odt_object, "TObj", nullptr); });
     tprocdef* init = method(obj, "Init", potype_constructor, {});
-    tparavarsym* self = param("self", obj, vs_var, hidden(vo_is_self));
+    tparavarsym* self = param("$self", obj, vs_var, hidden(vo_is_self));
     tnode* n = tcallnode::create(nullptr, init->procsym, obj->member_table, load(self),
                                  {cnf_inherited});
     check(n);

@@ -38,8 +38,8 @@ class HiddenArguments : public CallFixture {
 
     /// The routine being compiled becomes a constructor of the class with its self and vmt.
     tparavarsym* compile_constructor() {
-        tparavarsym* self = param("self", cls, vs_value, hidden(vo_is_self));
-        param("vmt", predef_void_pointer, vs_value, hidden(vo_is_vmt));
+        tparavarsym* self = param("$self", cls, vs_value, hidden(vo_is_self));
+        param("$vmt", predef_void_pointer, vs_value, hidden(vo_is_vmt));
         routine->proctypeoption = potype_constructor;
         routine->_class = cls;
         return self;
@@ -99,7 +99,7 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
    proc = constructor TThing.Create
    methodpointer =
    (loadn, resultdef = "TThing"
-      symbol = self
+      symbol = $self
       nil
    )
    left =
@@ -109,7 +109,7 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
    )
    (callparan, resultdef = "TThing"
       (loadn, resultdef = "TThing"
-         symbol = self
+         symbol = $self
          nil
       )
    )

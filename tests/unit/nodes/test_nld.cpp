@@ -88,8 +88,8 @@ TEST_F(Loads, EachSymbolKindGivesItsType) {
 TEST_F(Loads, SelfAndVmtInMethods) {
     auto* cls = new tobjectdef(odt_class, "TThing", nullptr);
     routine->_class = cls;
-    tparavarsym* self = param("self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
-    tparavarsym* vmt = param("vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
+    tparavarsym* self = param("$self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
+    tparavarsym* vmt = param("$vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
     EXPECT_EQ(type_of_load(self), cls);
     tdef* vmt_type = type_of_load(vmt);
     ASSERT_EQ(vmt_type->typ, classrefdef);
@@ -105,7 +105,7 @@ TEST_F(Loads, SelfAndVmtInMethods) {
 TEST_F(Loads, SelfOfAnObjectAsAPointer) {
     auto* obj = new tobjectdef(odt_object, "TObj", nullptr);
     routine->_class = obj;
-    tparavarsym* self = param("self", obj, vs_var, {vo_is_self, vo_is_hidden_para});
+    tparavarsym* self = param("$self", obj, vs_var, {vo_is_self, vo_is_hidden_para});
     EXPECT_EQ(type_of_load(self), obj);
     tdef* def = type_of_load(self, {nf_load_self_pointer});
     ASSERT_EQ(def->typ, pointerdef);

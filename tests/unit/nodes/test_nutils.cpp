@@ -218,7 +218,7 @@ TEST_F(TreeUtilities, ComplexityStopsAt255) {
 TEST_F(TreeUtilities, HiddenSymbolLoads) {
     auto* cls = class_with_freeinstance();
     routine->_class = cls;
-    tparavarsym* self = param("self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
+    tparavarsym* self = param("$self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
     tnode* n = load_self_node();
     ASSERT_EQ(n->nodetype, loadn);
     EXPECT_EQ(static_cast<tloadnode*>(n)->symbol, self);
@@ -294,8 +294,8 @@ TEST_F(TreeUtilities, AFailedClassConstructorFreesItsOwnInstance) {
     auto* cls = class_with_freeinstance();
     routine->_class = cls;
     routine->proctypeoption = potype_constructor;
-    param("self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
-    param("vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
+    param("$self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
+    param("$vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
     tnode* code = constructor_failure_code();
     const std::string text = dump(code);
     // if (self <> nil) and (vmt = 1) then self.FreeInstance; self := nil; exit
@@ -310,8 +310,8 @@ TEST_F(TreeUtilities, AFailedClassConstructorFreesItsOwnInstance) {
 TEST_F(TreeUtilities, TheGeneratedCodePassesTheChecks) {
     auto* cls = class_with_freeinstance();
     routine->_class = cls;
-    param("self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
-    param("vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
+    param("$self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
+    param("$vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
     tsym* s = local_var("S", predef_ansistring);
     for (tnode* code : {static_cast<tnode*>(constructor_failure_code()), initialize_node(load(s)),
                         finalize_node(load(s))}) {
@@ -326,8 +326,8 @@ TEST_F(TreeUtilities, AFailedObjectConstructorCallsTheHelper) {
     auto* obj = new tobjectdef(odt_object, "TObj", nullptr);
     obj->vmt_offset = 12;
     routine->_class = obj;
-    param("self", obj, vs_var, {vo_is_self, vo_is_hidden_para});
-    param("vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
+    param("$self", obj, vs_var, {vo_is_self, vo_is_hidden_para});
+    param("$vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
     tnode* code = constructor_failure_code();
     const std::string text = dump(code);
     EXPECT_NE(text.find("proc = $zvk_help_fail"), std::string::npos) << text;

@@ -46,6 +46,15 @@ class DirectiveScan : public ::testing::Test {
         select_default_target();
         create_directory_cache();
         startup_globals();
+        // Every program and unit compiled from source loads the tests' system unit.
+        unit_search_path->add_path(KQC_TEST_SYSTEM_DIR, false);
+        // As with -s: the assembler and linker commands go into the script, in the test's own
+        // directory, instead of being run.
+        static const std::string tag = std::to_string(std::random_device{}());
+        dir_ = std::filesystem::temp_directory_path() / ("kqc_directives_" + tag);
+        std::filesystem::create_directories(dir_);
+        exe_output_path = dir_.string() + "/";
+        initial_settings.global_switches += {cs_asm_extern, cs_link_nolink, cs_link_extern};
         startup_diagnostics();
         keyword_index_init();
         symtable_init();
@@ -55,9 +64,6 @@ class DirectiveScan : public ::testing::Test {
         status.max_errors = 1000;
         unittest::clear_shown();
         local_switches_changed = false;
-        static const std::string tag = std::to_string(std::random_device{}());
-        dir_ = std::filesystem::temp_directory_path() / ("kqc_directives_" + tag);
-        std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
         compile_level = 0;

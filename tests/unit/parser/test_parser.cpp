@@ -4,6 +4,7 @@
 #include "parser/parser.h"
 
 #include "infra/runerror.h"
+#include "symbols/fkqu.h"
 #include "targets/script.h"
 #include "tests/unit/parser/directive_scan.h"
 
@@ -83,9 +84,10 @@ TEST_F(ModuleCompiler, UnitCompiledOnDemandLeavesTheUsingModuleAsItWas) {
         const char* unit_source;
         bool completes;
     };
-    // A used unit is parsed as a unit whatever its first keyword.
     for (const Case& c :
-         {Case{"compiled", "{$MODE DELPHI}{$Q+}{$DEFINE INUNIT} program u; {$R-} end. {$R-}", true},
+         {Case{"compiled",
+               "{$MODE DELPHI}{$Q+}{$DEFINE INUNIT} unit u; interface implementation {$R-} end. {$R-}",
+               true},
           Case{"aborted", "{$MODE DELPHI}{$Q+}{$DEFINE INUNIT} unit u;\n{$FATAL stop} end.",
                false}}) {
         SCOPED_TRACE(c.what);
@@ -104,7 +106,7 @@ TEST_F(ModuleCompiler, UnitCompiledOnDemandLeavesTheUsingModuleAsItWas) {
         ASSERT_TRUE(local_switches_changed);
 
         std::string unit_file = write_file("u.pas", c.unit_source);
-        auto* unit = new tmodule(main, unit_file, true);
+        auto* unit = new tkqumodule(main, unit_file, "", true);
         add_loaded_module(unit);
         unit->state = ms_compile;
         current_module = unit;

@@ -503,7 +503,7 @@ class ClassMembers : public ExpressionParser {
         inherited_sym->add_procdef(inherited_def);
         child = new tobjectdef(odt_class, "TCHILD", parent);
         routine->_class = child;
-        param("self", child, vs_value, {vo_is_self, vo_is_hidden_para});
+        param("$self", child, vs_value, {vo_is_self, vo_is_hidden_para});
         global_var("O2", child);
     }
 
@@ -525,7 +525,7 @@ TEST_F(ClassMembers, FieldsThroughAnInstanceOrSelf) {
     EXPECT_EQ(diagnose("o2.nothere"), (std::vector<tmessageat>{{5038, 4}}));
     // Inside a method the member tables are on the stack: a field alone is self's.
     symtable_stack->push(parent->member_table);
-    EXPECT_EQ(shape("fx"), "subscriptn(loadn self)");
+    EXPECT_EQ(shape("fx"), "subscriptn(loadn $self)");
     symtable_stack->pop(parent->member_table);
 }
 

@@ -36,8 +36,8 @@ class RoutineBodyDriver : public NodeFixture {
     void make_method(tobjectdef* cls, tproctypeoption kind) {
         routine->_class = cls;
         routine->proctypeoption = kind;
-        param("self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
-        param("vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
+        param("$self", cls, vs_value, {vo_is_self, vo_is_hidden_para});
+        param("$vmt", predef_void_pointer, vs_value, {vo_is_vmt, vo_is_hidden_para});
     }
 
     /// The kinds of the statements of the top block, after the empty statement it starts with.

@@ -187,6 +187,7 @@ class UnitFilesFixture : public ::testing::Test {
         saved_host_ = source_info;
         saved_target_ = target_info;
         saved_settings_ = current_settings;
+        saved_initial_settings_ = initial_settings;
         set_source_system(system_x86_64_linux_info);
         target_info = system_arm_linux_info;
         current_dir_cache.clear();
@@ -216,6 +217,7 @@ class UnitFilesFixture : public ::testing::Test {
         source_info = saved_host_;
         target_info = saved_target_;
         current_settings = saved_settings_;
+        initial_settings = saved_initial_settings_;
         current_dir_cache.clear();
         std::filesystem::remove_all(root_);
     }
@@ -229,13 +231,16 @@ class UnitFilesFixture : public ::testing::Test {
         create_directory_cache();
         unit_search_path = std::make_unique<TSearchPathList>();
         unit_search_path->add_path(root_, false);
+        // A unit compiled from source loads the system unit.
+        unit_search_path->add_path(KQC_TEST_SYSTEM_DIR, false);
     }
 
   public:
     std::string file(const std::string& name) const { return root_ + "/" + name; }
 
+    /// The source of an empty unit, which a load may compile.
     void write_source(const std::string& unit) const {
-        std::ofstream(file(unit + ".pas")) << "unit " << unit << ";\n";
+        std::ofstream(file(unit + ".pas")) << "unit " << unit << ";\ninterface\nimplementation\nend.\n";
     }
 
     /// A unit "compiled" from its source and written, using the given units in its interface
@@ -269,10 +274,12 @@ class UnitFilesFixture : public ::testing::Test {
     }
 
     /// Lets loads compile units from source as inside a compilation: the module compiler runs
-    /// below level 1, and since its stand-in parser only reads tokens, a unit counts as past its
-    /// interface once its compilation starts (message 3104).
+    /// below level 1, and a unit counts as past its interface once its compilation starts
+    /// (message 3104).
     void allow_compiling() {
         compile_level = 1;
+        // The module compiler starts from the initial settings: the default mode's keywords.
+        initial_settings.mode_switches = default_mode_switches;
         if (!keyword_index) {
             keyword_index_init();
             own_keyword_index_ = true;
@@ -302,6 +309,7 @@ class UnitFilesFixture : public ::testing::Test {
     std::string root_;
     tsysteminfo saved_host_, saved_target_;
     tsettings saved_settings_;
+    tsettings saved_initial_settings_;
     std::unique_ptr<TSearchPathList> saved_unit_path_;
     bool own_keyword_index_ = false;
 };

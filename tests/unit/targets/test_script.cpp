@@ -559,7 +559,8 @@ TEST_F(ScriptAtTheEnd, WrittenWithLinesAndWithoutErrors) {
     };
     // The error case comes last: errors stay counted for the rest of the run.
     const Case cases[] = {
-        {"no lines", "program p; begin end.", false, false},
+        // A unit without code gives the script no line of its own.
+        {"no lines", "unit p; interface implementation end.", false, false},
         {"a line", "program p; begin end.", true, true},
         {"an error", "program p; {$ERROR stop} begin end.", true, false},
     };
@@ -570,7 +571,8 @@ TEST_F(ScriptAtTheEnd, WrittenWithLinesAndWithoutErrors) {
         if (c.with_line) asm_script->add_delete_file("p.o");
         unittest::clear_shown();
         current_module = nullptr;
-        compile_source_file(write_file("p.pas", c.source));
+        // An error stops the compilation at the end of the module.
+        guarded([&] { compile_source_file(write_file("p.pas", c.source)); });
         EXPECT_EQ(fs::exists(script), c.written) << c.what << "\n" << all_lines();
         EXPECT_EQ(shown("Closing script " + script), c.written) << c.what << "\n" << all_lines();
         if (c.written) {
