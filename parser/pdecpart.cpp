@@ -246,11 +246,13 @@ void parse_routine_declaration() {
     } else if (pd->procoptions.contains(po_external)) {
         const std::string external_name = external_routine_name(pd);
         // A forward declaration completed as external keeps its own name: a routine under it
-        // jumps to the external one. Windows CE imports its DLL routines through tables.
+        // jumps to the external one. Windows CE imports its DLL routines through tables; a
+        // routine whose own name is the external one would only jump to itself.
         const bool table_import =
             pd->import_dll.has_value() && target_info.system == system_arm_wince;
         if (!pd->is_forward_decl && pd->has_forward_decl && !table_import &&
-            !external_name.empty() && current_asmdata != nullptr)
+            !external_name.empty() && external_name != pd->mangled_name() &&
+            current_asmdata != nullptr)
             emit_external_name_stub(*current_asmdata->asm_lists[al_procedures], pd,
                                     external_name);
         if (pd->import_dll.has_value())
