@@ -174,6 +174,9 @@ void force_location_into_register(TAsmList& list, tlocation& l, TCgSize dst, boo
                     else
                         l.subset_reference.ref.offset += skip;
                 }
+                // Only the destination's bytes are read from memory: a wider load would bring
+                // in the neighbours' bits.
+                if (is_reference_loc(l.loc)) l.size = dst;
             }
             load_value_to_reg(list, l, dst, reg);
         }

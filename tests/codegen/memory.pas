@@ -1,5 +1,6 @@
 { Memory access: array elements at constant and variable indexes with the low bound folded into
-  the offset, the index checked against the array's own bounds under R+, short string
+  the offset, the index checked against the array's own bounds under R+, an ansistring
+  character with its nil and length checks, short string
   characters from the length byte on, fields of records, a with statement, a dereference, and a
   bit-packed array element selected by a bit index. }
 program memcheck;
@@ -15,6 +16,7 @@ type
 var
   a: array[2..11] of LongInt;
   s: string[20];
+  text: AnsiString;
   rec: TRec;
   p: PRec;
   bits: TBits;
@@ -38,6 +40,16 @@ begin
   // CHECK-NEXT: bls
   // CHECK-NEXT: bl ZVK_RANGEERROR
   g := a[i];
+  // An ansistring: the nil check and the index checked against the length word in front of
+  // the data, which the data pointer addresses from index 1.
+  // CHECK: mov r0,[[D:r[0-9]+]]{{$}}
+  // CHECK-NEXT: bl ZVK_ANSISTR_CHECKZERO
+  // CHECK: mov r1,[[IX:r[0-9]+]]
+  // CHECK-NEXT: ldr r0,[[[D]], #-4]
+  // CHECK-NEXT: bl ZVK_ANSISTR_RANGECHECK
+  // CHECK-NEXT: sub [[ONE_BASED:r[0-9]+]],[[D]],#1
+  // CHECK-NEXT: ldrb r{{[0-9]+}},[[[ONE_BASED]], [[IX]]]
+  c := text[i];
 {$R-}
   // s[3] and rec.value: the offsets are in the literals below.
   c := s[3];

@@ -1,6 +1,7 @@
 // Boolean operators: and/or evaluate short-circuit as jumps to the routine's labels unless full
 // evaluation is switched on, xor always computes a value, a Boolean comparison is an ordinal
-// one, and not inverts flags without an instruction or compares a value with 0.
+// one, and not inverts flags without an instruction, compares a value with 0 or exchanges the
+// jump labels.
 program ops_boolean;
 
 var
@@ -44,4 +45,15 @@ begin
   // CHECK: ldrb [[A:r[0-9]+]],
   // CHECK-NEXT: cmp [[A]],#0
   // CHECK-NEXT: moveq
+  if not ((i < j) and b) then i := 3;
+  // Jumps with the labels exchanged: where the operand is false the statement is true.
+  // CHECK: cmp r{{[0-9]+}},r{{[0-9]+}}
+  // CHECK-NEXT: blt [[RIGHT:.Lj[0-9]+]]
+  // CHECK-NEXT: b [[THEN:.Lj[0-9]+]]
+  // CHECK-NEXT: [[RIGHT]]:
+  // CHECK: bne [[ELSE:.Lj[0-9]+]]
+  // CHECK-NEXT: b [[THEN]]
+  // CHECK-NEXT: [[THEN]]:
+  // CHECK-NEXT: mov r{{[0-9]+}},#3
+  // CHECK: [[ELSE]]:
 end.

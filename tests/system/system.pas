@@ -36,6 +36,8 @@ function zvk_shr_int64(value: Int64; shift: LongInt): Int64; compilerproc;
 function zvk_int64_to_double(i: Int64): Double; compilerproc;
 function zvk_qword_to_double(q: QWord): Double; compilerproc;
 function zvk_shortstr_compare(const left, right: ShortString): LongInt; compilerproc;
+{ Releases an ansistring; every module with an ansistring variable names it. }
+procedure zvk_ansistr_decr_ref(var s: Pointer); compilerproc;
 
 implementation
 
@@ -55,5 +57,6 @@ function zvk_int64_to_double(i: Int64): Double; external name 'zvk_int64_to_doub
 function zvk_qword_to_double(q: QWord): Double; external name 'zvk_qword_to_double';
 function zvk_shortstr_compare(const left, right: ShortString): LongInt;
   external name 'zvk_shortstr_compare';
+procedure zvk_ansistr_decr_ref(var s: Pointer); external name 'zvk_ansistr_decr_ref';
 
 end.

@@ -110,13 +110,16 @@ udivmod64:
     bne 1b
     mov pc, lr
 
-@ Makes r1:r0 its absolute value; the sign word stays in r12.
-abs64_r0:
-    mov r12, r1
+@ Makes both operands their absolute values: the divisor r1:r0 and the dividend r3:r2.
+abs_operands64:
     cmp r1, #0
-    movge pc, lr
+    bge 1f
     rsbs r0, r0, #0
     rsc r1, r1, #0
+1:  cmp r3, #0
+    movge pc, lr
+    rsbs r2, r2, #0
+    rsc r3, r3, #0
     mov pc, lr
 
 @ function zvk_div_qword(n, z: QWord): QWord  (n in r1:r0, z in r3:r2)
@@ -146,30 +149,12 @@ zvk_div_int64:
     orrs r12, r0, r1
     beq division_by_zero
     stmfd sp!, {r4-r9, lr}
-    bl abs64_r0
-    eor r9, r12, r3
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
-    bl abs64_r0
-    @ back: divisor in r1:r0, dividend in r3:r2
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
+    eor r9, r1, r3
+    bl abs_operands64
     bl udivmod64
     mov r0, r4
     mov r1, r5
-    cmp r9, #0
-    bge 1f
-    rsbs r0, r0, #0
-    rsc r1, r1, #0
-1:  ldmfd sp!, {r4-r9, pc}
+    b negate_if_r9_negative
 
     .global zvk_mod_int64
 zvk_mod_int64:
@@ -177,23 +162,11 @@ zvk_mod_int64:
     beq division_by_zero
     stmfd sp!, {r4-r9, lr}
     mov r9, r3
-    bl abs64_r0
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
-    bl abs64_r0
-    mov r12, r0
-    mov r0, r2
-    mov r2, r12
-    mov r12, r1
-    mov r1, r3
-    mov r3, r12
+    bl abs_operands64
     bl udivmod64
     mov r0, r6
     mov r1, r7
+negate_if_r9_negative:
     cmp r9, #0
     bge 1f
     rsbs r0, r0, #0

@@ -11,29 +11,18 @@
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
-#include "tests/unit/arm/cg_fixture.h"
+#include "tests/unit/codegen/routine_fixture.h"
 
 namespace kqc {
 namespace {
 
-TRegister cpu_reg(uint32_t n) {
-    return make_register(R_INTREGISTER, R_SUBNONE, n);
-}
+using codegentest::cpu_reg;
 
-class CgobjArmTest : public armtest::CodeGenTest {
+class CgobjArmTest : public codegentest::RoutineTest {
   protected:
     void SetUp() override {
-        CodeGenTest::SetUp();
-        saved_manager_ = std::move(param_manager);
-        cpupara_init();
-        saved_tg_ = std::move(temp_generator);
-        temp_generator = std::make_unique<ttgobj>();
+        RoutineTest::SetUp();
         current_settings.local_switches.include(cs_check_range);
-    }
-    void TearDown() override {
-        temp_generator = std::move(saved_tg_);
-        param_manager = std::move(saved_manager_);
-        CodeGenTest::TearDown();
     }
     static treference frame(int32_t offset) {
         treference ref;
@@ -57,10 +46,6 @@ class CgobjArmTest : public armtest::CodeGenTest {
         EXPECT_EQ(check(patterns), "");
         EXPECT_EQ(assembles(), "");
     }
-
-  private:
-    std::unique_ptr<tparamanager> saved_manager_;
-    std::unique_ptr<ttgobj> saved_tg_;
 };
 
 TEST_F(CgobjArmTest, RegistersComeFromTheRoutinesAllocators) {
