@@ -11,6 +11,7 @@
 #include "asmout/aasmtai.h"
 #include "asmout/dbgbase.h"
 #include "arm/aasmcpu.h"
+#include "codegen/ncgwrap.h"
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/comphook.h"
@@ -223,9 +224,11 @@ void parse_program(bool is_library) {
 
     TAsmList& procedures = *current_asmdata->asm_lists[al_procedures];
     write_threadvar_list();
+    // The wrappers come before the hook and the type tables, as in a unit.
+    write_interface_wrappers(procedures, module->globalsymtable);
+    write_interface_wrappers(procedures, module->localsymtable);
     module_code_hook(procedures);
     write_type_tables(table);
-    write_interface_wrappers(procedures, table);
     if (module->import_libraries.count() > 0 && import_lib) import_lib->generate_lib();
     const bool with_debug_info =
         current_settings.module_switches.contains(cs_debuginfo) && current_debuginfo;

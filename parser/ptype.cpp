@@ -1,14 +1,12 @@
 // The type parser: type identifiers, pointers, enumerations, subranges, arrays, sets, files,
 // strings, records, object types and procedure types with their packed forms, specialisations
-// of generic types replayed from their recorded tokens, and the VMTs of the types of a symbol
-// table at the end of a module.
-//
-// Placeholders still here: the RTTI and initialisation tables of `write_type_tables` wait for
-// the RTTI writer's table output (only its labels exist so far).
+// of generic types replayed from their recorded tokens, and the VMTs, RTTI and initialisation
+// tables of the types of a symbol table at the end of a module.
 #include "parser/ptype.h"
 
 #include <memory>
 
+#include "codegen/rttiwrite.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "nodes/ncnv.h"
@@ -550,6 +548,18 @@ void parse_type_identifier(tdef*& def, bool may_be_forward) {
     }
 }
 
+namespace {
+
+/// Does `def` need an initialisation table? A C++ class never does; the type's own query does
+/// not answer for that kind.
+bool needs_init_table_here(tdef* def) {
+    if (def->typ == objectdef && static_cast<tobjectdef*>(def)->objecttype == odt_cppclass)
+        return false;
+    return def->needs_init_table();
+}
+
+} // namespace
+
 void write_type_tables(TSymtable* symtable) {
     TFPObjectList* defs = symtable->def_list.get();
     for (int32_t i = 0; i < defs->count(); ++i) {
@@ -573,6 +583,14 @@ void write_type_tables(TSymtable* symtable) {
                 def->defstates.include(ds_vmt_written);
             }
         }
+        // Every type named in a unit's interface gets both tables, used or not; other types
+        // only those that something needs or asked for.
+        const bool named_in_interface = def->typesym && symtable->table_type == globalsymtable;
+        if (named_in_interface || needs_init_table_here(def) ||
+            def->defstates.contains(ds_init_table_used))
+            rtti_writer.write_rtti(def, initrtti);
+        if (named_in_interface || def->defstates.contains(ds_rtti_table_used))
+            rtti_writer.write_rtti(def, fullrtti);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "asmout/aasmdata.h"
 #include "asmout/dbgbase.h"
+#include "codegen/ncgwrap.h"
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
@@ -174,9 +175,6 @@ bool stop_on_module_errors() {
     }
     return true;
 }
-
-void write_interface_wrappers(TAsmList&, TSymtable*) {}
-void module_code_hook(TAsmList&) {}
 
 // unit = UNIT id ";" INTERFACE [uses] interface-decls
 //        [IMPLEMENTATION [uses] decls] [INITIALIZATION stmts] [FINALIZATION stmts] END "."

@@ -8,8 +8,6 @@
 
 namespace kqc {
 
-class TAsmList;
-class TSymtable;
 class tinputfile;
 class tmodule;
 
@@ -34,11 +32,5 @@ tinputfile* outermost_input_file();
 /// The error gate of the module parsers: true when errors were counted; the first time in a run
 /// the fatal message 10026 ends the compilation.
 bool stop_on_module_errors();
-/// The wrapper routines of the interfaces that the classes of `table` implement. Nothing is
-/// generated until the code generator's utilities exist; no class can be called through an
-/// interface before then.
-void write_interface_wrappers(TAsmList& list, TSymtable* table);
-/// The code generator's hook at the end of a module's code; empty.
-void module_code_hook(TAsmList& list);
 
 } // namespace kqc

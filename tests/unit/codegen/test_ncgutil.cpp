@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "asmout/aasmtai.h"
+#include "codegen/ncgbas.h"
 #include "codegen/ncgcon.h"
 #include "codegen/pass_2.h"
 #include "codegen/tgobj.h"
@@ -197,6 +198,62 @@ TEST_F(LocationHelpers, ABooleanConstantIsOneJump) {
         const TAsmLabel* target = value ? procinfo->true_label : procinfo->false_label;
         EXPECT_EQ(check("CHECK: b " + target->name() + "\nCHECK-NOT: b\n"), "") << value;
     }
+}
+
+// ---- Compiler temps -------------------------------------------------------------------------
+
+class CompilerTemps : public LocationHelpers {
+  protected:
+    std::shared_ptr<ttempinfo> temp(ttemptype kind, bool in_register) {
+        auto info = std::make_shared<ttempinfo>();
+        info->temptypedef = int_def_.get();
+        info->temptype = kind;
+        info->may_be_in_reg = in_register;
+        tcgtempcreatenode create;
+        create.nodetype = tempcreaten;
+        create.size = 4;
+        create.tempinfo = info;
+        create.generate_code();
+        return info;
+    }
+    static tlocation read(const std::shared_ptr<ttempinfo>& info) {
+        tcgtemprefnode ref;
+        ref.nodetype = temprefn;
+        ref.tempinfo = info;
+        ref.generate_code();
+        return ref.location;
+    }
+    static void end(const std::shared_ptr<ttempinfo>& info, bool release_to_normal) {
+        tcgtempdeletenode del;
+        del.nodetype = tempdeleten;
+        del.tempinfo = info;
+        del.release_to_normal = release_to_normal;
+        del.generate_code();
+    }
+    std::unique_ptr<torddef> int_def_ = torddef::create_unlisted(s32bit, -2147483647 - 1, 2147483647);
+};
+
+TEST_F(CompilerTemps, ARegisterTempIsReadOnce) {
+    auto info = temp(tt_normal, true);
+    EXPECT_EQ(read(info).loc, LOC_REGISTER);
+    unittest::expect_internal_error([&] { read(info); }, 200108231);
+}
+
+TEST_F(CompilerTemps, AReleasedToNormalTempCarriesItsValueOn) {
+    auto info = temp(tt_persistent, false);
+    const tlocation first = read(info);
+    EXPECT_EQ(first.loc, LOC_REFERENCE);
+    end(info, true);
+    EXPECT_TRUE(info->valid);
+    EXPECT_EQ(read(info).reference, first.reference);
+    end(info, false);
+    EXPECT_FALSE(info->valid);
+    // A temp made twice is refused.
+    info->valid = true;
+    tcgtempcreatenode again;
+    again.nodetype = tempcreaten;
+    again.tempinfo = info;
+    unittest::expect_internal_error([&] { again.generate_code(); }, 200108222);
 }
 
 // ---- Second pass ------------------------------------------------------------------------------
