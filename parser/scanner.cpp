@@ -568,6 +568,7 @@ char tscannerfile::asm_next_char() {
         case eof_char: pass_file_end(); continue;
         case '(':
         case '/': {
+            if (asm_in_string) return current_char;
             char c = current_char;
             next_char();
             if (c == '(' && current_char == '*') {
