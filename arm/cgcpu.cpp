@@ -121,7 +121,7 @@ tcgarm* arm_code_generator() {
     return dynamic_cast<tcgarm*>(code_generator.get());
 }
 
-treference arm_new_literal(tai_const* item, TRegister base) {
+treference arm_new_literal(tai* item, TRegister base) {
     TAsmList& literals = *current_procinfo->local_data;
     TAsmLabel* label = current_asmdata->new_jump_label();
     code_generator->place_label(literals, label);
@@ -299,17 +299,27 @@ treference tcgarm::arm_load_with_postfix(TAsmList& list, TCgSize fromsize, const
     return arm_fix_reference(list, A_LDR, pf, reg, ref);
 }
 
+namespace {
+
+/// A reference's alignment is what is known of its address (0: nothing recorded, taken as
+/// aligned); an access goes byte by byte only when that is less than its own size.
+bool below_access_alignment(const treference& ref, int32_t bytes) {
+    return ref.alignment != 0 && ref.alignment < bytes;
+}
+
+} // namespace
+
 void tcgarm::store_reg_to_ref(TAsmList& list, TCgSize fromsize, TCgSize tosize, TRegister reg,
                               const treference& ref) {
     TOpPostfix pf = PF_None;
     if (!transfer_postfix(tosize, false, pf)) raise_internal_error(200308295);
-    if (ref.alignment != 0) {
+    {
         // As many bytes as the aligned store writes: the memory's size, not the register's,
         // so a wide register never spills into the neighbours of a narrow location.
         const int32_t bytes = tosize == OS_16 || tosize == OS_S16   ? 2
                               : tosize == OS_32 || tosize == OS_S32 ? 4
                                                                     : 0;
-        if (bytes != 0) {
+        if (bytes != 0 && below_access_alignment(ref, bytes)) {
             const TRegister t = get_int_register(list, OS_32);
             treference u = arm_store_with_postfix(list, OS_8, reg, ref);
             const int32_t base_offset = u.offset;
@@ -331,7 +341,7 @@ void tcgarm::load_ref_to_reg(TAsmList& list, TCgSize fromsize, TCgSize, const tr
                              TRegister reg) {
     TOpPostfix pf = PF_None;
     if (!transfer_postfix(fromsize, true, pf)) raise_internal_error(200308297);
-    if (ref.alignment != 0 && (fromsize == OS_16 || fromsize == OS_S16)) {
+    if ((fromsize == OS_16 || fromsize == OS_S16) && below_access_alignment(ref, 2)) {
         {
             const TRegister a = get_int_register(list, OS_32);
             load_address_to_reg(list, ref, a);
@@ -347,7 +357,7 @@ void tcgarm::load_ref_to_reg(TAsmList& list, TCgSize fromsize, TCgSize, const tr
             return;
         }
     }
-    if (ref.alignment != 0 && (fromsize == OS_32 || fromsize == OS_S32)) {
+    if ((fromsize == OS_32 || fromsize == OS_S32) && below_access_alignment(ref, 4)) {
         {
             const TRegister t1 = get_int_register(list, OS_32);
             const TRegister t2 = get_int_register(list, OS_32);

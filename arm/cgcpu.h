@@ -13,6 +13,7 @@
 
 namespace kqc {
 
+class tai;
 class tai_const;
 class taicpu;
 
@@ -226,11 +227,11 @@ class tcg64farm : public tcg64f32 {
 /// The ARM code generator, for the operations only ARM has; null until `cgcpu_init`.
 tcgarm* arm_code_generator();
 
-/// A new literal-list entry of the current routine holding `item` (a 32-bit constant item):
-/// label definition and data appended to `current_procinfo`'s literal list. The result
-/// addresses the entry: symbol the label, literal item the label definition, base `base`
-/// (r15 or none).
-treference arm_new_literal(tai_const* item, TRegister base);
+/// A new literal-list entry of the current routine holding `item` (a 32-bit constant item, or
+/// the data of a real constant): label definition and data appended to `current_procinfo`'s
+/// literal list. The result addresses the entry: symbol the label, literal item the label
+/// definition, base `base` (r15 or none).
+treference arm_new_literal(tai* item, TRegister base);
 
 /// The FPA precision postfix of a float type; internal error 200401271 for a type that is not
 /// a float, 200401272 for a float kind without one.

@@ -45,13 +45,27 @@ int32_t tarmprocinfo::compute_frame_size() {
     int32_t fpa_save = first < 0 ? 0 : aligned((last - first + 1) * arm_fpa_save_bytes);
 
     int32_t temps = aligned(temp_area_size());
+    if (temp_generator->direction == 1) {
+        // Addressed from r13 upwards: the outgoing area, the temps above it (their offsets
+        // already count the area), the FPA save area at the top.
+        int32_t result = std::max(temps, max_pushed_size) + fpa_save;
+        float_save_offset = result - fpa_save;
+        return result;
+    }
     int32_t result = temps + max_pushed_size + fpa_save;
     float_save_offset = max_pushed_size - result;
     return result;
 }
 
 void tarmprocinfo::init_temp_start() {
-    if (temp_generator->direction == -1) temp_generator->set_first_temp(arm_first_temp_offset);
+    if (temp_generator->direction == -1) {
+        temp_generator->set_first_temp(arm_first_temp_offset);
+        return;
+    }
+    // Without a frame pointer the outgoing parameters sit at r13 + 0: the temps start above
+    // the largest area the first pass found.
+    const int32_t align = std::max(4, current_settings.alignment.local_align_min);
+    temp_generator->set_first_temp((max_pushed_size + align - 1) / align * align);
 }
 
 void cpupi_init() {

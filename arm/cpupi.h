@@ -21,10 +21,11 @@ class tarmprocinfo : public tcgprocinfo {
     /// Temps, outgoing area and FPA save area, each rounded up to max(4, local minimum
     /// alignment); also rounds `max_pushed_size` and sets `float_save_offset`.
     int32_t compute_frame_size() override;
-    /// A temp generator growing down starts at fp - 40.
+    /// A temp generator growing down starts at fp - 40; one growing up (no frame pointer)
+    /// starts above the outgoing parameter area the first pass found.
     void init_temp_start() override;
 
-    /// Offset from r11 of the FPA register save area.
+    /// Offset of the FPA register save area: from r11, or from r13 without frame pointer.
     int32_t float_save_offset = 0;
 };
 

@@ -6,6 +6,11 @@
 #include "arm/cgcpu.h"
 #include "arm/cpupara.h"
 #include "arm/cpupi.h"
+#include "arm/narmadd.h"
+#include "arm/narmcal.h"
+#include "arm/narmcnv.h"
+#include "arm/narminl.h"
+#include "arm/narmmat.h"
 #include "arm/rabase.h"
 #include "arm/raarmgas.h"
 
@@ -19,6 +24,15 @@ void arm_units_init() {
     cgcpu_init();
     agarmgas_init();
     raarmgas_init();
+}
+
+void arm_node_units_init() {
+    // The ARM node units' calls go here, in the order the header gives.
+    narmadd_init();
+    narmmat_init();
+    narminl_init();
+    narmcnv_init();
+    narmcal_init();
 }
 
 void arm_units_done() {

@@ -10,4 +10,9 @@ void arm_units_init();
 /// Stops them in the reverse order.
 void arm_units_done();
 
+/// The second arm stage: the ARM node code generators install their node classes over the
+/// generic ones, in the fixed order narmadd, narmmat, narminl, narmcnv, narmcon, narmcal,
+/// narmset. Runs after `codegen_node_units_init`.
+void arm_node_units_init();
+
 } // namespace kqc

@@ -74,6 +74,17 @@ bool big_endian_target() {
     return target_info.endian == endian_big;
 }
 
+/// A field of a signed size narrower than that size holds its sign in its own top bit: the
+/// field's value in the low `bitlength` bits of `reg` is sign-extended over the whole register.
+void extend_signed_field(tcg& cg, TAsmList& list, TCgSize subsetsize, int32_t bitlength,
+                         TRegister reg) {
+    const bool is_signed = subsetsize == OS_S8 || subsetsize == OS_S16 || subsetsize == OS_S32;
+    if (!is_signed || bitlength >= 8 * cgsize_bytes[subsetsize]) return;
+    const TRegister whole = cg.resize_register(list, reg, OS_32);
+    cg.op_const_reg(list, OP_SHL, OS_32, 32 - bitlength, whole);
+    cg.op_const_reg(list, OP_SAR, OS_32, 32 - bitlength, whole);
+}
+
 bool local_switch(tlocalswitch s) {
     return current_settings.local_switches.contains(s);
 }
@@ -322,6 +333,7 @@ void tcg::move_subsetreg_to_reg(TAsmList& list, TCgSize subsetsize, TCgSize tosi
     TRegister t = get_int_register(list, regsize);
     op_const_reg_reg(list, OP_SHR, regsize, sreg.start_bit, sreg.whole_register, t);
     op_const_reg(list, OP_AND, regsize, low_bits(sreg.bit_length), t);
+    extend_signed_field(*this, list, subsetsize, sreg.bit_length, t);
     t = resize_register(list, t, subsetsize);
     // Through the unsigned view first, so that a signed field is extended from its own width.
     move_reg_to_reg(list, cgsize_unsigned[subsetsize], subsetsize, t, t);
@@ -471,6 +483,7 @@ void tcg::load_subsetref_to_reg(TAsmList& list, TCgSize subsetsize, TCgSize tosi
         op_const_reg(list, OP_AND, OS_32, low_bits(len), v);
     }
     if (len % 8 != 0) {
+        extend_signed_field(*this, list, subsetsize, len, v);
         move_reg_to_reg(list, OS_32, OS_32, resize_register(list, v, OS_32),
                         resize_register(list, dst, OS_32));
     } else {

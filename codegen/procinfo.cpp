@@ -10,12 +10,17 @@
 #include "asmout/aasmtai.h"
 #include "asmout/dbgbase.h"
 #include "codegen/cgobj.h"
+#include "codegen/ncgentry.h"
+#include "codegen/ncgflw.h"
+#include "codegen/ncgvars.h"
 #include "codegen/paramgr.h"
+#include "codegen/pass_2.h"
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
+#include "nodes/nbas.h"
 #include "nodes/node.h"
 #include "nodes/pass_1.h"
 #include "nodes/treeopt.h"
@@ -23,6 +28,7 @@
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
+#include "symbols/symtable.h"
 
 namespace kqc {
 
@@ -156,7 +162,7 @@ void tcgprocinfo::set_up_code_generator() {
 }
 
 void tcgprocinfo::run_first_pass() {
-    // Node code generators: clear the flow-control state first.
+    flow_control.clear();
     run_first_pass_failed(code_tree);
     if (code_tree && code_tree->registers_fpu > 0) flags.include(pi_uses_fpu);
 }
@@ -191,14 +197,23 @@ void tcgprocinfo::create_allocators_and_locations() {
     init_temp_start();
     create_param_locations();
     current_filepos = entry_pos;
-    // Code-generation utilities: allocate_local_variables for the parameter table, then the
-    // local table.
-    first_temp_offset = temp_generator->first_temp_offset;
+    code_generator->set_live_range_tracking(true);
+    allocate_local_variables(*code, procdef->parast);
+    allocate_local_variables(*code, procdef->localst);
+    code_generator->set_live_range_tracking(false);
+    // The temps of the body start where the variables end.
+    first_temp_offset = temp_generator->last_temp_offset;
+    // A frame without frame pointer has its temps above the outgoing parameter area: the first
+    // pass must have reported every call's area by now.
+    pushed_size_at_layout_ = max_pushed_size;
 }
 
 void tcgprocinfo::copy_incoming_parameters() {
-    // Code-generation utilities: with live-range tracking on, copy_incoming_parameters into the
-    // scratch list, which the second pass step puts after the parameter-copy marker.
+    // The second pass step puts these copies after the parameter-copy marker.
+    current_filepos = entry_pos;
+    code_generator->set_live_range_tracking(true);
+    kqc::copy_incoming_parameters(*scratch_);
+    code_generator->set_live_range_tracking(false);
 }
 
 void tcgprocinfo::create_caller_locations() {
@@ -208,16 +223,70 @@ void tcgprocinfo::create_caller_locations() {
 }
 
 void tcgprocinfo::run_second_pass() {
-    // Node code generators: runs the second pass over the code tree into the module's current
-    // code list, moves that list to the end of the code list and puts the parameter copies
-    // after the parameter-copy marker.
+    kqc::run_second_pass(code_tree);
+    TAsmList& generated = *current_asmdata->current_asm_list;
+    code->append_list(generated);
+    // The next routine's pass expects the list back in its fresh state.
+    generated.append(new tai_marker(mark_BlockStart));
+    // The parameter copies were built before the body's code existed; without a marker they
+    // open the code.
+    tai* copies_at = parameter_copy_marker != nullptr ? parameter_copy_marker->currenttai : nullptr;
+    if (!scratch_->is_empty()) code->insert_list_after(copies_at, *scratch_);
+}
+
+void tcgprocinfo::splice_after_marker(tasmnode* marker) {
+    tai* at = marker != nullptr ? marker->currenttai : nullptr;
+    if (at != nullptr)
+        code->insert_list_after(at, *scratch_);
+    else
+        code->append_list(*scratch_);
+}
+
+bool tcgprocinfo::needs_stack_check() const {
+    return entry_switches.contains(cs_check_stack) &&
+           !procdef->procoptions.contains(po_assembler) &&
+           procdef->proctypeoption != potype_proginit;
 }
 
 void tcgprocinfo::add_entry_exit_pieces() {
-    // Code-generation utilities: entry code, initialisation, finalisation, the exit label, the
-    // program's exit call, the routine labels (their last one ends the header), the register
-    // variables, the function result and the stack-check call, each at its marker, with the
-    // entry and then the exit switches in force.
+    const tlocalswitches saved_switches = current_settings.local_switches;
+    current_settings.local_switches = entry_switches;
+    current_filepos = entry_pos;
+    code_generator->set_live_range_tracking(true);
+    emit_entry_code(*scratch_);
+    splice_after_marker(entry_marker);
+    emit_initialisation_code(*scratch_);
+    splice_after_marker(init_marker);
+
+    current_settings.local_switches = exit_switches;
+    current_filepos = exit_pos;
+    code_generator->set_live_range_tracking(false);
+    emit_finalisation_code(*scratch_);
+    splice_after_marker(final_marker);
+    code_generator->place_label(*scratch_, exit_label);
+    splice_after_marker(exit_marker);
+    emit_program_exit_call(*code);
+
+    current_filepos = entry_pos;
+    emit_routine_labels(*scratch_);
+    header_end_ = static_cast<tai*>(scratch_->last());
+    code->insert_list(*scratch_);
+
+    current_filepos = exit_pos;
+    release_frame_locals(*code, procdef->localst);
+    release_frame_locals(*code, procdef->parast);
+    load_function_result(*code);
+
+    if (needs_stack_check()) {
+        current_filepos = entry_pos;
+        emit_stack_check_call(*scratch_);
+        splice_after_marker(stack_check_marker);
+    }
+    code_generator->set_live_range_tracking(true);
+    empty_hook(*scratch_);
+    code->insert_list_after(header_end_, *scratch_);
+    code_generator->set_live_range_tracking(false);
+    current_settings.local_switches = saved_switches;
 }
 
 void tcgprocinfo::allocate_registers() {
@@ -230,29 +299,32 @@ void tcgprocinfo::save_and_restore_registers() {
     if (procdef->procoptions.contains(po_assembler) || procdef->proccalloption == pocall_oldzvkcall)
         return;
     current_filepos = entry_pos;
-    code_generator->save_standard_registers(*scratch_);
+    emit_save_registers(*scratch_);
     code->insert_list_after(header_end_, *scratch_);
     current_filepos = exit_pos;
-    code_generator->restore_standard_registers(*code);
-    // Code-generation utilities: with the stack check, its parameter after the stack-check
-    // marker.
+    emit_restore_registers(*code);
+    if (needs_stack_check()) {
+        // Known only now that registers are allocated: the frame's size.
+        current_filepos = entry_pos;
+        emit_stack_check_parameter(*scratch_, compute_frame_size());
+        tai* at = stack_check_marker != nullptr ? stack_check_marker->currenttai : nullptr;
+        if (at != nullptr)
+            code->insert_list_after(at, *scratch_);
+        else
+            code->insert_list_after(header_end_, *scratch_);
+    }
 }
 
 void tcgprocinfo::add_frame_code() {
-    const bool nostackframe = procdef->procoptions.contains(po_nostackframe);
+    // A call whose outgoing area the first pass did not report would overwrite the temps of a
+    // frame addressed from the stack pointer.
+    if (frame_pointer == stack_pointer_register && max_pushed_size > pushed_size_at_layout_)
+        raise_internal_error(2026121051);
     current_filepos = entry_pos;
-    code_generator->emit_procedure_entry(*scratch_, compute_frame_size(), nostackframe);
+    emit_frame_entry_code(*scratch_);
     code->insert_list_after(header_end_, *scratch_);
     current_filepos = exit_pos;
-    // Under the C conventions the caller removes the parameters; the routine only a hidden
-    // result address.
-    const tproccalloption cc = procdef->proccalloption;
-    int32_t parasize = para_stack_size;
-    if (cc == pocall_cdecl || cc == pocall_cppdecl || cc == pocall_syscall)
-        parasize = param_manager->returns_in_param(procdef->returndef, cc) ? 4 : 0;
-    code_generator->emit_procedure_exit(*code, parasize, nostackframe);
-    // Code-generation utilities: the temp-range comment before the entry, the result register
-    // kept live after the exit.
+    emit_frame_exit_code(*code);
 }
 
 void tcgprocinfo::check_implicit_finally() {
@@ -268,7 +340,7 @@ void tcgprocinfo::insert_literal_pools() {
 }
 
 void tcgprocinfo::add_routine_end() {
-    // Code-generation utilities: the routine's symbol-end item, recorded in the procdef.
+    emit_routine_end_symbol(*code);
 }
 
 void tcgprocinfo::insert_line_info() {

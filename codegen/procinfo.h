@@ -222,6 +222,12 @@ class tcgprocinfo : public tprocinfo {
     TLinkedList nested_list;
 
   private:
+    /// Moves the scratch list after the marker's item, or to the end without one.
+    void splice_after_marker(tasmnode* marker);
+    /// The stack-check helper is called at entry (entry switches, not assembler, not the main
+    /// program).
+    bool needs_stack_check() const;
+
     /// Pieces are built here and then spliced into the code list.
     std::unique_ptr<TAsmList> scratch_;
     /// The item after which frame entry and register saving go: the last routine label.
@@ -231,6 +237,8 @@ class tcgprocinfo : public tprocinfo {
     bool pushed_class_tables_ = false;
     tfileposinfo saved_filepos_{};
     int8_t saved_max_fpu_registers_ = 0;
+    /// The outgoing parameter area when the variables were placed.
+    int32_t pushed_size_at_layout_ = 0;
 };
 
 /// The alignment of a routine's code section: 16 with profiling, else the procedure alignment.

@@ -10,4 +10,9 @@ void codegen_units_init();
 /// Stops them in the reverse order.
 void codegen_units_done();
 
+/// The second codegen stage: the generic node code generators install their node classes, in
+/// the fixed order ncgbas, ncgld, ncgcon, ncgflw, ncgmem, ncgcnv, ncgcal, ncgset, ncgmat, ncgopt,
+/// ncgadd, ncginl. Runs after the ARM code generator is installed (`arm_units_init`).
+void codegen_node_units_init();
+
 } // namespace kqc

@@ -101,8 +101,8 @@ void init_units() {
     // - node classes in the order front-end node units (nodes), generic node code generators
     //   (codegen), ARM node units (arm), so the most derived class stays; the generic node code
     //   generators also come after the ARM code generator, parameter manager and routine info, so
-    //   when they land they start in a second codegen stage after `arm_units_init`, followed by
-    //   a second arm stage for the ARM node units;
+    //   they start in a second codegen stage (`codegen_node_units_init`) after `arm_units_init`,
+    //   followed by a second arm stage for the ARM node units (`arm_node_units_init`);
     // - the debug-information writers last.
     infra_units_init();
     symbols_units_init();
@@ -111,6 +111,8 @@ void init_units() {
     asmout_units_init();
     codegen_units_init();
     arm_units_init();
+    codegen_node_units_init();
+    arm_node_units_init();
     targets_units_init();
     asmout_debug_units_init();
 }

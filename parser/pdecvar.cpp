@@ -13,6 +13,7 @@
 
 #include "asmout/aasmdata.h"
 #include "asmout/aasmtai.h"
+#include "codegen/ncgvars.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/globals.h"
@@ -68,22 +69,6 @@ constexpr int32_t no_default_value = static_cast<int32_t>(0x80000000u);
 /// variable's type.
 bool is_anonymous_procvar(tdef* def) {
     return def != nullptr && def->typ == procvardef && def->typesym == nullptr;
-}
-
-/// Reserves the storage of a global or static variable: the least form of the code
-/// generator's allocation, a data block in the module's globals list under the variable's
-/// assembler name (global when the variable is visible to other modules).
-void allocate_static_variable(tstaticvarsym* sym) {
-    if (!current_asmdata) return;
-    const int32_t size = std::max<int32_t>(sym->size(), 1);
-    TAsmList& list = *current_asmdata->asm_lists[al_globals];
-    const bool global = sym->owner != nullptr && (sym->owner->table_type == globalsymtable ||
-                                                  sym->varoptions.contains(vo_is_public));
-    const std::string name = sym->mangled_name();
-    if (global)
-        list.append(tai_datablock::create_global(name, size));
-    else
-        list.append(tai_datablock::create_local(name, size));
 }
 
 /// Procedure-type directives directly after a variable's or field's type, read through a

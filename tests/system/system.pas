@@ -13,6 +13,9 @@ type
   PLongInt = ^LongInt;
   { Read by the compiler when a module loads the system unit. }
   HRESULT = LongInt;
+  { The size of an exception frame's jump buffer: the callee-saved registers r4-r11, sp and
+    lr, and room for the run time's own words. }
+  JMP_BUF = array[0..11] of LongInt;
 
 implementation
 

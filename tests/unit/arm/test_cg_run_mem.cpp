@@ -706,6 +706,58 @@ TEST_P(FarRun, BitFieldsInMemoryKeepTheirNeighbours) {
     });
 }
 
+TEST_F(MemRun, SignedBitFieldsNarrowerThanTheirSizeReadSignExtended) {
+    KQC_REQUIRE_RUN_TOOLS();
+    struct Case {
+        int start, len;
+        uint32_t bits; // the field's own bits
+        bool by_index;
+        TCgSize sub;
+    };
+    // Fields of 3, 5 and 7 bits in one access unit and straddling two, by constant and by
+    // index, in memory and in a register; the unsigned size reads the same bits unextended.
+    const std::vector<Case> cases = {
+        {5, 3, 0x4, false, OS_S8},  {14, 3, 0x7, false, OS_S8}, {6, 5, 0x10, false, OS_S8},
+        {12, 5, 0x15, false, OS_S8}, {9, 7, 0x40, false, OS_S8}, {1, 7, 0x7F, false, OS_S8},
+        {3, 3, 0x3, false, OS_S8},  {14, 3, 0x5, true, OS_S8},  {6, 5, 0x11, true, OS_S8},
+        {9, 7, 0x41, true, OS_S16}, {12, 5, 0x15, false, OS_8},
+    };
+    run_checks([&](Body& b, Checks& c) {
+        treference block;
+        temp_generator->get_temp(b.list, 16, tt_normal, block);
+        for (const Case& k : cases) {
+            const auto n = static_cast<uint8_t>(std::min(bitpacked_access_size(k.len), 4));
+            const bool is_signed = k.sub != OS_8;
+            const uint32_t sign = 1u << (k.len - 1);
+            const uint32_t expected =
+                is_signed && (k.bits & sign) ? k.bits | ~((1u << k.len) - 1) : k.bits;
+            const std::string what = "field " + std::to_string(k.start) + "+" +
+                                     std::to_string(k.len) + (k.by_index ? " by index" : "");
+            const uint32_t word = k.bits << k.start;
+            c.store(block, OS_32, word);
+            c.store(with_offset(block, 4), OS_32, 0);
+            tsubsetreference sref;
+            sref.ref = with_offset(block, 0, n);
+            sref.bit_length = static_cast<uint8_t>(k.len);
+            if (k.by_index)
+                sref.bit_index_register = b.constant(k.start);
+            else
+                sref.start_bit = static_cast<uint8_t>(k.start);
+            const TRegister got = b.reg();
+            b.cg.load_subsetref_to_reg(b.list, k.sub, OS_32, sref, got);
+            c.expect(got, expected, what + ": from memory");
+            if (k.start + k.len <= 32) {
+                const tsubsetregister sreg{b.constant(static_cast<int32_t>(word)),
+                                           static_cast<uint8_t>(k.start),
+                                           static_cast<uint8_t>(k.len), OS_32};
+                const TRegister held = b.reg();
+                b.cg.move_subsetreg_to_reg(b.list, k.sub, OS_32, sreg, held);
+                c.expect(held, expected, what + ": from a register");
+            }
+        }
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(NearAndFar, FarRun, ::testing::Bool());
 
 // ---- Register pairs -------------------------------------------------------------------------

@@ -238,6 +238,36 @@ TEST_F(CgArm, FpaLoadOfAPcRelativeEntryGoesThroughItsAbsoluteAddress) {
               "");
 }
 
+TEST_F(CgArm, AccessesGoByteByByteOnlyBelowTheirSize) {
+    // The alignment is what is known of the address: one transfer when it covers the access.
+    struct Case {
+        uint8_t alignment;
+        TCgSize size;
+        const char* store;
+        const char* load;
+    };
+    const Case cases[] = {
+        {4, OS_32, "CHECK: str r0,[r4]\nCHECK-NOT: strb", "CHECK: ldr r0,[r4]\nCHECK-NOT: ldrb"},
+        {8, OS_32, "CHECK: str r0,[r4]\nCHECK-NOT: strb", "CHECK: ldr r0,[r4]\nCHECK-NOT: ldrb"},
+        {2, OS_16, "CHECK: strh r0,[r4]\nCHECK-NOT: strb", "CHECK: ldrh r0,[r4]\nCHECK-NOT: ldrb"},
+        {2, OS_32, "CHECK: strb r0,[r4]\nCHECK: strb {{.*}}[r4, #3]",
+         "CHECK: ldrb r0,\nCHECK: ldrb {{.*}}#3]"},
+        {1, OS_16, "CHECK: strb r0,[r4]\nCHECK: strb {{.*}}[r4, #1]", "CHECK: ldrb {{.*}}#1]"},
+    };
+    for (const Case& c : cases) {
+        treference ref = mem(ireg(4));
+        ref.alignment = c.alignment;
+        EXPECT_EQ(matches([&](TAsmList& l) { cg->store_reg_to_ref(l, c.size, c.size, ireg(0), ref); },
+                          c.store),
+                  "")
+            << "store, alignment " << int(c.alignment) << " size " << int(c.size);
+        EXPECT_EQ(matches([&](TAsmList& l) { cg->load_ref_to_reg(l, c.size, OS_32, ref, ireg(0)); },
+                          c.load),
+                  "")
+            << "load, alignment " << int(c.alignment) << " size " << int(c.size);
+    }
+}
+
 TEST_F(CgArm, UnalignedValuesMoveByteByByte) {
     treference ref = mem(ireg(4));
     ref.alignment = 1;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "arm/cpupara.h"
+#include "asmout/aasmdata.h"
 #include "codegen/cgobj.h"
 #include "codegen/rgobj.h"
 #include "codegen/tgobj.h"
@@ -45,11 +48,29 @@ TEST_F(CpupiTest, TempsStartBelowThePushedRegisters) {
     EXPECT_EQ(temp_generator->first_temp_offset, -40);
     EXPECT_EQ(temp_generator->last_temp_offset, -40);
 
-    // A frame addressed from the stack pointer keeps its start.
-    temp_generator = std::make_unique<ttgobj>();
+    // A frame addressed from the stack pointer keeps r13 + 0 and up for the outgoing
+    // parameters: its temps start above the largest area, rounded to a word.
+    for (auto [pushed, start] : {std::pair{0, 0}, std::pair{10, 12}, std::pair{8, 8}}) {
+        temp_generator = std::make_unique<ttgobj>();
+        temp_generator->direction = 1;
+        pi.max_pushed_size = pushed;
+        pi.init_temp_start();
+        EXPECT_EQ(temp_generator->first_temp_offset, start) << pushed;
+    }
+}
+
+// Without a frame pointer one layout holds from r13 up: outgoing area, temps, FPA save area.
+// The temps' offsets already count the outgoing area, so the frame is not that much larger.
+TEST_F(CpupiTest, FramelessLayoutCountsTheOutgoingAreaOnce) {
+    tarmprocinfo pi(nullptr);
     temp_generator->direction = 1;
+    pi.max_pushed_size = 8;
     pi.init_temp_start();
-    EXPECT_EQ(temp_generator->first_temp_offset, 0);
+    TAsmList list;
+    const int32_t first = temp_generator->alloc_temp(list, 12, 4, tt_normal, nullptr);
+    EXPECT_EQ(first, 8);
+    EXPECT_EQ(pi.compute_frame_size(), 20);
+    EXPECT_EQ(pi.float_save_offset, 20);
 }
 
 TEST_F(CpupiTest, FrameSizes) {

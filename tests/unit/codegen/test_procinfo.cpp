@@ -202,6 +202,8 @@ TEST_F(DriverTest, StepsPutTheFramedRoutineIntoTheModuleAndRestoreTheState) {
     tprocinfo* const before = current_procinfo;
     current_filepos = {7, 3, 1, 0};
     current_settings.max_fpu_registers = 5;
+    // The stand-in body does not splice the copy of p into its code: the copy ends up after
+    // it, where pieces without a marker go.
     run_steps(*pi, [&](TAsmList& list) {
         EXPECT_EQ(current_procinfo, pi.get());
         EXPECT_NE(temp_generator, nullptr);
@@ -230,6 +232,7 @@ CHECK-NEXT: mov r12,r13
 CHECK-NEXT: stmfd r13!,{r11,r12,r14,r15}
 CHECK-NEXT: sub r11,r12,#4
 CHECK:      ldr r0,[[POOL:.L[a-z0-9]+]]
+CHECK-NEXT: str r0,[r11, #-44]
 CHECK-NEXT: ldmea r11,{r11,r13,r15}
 CHECK-NEXT: [[POOL]]:
 CHECK-NEXT: .long 305419896
