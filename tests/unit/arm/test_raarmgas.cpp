@@ -105,6 +105,10 @@ class AsmReader : public ParseFixture {
         set_local("LREC", record);
         unit->insert(tconstsym::create_ord("SEVEN", constord, 7, predef_longint));
         routine_of("CALLEE", {})->change_owner(unit);
+        tprocdef* twice = routine_of("TWICE", {predef_longint});
+        twice->change_owner(unit);
+        add_overload(twice->procsym, {predef_byte})->change_owner(unit);
+        param("PR", record);
         unit->insert(new tlabelsym("PLABEL"));
     }
     void TearDown() override {
@@ -301,6 +305,11 @@ TEST_F(AsmReader, ConstantExpressionsInOperands) {
         {"mov r0, #L", {}, {7007}},
         {"mov r0, #$", {}, {7078}},
         {"mov r0, #1 ]", {}, {7012}},
+        {"mov r0, #$G+$GR", {}, {7010}},
+        {"mov r0, #2*$G", {}, {7011}},
+        {"mov r0, #$G 4", {}, {7011}},
+        {"mov r0, #TYPE SEVEN", {}, {7069}},
+        {"mov r0, #$TWICE", {"mov r0,U_TWICE$LONGINT"}, {7032}},
     });
 }
 
@@ -342,6 +351,7 @@ TEST_F(AsmReader, LayoutDirectives) {
         {".data", {"section data", "align 1", "section code", "align 1"}, {7075}},
         {".foo", {}, {7076, 7053, 7047}},
         {".balign 4, 5", {"aborted"}, {2003}},
+        {".balign G", {"align 1"}, {7013}},
     });
 }
 
@@ -374,6 +384,8 @@ TEST_F(AsmReader, PascalSymbolsBecomeTheirReferences) {
         {"bl CALLEE", {"bl U_CALLEE"}, {}},
         {"ldr r0, NOSUCH", {}, {5004}},
         {"ldr r0, TR(r1)", {"aborted"}, {7049, 2003}},
+        {"ldr r0, PR.B", {}, {7081}},
+        {"ldr r0, [r1, #4]", {"ldr r0,[r1, #4]"}, {}},
     });
     EXPECT_EQ(global->varstate, vs_readwritten);
     EXPECT_EQ(local->varregable, vr_none);
@@ -393,6 +405,31 @@ TEST_F(AsmReader, ResultSelfAndParentFrame) {
     check_cases({{"str r0, __RESULT", {"str r0,local(result,0,INVALID)"}, {}}});
 }
 
+TEST_F(AsmReader, ANestedRoutineReachesOnlyItsOwnLocals) {
+    auto* inner_sym = new tprocsym("INNER");
+    routine->localst->insert(inner_sym);
+    auto* inner = new tprocdef(3);
+    inner->procsym = inner_sym;
+    inner_sym->add_procdef(inner);
+    inner->change_owner(routine->localst);
+    auto* own = new tlocalvarsym("OWN", vs_value, predef_longint, {});
+    inner->localst->insert(own);
+    symtable_stack->push(inner->parast);
+    symtable_stack->push(inner->localst);
+    tcgprocinfo nested(procinfo.get());
+    nested.procdef = inner;
+    current_procinfo = &nested;
+    check_cases({
+        {"ldr r0, OWN", {"ldr r0,local(OWN,0,INVALID)"}, {}},
+        {"ldr r0, L", {}, {7015}},
+        {"ldr r0, G", {"ldr r0,U_U_G"}, {}},
+        {"mov r0, __OLDEBP", {}, {7042}},
+    });
+    current_procinfo = procinfo.get();
+    symtable_stack->pop(inner->localst);
+    symtable_stack->pop(inner->parast);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Block
 
@@ -401,6 +438,8 @@ TEST_F(AsmReader, BlockEndsAtEndAndCommentsAreSkipped) {
         {"mov r0, r1 // end\n (* end *) mov r2, r3", {"mov r0,r1", "mov r2,r3"}, {}},
         {".ascii \"(*//\"", {"string (*//"}, {}},
         {"mov r0, r1;", {"mov r0,r1"}, {}},
+        {"mov r0, r1 `", {"aborted"}, {2002}},
+        {".ascii 'open\n'", {"aborted"}, {2001}},
     });
 }
 
