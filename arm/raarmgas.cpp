@@ -117,9 +117,23 @@ void tarmattreader::parse_instruction() {
     const int32_t errors = error_count();
     parse_opcode_and_operands(instr);
     if (arm_is_jump_opcode(instr.opcode)) convert_jump_target(instr);
+    check_operand_kinds(instr);
     // A line that reported an error gives no item: its operands may be incomplete.
     if (instr.opcode != A_NONE && error_count() == errors) instr.append_to_list(*out_list);
     current_postfix = PF_None;
+}
+
+void tarmattreader::check_operand_kinds(const TARMInstruction& instr) {
+    // The writer prints the base of a block transfer and the count of an FPA block transfer in
+    // forms of their own, which other operand kinds have not.
+    const TOprType first = instr.operands[0]->opr.typ;
+    const TOprType second = instr.operands[1]->opr.typ;
+    if ((instr.opcode == A_LDM || instr.opcode == A_STM) && instr.operand_count >= 1 &&
+        first != OPR_REGISTER && first != OPR_REFERENCE)
+        emit_message(7021);
+    else if ((instr.opcode == A_LFM || instr.opcode == A_SFM) && instr.operand_count >= 2 &&
+             second != OPR_CONSTANT)
+        emit_message(7021);
 }
 
 void tarmattreader::parse_opcode_and_operands(TARMInstruction& instr) {
@@ -281,7 +295,8 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
         } else if (!operand.setup_variable(name, false)) {
             if (name == "__HIGH") {
                 expect_token(AS_LPAREN);
-                const std::string target = "HIGH" + pattern;
+                // Hidden parameters are filed under lower-case keys.
+                const std::string target = "high" + pattern;
                 expect_token(AS_ID);
                 expect_token(AS_RPAREN);
                 if (!operand.setup_variable(target, false)) emit_message1(5004, target);
@@ -394,6 +409,12 @@ void tarmattreader::parse_reference(TOperand& operand) {
     }
     if (operand.opr.typ != OPR_REFERENCE) operand.to_reference();
     treference& ref = operand.opr.reference;
+    if (ref.symbol) {
+        // A symbol is reached only relative to pc: no base register can be added to it.
+        emit_message(7014);
+        skip_line(false);
+        return;
+    }
     ref.base = current_register;
     read_token();
     if (token == AS_RBRACKET) {

@@ -32,6 +32,9 @@ class tarmattreader : public tattreader {
     TOpPostfix current_postfix = PF_None;
 
   private:
+    /// 7021 for a block-transfer base or an FPA block-transfer count of a kind the instruction
+    /// cannot be written with.
+    void check_operand_kinds(const TARMInstruction& instr);
     /// `[`, base, offset part, `]`, write-back.
     void parse_reference_end(TOperand& operand);
     void parse_reference_offset(TOperand& operand);

@@ -428,15 +428,15 @@ bool TOperand::setup_result() {
 
 bool TOperand::setup_self() {
     tprocdef* pd = current_routine();
-    if (pd && pd->_class && routine_symbol("$SELF")) return setup_variable("$SELF", false);
+    if (pd && pd->_class && routine_symbol("self")) return setup_variable("self", false);
     emit_message(7041);
     return false;
 }
 
 bool TOperand::setup_parent_frame() {
     tprocdef* pd = current_routine();
-    if (pd && pd->parast && pd->parast->level > 2 && routine_symbol("$PARENTFP"))
-        return setup_variable("$PARENTFP", false);
+    if (pd && pd->parast && pd->parast->level > 2 && routine_symbol("parentfp"))
+        return setup_variable("parentfp", false);
     emit_message(7042);
     return false;
 }

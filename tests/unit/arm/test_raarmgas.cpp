@@ -238,6 +238,9 @@ TEST_F(AsmReader, OperandErrors) {
         {"frobnicate r0", {}, {7053, 7047}},
         {"mov r0, r0", {"mov r0,r0"}, {}},
         {"mov r0, #G", {}, {7009}},
+        {"ldr r0, G [r1]", {}, {7014}},
+        {"ldm #4, {r1}", {}, {7021}},
+        {"lfm f0, r1, [r0]", {}, {7021}},
     });
 }
 
@@ -403,6 +406,17 @@ TEST_F(AsmReader, ResultSelfAndParentFrame) {
     routine->localst->insert(result);
     routine->funcretsym = result;
     check_cases({{"str r0, __RESULT", {"str r0,local(result,0,INVALID)"}, {}}});
+    auto* cls = new tobjectdef(odt_class, "TC", nullptr);
+    unit->insert(new ttypesym("TC", cls));
+    routine->_class = cls;
+    param("$self", cls, vs_value, {vo_is_self});
+    param("$highP", predef_longint, vs_const, {vo_is_high_para});
+    check_cases({
+        {"ldr r0, __SELF", {"ldr r0,local(self,0,INVALID)"}, {}},
+        {"ldr r0, __HIGH(P)", {"ldr r0,local(highP,0,INVALID)"}, {}},
+        {"ldr r0, __HIGH(G)", {}, {5004}},
+    });
+    routine->_class = nullptr;
 }
 
 TEST_F(AsmReader, ANestedRoutineReachesOnlyItsOwnLocals) {
@@ -414,6 +428,8 @@ TEST_F(AsmReader, ANestedRoutineReachesOnlyItsOwnLocals) {
     inner->change_owner(routine->localst);
     auto* own = new tlocalvarsym("OWN", vs_value, predef_longint, {});
     inner->localst->insert(own);
+    inner->parast->insert(new tparavarsym("$parentfp", 1, vs_var, predef_void_pointer,
+                                          {vo_is_parentfp}));
     symtable_stack->push(inner->parast);
     symtable_stack->push(inner->localst);
     tcgprocinfo nested(procinfo.get());
@@ -423,7 +439,7 @@ TEST_F(AsmReader, ANestedRoutineReachesOnlyItsOwnLocals) {
         {"ldr r0, OWN", {"ldr r0,local(OWN,0,INVALID)"}, {}},
         {"ldr r0, L", {}, {7015}},
         {"ldr r0, G", {"ldr r0,U_U_G"}, {}},
-        {"mov r0, __OLDEBP", {}, {7042}},
+        {"mov r0, __OLDEBP", {"mov r0,local(parentfp,0,INVALID)"}, {}},
     });
     current_procinfo = procinfo.get();
     symtable_stack->pop(inner->localst);
