@@ -459,5 +459,18 @@ TEST_F(AsmReader, BlockEndsAtEndAndCommentsAreSkipped) {
     });
 }
 
+TEST_F(AsmReader, ABlockWithoutEndStopsAtTheEndOfTheFile) {
+    bool aborted = false;
+    try {
+        open("asm mov r0, r1");
+        delete parse_asm_statement();
+    } catch (const ECompilerAbort&) {
+        aborted = true;
+    }
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(messages().back().number, 2000);
+    EXPECT_EQ(local_labels, nullptr);
+}
+
 } // namespace
 } // namespace kqc::parsetest
