@@ -584,15 +584,21 @@ taicpu* TInstruction::append_to_list(TAsmList& list) {
 
 TLocalLabelList* local_labels = nullptr;
 
+TLocalLabel& TLocalLabelList::entry(const std::string& name) {
+    const auto [it, added] = index_.emplace(name, labels_.size());
+    if (added) labels_.emplace_back(name, TLocalLabel{});
+    return labels_[it->second].second;
+}
+
 void TLocalLabelList::check_emitted() {
-    for (const auto& [name, entry] : labels)
-        if (!entry.emitted) emit_message1(7062, name);
+    for (const auto& [name, label] : labels_)
+        if (!label.emitted) emit_message1(7062, name);
 }
 
 bool define_asm_local_label(const std::string& name, TAsmLabel*& label, bool emit) {
     label = nullptr;
     if (!local_labels) return false;
-    TLocalLabel& entry = local_labels->labels[name];
+    TLocalLabel& entry = local_labels->entry(name);
     if (emit) {
         if (entry.emitted) {
             emit_message1(7060, name);

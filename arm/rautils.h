@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "arm/aasmcpu.h"
 #include "codegen/cgbase.h"
@@ -156,13 +158,17 @@ struct TLocalLabel {
     TAsmLabel* label = nullptr; ///< owned by the module's assembler data; nil until asked
 };
 
-/// The local labels of one block, by name.
+/// The local labels of one block, in the order they were first named.
 class TLocalLabelList {
   public:
-    /// Error 7062 for each label that was used but never defined.
+    /// The entry of `name`, made when missing.
+    TLocalLabel& entry(const std::string& name);
+    /// Error 7062 for each label that was used but never defined, in that order.
     void check_emitted();
 
-    std::map<std::string, TLocalLabel> labels;
+  private:
+    std::vector<std::pair<std::string, TLocalLabel>> labels_;
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 /// The local labels of the block being read; nil outside a block.

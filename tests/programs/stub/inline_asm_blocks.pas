@@ -1,6 +1,7 @@
 // Asm blocks in the main program: a system call writing text kept in the block, shifted
 // operands, conditional execution, a counted loop over local labels, a register list saved and
-// restored around it, and results stored into Pascal globals through literal words.
+// restored around it, results stored into Pascal globals through literal words, and calls of
+// Pascal routines.
 program inline_asm_blocks;
 
 procedure put_int(i: LongInt); external name 'put_int';
@@ -78,4 +79,11 @@ begin
   end ['r4', 'r5', 'r6'];
   put_int(sum); put_line;
   put_int(kept); put_line;
+
+  // Pascal routines called from the block by name.
+  asm
+    mov r0, #7
+    bl put_int
+    bl put_line
+  end;
 end.

@@ -459,6 +459,15 @@ TEST_F(AsmReader, BlockEndsAtEndAndCommentsAreSkipped) {
     });
 }
 
+TEST_F(AsmReader, UndefinedLocalLabelsAreReportedInTheOrderOfTheirFirstUse) {
+    read("b .LB\n b .LA\n b .LB");
+    std::vector<std::string> texts;
+    for (const unittest::shown_line& l : unittest::shown_lines)
+        if (l.text.find("Unknown label") != std::string::npos) texts.push_back(l.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Unknown label identifier .LB",
+                                               "Unknown label identifier .LA"}));
+}
+
 TEST_F(AsmReader, ABlockWithoutEndStopsAtTheEndOfTheFile) {
     bool aborted = false;
     try {
