@@ -550,6 +550,8 @@ std::string tscannerfile::read_comment_text() {
 // Inline assembler character source
 
 char tscannerfile::asm_first_char() {
+    // The line break right after `asm` has not been counted yet: the next token would have.
+    if (current_char == 10 || current_char == 13) line_break();
     asm_pushback = current_char;
     return asm_next_char();
 }

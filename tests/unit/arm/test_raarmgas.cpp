@@ -468,6 +468,23 @@ TEST_F(AsmReader, UndefinedLocalLabelsAreReportedInTheOrderOfTheirFirstUse) {
                                                "Unknown label identifier .LA"}));
 }
 
+TEST_F(AsmReader, MessagesAndItemsCarryTheLineTheyBelongTo) {
+    open("asm\n  mov r0, r1\n  ldr r0, [r1, #4\n  mov r2, r3\nend;");
+    tnode* p = parse_asm_statement();
+    // The Pascal token after the block stands on the block's last line.
+    EXPECT_EQ(token_filepos.line, 5);
+    std::vector<int32_t> lines;
+    for (auto* i = static_cast<tai*>(static_cast<tasmnode*>(p)->p_asm->first()); i;
+         i = static_cast<tai*>(i->next))
+        if (i->typ == ait_instruction) lines.push_back(static_cast<taicpu*>(i)->fileinfo.line);
+    EXPECT_EQ(lines, (std::vector<int32_t>{2, 4}));
+    std::vector<int32_t> message_lines;
+    for (const unittest::shown_line& l : unittest::shown_lines)
+        if (l.text == "Invalid reference syntax") message_lines.push_back(l.line);
+    EXPECT_EQ(message_lines, (std::vector<int32_t>{3}));
+    delete p;
+}
+
 TEST_F(AsmReader, ABlockWithoutEndStopsAtTheEndOfTheFile) {
     bool aborted = false;
     try {
