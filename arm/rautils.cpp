@@ -211,7 +211,7 @@ int32_t TExprParse::evaluate(const std::string& text) {
             // + - ~
             char op = c;
             if (c == '-' && i + 1 < text.size() && is_digit(text[i + 1])) {
-                number = "-";
+                number.assign(1, '-');
                 op = '+';
             }
             const bool unary = before == 0 || (before != ')' && !is_digit(before));
