@@ -117,19 +117,24 @@ inline tstringconstnode* string_const(const std::string& s) {
 inline tassignmentnode* assign(tnode* target, tnode* value) {
     return tassignmentnode::create(target, value);
 }
-/// A chain of statement nodes holding `nodes` in order; nil for none.
-inline tstatementnode* statements(std::initializer_list<tnode*> nodes) {
-    tstatementnode* head = nullptr;
-    tstatementnode* cursor = nullptr;
-    for (tnode* n : nodes) {
-        auto* s = tstatementnode::create(n, nullptr);
-        if (cursor)
-            cursor->right = s;
+/// A chain of nodes of kind N, each made by `create(item, nil)` and linked through `right`, holding
+/// `items` in order; nil for none.
+template <class N> N* right_chain(std::initializer_list<tnode*> items) {
+    N* head = nullptr;
+    N* last = nullptr;
+    for (tnode* item : items) {
+        auto* n = N::create(item, nullptr);
+        if (last)
+            last->right = n;
         else
-            head = s;
-        cursor = s;
+            head = n;
+        last = n;
     }
     return head;
+}
+/// A chain of statement nodes holding `nodes` in order; nil for none.
+inline tstatementnode* statements(std::initializer_list<tnode*> nodes) {
+    return right_chain<tstatementnode>(nodes);
 }
 /// A block of `nodes`.
 inline tblocknode* block(std::initializer_list<tnode*> nodes) {
@@ -138,31 +143,12 @@ inline tblocknode* block(std::initializer_list<tnode*> nodes) {
 /// An array constructor of `elements` in order (a range element is an
 /// `tarrayconstructorrangenode`); the empty constructor for none.
 inline tarrayconstructornode* array_constructor(std::initializer_list<tnode*> elements) {
-    tarrayconstructornode* head = nullptr;
-    tarrayconstructornode* last = nullptr;
-    for (tnode* e : elements) {
-        auto* n = tarrayconstructornode::create(e, nullptr);
-        if (last)
-            last->right = n;
-        else
-            head = n;
-        last = n;
-    }
+    tarrayconstructornode* head = right_chain<tarrayconstructornode>(elements);
     return head ? head : tarrayconstructornode::create(nullptr, nullptr);
 }
 /// An intrinsic's parameter list whose head is `values`' first entry.
 inline tnode* first_at_head(std::initializer_list<tnode*> values) {
-    tnode* head = nullptr;
-    tcallparanode* last = nullptr;
-    for (tnode* v : values) {
-        auto* p = tcallparanode::create(v, nullptr);
-        if (last)
-            last->right = p;
-        else
-            head = p;
-        last = p;
-    }
-    return head;
+    return right_chain<tcallparanode>(values);
 }
 /// A call of the routine symbol `sym` with `args` in source order.
 inline tcallnode* call(tprocsym* sym, std::initializer_list<tnode*> args) {
