@@ -50,8 +50,10 @@ inline tpiece u64(uint64_t v) {
 }
 /// A length byte and the characters.
 inline tpiece str(const std::string& s) {
+    // Byte by byte: g++ -O2 misreads a range insert after the length byte as an overflow.
     tpiece p{tpiece::bytes, {uint8_t(s.size())}, {}};
-    p.data.insert(p.data.end(), s.begin(), s.end());
+    for (char c : s)
+        p.data.push_back(uint8_t(c));
     return p;
 }
 inline tpiece addr(const std::string& symbol) {
