@@ -336,7 +336,7 @@ tnode* load_hidden_symbol(const std::string& key, tnodeflags flags) {
 
 tsym* find_high_param_symbol(tsym* sym) {
     if (!sym->owner) return nullptr;
-    return static_cast<tsym*>(sym->owner->find(symbol_key("high" + sym->real_name())));
+    return static_cast<tsym*>(sym->owner->find(symbol_key(high_param_name(sym))));
 }
 
 tnode* load_high_node(tsym* sym) {
