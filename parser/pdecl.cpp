@@ -144,11 +144,13 @@ void finish_type_entry(ttypesym* sym, tdef* def, bool is_alias) {
         return;
     }
     if (def->typ == procvardef && !is_alias) {
-        if (!is_routine_directive(true)) {
+        bool directives = is_routine_directive(true);
+        if (!directives) {
             consume_token(_SEMICOLON);
-            if (!is_routine_directive(true)) return;
+            directives = is_routine_directive(true);
         }
-        parse_procvar_directives(sym);
+        if (directives) parse_procvar_directives(sym);
+        // With directives or without, this gives the type its convention and its parameter list.
         complete_calling_convention(static_cast<tabstractprocdef*>(def));
         return;
     }

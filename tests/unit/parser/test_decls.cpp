@@ -1078,6 +1078,31 @@ TEST_F(MoreSections, ProcedureTypedConstants) {
     EXPECT_EQ(status.error_count, 1) << all_lines();
 }
 
+// A procedure type of a type section gets its parameters and its convention whether directives
+// follow it or not.
+TEST_F(MoreSections, ProcedureTypesKeepTheirParameters) {
+    ASSERT_TRUE(sections("type TF = function(x: LongInt): LongInt;\n"
+                         "  TP = procedure(a, b: LongInt; var s: ShortString) cdecl;\n"
+                         "  TQ = procedure(c: Char); cdecl;\nbegin"))
+        << all_lines();
+    struct Case {
+        const char* name;
+        int32_t parameters;
+        tproccalloption convention;
+    };
+    const Case cases[] = {{"TF", 1, current_settings.default_calling},
+                          {"TP", 3, pocall_cdecl},
+                          {"TQ", 1, pocall_cdecl}};
+    for (const Case& c : cases) {
+        auto* pv = dynamic_cast<tprocvardef*>(type_of(c.name));
+        ASSERT_NE(pv, nullptr) << c.name;
+        ASSERT_NE(pv->paras, nullptr) << c.name;
+        EXPECT_EQ(pv->paras->count(), c.parameters) << c.name;
+        EXPECT_EQ(pv->proccalloption, c.convention) << c.name;
+    }
+    EXPECT_EQ(status.error_count, 0) << all_lines();
+}
+
 TEST_F(MoreSections, IndexedPropertiesInAGlobalSection) {
     tprocdef* getter = routine_of("GetItem", {predef_longint}, predef_longint);
     getter->procsym->change_owner(unit);
