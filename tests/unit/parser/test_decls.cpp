@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "asmout/aasmtai.h"
+#include "nodes/ninl.h"
 #include "parser/pbase.h"
 #include "parser/pdecl.h"
 #include "parser/pdecobj.h"
@@ -389,6 +390,24 @@ TEST_F(ConstSections, EachValueKindMakesItsConstant) {
     EXPECT_EQ(i->valueord, 7);
     EXPECT_TRUE(i->symoptions.contains(sp_hint_deprecated));
     EXPECT_EQ(find("Bad"), nullptr);
+    EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
+}
+
+// A routine of the system unit that the compiler evaluates folds in a constant section; a
+// plain routine named there is still no constant.
+TEST_F(ConstSections, BuiltInRoutinesAreCalledInConstantExpressions) {
+    tprocdef* chr = routine_of("Chr", {predef_byte}, predef_char);
+    chr->proccalloption = pocall_internproc;
+    chr->extnumber = inl_chr;
+    routine_of("Plain", {predef_byte}, predef_char);
+    ASSERT_TRUE(begin("const C = Chr(65);\n  D = Plain(66);\nbegin"));
+    ASSERT_TRUE(guarded([] { parse_const_section(); })) << all_lines();
+    tconstsym* c = constant("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->consttyp, constord);
+    EXPECT_EQ(c->valueord, 65);
+    EXPECT_EQ(c->constdef, predef_char);
+    EXPECT_EQ(find("D"), nullptr);
     EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
 }
 
