@@ -1122,6 +1122,19 @@ TEST_F(MoreSections, ProcedureTypesKeepTheirParameters) {
     EXPECT_EQ(status.error_count, 0) << all_lines();
 }
 
+// A pointer type whose target is still forward owns that target until the section ends: an
+// abort before then frees it with the type, and a unique copy resolves a forward of its own.
+TEST_F(MoreSections, ForwardTargetsSurviveCopiesAndAborts) {
+    ASSERT_TRUE(sections("type P = ^T;\n  Q = type P;\n  T = LongInt;\nbegin")) << all_lines();
+    EXPECT_EQ(static_cast<tpointerdef*>(type_of("P"))->pointeddef, type_of("T"));
+    EXPECT_EQ(static_cast<tpointerdef*>(type_of("Q"))->pointeddef, type_of("T"));
+    // Fatal in the default dialect: interfaces need an object dialect.
+    ASSERT_TRUE(begin("type PI = ^IX;\n  IX = interface end;\nbegin"));
+    set_compile_mode_by_name("DEFAULT", true);
+    EXPECT_FALSE(guarded([] { parse_type_section(); }));
+    EXPECT_EQ(positions_of(3162), std::vector<std::string>{"2:8"}) << all_lines();
+}
+
 TEST_F(MoreSections, IndexedPropertiesInAGlobalSection) {
     tprocdef* getter = routine_of("GetItem", {predef_longint}, predef_longint);
     getter->procsym->change_owner(unit);
