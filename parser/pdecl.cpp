@@ -273,15 +273,14 @@ void resolve_forward_target(tsym* owner_sym, tabstractpointerdef* ptr) {
     TSymtable* table = nullptr;
     lookup_symbol(upper_string(fwd->tosymname), found, table);
     token_filepos = saved;
-    delete fwd;
     if (found && found->typ == typesym) {
-        ptr->pointeddef = static_cast<ttypesym*>(found)->typedef_;
+        ptr->replace_forward_target(static_cast<ttypesym*>(found)->typedef_);
         ++found->refs;
         if (ptr->typ == classrefdef && !is_class_type(ptr->pointeddef))
             emit_message1(4009, ptr->pointeddef->type_name());
     } else {
         emit_message_at1(owner_sym->fileinfo, 5009, owner_sym->real_name());
-        ptr->pointeddef = error_def;
+        ptr->replace_forward_target(error_def);
     }
 }
 
