@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
@@ -277,13 +278,6 @@ void tassignmentnode::write_to_unit_file(Tcompilerkqufile& file) {
 
 namespace {
 
-/// A string type, or the type of a string constant.
-bool is_string_value_type(tdef* def) {
-    return def->typ == stringdef ||
-           (def->typ == arraydef &&
-            static_cast<tarraydef*>(def)->arrayoptions.contains(ado_IsConstString));
-}
-
 /// `p` as an untyped pointer, a conversion the compiler makes itself.
 tnode* as_void_pointer(tnode* p) {
     return ttypeconvnode::create_internal(p, predef_void_pointer);
@@ -321,21 +315,22 @@ tnode* tassignmentnode::type_check() {
 
     tdef* target = left->resultdef;
     if (is_dynamic_array_type(target) && right->nodetype == niln) {
-        tnode* call = tcallnode::create_compilerproc(
+        // The call owns its arguments from here on, also when the helper is missing.
+        tnode* array = std::exchange(left, nullptr);
+        return tcallnode::create_compilerproc(
             "zvk_dynarray_clear",
             params_in_source_order(
-                {as_void_pointer(left),
+                {as_void_pointer(array),
                  taddrnode::create_internal(trttinode::create(target, initrtti))}));
-        left = nullptr;
-        return call;
     }
     if (is_shortstring_type(target)) {
-        if (!is_char_type(right->resultdef) && !is_string_value_type(right->resultdef)) {
-            insert_type_conversion(right, target);
-        } else if (right->nodetype == stringconstn && !is_open_shortstring_type(target) &&
-                   static_cast<tstringconstnode*>(right)->len >
-                       static_cast<tstringdef*>(target)->len) {
+        if (right->nodetype == stringconstn && !is_open_shortstring_type(target) &&
+            static_cast<tstringconstnode*>(right)->len > static_cast<tstringdef*>(target)->len) {
             emit_codegen_message(4043);
+            insert_type_conversion(right, target);
+        } else if (!is_char_type(right->resultdef) && right->resultdef->typ != stringdef) {
+            // A plain string constant is an array of Char until it is given a string type; the
+            // first pass copies only string values.
             insert_type_conversion(right, target);
         }
     } else {
@@ -348,28 +343,30 @@ tnode* tassignmentnode::type_check() {
 
 tnode* tassignmentnode::managed_assignment_call() {
     tdef* target = left->resultdef;
-    tnode* call = nullptr;
-    if (is_com_interface_type(target)) {
-        const tguid* iid = static_cast<tobjectdef*>(target)->iidguid.get();
-        tnode* guid = tguidconstnode::create(iid ? *iid : tguid{});
-        call = tcallnode::create_compilerproc(
-            "zvk_intf_assign_by_iid",
-            params_in_source_order({as_void_pointer(left), as_void_pointer(right), guid}));
-    } else if (target->typ == variantdef) {
-        call = tcallnode::create_compilerproc(
-            "zvk_variant_copy", params_in_source_order({address_as_void_pointer(left),
-                                                        address_as_void_pointer(right)}));
-    } else if (is_widestring_type(target) && target_info.flags.contains(tf_winlikewidestring)) {
-        call = tcallnode::create_compilerproc(
-            "zvk_widestr_assign",
-            params_in_source_order({as_void_pointer(left), as_void_pointer(right)}));
-    } else {
+    const bool interface = is_com_interface_type(target);
+    const bool variant = target->typ == variantdef;
+    const bool widestring =
+        is_widestring_type(target) && target_info.flags.contains(tf_winlikewidestring);
+    if (!interface && !variant && !widestring) {
         if (right->resultdef->typ == procvardef) check_local_procvar(right->resultdef, target);
         return nullptr;
     }
-    left = nullptr;
-    right = nullptr;
-    return call;
+    // The call owns both sides from here on, also when the helper is missing.
+    tnode* dest = std::exchange(left, nullptr);
+    tnode* value = std::exchange(right, nullptr);
+    if (interface) {
+        const tguid* iid = static_cast<tobjectdef*>(target)->iidguid.get();
+        tnode* guid = tguidconstnode::create(iid ? *iid : tguid{});
+        return tcallnode::create_compilerproc(
+            "zvk_intf_assign_by_iid",
+            params_in_source_order({as_void_pointer(dest), as_void_pointer(value), guid}));
+    }
+    if (variant)
+        return tcallnode::create_compilerproc(
+            "zvk_variant_copy", params_in_source_order({address_as_void_pointer(dest),
+                                                        address_as_void_pointer(value)}));
+    return tcallnode::create_compilerproc(
+        "zvk_widestr_assign", params_in_source_order({as_void_pointer(dest), as_void_pointer(value)}));
 }
 
 tnode* tassignmentnode::first_pass() {
@@ -420,12 +417,11 @@ tnode* tassignmentnode::shortstring_assignment_call() {
         return nullptr;
     const std::string name =
         "zvk_" + static_cast<tstringdef*>(right->resultdef)->string_type_name() + "_to_shortstr";
-    tnode* high = tinlinenode::create(inl_high, false, left->copy_node());
-    tnode* call =
-        tcallnode::create_compilerproc_temp(name, params_in_source_order({high, right}), left);
-    left = nullptr;
-    right = nullptr;
-    return call;
+    // The call owns both sides from here on, also when the helper is missing.
+    tnode* dest = std::exchange(left, nullptr);
+    tnode* value = std::exchange(right, nullptr);
+    tnode* high = tinlinenode::create(inl_high, false, dest->copy_node());
+    return tcallnode::create_compilerproc_temp(name, params_in_source_order({high, value}), dest);
 }
 
 bool tassignmentnode::compare_data(const tnode* other) const {

@@ -499,7 +499,12 @@ void parse_simple_type(tdef*& def, bool may_be_forward) {
             consume_token(_FILE);
             if (try_consume_token(_OF)) {
                 tdef* element = nullptr;
+                const tfileposinfo element_pos = token_filepos;
                 parse_simple_type(element, false);
+                // Records go to disk as raw bytes: a file or managed value read back would
+                // hold another run's handles and pointers.
+                if (element->typ == filedef || element->needs_init_table())
+                    emit_message_at(element_pos, 4018);
                 def = tfiledef::create_typed(element);
             } else {
                 def = predef_file;

@@ -11,6 +11,8 @@ type
   TIntBox = specialize TBox<LongInt>;
 procedure TBox.put(v: T);
 begin
+  { Values of the parameter type assign without a message. }
+  value := v;
 end;
 var
   bx: TIntBox;

@@ -22,6 +22,10 @@ type
   TPacked = packed array[1..4] of Boolean;
   TBits = bitpacked record f: 0..7; end;
   TProc = procedure(a: LongInt) of object;
+  { File records are raw bytes: no file and no managed value in them. }
+  TTextFile = file of Text;     { E:4018 }
+  TStrFile = file of AnsiString;  { E:4018 }
+  TRecFile = file of TRec;
 var
   x: TPacked;
 begin

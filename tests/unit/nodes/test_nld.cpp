@@ -438,6 +438,22 @@ TEST_F(Assignments, StringsIntoShortStringsGoThroughTheirHelper) {
     EXPECT_EQ(result->nodetype, assignn);
 }
 
+TEST_F(Assignments, StringConstantsIntoADeclaredLengthAreCopiedByTheHelper) {
+    // A plain constant is typed as an array of Char: it must still reach the helper.
+    tlocalvarsym* s5 = local_var("S5", tstringdef::create_short(5));
+    for (const char* value : {"hello", "ab"}) {
+        const std::string text = assigned(load(s5), nodetest::string_const(value));
+        EXPECT_FALSE(failed) << value << "\n" << text;
+        ASSERT_EQ(result->nodetype, calln) << value << "\n" << text;
+        EXPECT_TRUE(holds_all(text, {"proc = $zvk_shortstr_to_shortstr", "value = 5"})) << value;
+    }
+    // A character constant stays an assignment that the code generator stores itself.
+    assigned(load(s5), nodetest::int_const('a', predef_char));
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(result->nodetype, assignn);
+    EXPECT_TRUE(is_char_type(static_cast<tassignmentnode*>(result)->right->resultdef));
+}
+
 TEST_F(Assignments, ManagedTargetsMakeTheRoutineCall) {
     auto* rec = new trecorddef(new trecordsymtable(0));
     rec->member_table->add_field(new tfieldvarsym("S", vs_value, predef_ansistring, {}));

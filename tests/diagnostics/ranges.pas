@@ -1,0 +1,28 @@
+{ MODES: zvk objzvk delphi tp }
+{ OPTIONS: -vn-h- }
+{ A constant index outside a static array's bounds: a warning, an error with range checks on;
+  the code generator finds it, so the program has no earlier error. }
+program ranges;
+type
+  TColour = (red, green, blue);
+var
+  a: array[1..3] of LongInt;
+  c: array[red..green] of Byte;
+  m: array[0..1, 0..1] of Byte;
+
+procedure fill;
+begin
+  a[0] := 1;                    { W:3036 }
+  m[1, 2] := 1;                 { W:3036 }
+end;
+
+begin
+  a[4] := 1;                    { W:3036 }
+  a[3] := a[1];
+  c[blue] := 2;                 { W:3036 }
+{$R+}
+  a[4] := 3;                    { E:3035 }
+{$R-}
+  a[5] := 4;                    { W:3036 }
+  fill;
+end.
