@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,23 @@ inline ToolRun run_tool(const std::string& tool, const std::vector<std::string>&
     return r;
 }
 
+/// The scratch directories of this test program, removed when it ends with every test passed;
+/// a failing run keeps them to look at.
+struct ScratchDirs {
+    std::mutex lock;
+    std::vector<std::filesystem::path> dirs;
+    ~ScratchDirs() {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
+        std::error_code ec;
+        for (const auto& d : dirs)
+            std::filesystem::remove_all(d, ec);
+    }
+};
+inline ScratchDirs& scratch_dirs() {
+    static ScratchDirs dirs;
+    return dirs;
+}
+
 /// A fresh empty directory for the calling test, below the system temp directory.
 inline std::string scratch_dir() {
     static std::atomic<int> counter{0};
@@ -66,6 +84,9 @@ inline std::string scratch_dir() {
                                                   "-" + std::to_string(counter++) + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    ScratchDirs& all = scratch_dirs();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.dirs.push_back(dir);
     return dir.string();
 }
 
