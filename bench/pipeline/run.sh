@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
-kqcarm="${1:-$root/build/release/kqcarm}"
+kqcarm="$(realpath "${1:-$root/build/release/kqcarm}")"
 [ -x "$kqcarm" ] || { echo "no compiler at $kqcarm (build the release configuration first)" >&2; exit 1; }
 if ! command -v arm-linux-gnueabi-gcc >/dev/null; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
