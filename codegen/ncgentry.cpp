@@ -251,7 +251,8 @@ std::string signed_offset(int32_t offset) {
 } // namespace
 
 void emit_alias_labels(tprocdef* pd) {
-    if (!pd->aliasnames) return;
+    // Symbol-table work parses bodies without a module's assembler data.
+    if (!pd->aliasnames || current_asmdata == nullptr) return;
     for (auto* item = pd->aliasnames->first(); item; item = item->next)
         current_asmdata->define_asm_symbol(static_cast<TStringListItem*>(item)->text(), AB_GLOBAL,
                                            AT_FUNCTION);

@@ -33,6 +33,9 @@ TAsmList& code_list() {
     return *current_asmdata->current_asm_list;
 }
 
+/// A class or interface instance whose field is read is neither in memory nor in a register.
+constexpr int32_t ie_instance_not_loadable = 2026121150;
+
 /// Passes one parameter of a run-time check into its helper place.
 using tpasshelperparam = std::function<void(TAsmList&, const TCGPara&)>;
 
@@ -79,7 +82,7 @@ void pointer_check_sequence(TRegister base) {
 
 /// A new address register holding the pointer a location holds (its own register when it is
 /// already in one); `error` for any other kind.
-TRegister load_pointer_of(const tlocation& loc, uint32_t error) {
+TRegister load_pointer_of(const tlocation& loc, int32_t error) {
     TAsmList& list = code_list();
     if (is_reference_loc(loc.loc)) {
         TRegister reg = code_generator->get_address_register(list);
@@ -91,7 +94,7 @@ TRegister load_pointer_of(const tlocation& loc, uint32_t error) {
 }
 
 /// The hidden frame-pointer parameter of a nested routine.
-tparavarsym* parentfp_parameter(tprocdef* pd, uint32_t error) {
+tparavarsym* parentfp_parameter(tprocdef* pd, int32_t error) {
     if (pd && pd->paras)
         for (int32_t i = 0; i < pd->paras->count(); ++i) {
             auto* para = static_cast<tparavarsym*>(pd->paras->get(i));
@@ -101,7 +104,7 @@ tparavarsym* parentfp_parameter(tprocdef* pd, uint32_t error) {
 }
 
 /// log2 of a power of two; `error` for anything else.
-int32_t alignment_log2(int32_t alignment, uint32_t error) {
+int32_t alignment_log2(int32_t alignment, int32_t error) {
     if (alignment <= 0 || (alignment & (alignment - 1)) != 0) raise_internal_error(error);
     int32_t a = 0;
     while ((1 << a) != alignment)
@@ -224,7 +227,7 @@ void tcgsubscriptnode::generate_code() {
 
     if (is_class_or_interface_type(left->resultdef)) {
         reset_location(location, LOC_REFERENCE, fieldsize);
-        location.reference.base = load_pointer_of(left->location, 200507031);
+        location.reference.base = load_pointer_of(left->location, ie_instance_not_loadable);
         pointer_check_sequence(location.reference.base);
     } else {
         copy_location(location, left->location);

@@ -31,24 +31,6 @@
 
 namespace kqc {
 
-/// The location kinds a parameter piece never has.
-#define KQC_NON_PIECE_LOCATIONS                                                              \
-    case LOC_INVALID:                                                                         \
-    case LOC_VOID:                                                                            \
-    case LOC_CONSTANT:                                                                        \
-    case LOC_JUMP:                                                                            \
-    case LOC_FLAGS:                                                                           \
-    case LOC_CREFERENCE:                                                                      \
-    case LOC_CREGISTER:                                                                       \
-    case LOC_CFPUREGISTER:                                                                    \
-    case LOC_MMXREGISTER:                                                                     \
-    case LOC_CMMXREGISTER:                                                                    \
-    case LOC_CMMREGISTER:                                                                     \
-    case LOC_SUBSETREG:                                                                       \
-    case LOC_CSUBSETREG:                                                                      \
-    case LOC_SUBSETREF:                                                                       \
-    case LOC_CSUBSETREF
-
 namespace {
 
 tcg& cg() {
@@ -262,8 +244,7 @@ void release_paraloc_register(TAsmList& list, const TCGParaLocation& piece) {
 }
 
 void move_paraloc_to_register(TAsmList& list, const TCGParaLocation& piece, TRegister reg) {
-    switch (piece.loc) {
-    case LOC_REFERENCE: {
+    if (piece.loc == LOC_REFERENCE) {
         const treference ref = piece_reference(piece);
         switch (get_register_type(reg)) {
         case R_INTREGISTER: cg().load_ref_to_reg(list, piece.size, piece.size, ref, reg); return;
@@ -278,37 +259,33 @@ void move_paraloc_to_register(TAsmList& list, const TCGParaLocation& piece, TReg
         }
         raise_internal_error(2004101012);
     }
-    case LOC_REGISTER: cg().move_reg_to_reg(list, piece.size, piece.size, piece.register_, reg); return;
-    case LOC_FPUREGISTER: cg().move_fpu_reg_to_reg(list, piece.size, piece.register_, reg); return;
-    case LOC_MMREGISTER:
+    if (piece.loc == LOC_REGISTER)
+        cg().move_reg_to_reg(list, piece.size, piece.size, piece.register_, reg);
+    else if (piece.loc == LOC_FPUREGISTER)
+        cg().move_fpu_reg_to_reg(list, piece.size, piece.register_, reg);
+    else if (piece.loc == LOC_MMREGISTER)
         cg().move_mm_reg_to_reg(list, piece.size, piece.size, piece.register_, reg,
                                 empty_mm_shuffle);
-        return;
-    KQC_NON_PIECE_LOCATIONS: break;
-    }
-    raise_internal_error(2002081302);
+    else
+        raise_internal_error(2002081302);
 }
 
 void move_paraloc_to_memory(TAsmList& list, const TCGParaLocation& piece, const treference& ref,
                             int32_t size) {
-    switch (piece.loc) {
-    case LOC_REFERENCE: {
+    if (piece.loc == LOC_REFERENCE) {
         const treference src = piece_reference(piece);
         // Already in place when the home is the caller's slot.
         if (src.base != ref.base || src.offset != ref.offset) cg().copy_block(list, src, ref, size);
-        return;
-    }
-    case LOC_REGISTER:
+    } else if (piece.loc == LOC_REGISTER) {
         cg().store_reg_to_ref(list, piece.size, piece.size, piece.register_, ref);
-        return;
-    case LOC_FPUREGISTER: cg().store_fpu_reg_to_ref(list, piece.size, piece.register_, ref); return;
-    case LOC_MMREGISTER:
+    } else if (piece.loc == LOC_FPUREGISTER) {
+        cg().store_fpu_reg_to_ref(list, piece.size, piece.register_, ref);
+    } else if (piece.loc == LOC_MMREGISTER) {
         cg().store_mm_reg_to_ref(list, piece.size, piece.size, piece.register_, ref,
                                  empty_mm_shuffle);
-        return;
-    KQC_NON_PIECE_LOCATIONS: break;
+    } else {
+        raise_internal_error(2002081302);
     }
-    raise_internal_error(2002081302);
 }
 
 namespace {

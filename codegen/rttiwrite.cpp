@@ -166,7 +166,7 @@ int32_t field_path_offset(const tpropaccesslist& list) {
             current = array->elementdef;
             // The index is the value written in the source; the array's first element may have
             // another index than 0.
-            offset += (node->value - array->lowrange) * static_cast<int64_t>(current->size());
+            offset += (node->value - array->lowrange) * int64_t(current ? current->size() : 0);
             break;
         }
         case sl_none:

@@ -9,6 +9,7 @@
 
 #include "asmout/aasmbase.h"
 #include "asmout/aasmdata.h"
+#include "codegen/ncgentry.h"
 #include "codegen/procinfo.h"
 #include "infra/globals.h"
 #include "infra/systems.h"
@@ -244,8 +245,16 @@ void parse_routine_declaration() {
         read_proc_body(static_cast<tcgprocinfo*>(old_procinfo), pd);
     } else if (pd->procoptions.contains(po_external)) {
         const std::string external_name = external_routine_name(pd);
-        // The jump routine a completed forward declaration needs under its own name comes with
-        // the code-generation utilities: no code is generated yet.
+        // A forward declaration completed as external keeps its own name: a routine under it
+        // jumps to the external one. Windows CE imports its DLL routines through tables; a
+        // routine whose own name is the external one would only jump to itself.
+        const bool table_import =
+            pd->import_dll.has_value() && target_info.system == system_arm_wince;
+        if (!pd->is_forward_decl && pd->has_forward_decl && !table_import &&
+            !external_name.empty() && external_name != pd->mangled_name() &&
+            current_asmdata != nullptr)
+            emit_external_name_stub(*current_asmdata->asm_lists[al_procedures], pd,
+                                    external_name);
         if (pd->import_dll.has_value())
             current_module->add_external_import(*pd->import_dll, external_name, pd->import_nr,
                                                 false);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "asmout/aasmdata.h"
+#include "codegen/ncgentry.h"
 #include "codegen/procinfo.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
@@ -37,14 +38,6 @@ namespace {
 
 constexpr const char* tree_log_name = "tree.log";
 constexpr int32_t max_nesting_level = 32;
-
-/// Every alias of `pd` becomes a global function symbol.
-void emit_alias_labels(tprocdef* pd) {
-    if (!pd->aliasnames || current_asmdata == nullptr) return;
-    for (auto* item = pd->aliasnames->first(); item != nullptr; item = item->next)
-        current_asmdata->define_asm_symbol(static_cast<TStringListItem*>(item)->text(), AB_GLOBAL,
-                                           AT_FUNCTION);
-}
 
 tnode* as_pointer(tnode* n) {
     return ttypeconvnode::create_internal(n, predef_void_pointer);

@@ -1,7 +1,8 @@
 { Calls and parameters: more than four integer arguments (the fifth in the outgoing area),
   reals in FPA registers with the result in f0, a record by value in two registers and a large
   one by const as an address, an open array with its high bound, var arguments, a result in a
-  register pair and one through a hidden result parameter, a static and a virtual method. }
+  register pair and one through a hidden result parameter, a static and a virtual method, and a
+  call through a procedure variable. }
 program calls;
 
 type
@@ -11,6 +12,8 @@ type
   TBig = record
     data: array[0..5] of LongInt;
   end;
+  { The procedure type and the routine assigned to it name the same convention. }
+  TBinary = function(x, y: LongInt): LongInt; stdcall;
   PShape = ^TShape;
   TShape = object
     edge: LongInt;
@@ -25,6 +28,7 @@ var
   big: TBig;
   wide: Int64;
   shape: PShape;
+  op: TBinary;
 
 function TShape.area: LongInt;
 begin
@@ -78,6 +82,11 @@ end;
 function make_big: TBig;
 begin
   make_big := big;
+end;
+
+function plus(x, y: LongInt): LongInt; stdcall;
+begin
+  plus := x + y;
 end;
 
 // CHECK-LABEL: main:
@@ -136,4 +145,11 @@ begin
   // CHECK-NEXT: mov r0,
   // CHECK-NEXT: bl P$CALLS_TSHAPE_$__PLAIN$LONGINT$$LONGINT
   g1 := shape^.plain(3);
+  op := @plus;
+  // Through a procedure variable: the arguments in place, then the target loaded and called
+  // through a register.
+  // CHECK: mov r1,#2
+  // CHECK: mov r14,r15
+  // CHECK-NEXT: mov r15,r{{[0-9]+}}
+  g1 := op(g1, 2);
 end.
