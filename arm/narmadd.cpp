@@ -88,14 +88,12 @@ void tarmaddnode::generate_float_op() {
         raise_internal_error(200308313);
     TAsmList& list = code_list();
     force_location_into_fpu_register(list, left->location, true);
-    force_location_into_fpu_register(list, right->location,
-                                     left->location.loc != LOC_CFPUREGISTER);
+    force_location_into_fpu_register(list, right->location, left->location.loc != LOC_CFPUREGISTER);
     const TCgSize size = type_to_cgsize(resultdef);
     reset_location(location, LOC_FPUREGISTER, size);
     // A register variable must not be overwritten: the result goes where the other operand is.
-    location.register64.low = left->location.loc == LOC_CFPUREGISTER
-                                  ? right->location.register_()
-                                  : left->location.register_();
+    location.register64.low = left->location.loc == LOC_CFPUREGISTER ? right->location.register_()
+                                                                     : left->location.register_();
     emit(taicpu::create_op_reg_reg_reg(op, location.register_(), left->location.register_(),
                                        right->location.register_()))
         ->with_postfix(cgsize_fpa_postfix[size]);

@@ -65,8 +65,8 @@ tnode* tarmtypeconvnode::first_int_to_real() {
         run_first_pass(call);
         return call;
     }
-    insert_type_conversion(left, is_signed_type(left->resultdef) ? static_cast<tdef*>(predef_longint)
-                                                                : predef_ulong);
+    insert_type_conversion(
+        left, is_signed_type(left->resultdef) ? static_cast<tdef*>(predef_longint) : predef_ulong);
     run_first_pass(left);
     registers_fpu = std::max(registers_fpu, int32_t{1});
     expectloc = LOC_FPUREGISTER;
@@ -90,9 +90,9 @@ void tarmtypeconvnode::generate_int_to_real() {
     const treference two_to_32 = arm_new_double_literal(4294967296.0);
     const TRegister adjust = cg.get_fpu_register(list, OS_F64);
     cg.load_fpu_ref_to_reg(list, OS_F64, two_to_32, adjust);
-    list.append(taicpu::create_op_reg_reg_reg(A_ADF, location.register_(), location.register_(),
-                                              adjust)
-                    ->with_postfix(cgsize_fpa_postfix[size]));
+    list.append(
+        taicpu::create_op_reg_reg_reg(A_ADF, location.register_(), location.register_(), adjust)
+            ->with_postfix(cgsize_fpa_postfix[size]));
     cg.place_label(list, positive);
 }
 

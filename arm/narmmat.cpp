@@ -45,8 +45,9 @@ void tarmunaryminusnode::generate_float_negate() {
     TAsmList& list = *current_asmdata->current_asm_list;
     force_location_into_fpu_register(list, left->location, false);
     copy_location(location, left->location);
-    list.append(taicpu::create_op_reg_reg_const(A_RSF, location.register_(), location.register_(), 0)
-                    ->with_postfix(cgsize_fpa_postfix[type_to_cgsize(resultdef)]));
+    list.append(
+        taicpu::create_op_reg_reg_const(A_RSF, location.register_(), location.register_(), 0)
+            ->with_postfix(cgsize_fpa_postfix[type_to_cgsize(resultdef)]));
 }
 
 void narmmat_init() {

@@ -158,8 +158,8 @@ void tcgaddnode::operands_to_registers(bool allow_swap, bool allow_constant) {
         force_location_into_register(code_list(), left->location, type_to_cgsize(left->resultdef),
                                      false);
     if (!may_stay(right->location.loc) || left->location.loc == LOC_CONSTANT)
-        force_location_into_register(code_list(), right->location,
-                                     type_to_cgsize(right->resultdef), false);
+        force_location_into_register(code_list(), right->location, type_to_cgsize(right->resultdef),
+                                     false);
     if (left->location.loc == LOC_CONSTANT) {
         if (!allow_swap) raise_internal_error(200307043);
         swap_left_right();
@@ -225,8 +225,8 @@ void tcgaddnode::generate_ordinal_op() {
         if (left->location.loc == LOC_CONSTANT) {
             const TRegister minuend = cg.get_int_register(list, size);
             cg.load_const_to_reg(list, size, left->location.value(), minuend);
-            cg.op_reg_reg_reg_checked(list, OP_SUB, size, right->location.register_(), minuend,
-                                      dst, setflags, ovloc);
+            cg.op_reg_reg_reg_checked(list, OP_SUB, size, right->location.register_(), minuend, dst,
+                                      setflags, ovloc);
         } else if (right->location.loc == LOC_CONSTANT) {
             cg.op_const_reg_reg_checked(list, OP_SUB, size, right->location.value(),
                                         left->location.register_(), dst, setflags, ovloc);
@@ -280,18 +280,17 @@ void tcgaddnode::generate_int64_op() {
 }
 
 void tcgaddnode::generate_boolean_op() {
-    const bool short_circuit =
-        (nodetype == orn || nodetype == andn) &&
-        (!current_settings.local_switches.contains(cs_full_boolean_eval) ||
-         flags.contains(nf_short_bool));
+    const bool short_circuit = (nodetype == orn || nodetype == andn) &&
+                               (!current_settings.local_switches.contains(cs_full_boolean_eval) ||
+                                flags.contains(nf_short_bool));
     TAsmList& list = code_list();
     tcg& cg = *code_generator;
     if (short_circuit) {
         reset_location(location, LOC_JUMP, OS_NO);
         // The left operand decides alone when it is false (and) or true (or); otherwise the
         // right operand is evaluated at the label placed after it.
-        TAsmLabel*& decided = nodetype == andn ? current_procinfo->true_label
-                                               : current_procinfo->false_label;
+        TAsmLabel*& decided =
+            nodetype == andn ? current_procinfo->true_label : current_procinfo->false_label;
         TAsmLabel* const saved = decided;
         decided = current_asmdata->new_jump_label();
         generate_node_code(left);
@@ -408,8 +407,8 @@ void tcgaddnode::generate_smallset_difference() {
         cg.move_reg_to_reg(list, OS_32, location.size, t, location.register_());
     } else {
         // Into the node's register directly, so a register-variable minuend stays unchanged.
-        cg.op_reg_reg_reg(list, OP_AND, left->location.size, subtrahend,
-                          left->location.register_(), location.register_());
+        cg.op_reg_reg_reg(list, OP_AND, left->location.size, subtrahend, left->location.register_(),
+                          location.register_());
     }
 }
 

@@ -143,8 +143,7 @@ void tcgtypeconvnode::generate_char_to_string() {
     TAsmList& list = code_list();
     reset_location(location, LOC_REFERENCE, OS_NO);
     temp_generator->get_temp(list, 256, tt_normal, location.reference);
-    code_generator->store_loc_to_ref(list, left->location.size, left->location,
-                                     location.reference);
+    code_generator->store_loc_to_ref(list, left->location.size, left->location, location.reference);
     location_free_temp(list, left->location);
 }
 

@@ -39,8 +39,7 @@ class tcgmoddivnode : public tmoddivnode {
     /// Abstract: `numerator` := `numerator` mod `divisor`.
     virtual void generate_mod(bool is_signed, TRegister divisor, TRegister numerator);
     /// Internal error 200109052: 64-bit division is a helper call.
-    virtual void generate_int64_moddiv(bool is_signed, tregister64 divisor,
-                                       tregister64 numerator);
+    virtual void generate_int64_moddiv(bool is_signed, tregister64 divisor, tregister64 numerator);
 };
 
 /// shl and shr.

@@ -49,9 +49,9 @@ void tcgaddsstringcharoptnode::generate_code() {
     tcg& cg = *code_generator;
 
     generate_node_code(left);
-    const bool in_temp = temp_generator->is_temp(left->location.reference) &&
-                         temp_generator->size_of_temp(list, left->location.reference) ==
-                             shortstring_temp_size;
+    const bool in_temp =
+        temp_generator->is_temp(left->location.reference) &&
+        temp_generator->size_of_temp(list, left->location.reference) == shortstring_temp_size;
     if (!in_temp) {
         treference temp;
         temp_generator->get_temp(list, shortstring_temp_size, tt_normal, temp);
@@ -102,8 +102,8 @@ void tcgaddsstringcharoptnode::generate_code() {
     }
     place.offset += 1;
     if (char_constant)
-        cg.store_const_to_ref(list, OS_8, static_cast<int32_t>(static_cast<tordconstnode*>(right)->value),
-                              place);
+        cg.store_const_to_ref(
+            list, OS_8, static_cast<int32_t>(static_cast<tordconstnode*>(right)->value), place);
     else
         cg.store_reg_to_ref(list, OS_8, OS_8, ch, place);
 
