@@ -1,5 +1,4 @@
-// Inline assembler reader registry. The reader classes it records are still stand-ins (see the
-// header).
+// Inline assembler reader registry: one record per reader mode, replaced on re-registration.
 #include "arm/rabase.h"
 
 #include <iostream>

@@ -1,8 +1,5 @@
-// The registry of inline assembler readers, keyed by the reader mode, and the abstract reader.
-// The registry is complete; the reader is a stand-in with no operation that reads a block, since
-// nothing parses assembler statements yet. The block-reading operation and the reader state the
-// GNU-syntax readers share (current token and pattern, opcode table, output list) replace it
-// when the parser reads asm blocks.
+// The registry of inline assembler readers, keyed by the reader mode, and the abstract reader
+// the asm statement creates from it for each block.
 #pragma once
 
 #include <array>
@@ -13,10 +10,15 @@
 
 namespace kqc {
 
-/// The reader of the assembler blocks of one mode; no reading operation yet.
+class TAsmList;
+
+/// The reader of the assembler blocks of one mode; one object reads one block.
 class tbaseasmreader {
   public:
     virtual ~tbaseasmreader() = default;
+    /// Reads the block's source up to and including its closing `end`; the list of its items,
+    /// owned by the caller.
+    virtual TAsmList* parse_block() = 0;
 };
 
 /// A reader class: creates a new reader owned by the caller.

@@ -2,10 +2,6 @@
 // (member scopes over records and objects, a temp for a reference that is not a plain
 // variable), try with finally or except and on-handlers, asm blocks and assembler routine
 // bodies.
-//
-// Placeholders still here: the inline assembler readers read no instructions yet, so an asm
-// block is only looked up by its reader mode and its text skipped up to its `end`, giving an
-// empty instruction list.
 #include "parser/pstatwith.h"
 
 #include <cctype>
@@ -327,29 +323,6 @@ tnode* parse_except_part(tnode* try_block) {
     return ttryexceptnode::create(try_block, handlers, else_block);
 }
 
-/// Skips the text of an asm block up to and including the word `end` outside strings, so that
-/// the next token is the one after it. The stand-in for the readers, which read no
-/// instructions yet.
-void skip_asm_block_text() {
-    char c = current_scanner->asm_first_char();
-    std::string word;
-    for (;;) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        } else {
-            if (word == "END") return;
-            word.clear();
-            if (c == '\'' || c == '"') {
-                const char quote = c;
-                do
-                    c = current_scanner->asm_next_char();
-                while (c != quote && c != '\n' && c != '\r');
-            }
-        }
-        c = current_scanner->asm_next_char();
-    }
-}
-
 /// The registers an `['r0', ...]` list after the block names, else the volatile ones.
 void read_used_registers(tasmnode* node) {
     if (try_consume_token(_LECKKLAMMER)) {
@@ -408,8 +381,8 @@ tnode* parse_asm_statement() {
         return terrornode::create();
     }
     std::unique_ptr<tbaseasmreader> reader = info->reader_class();
-    skip_asm_block_text();
-    tasmnode* node = tasmnode::create(new TAsmList());
+    tasmnode* node = tasmnode::create(reader->parse_block());
+    reader.reset();
     delete_on_unwind<tasmnode> keep(node);
     if (current_procinfo) current_procinfo->flags.include(pi_has_assembler_block);
     consume_token(_ASM);

@@ -550,6 +550,8 @@ std::string tscannerfile::read_comment_text() {
 // Inline assembler character source
 
 char tscannerfile::asm_first_char() {
+    // The line break right after `asm` has not been counted yet: the next token would have.
+    if (current_char == 10 || current_char == 13) line_break();
     asm_pushback = current_char;
     return asm_next_char();
 }
@@ -568,6 +570,7 @@ char tscannerfile::asm_next_char() {
         case eof_char: pass_file_end(); continue;
         case '(':
         case '/': {
+            if (asm_in_string) return current_char;
             char c = current_char;
             next_char();
             if (c == '(' && current_char == '*') {

@@ -228,7 +228,10 @@ class tscannerfile {
     [[noreturn]] void end_of_file_error();
 
     // Inline assembler character source
+    /// Hands the current character back and returns it as the first of the block.
     char asm_first_char();
+    /// The next character of the block: comments are skipped (except while `asm_in_string`),
+    /// line breaks counted and returned as #10.
     char asm_next_char();
 
     // Input-file stack
@@ -305,6 +308,8 @@ class tscannerfile {
     /// the expansion of its last token are read.
     int32_t expansion_depth = 0;
     char asm_pushback = 0;
+    /// The inline assembler reader is inside a string: comment openers are plain characters.
+    bool asm_in_string = false;
     std::unique_ptr<TStringList> skipped_directive_names;
     tpreprocstack* conditionals = nullptr;
     std::string expr_text;

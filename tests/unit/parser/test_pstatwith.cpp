@@ -170,9 +170,10 @@ class AsmStatements : public ScopeStatements {
 };
 
 TEST_F(AsmStatements, RegisterListNamesTheUsedRegisters) {
-    open("asm\n  mov r0, r1 // end\n  ldr r4, 'end'\nend ['r0', 'R4', 'f0', 'xx']; i := 1");
+    open("asm\n  mov r0, r1 // end\n  .ascii 'end'\nend ['r0', 'R4', 'f0', 'xx']; i := 1");
     tnode* p = parse_statement();
-    EXPECT_EQ(messages(), (std::vector<tmessageat>{{7063, 24}}));
+    // The reader's start and finish notes, then the unknown register name.
+    EXPECT_EQ(messages(), (std::vector<tmessageat>{{7000, 1}, {7001, 1}, {7063, 24}}));
     EXPECT_EQ(token, _SEMICOLON);
     EXPECT_FALSE(in_asm_statement);
     ASSERT_EQ(p->nodetype, asmn);
