@@ -1,8 +1,7 @@
 // Code-generation state of one routine: its definition, frame and parameter-area sizes, flags,
 // the labels flow-control statements jump to, its code and local-data lists; the per-routine
-// driver `tcgprocinfo` with its pass order, whose steps that wait for the node tree, the parser
-// and the code-generation utilities are still empty; and the global `current_procinfo` with the
-// class through which the driver creates procinfos.
+// driver `tcgprocinfo` with its pass order; and the global `current_procinfo` with the class
+// through which the driver creates procinfos.
 #pragma once
 
 #include <cstdint>
@@ -108,10 +107,8 @@ constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBN
 /// free_code_tree, dump_tree) are defined by the parser in parser/psub.cpp. The node fields
 /// are only declared here: the node tree fills them.
 ///
-/// Steps still empty, and the work that fills them: `run_first_pass` and
-/// `eliminate_tail_recursion` (the node tree), `run_second_pass` (the node code
-/// generators). `set_up_code_generator` and `allocate_registers` run what exists and name in
-/// their bodies the part that waits for the same work.
+/// `set_up_code_generator` and `allocate_registers` run what exists and name in their bodies
+/// the part that waits for later work.
 class tcgprocinfo : public tprocinfo {
   public:
     using tprocinfo::tprocinfo;
@@ -169,8 +166,9 @@ class tcgprocinfo : public tprocinfo {
     void copy_incoming_parameters();
     /// The procdef's caller-side parameter locations and area size, when it has none yet.
     void create_caller_locations();
-    /// The second pass over the code tree into the code list; empty until the node code
-    /// generators exist.
+    /// The second pass over the code tree into the module's current code list, which then
+    /// moves to the end of the code list (leaving the current list fresh); the parameter copies
+    /// go after the parameter-copy marker, or first when there is none.
     void run_second_pass();
     /// Entry code and initialisation (entry switches), finalisation and the exit label (exit
     /// switches) at their markers, the program's exit call, the routine labels in front (their
