@@ -251,6 +251,20 @@ TEST_F(TreeUtilities, HighParameters) {
     delete n;
 }
 
+TEST_F(TreeUtilities, HighParameterAsRoutineHeadingsDeclareIt) {
+    // Headings name it "$high" + the parameter's key; a parameter the source calls "highB"
+    // is no bound.
+    tparavarsym* b = param("B", predef_openchararray, vs_const);
+    param("highB", predef_longint, vs_value);
+    EXPECT_EQ(find_high_param_symbol(b), nullptr);
+    tparavarsym* high = param("$highB", predef_longint, vs_const, {vo_is_high_para});
+    EXPECT_EQ(find_high_param_symbol(b), high);
+    tnode* n = load_high_node(b);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(static_cast<tloadnode*>(n)->symbol, high);
+    delete n;
+}
+
 TEST_F(TreeUtilities, ProcedureVariablesBecomeCallsAndCallsLoads) {
     auto* proctype = new tprocvardef(2);
     tsym* var = local_var("P", proctype);
