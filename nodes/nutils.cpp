@@ -336,7 +336,17 @@ tnode* load_hidden_symbol(const std::string& key, tnodeflags flags) {
 
 tsym* find_high_param_symbol(tsym* sym) {
     if (!sym->owner) return nullptr;
-    return static_cast<tsym*>(sym->owner->find(symbol_key(high_param_name(sym))));
+    // Routine headings declare it as "$high" + the name, which no identifier of the source can
+    // reach; "high" + the name only counts when it is a high-bound parameter, not a parameter
+    // the source happens to call so.
+    const std::string names[] = {high_param_name(sym), "high" + sym->real_name()};
+    for (const std::string& name : names) {
+        auto* high = static_cast<tsym*>(sym->owner->find(symbol_key(name)));
+        if (high && high->typ == paravarsym &&
+            static_cast<tparavarsym*>(high)->varoptions.contains(vo_is_high_para))
+            return high;
+    }
+    return nullptr;
 }
 
 tnode* load_high_node(tsym* sym) {

@@ -1,6 +1,7 @@
 # Compiles one Pascal program with kqcarm (options: none, so the zvk.cfg beside the compiler and
 # its run-time library are used), runs it under qemu-arm and compares its standard output and
-# exit code with <name>.out and <name>.exit (0 when absent); <name>.in is its standard input and
+# exit code with <name>.out and <name>.exit (0 when absent), and its standard error with the
+# regular expression in <name>.err when present; <name>.in is its standard input and
 # <name>.args its arguments, one per line. The units the programs share live in units/ beside
 # them. A missing tool fails.
 # Arguments: -DKQCARM=<compiler> -DPROGRAM=<name>.pas -DWORK=<scratch directory>
@@ -43,4 +44,10 @@ if(NOT _out STREQUAL _expected)
 endif()
 if(NOT _rc STREQUAL _expected_exit)
   message(FATAL_ERROR "${_name} exited with ${_rc}, expected ${_expected_exit}\n--- stderr\n${_err}")
+endif()
+if(EXISTS ${_dir}/${_name}.err)
+  file(STRINGS ${_dir}/${_name}.err _expected_err LIMIT_COUNT 1)
+  if(NOT _err MATCHES "${_expected_err}")
+    message(FATAL_ERROR "standard error of ${_name} does not match ${_expected_err}\n--- got\n${_err}")
+  endif()
 endif()
