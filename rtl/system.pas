@@ -257,6 +257,8 @@ procedure Truncate(var f: TypedFile); overload;
 procedure Erase(var f: TypedFile); overload;
 procedure Rename(var f: TypedFile; const name: ShortString); overload;
 
+{$I inc/excepth.inc}
+{$I inc/objectsh.inc}
 {$I inc/helpers.inc}
 
 implementation
@@ -271,6 +273,8 @@ implementation
 {$I inc/text.inc}
 {$I inc/files.inc}
 {$I inc/managed.inc}
+{$I inc/objects.inc}
+{$I inc/except.inc}
 
 initialization
   init_heap;

@@ -2,14 +2,16 @@
 @ JMP_BUF, and the address stack of registered frames that generated code pushes and pops
 @ around every protected block. Raising and catching live in the system unit (except.inc).
         .arch   armv4
-        .fpu    softfpa
+        @ Generated code keeps values in the floating-point unit's registers, so they are saved.
+        .fpu    fpa
         .text
         .align  2
 
-@ JMP_BUF: r4-r11 at 0, sp at 32, lr at 36; 40 bytes, the size of the system unit's type. The
-@ library is built for software floating point, so no floating-point registers are kept.
+@ JMP_BUF: r4-r11 at 0, sp at 32, lr at 36, the callee-saved FPA registers f4-f7 at 40 (48
+@ bytes in the store-multiple format); 88 bytes in all, the size of the system unit's type.
         .equ    JB_SP, 32
         .equ    JB_LR, 36
+        .equ    JB_FPA, 40
 
 @ r0: the jump buffer. Returns 0 now, and the long jump's value when a raise comes back here.
         .globl  ZVK_SETJMP
@@ -18,6 +20,8 @@ ZVK_SETJMP:
         stmia   r0, {r4-r11}
         str     sp, [r0, #JB_SP]
         str     lr, [r0, #JB_LR]
+        add     r1, r0, #JB_FPA
+        sfm     f4, 4, [r1]
         mov     r0, #0
         mov     pc, lr
         .size   ZVK_SETJMP, .-ZVK_SETJMP
@@ -27,6 +31,8 @@ ZVK_SETJMP:
         .globl  ZVK_LONGJMP
         .type   ZVK_LONGJMP, %function
 ZVK_LONGJMP:
+        add     r2, r0, #JB_FPA
+        lfm     f4, 4, [r2]
         ldmia   r0, {r4-r11}
         ldr     sp, [r0, #JB_SP]
         ldr     lr, [r0, #JB_LR]

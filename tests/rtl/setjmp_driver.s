@@ -1,8 +1,9 @@
 @ A stand-in main program for the exception-frame test: registers frames on the address stack,
 @ pops one, and long-jumps from a routine that clobbered the callee-saved registers and the
 @ stack back into the outer set-jump. It writes "caught" and exits with 41 (a long jump with
-@ value 0 returns 1) when every check holds, with 90-97 naming the check that failed.
+@ value 0 returns 1) when every check holds, with 90-98 naming the check that failed.
         .arch   armv4
+        .fpu    fpa
         .text
         .align  2
         .globl  PASCALMAIN
@@ -12,6 +13,7 @@ PASCALMAIN:
         mov     r4, #11
         mov     r11, #77
         mov     r10, sp
+        mvfd    f4, #3
         mov     r0, #1
         ldr     r1, =jb1
         ldr     r2, =env1
@@ -53,6 +55,9 @@ caught:
         cmpeq   r10, sp
         movne   r0, #95
         bne     fail
+        cmf     f4, #3
+        movne   r0, #98
+        bne     fail
         mov     r0, #1
         ldr     r1, =caught_text
         mov     r2, #7
@@ -85,6 +90,7 @@ thrower:
         mov     r4, #0
         mov     r10, #0
         mov     r11, #0
+        mvfd    f4, #0
         ldr     r0, =zvk_except_frames
         ldr     r0, [r0]
         ldr     r0, [r0, #4]
@@ -97,8 +103,8 @@ thrower:
 caught_text: .ascii "caught\n"
         .bss
         .align  2
-jb1:    .space  40
-jb2:    .space  40
+jb1:    .space  88
+jb2:    .space  88
 env1:   .space  12
 env2:   .space  12
         .section .note.GNU-stack,"",%progbits
