@@ -273,6 +273,7 @@ implementation
 {$I inc/text.inc}
 {$I inc/files.inc}
 {$I inc/managed.inc}
+{$I inc/astrings.inc}
 {$I inc/objects.inc}
 {$I inc/except.inc}
 
