@@ -65,6 +65,11 @@ tnode* tarmaddnode::first_pass() {
                                   is_boolean_type(left->resultdef) &&
                                   is_boolean_type(right->resultdef);
         if (!both_boolean) expectloc = LOC_FLAGS;
+        // A signed 64-bit order is decided by jumps, so its users must give it labels of its own.
+        if (left->resultdef->typ == orddef && !both_boolean &&
+            is_64bit_or_currency_type(left->resultdef) && nodetype != equaln &&
+            nodetype != unequaln && !is_unsigned_operation(this))
+            expectloc = LOC_JUMP;
     }
     return replacement;
 }

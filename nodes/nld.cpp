@@ -332,10 +332,12 @@ tnode* tassignmentnode::type_check() {
     if (is_shortstring_type(target)) {
         if (!is_char_type(right->resultdef) && !is_string_value_type(right->resultdef)) {
             insert_type_conversion(right, target);
-        } else if (right->nodetype == stringconstn && !is_open_shortstring_type(target) &&
-                   static_cast<tstringconstnode*>(right)->len >
-                       static_cast<tstringdef*>(target)->len) {
-            emit_codegen_message(4043);
+        } else if (right->nodetype == stringconstn) {
+            if (!is_open_shortstring_type(target) &&
+                static_cast<tstringconstnode*>(right)->len > static_cast<tstringdef*>(target)->len)
+                emit_codegen_message(4043);
+            // A constant keeps the type of its own character array until it becomes a short
+            // string here, so that the copy helper receives it.
             insert_type_conversion(right, target);
         }
     } else {
@@ -421,11 +423,12 @@ tnode* tassignmentnode::shortstring_assignment_call() {
     const std::string name =
         "zvk_" + static_cast<tstringdef*>(right->resultdef)->string_type_name() + "_to_shortstr";
     tnode* high = tinlinenode::create(inl_high, false, left->copy_node());
-    tnode* call =
-        tcallnode::create_compilerproc_temp(name, params_in_source_order({high, right}), left);
+    // The call owns both sides from here, also when finding the helper fails.
+    tnode* target = left;
+    tnode* value = right;
     left = nullptr;
     right = nullptr;
-    return call;
+    return tcallnode::create_compilerproc_temp(name, params_in_source_order({high, value}), target);
 }
 
 bool tassignmentnode::compare_data(const tnode* other) const {

@@ -11,6 +11,8 @@ interface
 
 { The library itself runs without checks: a check inside a helper would call itself. }
 {$R-}{$Q-}{$I-}{$S-}
+{ Nothing here needs a finally frame: the managed types are stubs that stop the program. }
+{$implicitexceptions off}
 
 type
   Integer = SmallInt;
@@ -262,6 +264,11 @@ procedure Rename(var f: TypedFile; const name: ShortString); overload;
 {$I inc/helpers.inc}
 
 implementation
+
+{ The system calls and the check entry points are assembler objects installed beside this unit;
+  every program that uses the unit links them. }
+{$L syscall.o}
+{$L errors.o}
 
 {$I linux/sysos.inc}
 {$I inc/errors.inc}

@@ -3,7 +3,7 @@
 @ which reports the run-time error at that address; ZVK_IOCHECK and ZVK_STACKCHECK return
 @ normally when there is nothing to report.
         .arch   armv4
-        .fpu    softfpa
+        .fpu    fpa
         .text
         .align  2
 

@@ -3,7 +3,7 @@
 @ the system unit reads them, then runs the main program. The main program ends through
 @ ZVK_DO_EXIT, which never returns; should it return, the process exits with code 0.
         .arch   armv4
-        .fpu    softfpa
+        .fpu    fpa
         .text
         .align  2
         .globl  _start

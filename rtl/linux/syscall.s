@@ -2,7 +2,7 @@
 @ parameters in r0-r3 and then on the stack, the result in r0. Old-ABI calls carry their number
 @ in the swi instruction (0x900000 + n); a failed call answers minus the error number.
         .arch   armv4
-        .fpu    softfpa
+        .fpu    fpa
         .text
         .align  2
 

@@ -19,7 +19,7 @@ foreach(unit ${SOURCES})
 endforeach()
 foreach(src ${_sources} ${DRIVER})
   get_filename_component(_name ${src} NAME_WE)
-  execute_process(COMMAND ${_path_arm-linux-gnueabi-as} -march=armv4 -mfpu=softfpa -meabi=gnu
+  execute_process(COMMAND ${_path_arm-linux-gnueabi-as} -march=armv4 -mfpu=fpa -meabi=gnu
                           -o ${WORK}/${_name}.o ${src}
                   RESULT_VARIABLE _rc ERROR_VARIABLE _err TIMEOUT 30)
   if(NOT _rc EQUAL 0)
