@@ -269,6 +269,7 @@ implementation
   every program that uses the unit links them. }
 {$L syscall.o}
 {$L errors.o}
+{$L setjmp.o}
 
 {$I linux/sysos.inc}
 {$I inc/errors.inc}
