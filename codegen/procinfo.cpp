@@ -155,10 +155,38 @@ void tcgprocinfo::set_up_code_generator() {
     // Loops and case branches scale the weight during the first pass.
     code_generator->execution_weight =
         current_settings.optimizer_switches.contains(cs_opt_size) ? 1 : 100;
-    // Node tree: caps the use counts of static and local variables and parameters at 1, and sets
-    // pi_needs_implicit_finally for managed value parameters and used managed locals.
+    // Node tree: caps the use counts of static and local variables and parameters at 1.
     if (procdef->localst != nullptr && procdef->localst->level == 1 && !current_module->is_unit)
         flags.include(pi_do_call);
+    // The exit code finalises these: the body must be wrapped before it is generated.
+    if (needs_finally_for_variables()) flags.include(pi_needs_implicit_finally);
+}
+
+bool tcgprocinfo::needs_finally_for_variables() const {
+    auto managed = [](tabstractvarsym* var) {
+        return var->vardef != nullptr && !is_class_type(var->vardef) &&
+               var->vardef->needs_init_table();
+    };
+    // check_para_needs_finally: a managed value parameter.
+    if (procdef->parast != nullptr && procdef->parast->sym_list)
+        for (int32_t i = 0; i < procdef->parast->sym_list->count(); ++i) {
+            auto* sym = static_cast<tsym*>(procdef->parast->sym_list->get(i));
+            if (sym->typ == paravarsym && static_cast<tparavarsym*>(sym)->varspez == vs_value &&
+                managed(static_cast<tparavarsym*>(sym)))
+                return true;
+        }
+    // check_local_needs_finally: a used managed local that is not the function result. The
+    // module's own table (main program, unit initialisation) is finalised elsewhere.
+    TSymtable* locals = procdef->localst;
+    if (locals == nullptr || locals->table_type != localsymtable || !locals->sym_list)
+        return false;
+    for (int32_t i = 0; i < locals->sym_list->count(); ++i) {
+        auto* sym = static_cast<tsym*>(locals->sym_list->get(i));
+        if (sym->typ != localvarsym || sym->refs < 1) continue;
+        auto* var = static_cast<tlocalvarsym*>(sym);
+        if (!var->varoptions.contains(vo_is_funcret) && managed(var)) return true;
+    }
+    return false;
 }
 
 void tcgprocinfo::run_first_pass() {

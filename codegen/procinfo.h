@@ -225,6 +225,9 @@ class tcgprocinfo : public tprocinfo {
     TLinkedList nested_list;
 
   private:
+    /// A managed value parameter or a used managed local (not the result) needs finalising at
+    /// exit, so the body gets an implicit try/finally.
+    bool needs_finally_for_variables() const;
     /// Moves the scratch list after the marker's item, or to the end without one.
     void splice_after_marker(tasmnode* marker);
     /// The stack-check helper is called at entry (entry switches, not assembler, not the main

@@ -339,7 +339,7 @@ tsym* find_high_param_symbol(tsym* sym) {
     // Routine headings declare it as "$high" + the name, which no identifier of the source can
     // reach; "high" + the name only counts when it is a high-bound parameter, not a parameter
     // the source happens to call so.
-    const std::string names[] = {"$high" + std::string(sym->name()), "high" + sym->real_name()};
+    const std::string names[] = {high_param_name(sym), "high" + sym->real_name()};
     for (const std::string& name : names) {
         auto* high = static_cast<tsym*>(sym->owner->find(symbol_key(name)));
         if (high && high->typ == paravarsym &&

@@ -131,7 +131,8 @@ void build_call_or_procvar_load(tprocsym* sym, TSymtable* symtable, tobjectdef* 
         (block_type == bt_const || address_of || in_procvar_mode())) {
         pd = sym->find_procdef_by_procvar(assignment_procvar_def);
         as_value = block_type == bt_const || address_of || pd;
-    } else if (address_of || block_type == bt_const) {
+    } else if (address_of) {
+        // A constant block without a procedure type to fill calls the routine: `Chr(65)`.
         as_value = true;
     }
     if (as_value) {

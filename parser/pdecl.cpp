@@ -145,10 +145,13 @@ void finish_type_entry(ttypesym* sym, tdef* def, bool is_alias) {
         return;
     }
     if (def->typ == procvardef && !is_alias) {
-        if (!is_routine_directive(true)) consume_token(_SEMICOLON);
-        if (is_routine_directive(true)) parse_procvar_directives(sym);
-        // Also without directives: the type takes the default convention, as routines do, so
-        // that the address of a routine matches it.
+        bool directives = is_routine_directive(true);
+        if (!directives) {
+            consume_token(_SEMICOLON);
+            directives = is_routine_directive(true);
+        }
+        if (directives) parse_procvar_directives(sym);
+        // With directives or without, this gives the type its convention and its parameter list.
         complete_calling_convention(static_cast<tabstractprocdef*>(def));
         return;
     }
@@ -273,15 +276,14 @@ void resolve_forward_target(tsym* owner_sym, tabstractpointerdef* ptr) {
     TSymtable* table = nullptr;
     lookup_symbol(upper_string(fwd->tosymname), found, table);
     token_filepos = saved;
-    delete fwd;
     if (found && found->typ == typesym) {
-        ptr->pointeddef = static_cast<ttypesym*>(found)->typedef_;
+        ptr->replace_forward_target(static_cast<ttypesym*>(found)->typedef_);
         ++found->refs;
         if (ptr->typ == classrefdef && !is_class_type(ptr->pointeddef))
             emit_message1(4009, ptr->pointeddef->type_name());
     } else {
         emit_message_at1(owner_sym->fileinfo, 5009, owner_sym->real_name());
-        ptr->pointeddef = error_def;
+        ptr->replace_forward_target(error_def);
     }
 }
 

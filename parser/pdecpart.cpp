@@ -106,6 +106,22 @@ class fail_keyword_scope {
     tmodeswitch saved_ = m_none;
 };
 
+/// While a body is read its procinfo is the module's and the parser's current one; an abort
+/// frees it on the way out, so neither may be left pointing at it.
+class body_procinfo_scope {
+  public:
+    explicit body_procinfo_scope(tcgprocinfo* pi) : pi_(pi) {}
+    ~body_procinfo_scope() {
+        if (current_module->procinfo == pi_) current_module->procinfo = pi_->parent;
+        if (current_procinfo == pi_) current_procinfo = pi_->parent;
+    }
+    body_procinfo_scope(const body_procinfo_scope&) = delete;
+    body_procinfo_scope& operator=(const body_procinfo_scope&) = delete;
+
+  private:
+    tcgprocinfo* pi_;
+};
+
 } // namespace
 
 void parse_declarations(bool is_library) {
@@ -274,6 +290,8 @@ void read_proc_body(tcgprocinfo* parent, tprocdef* pd) {
     emit_message1(3049, pd->full_name(false));
     std::unique_ptr<tcgprocinfo> owned = procinfo_class(parent);
     tcgprocinfo* pi = owned.get();
+    // Declared after `owned`: it is left before the procinfo is freed.
+    const body_procinfo_scope current_scope(pi);
     current_procinfo = pi;
     current_module->procinfo = pi;
     pi->procdef = pd;

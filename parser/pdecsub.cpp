@@ -535,9 +535,8 @@ void prepare_value_parameter(tsym* sym, tabstractprocdef* pd) {
         !is_open_array_type(para->vardef) && !is_array_of_const_type(para->vardef))
         para->varoptions.include(vo_has_local_copy);
     if (param_manager->needs_high_param(para->varspez, para->vardef, conv)) {
-        insert_hidden_parameter(pd, "$high" + std::string(para->name()),
-                                static_cast<uint16_t>(para->paranr + 1), vs_const,
-                                predef_native_int, {vo_is_high_para});
+        insert_hidden_parameter(pd, high_param_name(para), static_cast<uint16_t>(para->paranr + 1),
+                                vs_const, predef_native_int, {vo_is_high_para});
     } else if ((conv == pocall_cdecl || conv == pocall_cppdecl) &&
                param_manager->needs_high_param(para->varspez, para->vardef, pocall_stdcall)) {
         // C callers pass no bound.

@@ -1,14 +1,9 @@
-{ The unit the objzvk and delphi dialects load after the system unit: the names those dialects
-  see differently from the others. }
-{$mode objzvk}
+{ The unit that the objzvk and delphi modes load after the system unit. What those modes add to
+  the library (classes, exceptions, reference-counted strings) comes with the second run-time
+  library; until then it is empty, so programs of those modes compile and link. }
 unit objpas;
 
 interface
-
-type
-  { In the object dialects Integer is the 32-bit integer. }
-  Integer = LongInt;
-  PInteger = ^Integer;
 
 implementation
 

@@ -9,7 +9,8 @@ unit system;
 
 interface
 
-{ The library itself runs without checks: a check inside a helper would call itself. }
+{ The library itself runs without checks: a check inside a helper would call itself. The I/O
+  routines are iocheck at their bodies instead, so a caller compiled with {$I+} checks after them. }
 {$R-}{$Q-}{$I-}{$S-}
 { Nothing here needs a finally frame: the managed types are stubs that stop the program. }
 {$implicitexceptions off}
@@ -59,6 +60,12 @@ type
   ZVK_SMALL_SET = set of 0..31;
   ZVK_NORMAL_SET = record
     data: array[0..7] of LongWord;
+  end;
+
+  { The jump buffer of an exception frame, whose size the compiler reserves in each frame: the
+    registers a jump back restores (v1-v7, fp, sp and the return address). }
+  JMP_BUF = record
+    regs: array[0..9] of LongWord;
   end;
 
   { Results of the string-to-character-array helpers: the caller's array may be shorter, so the

@@ -728,7 +728,8 @@ bool tsetdef::is_publishable() {
 // Pointers and class references
 
 tabstractpointerdef::tabstractpointerdef(tdeftyp typ, tdef* pointeddef)
-    : tstoreddef(typ), pointeddef(pointeddef) {
+    : tstoreddef(typ), pointeddef(pointeddef),
+      owns_forward_(pointeddef && pointeddef->typ == forwarddef) {
     savesize = 4;
 }
 
@@ -736,6 +737,30 @@ tabstractpointerdef::tabstractpointerdef(tdeftyp typ, Tcompilerkqufile& file)
     : tstoreddef(typ, file), pointeddef(nullptr) {
     pointeddef_deref = file.get_deref();
     savesize = 4;
+}
+
+namespace {
+
+/// The target a copied pointer or class reference gets: a forward target of its own, since each
+/// owner resolves and frees its forward; any other target shared.
+tdef* own_forward_target(tdef* target) {
+    if (!target || target->typ != forwarddef) return target;
+    auto* fwd = static_cast<tforwarddef*>(target);
+    return new tforwarddef(fwd->tosymname, fwd->forwardpos);
+}
+
+} // namespace
+
+tabstractpointerdef::~tabstractpointerdef() {
+    // Resolved at the end of its type section; an abort before that leaves it to this owner.
+    // Any other target may be gone already: the flag, not the target, tells.
+    if (owns_forward_) delete pointeddef;
+}
+
+void tabstractpointerdef::replace_forward_target(tdef* target) {
+    if (owns_forward_) delete pointeddef;
+    owns_forward_ = false;
+    pointeddef = target;
 }
 
 void tabstractpointerdef::write_to_file(Tcompilerkqufile& file) {
@@ -766,7 +791,7 @@ tpointerdef::tpointerdef(Tcompilerkqufile& file) : tabstractpointerdef(pointerde
 }
 
 tstoreddef* tpointerdef::copy() {
-    auto* result = new tpointerdef(pointeddef);
+    auto* result = new tpointerdef(own_forward_target(pointeddef));
     result->is_far = is_far;
     result->savesize = savesize;
     return result;
@@ -789,7 +814,7 @@ tclassrefdef::tclassrefdef(tdef* classdef) : tabstractpointerdef(classrefdef, cl
 tclassrefdef::tclassrefdef(Tcompilerkqufile& file) : tabstractpointerdef(classrefdef, file) {}
 
 tstoreddef* tclassrefdef::copy() {
-    return new tclassrefdef(pointeddef);
+    return new tclassrefdef(own_forward_target(pointeddef));
 }
 
 void tclassrefdef::write_to_file(Tcompilerkqufile& file) {

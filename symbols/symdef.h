@@ -284,6 +284,10 @@ class tabstractpointerdef : public tstoreddef {
   public:
     tabstractpointerdef(tdeftyp typ, tdef* pointeddef);
     tabstractpointerdef(tdeftyp typ, Tcompilerkqufile& file);
+    /// Frees a forward target still unresolved: no table holds it.
+    ~tabstractpointerdef() override;
+    /// Frees the forward target this type was made with and points at `target` instead.
+    void replace_forward_target(tdef* target);
 
     void write_to_file(Tcompilerkqufile& file) override;
     void build_deref() override;
@@ -291,6 +295,10 @@ class tabstractpointerdef : public tstoreddef {
 
     tdef* pointeddef;
     tderef pointeddef_deref;
+
+  private:
+    /// True while `pointeddef` is the forward target this type was made with.
+    bool owns_forward_ = false;
 };
 
 /// Typed and untyped pointers.

@@ -958,6 +958,10 @@ bool is_function_result_symbol(const tsym* sym) {
     return static_cast<const tabstractvarsym*>(sym)->varoptions.contains(vo_is_funcret);
 }
 
+std::string high_param_name(const tsym* para) {
+    return "$high" + upper_string(para->real_name());
+}
+
 bool constsyms_equal(const tconstsym* a, const tconstsym* b) {
     if (a->consttyp != b->consttyp) return false;
     switch (a->consttyp) {

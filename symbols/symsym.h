@@ -432,5 +432,8 @@ class terrorsym : public tsym {
 bool is_function_result_symbol(const tsym* sym);
 /// Same kind and equal values (`constnone` and `constguid` are never equal).
 bool constsyms_equal(const tconstsym* a, const tconstsym* b);
+/// The declared name of the hidden bound parameter that goes with `para`: "$high" and the
+/// parameter's upper-case name. The parameter list and every lookup of the bound use it.
+std::string high_param_name(const tsym* para);
 
 } // namespace kqc

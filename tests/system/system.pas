@@ -43,6 +43,8 @@ procedure zvk_ansistr_decr_ref(var s: Pointer); compilerproc;
 
 procedure zvk_shortstr_concat(var dest: OpenString; const a: ShortString; const b: ShortString);
   compilerproc;
+function zvk_shortstr_to_shortstr(len: LongInt; const source: ShortString): ShortString;
+  compilerproc;
 function zvk_get_output: Pointer; compilerproc;
 procedure zvk_write_text_sint(width: LongInt; var t; value: LongInt); compilerproc;
 procedure zvk_write_text_char(width: LongInt; var t; value: Char); compilerproc;
@@ -73,6 +75,10 @@ function zvk_shortstr_compare(const left, right: ShortString): LongInt;
 procedure zvk_ansistr_decr_ref(var s: Pointer); external name 'zvk_ansistr_decr_ref';
 
 procedure zvk_shortstr_concat(var dest: OpenString; const a: ShortString; const b: ShortString);
+begin
+end;
+
+function zvk_shortstr_to_shortstr(len: LongInt; const source: ShortString): ShortString;
 begin
 end;
 

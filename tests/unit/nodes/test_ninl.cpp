@@ -434,7 +434,7 @@ TEST_F(Intrinsics, OpenAndDynamicArraysAskTheirBoundAtRunTime) {
     auto* open = new tarraydef(0, -1, predef_longint);
     open->set_element_def(predef_word);
     tparavarsym* a = param("Arr", open, vs_const);
-    param("highArr", predef_longint, vs_value, {vo_is_high_para, vo_is_hidden_para});
+    param(high_param_name(a), predef_longint, vs_value, {vo_is_high_para, vo_is_hidden_para});
     auto* dyn = new tarraydef(0, -1, predef_longint);
     dyn->set_element_def(predef_byte);
     dyn->arrayoptions.include(ado_IsDynamicArray);
@@ -447,12 +447,13 @@ TEST_F(Intrinsics, OpenAndDynamicArraysAskTheirBoundAtRunTime) {
     };
     const Case cases[] = {
         {"Length of an open array", [&] { return one(inl_length, load(a)); },
-         "addn|loadn|symbol = highArr|ordconstn|value = 1"},
-        {"High of an open array", [&] { return one(inl_high, load(a)); }, "loadn|symbol = highArr"},
+         "addn|loadn|symbol = $highARR|ordconstn|value = 1"},
+        {"High of an open array", [&] { return one(inl_high, load(a)); },
+         "loadn|symbol = $highARR"},
         // Times two: the add node turns the power of two into a shift.
         {"SizeOf an open array counts its elements' bytes",
          [&] { return one(inl_sizeof, load(a)); },
-         "shln|addn|loadn|symbol = highArr|ordconstn|value = 1|ordconstn|value = 1"},
+         "shln|addn|loadn|symbol = $highARR|ordconstn|value = 1|ordconstn|value = 1"},
         {"Low of an open array", [&] { return one(inl_low, load(a)); }, "ordconstn|value = 0"},
     };
     for (const Case& c : cases) {

@@ -242,7 +242,7 @@ TEST_F(TreeUtilities, HighParameters) {
     EXPECT_EQ(find_high_param_symbol(arr), nullptr);
     EXPECT_EQ(load_high_node(arr), nullptr);
     EXPECT_EQ(times_message_shown(3203), 1);
-    tparavarsym* high = param("highArr", predef_longint, vs_value, {vo_is_high_para});
+    tparavarsym* high = param(high_param_name(arr), predef_longint, vs_value, {vo_is_high_para});
     EXPECT_EQ(find_high_param_symbol(arr), high);
     tnode* n = load_high_node(arr);
     ASSERT_NE(n, nullptr);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "asmout/aasmtai.h"
+#include "nodes/ninl.h"
 #include "parser/pbase.h"
 #include "parser/pdecl.h"
 #include "parser/pdecobj.h"
@@ -389,6 +390,24 @@ TEST_F(ConstSections, EachValueKindMakesItsConstant) {
     EXPECT_EQ(i->valueord, 7);
     EXPECT_TRUE(i->symoptions.contains(sp_hint_deprecated));
     EXPECT_EQ(find("Bad"), nullptr);
+    EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
+}
+
+// A routine of the system unit that the compiler evaluates folds in a constant section; a
+// plain routine named there is still no constant.
+TEST_F(ConstSections, BuiltInRoutinesAreCalledInConstantExpressions) {
+    tprocdef* chr = routine_of("Chr", {predef_byte}, predef_char);
+    chr->proccalloption = pocall_internproc;
+    chr->extnumber = inl_chr;
+    routine_of("Plain", {predef_byte}, predef_char);
+    ASSERT_TRUE(begin("const C = Chr(65);\n  D = Plain(66);\nbegin"));
+    ASSERT_TRUE(guarded([] { parse_const_section(); })) << all_lines();
+    tconstsym* c = constant("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->consttyp, constord);
+    EXPECT_EQ(c->valueord, 65);
+    EXPECT_EQ(c->constdef, predef_char);
+    EXPECT_EQ(find("D"), nullptr);
     EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
 }
 
@@ -1076,6 +1095,44 @@ TEST_F(MoreSections, ProcedureTypedConstants) {
         EXPECT_NE(find(name), nullptr) << name;
     EXPECT_EQ(positions_of(3157).size(), 1u) << all_lines();
     EXPECT_EQ(status.error_count, 1) << all_lines();
+}
+
+// A procedure type of a type section gets its parameters and its convention whether directives
+// follow it or not.
+TEST_F(MoreSections, ProcedureTypesKeepTheirParameters) {
+    ASSERT_TRUE(sections("type TF = function(x: LongInt): LongInt;\n"
+                         "  TP = procedure(a, b: LongInt; var s: ShortString) cdecl;\n"
+                         "  TQ = procedure(c: Char); cdecl;\nbegin"))
+        << all_lines();
+    struct Case {
+        const char* name;
+        int32_t parameters;
+        tproccalloption convention;
+    };
+    const Case cases[] = {{"TF", 1, current_settings.default_calling},
+                          {"TP", 3, pocall_cdecl},
+                          {"TQ", 1, pocall_cdecl}};
+    for (const Case& c : cases) {
+        auto* pv = dynamic_cast<tprocvardef*>(type_of(c.name));
+        ASSERT_NE(pv, nullptr) << c.name;
+        ASSERT_NE(pv->paras, nullptr) << c.name;
+        EXPECT_EQ(pv->paras->count(), c.parameters) << c.name;
+        EXPECT_EQ(pv->proccalloption, c.convention) << c.name;
+    }
+    EXPECT_EQ(status.error_count, 0) << all_lines();
+}
+
+// A pointer type whose target is still forward owns that target until the section ends: an
+// abort before then frees it with the type, and a unique copy resolves a forward of its own.
+TEST_F(MoreSections, ForwardTargetsSurviveCopiesAndAborts) {
+    ASSERT_TRUE(sections("type P = ^T;\n  Q = type P;\n  T = LongInt;\nbegin")) << all_lines();
+    EXPECT_EQ(static_cast<tpointerdef*>(type_of("P"))->pointeddef, type_of("T"));
+    EXPECT_EQ(static_cast<tpointerdef*>(type_of("Q"))->pointeddef, type_of("T"));
+    // Fatal in the default dialect: interfaces need an object dialect.
+    ASSERT_TRUE(begin("type PI = ^IX;\n  IX = interface end;\nbegin"));
+    set_compile_mode_by_name("DEFAULT", true);
+    EXPECT_FALSE(guarded([] { parse_type_section(); }));
+    EXPECT_EQ(positions_of(3162), std::vector<std::string>{"2:8"}) << all_lines();
 }
 
 TEST_F(MoreSections, IndexedPropertiesInAGlobalSection) {

@@ -157,6 +157,20 @@ TEST_F(DeclarationParts, NestedRoutinesLoseTheirTreesWithTheirParent) {
     status.error_count = 0;
 }
 
+// An abort inside a body frees the routine's procinfo on the way out: neither the module nor
+// the parser may keep pointing at it, or the module's shut-down frees it again.
+TEST_F(DeclarationParts, AnAbortInABodyLeavesTheParentCurrent) {
+    at_module_level();
+    tprocinfo* main = current_procinfo;
+    // The comment is still open at the end of the file: a fatal error.
+    EXPECT_FALSE(declarations("procedure P;\nbegin\n  { never closed\nend;\n"));
+    EXPECT_EQ(positions_of(2000).size(), 1u) << all_lines();
+    EXPECT_EQ(current_procinfo, main);
+    EXPECT_EQ(module->procinfo, main);
+    // The fixture frees its own main procinfo.
+    module->procinfo = nullptr;
+}
+
 TEST_F(DeclarationParts, FailIsAKeywordWhileItsModeIsRaised) {
     ASSERT_TRUE(begin("fail"));
     EXPECT_EQ(token, _ID);

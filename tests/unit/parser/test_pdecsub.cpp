@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "infra/systems.h"
+#include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "targets/units.h"
 #include "parser/parser.h"
@@ -103,6 +104,22 @@ TEST_F(RoutineHeadings, VisibleParametersAreNumberedByTensAndHighBoundsFollowThe
     EXPECT_TRUE(is_open_array_type(static_cast<tparavarsym*>(pd->paras->get(3))->vardef));
     EXPECT_EQ(pd->maxparacount, 4);
     EXPECT_TRUE(messages().empty());
+}
+
+// High() and SizeOf() of an open parameter read its bound by the name the heading gave it,
+// however the parameter was written.
+TEST_F(RoutineHeadings, TheBoundOfEachOpenParameterIsFoundFromIt) {
+    tprocdef* pd = declare("procedure p(var s: openstring; const Arr: array of longint);");
+    ASSERT_NE(pd, nullptr);
+    for (int32_t i = 0; i < pd->paras->count(); ++i) {
+        auto* para = static_cast<tparavarsym*>(pd->paras->get(i));
+        if (para->varoptions.contains(vo_is_hidden_para)) continue;
+        auto* high = static_cast<tparavarsym*>(find_high_param_symbol(para));
+        ASSERT_NE(high, nullptr) << para->real_name();
+        EXPECT_TRUE(high->varoptions.contains(vo_is_high_para)) << para->real_name();
+        EXPECT_EQ(high->paranr, para->paranr + 1) << para->real_name();
+    }
+    EXPECT_EQ(parameters(pd), "s:10 $highS:11 Arr:20 $highARR:21");
 }
 
 TEST_F(RoutineHeadings, ARecordResultUnderRegisterComesAfterEveryParameter) {

@@ -180,8 +180,7 @@ TEST_F(TypeParser, APointerInATypeSectionIsForwardUnlessTheNameIsQualified) {
     ASSERT_EQ(def->typ, pointerdef);
     EXPECT_EQ(static_cast<tpointerdef*>(def)->pointeddef->typ, forwarddef);
     type_can_be_forward = false;
-    // The type section resolves and frees the forward type; here the test does.
-    delete static_cast<tpointerdef*>(def)->pointeddef;
+    // The pointer type owns its forward target: freed with it, unresolved.
     def = type_of("^TKnown");
     EXPECT_EQ(static_cast<tpointerdef*>(def)->pointeddef, predef_longint);
 }

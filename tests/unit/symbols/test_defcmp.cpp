@@ -117,11 +117,10 @@ class TypeCompare : public BuiltinTypes {
         method_pv = with_paras(new tprocvardef(0), {{predef_longint}});
         method_pv->procoptions.include(po_methodpointer);
         // A pointer and a class reference to a type not declared yet, each under a type name.
-        // Forward definitions are filed in no table; the fixture frees this one.
-        fwd = std::make_unique<tforwarddef>("TLater", tfileposinfo{});
-        fwd_ptr = new tpointerdef(fwd.get());
+        // Forward definitions are filed in no table: each type owns and frees its own.
+        fwd_ptr = new tpointerdef(new tforwarddef("TLater", tfileposinfo{}));
         unit_table->insert(new ttypesym("PLater", fwd_ptr));
-        fwd_ref = new tclassrefdef(fwd.get());
+        fwd_ref = new tclassrefdef(new tforwarddef("TLater", tfileposinfo{}));
         unit_table->insert(new ttypesym("CLater", fwd_ref));
     }
 
@@ -143,7 +142,6 @@ class TypeCompare : public BuiltinTypes {
     tformaldef* formal2 = nullptr;
     tobjectdef *base_obj, *derived_obj, *derived_intf;
     tprocvardef* method_pv;
-    std::unique_ptr<tforwarddef> fwd;
     tpointerdef* fwd_ptr;
     tclassrefdef* fwd_ref;
 };
