@@ -62,12 +62,6 @@ type
     data: array[0..7] of LongWord;
   end;
 
-  { The jump buffer of an exception frame, whose size the compiler reserves in each frame: the
-    registers a jump back restores (v1-v7, fp, sp and the return address). }
-  JMP_BUF = record
-    regs: array[0..9] of LongWord;
-  end;
-
   { Results of the string-to-character-array helpers: the caller's array may be shorter, so the
     helpers write exactly the length they are given. }
   ZVK_CHARARRAY = array[0..255] of Char;
