@@ -62,12 +62,6 @@ type
     data: array[0..7] of LongWord;
   end;
 
-  { The jump buffer of an exception frame, whose size the compiler reserves in each frame: the
-    registers a jump back restores (v1-v7, fp, sp and the return address). }
-  JMP_BUF = record
-    regs: array[0..9] of LongWord;
-  end;
-
   { Results of the string-to-character-array helpers: the caller's array may be shorter, so the
     helpers write exactly the length they are given. }
   ZVK_CHARARRAY = array[0..255] of Char;
@@ -266,6 +260,8 @@ procedure Truncate(var f: TypedFile); overload;
 procedure Erase(var f: TypedFile); overload;
 procedure Rename(var f: TypedFile; const name: ShortString); overload;
 
+{$I inc/excepth.inc}
+{$I inc/objectsh.inc}
 {$I inc/helpers.inc}
 
 implementation
@@ -274,6 +270,7 @@ implementation
   every program that uses the unit links them. }
 {$L syscall.o}
 {$L errors.o}
+{$L setjmp.o}
 
 {$I linux/sysos.inc}
 {$I inc/errors.inc}
@@ -285,6 +282,10 @@ implementation
 {$I inc/text.inc}
 {$I inc/files.inc}
 {$I inc/managed.inc}
+{$I inc/astrings.inc}
+{$I inc/dynarr.inc}
+{$I inc/objects.inc}
+{$I inc/except.inc}
 
 initialization
   init_heap;

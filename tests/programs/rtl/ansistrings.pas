@@ -1,0 +1,45 @@
+{ Reference-counted strings: constants, sharing on assignment, copy on write through SetLength
+  and concatenation (the copy changes, the original not), comparison, conversions to and from
+  short strings, characters and PChar, Copy, and Str into a counted string. }
+{$mode objzvk}
+program ansistrings;
+
+var
+  a, b, c: AnsiString;
+  s: ShortString;
+  p: PChar;
+  i: LongInt;
+
+function Shout(const x: AnsiString): AnsiString;
+begin
+  Shout := x + '!';
+end;
+
+begin
+  a := 'hello';
+  b := a;
+  b := b + ' world';
+  WriteLn(a, '|', b, '|', Length(a), ' ', Length(b));
+  c := b;
+  SetLength(c, 5);
+  WriteLn(b, '|', c);
+  WriteLn(a = c, ' ', a < b, ' ', b > a, ' ', a <> b, ' ', 'abc' < 'abd');
+  s := b;
+  WriteLn(s, ' ', Length(s));
+  a := s + '?';
+  WriteLn(a);
+  c := 'x';
+  for i := 1 to 3 do
+    c := c + c;
+  WriteLn(c, ' ', Length(c));
+  p := 'from pchar';
+  a := p;
+  WriteLn(a);
+  a := Copy(b, 7, 100);
+  WriteLn(a, ' ', Copy(b, 1, 4), '.');
+  WriteLn(Shout(b));
+  Str(-42, a);
+  WriteLn('[', a, ']');
+  a := '';
+  WriteLn(Length(a), '[', a, ']');
+end.
