@@ -38,8 +38,6 @@ function zvk_shr_int64(value: Int64; shift: LongInt): Int64; compilerproc;
 function zvk_int64_to_double(i: Int64): Double; compilerproc;
 function zvk_qword_to_double(q: QWord): Double; compilerproc;
 function zvk_shortstr_compare(const left, right: ShortString): LongInt; compilerproc;
-function zvk_shortstr_to_shortstr(len: LongInt; const source: ShortString): ShortString;
-  compilerproc;
 { Releases an ansistring; every module with an ansistring variable names it. }
 procedure zvk_ansistr_decr_ref(var s: Pointer); compilerproc;
 
@@ -74,8 +72,6 @@ function zvk_int64_to_double(i: Int64): Double; external name 'zvk_int64_to_doub
 function zvk_qword_to_double(q: QWord): Double; external name 'zvk_qword_to_double';
 function zvk_shortstr_compare(const left, right: ShortString): LongInt;
   external name 'zvk_shortstr_compare';
-function zvk_shortstr_to_shortstr(len: LongInt; const source: ShortString): ShortString;
-  external name 'zvk_shortstr_to_shortstr';
 procedure zvk_ansistr_decr_ref(var s: Pointer); external name 'zvk_ansistr_decr_ref';
 
 procedure zvk_shortstr_concat(var dest: OpenString; const a: ShortString; const b: ShortString);
