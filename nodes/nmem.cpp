@@ -499,7 +499,8 @@ tnode* tvecnode::first_pass() {
         (is_ansistring_type(left->resultdef) ||
          (is_widestring_type(left->resultdef) &&
           !target_info.flags.contains(tf_winlikewidestring)))) {
-        // The string is written through the element: it must have no other owner first.
+        // The string is written through the element: it must have no other owner first. The
+        // helper gets the variable itself, so that the copy of a shared string is stored back.
         tdef* def = left->resultdef;
         const std::string name =
             "zvk_" + static_cast<tstringdef*>(def)->string_type_name() + "_unique";
