@@ -59,4 +59,3 @@ ZVK_ASSERT:
         mov     r3, lr
         b       zvk_assert_at
         .size   ZVK_ASSERT, .-ZVK_ASSERT
-        .section .note.GNU-stack,"",%progbits

@@ -54,4 +54,3 @@ zvk_envp:       .space 4
         .type   zvk_stack_top, %object
         .size   zvk_stack_top, 4
 zvk_stack_top:  .space 4
-        .section .note.GNU-stack,"",%progbits

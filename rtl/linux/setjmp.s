@@ -77,4 +77,3 @@ ZVK_POPADDRSTACK:
 zvk_except_frames:
         .space  4
         .size   zvk_except_frames, 4
-        .section .note.GNU-stack,"",%progbits

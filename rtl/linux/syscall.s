@@ -54,4 +54,3 @@ zvk_sys_mmap2:
         ldmfd   sp!, {r4, r5, pc}
         .size   zvk_sys_mmap2, .-zvk_sys_mmap2
 
-        .section .note.GNU-stack,"",%progbits
