@@ -614,8 +614,10 @@ void TDebugInfoDwarf2::append_undefined_def(tdef*) {
     append_formal_base_type(*this);
 }
 
-void TDebugInfoDwarf2::append_variant_def(tdef*) {
-    if (!variant_record_def) raise_internal_error(200609271);
+void TDebugInfoDwarf2::append_variant_def(tdef* def) {
+    // A system unit without the variant record type (a minimal one) still declares the built-in
+    // variant type: describe it as a type of unknown layout instead of stopping.
+    if (!variant_record_def) return append_undefined_def(def);
     append_record_def(variant_record_def);
 }
 
@@ -684,9 +686,10 @@ void TDebugInfoDwarf3::append_undefined_def(tdef* def) {
     finish_entry();
 }
 
-void TDebugInfoDwarf3::append_variant_def(tdef*) {
+void TDebugInfoDwarf3::append_variant_def(tdef* def) {
     tdef* vardata = variant_record_def;
-    if (!vardata) raise_internal_error(200609271);
+    // As in version 2: no variant record type, no layout to describe.
+    if (!vardata) return append_undefined_def(def);
     TSymtable* fields = static_cast<trecorddef*>(vardata)->member_table;
     auto field_named = [&](const char* name, int32_t nr) {
         auto* sym = static_cast<tsym*>(fields->find(name));
