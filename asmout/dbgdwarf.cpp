@@ -854,6 +854,11 @@ void TDebugInfoDwarf::append_var_sym(tsym* sym) {
         expr.items.append(byte(static_cast<uint8_t>(DW_OP_breg0 + base)));
         expr.items.append(sleb(offset));
         expr.length = 1 + sleb128_size(offset);
+        // The slot of a parameter passed by address holds the value's address, not the value.
+        if (is_reference_parameter(sym)) {
+            expr.items.append(byte(DW_OP_deref));
+            ++expr.length;
+        }
     } else {
         raise_internal_error(200601288);
     }
