@@ -835,7 +835,13 @@ void TDebugInfoDwarf::append_var_sym(tsym* sym) {
     if (v->varoptions.contains(vo_is_external)) return;
     if (sym->owner && sym->owner->table_type == localsymtable && sym->refs == 0) return;
     tlocation_expr expr;
-    if (is_debug_register_location(v->localloc.loc)) {
+    if (is_debug_register_location(v->localloc.loc) && is_reference_parameter(sym)) {
+        // The register holds the value's address: the value is at offset 0 from it.
+        const uint8_t reg = arm_dwarf_register_number(v->localloc.register_());
+        expr.items.append(byte(static_cast<uint8_t>(DW_OP_breg0 + reg)));
+        expr.items.append(sleb(0));
+        expr.length = 2;
+    } else if (is_debug_register_location(v->localloc.loc)) {
         const uint8_t reg = arm_dwarf_register_number(v->localloc.register_());
         expr.items.append(byte(DW_OP_regx));
         expr.items.append(uleb(reg));
