@@ -2,9 +2,11 @@
 // share.
 #include "asmout/dbgbase.h"
 
+#include "codegen/paramgr.h"
 #include "infra/finput.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
+#include "symbols/defutil.h"
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
@@ -49,6 +51,22 @@ void TDebugInfo::write_used_units_defs(TAsmList& list, tmodule* module) {
         write_used_units_defs(list, unit);
         if (unit->globalsymtable) write_symtable_defs(list, unit->globalsymtable);
     }
+}
+
+tabstractprocdef* owning_routine(const tsym* sym) {
+    const TSymtable* st = sym->owner;
+    if (!st || !st->def_owner) return nullptr;
+    if (st->def_owner->typ != procdef && st->def_owner->typ != procvardef) return nullptr;
+    return static_cast<tabstractprocdef*>(st->def_owner);
+}
+
+bool is_reference_parameter(tsym* sym) {
+    if (sym->typ != paravarsym) return false;
+    auto* p = static_cast<tparavarsym*>(sym);
+    tabstractprocdef* routine = owning_routine(sym);
+    return param_manager && routine &&
+           param_manager->push_address_param(p->varspez, p->vardef, routine->proccalloption) &&
+           !p->varoptions.contains(vo_has_local_copy) && !is_open_shortstring_type(p->vardef);
 }
 
 std::string debug_table_frame(const TSymtable* symtable) {

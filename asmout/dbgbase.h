@@ -13,6 +13,7 @@
 
 namespace kqc {
 
+class tabstractprocdef;
 class tdef;
 class tinputfile;
 class tsym;
@@ -64,6 +65,13 @@ std::string debug_table_frame(const TSymtable* symtable);
 constexpr bool is_debug_register_location(TCGLoc loc) {
     return is_int_register_loc(loc) || is_fpu_register_loc(loc) || is_mm_register_loc(loc);
 }
+
+/// The routine whose parameter or local table holds `sym`; nil for other owners.
+tabstractprocdef* owning_routine(const tsym* sym);
+
+/// True for a parameter that the routine reaches through its address (passed by address and
+/// used in place, not copied): its frame slot holds a pointer to the value.
+bool is_reference_parameter(tsym* sym);
 
 /// The source file of `current_module` with index `fileindex`; nil when there is none.
 tinputfile* module_source_file(int32_t fileindex);

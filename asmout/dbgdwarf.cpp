@@ -614,8 +614,10 @@ void TDebugInfoDwarf2::append_undefined_def(tdef*) {
     append_formal_base_type(*this);
 }
 
-void TDebugInfoDwarf2::append_variant_def(tdef*) {
-    if (!variant_record_def) raise_internal_error(200609271);
+void TDebugInfoDwarf2::append_variant_def(tdef* def) {
+    // A system unit without the variant record type (a minimal one) still declares the built-in
+    // variant type: describe it as a type of unknown layout instead of stopping.
+    if (!variant_record_def) return append_undefined_def(def);
     append_record_def(variant_record_def);
 }
 
@@ -684,9 +686,10 @@ void TDebugInfoDwarf3::append_undefined_def(tdef* def) {
     finish_entry();
 }
 
-void TDebugInfoDwarf3::append_variant_def(tdef*) {
+void TDebugInfoDwarf3::append_variant_def(tdef* def) {
     tdef* vardata = variant_record_def;
-    if (!vardata) raise_internal_error(200609271);
+    // As in version 2: no variant record type, no layout to describe.
+    if (!vardata) return append_undefined_def(def);
     TSymtable* fields = static_cast<trecorddef*>(vardata)->member_table;
     auto field_named = [&](const char* name, int32_t nr) {
         auto* sym = static_cast<tsym*>(fields->find(name));
@@ -832,7 +835,13 @@ void TDebugInfoDwarf::append_var_sym(tsym* sym) {
     if (v->varoptions.contains(vo_is_external)) return;
     if (sym->owner && sym->owner->table_type == localsymtable && sym->refs == 0) return;
     tlocation_expr expr;
-    if (is_debug_register_location(v->localloc.loc)) {
+    if (is_debug_register_location(v->localloc.loc) && is_reference_parameter(sym)) {
+        // The register holds the value's address: the value is at offset 0 from it.
+        const uint8_t reg = arm_dwarf_register_number(v->localloc.register_());
+        expr.items.append(byte(static_cast<uint8_t>(DW_OP_breg0 + reg)));
+        expr.items.append(sleb(0));
+        expr.length = 2;
+    } else if (is_debug_register_location(v->localloc.loc)) {
         const uint8_t reg = arm_dwarf_register_number(v->localloc.register_());
         expr.items.append(byte(DW_OP_regx));
         expr.items.append(uleb(reg));
@@ -851,6 +860,11 @@ void TDebugInfoDwarf::append_var_sym(tsym* sym) {
         expr.items.append(byte(static_cast<uint8_t>(DW_OP_breg0 + base)));
         expr.items.append(sleb(offset));
         expr.length = 1 + sleb128_size(offset);
+        // The slot of a parameter passed by address holds the value's address, not the value.
+        if (is_reference_parameter(sym)) {
+            expr.items.append(byte(DW_OP_deref));
+            ++expr.length;
+        }
     } else {
         raise_internal_error(200601288);
     }

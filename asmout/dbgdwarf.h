@@ -100,6 +100,7 @@ enum tdwarf_encoding : uint8_t {
 
 enum tdwarf_location_op : uint8_t {
     DW_OP_addr = 0x03,
+    DW_OP_deref = 0x06,
     DW_OP_plus_uconst = 0x23,
     DW_OP_breg0 = 0x70,
     DW_OP_regx = 0x90,

@@ -98,14 +98,6 @@ std::string method_visibility(const tsymoptions& o) {
     return "2";
 }
 
-/// The routine whose parameter or local table holds `sym`; nil for other owners.
-tabstractprocdef* owning_routine(const tsym* sym) {
-    const TSymtable* st = sym->owner;
-    if (!st || !st->def_owner) return nullptr;
-    if (st->def_owner->typ != procdef && st->def_owner->typ != procvardef) return nullptr;
-    return static_cast<tabstractprocdef*>(st->def_owner);
-}
-
 /// The text of a constant's value in its constant stab.
 std::string const_value_text(const tconstsym* cs) {
     switch (cs->consttyp) {
@@ -735,11 +727,7 @@ std::string TDebugInfoStabs::para_sym_stab(tsym* sym) {
                                    {kind + def_ref(object), offset});
     }
     // Passed by address and used in place: the stab says "reference parameter".
-    const bool by_reference =
-        param_manager && routine &&
-        param_manager->push_address_param(p->varspez, p->vardef, routine->proccalloption) &&
-        !p->varoptions.contains(vo_has_local_copy) && !is_open_shortstring_type(p->vardef);
-    return frame_sym_stab(sym, (by_reference ? "v" : "p") + def_ref(p->vardef));
+    return frame_sym_stab(sym, (is_reference_parameter(sym) ? "v" : "p") + def_ref(p->vardef));
 }
 
 std::string TDebugInfoStabs::const_sym_stab(tsym* sym) {

@@ -450,6 +450,19 @@ void release_frame_locals(TAsmList& list, TSymtable* table) {
     });
 }
 
+void colour_register_variables(TSymtable* table) {
+    for_each_symbol(table, [](tsym* sym) {
+        // The main program's variables are static ones that may live in registers too.
+        if (sym->typ != staticvarsym && sym->typ != localvarsym && sym->typ != paravarsym) return;
+        tlocation& loc = static_cast<tabstractnormalvarsym*>(sym)->localloc;
+        if (!is_int_register_loc(loc.loc) && !is_fpu_register_loc(loc.loc) &&
+            !is_mm_register_loc(loc.loc))
+            return;
+        cg().register_colour(loc.register64.low);
+        if (loc.register64.high != 0) cg().register_colour(loc.register64.high);
+    });
+}
+
 namespace {
 
 tabstractnormalvarsym* result_variable(tprocdef* pd) {

@@ -42,6 +42,9 @@ void release_paraloc_register(TAsmList& list, const TCGParaLocation& piece);
 /// Frees the table's frame slots; with gotos, sync markers keep register variables alive to
 /// the end of the routine.
 void release_frame_locals(TAsmList& list, TSymtable* table);
+/// After register allocation: the register variables and parameters of `table` name the CPU
+/// registers they were given, so that the debug information locates them.
+void colour_register_variables(TSymtable* table);
 /// Moves the result variable into the routine's callee-side result location.
 void load_function_result(TAsmList& list);
 /// The uninitialised data block of a global or static variable, in its own section.

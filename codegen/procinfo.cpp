@@ -324,8 +324,8 @@ void tcgprocinfo::add_entry_exit_pieces() {
 
 void tcgprocinfo::allocate_registers() {
     code_generator->do_register_allocation(*code, header_end_);
-    // Code-generation utilities: register variables get their colours, with their comments
-    // under cs_asm_source, once variables are placed in registers.
+    colour_register_variables(procdef->localst);
+    colour_register_variables(procdef->parast);
 }
 
 void tcgprocinfo::save_and_restore_registers() {

@@ -3,6 +3,7 @@
 // a Pascal source to assembler text against the tests' own system unit.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,9 +117,11 @@ struct Compiled {
 };
 
 /// Compiles the tests' system unit with the system-unit switch, then `source` with its own
-/// options, both to assembler text only, in `dir`. A failed compilation fails the case.
+/// options and `extra_options`, both to assembler text only, in `dir`. A failed compilation
+/// fails the case.
 inline Compiled compile_case(const std::string& compiler, const std::string& system_source,
-                             const std::string& source, const std::string& dir) {
+                             const std::string& source, const std::string& dir,
+                             const std::vector<std::string>& extra_options = {}) {
     namespace fs = std::filesystem;
     const std::string system_copy = dir + "/system.pas";
     const std::string source_copy = dir + "/" + fs::path(source).filename().string();
@@ -126,13 +129,17 @@ inline Compiled compile_case(const std::string& compiler, const std::string& sys
     fs::copy_file(source, source_copy, fs::copy_options::overwrite_existing);
     // The compiler writes its script and response files into the current directory.
     fs::current_path(dir);
-    ToolRun sys = run_tool(compiler, {"-n", "-Us", "-s", system_copy});
+    std::vector<std::string> sys_args{"-n", "-Us", "-s"};
+    sys_args.insert(sys_args.end(), extra_options.begin(), extra_options.end());
+    sys_args.push_back(system_copy);
+    ToolRun sys = run_tool(compiler, sys_args);
     if (sys.exit_code != 0)
         fail("the system unit did not compile (exit " + std::to_string(sys.exit_code) + "):\n" +
              sys.output);
     std::vector<std::string> args{"-n", "-s", "-Fu" + dir};
     for (auto& o : fixture_options(source))
         args.push_back(o);
+    args.insert(args.end(), extra_options.begin(), extra_options.end());
     args.push_back(source_copy);
     ToolRun prog = run_tool(compiler, args);
     if (prog.exit_code != 0)
@@ -143,6 +150,39 @@ inline Compiled compile_case(const std::string& compiler, const std::string& sys
     if (!host::file_exists(c.program_asm)) fail(source + ": the compiler wrote no assembler file");
     if (host::file_exists(dir + "/system.s")) c.system_asm = dir + "/system.s";
     return c;
+}
+
+/// Assembles `source` with the compiler's own assembler options (FPA floating point, the old
+/// ABI) into the object beside it, and returns the object's path; a failure fails the case.
+inline std::string assemble(const std::string& as, const std::string& source) {
+    const std::string object = std::filesystem::path(source).replace_extension(".o").string();
+    ToolRun r = run_tool(as, {"-mfpu=fpa", "-meabi=gnu", "-o", object, source});
+    if (r.exit_code != 0) fail(source + " did not assemble:\n" + r.output);
+    return object;
+}
+
+/// Links the compiled case into `executable` with the test start stub `stub` and the other
+/// stand-in helper files beside it (*.s, in name order), each assembled in `dir`.
+inline void link_with_stub(const std::string& as, const std::string& ld, const std::string& stub,
+                           const Compiled& compiled, const std::string& dir,
+                           const std::string& executable) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> link_args{"-o", executable};
+    std::vector<fs::path> helpers;
+    for (const auto& entry : fs::directory_iterator(fs::path(stub).parent_path()))
+        if (entry.path().extension() == ".s" && entry.path() != fs::path(stub))
+            helpers.push_back(entry.path());
+    std::sort(helpers.begin(), helpers.end());
+    helpers.insert(helpers.begin(), fs::path(stub));
+    for (const fs::path& helper : helpers) {
+        const std::string copy = dir + "/stub-" + helper.filename().string();
+        fs::copy_file(helper, copy, fs::copy_options::overwrite_existing);
+        link_args.push_back(assemble(as, copy));
+    }
+    link_args.push_back(assemble(as, compiled.program_asm));
+    if (!compiled.system_asm.empty()) link_args.push_back(assemble(as, compiled.system_asm));
+    ToolRun linked = run_tool(ld, link_args);
+    if (linked.exit_code != 0) fail(executable + " did not link:\n" + linked.output);
 }
 
 } // namespace kqc::runner

@@ -3,25 +3,12 @@
 // helper files beside it (*.s, in name order), runs it under qemu-arm with a time limit and
 // compares its standard output with <name>.out and its exit code with <name>.exit (0 when there
 // is none).
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
 #include "tests/runner_support.h"
 
 using namespace kqc::runner;
-
-namespace {
-
-std::string assemble(const std::string& as, const std::string& source) {
-    const std::string object = std::filesystem::path(source).replace_extension(".o").string();
-    // The compiler's own assembler command: FPA floating point and the old ABI.
-    ToolRun r = run_tool(as, {"-mfpu=fpa", "-meabi=gnu", "-o", object, source});
-    if (r.exit_code != 0) fail(source + " did not assemble:\n" + r.output);
-    return object;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) fail("usage: program_runner <kqcarm> <system.pas> <start.s> <program.pas>");
@@ -36,22 +23,7 @@ int main(int argc, char** argv) {
     const std::string dir = make_scratch_dir("program-" + name);
     Compiled compiled = compile_case(compiler, system_source, program, dir);
 
-    std::vector<std::string> link_args{"-o", dir + "/" + name};
-    std::vector<fs::path> helpers;
-    for (const auto& entry : fs::directory_iterator(fs::path(stub).parent_path()))
-        if (entry.path().extension() == ".s" && entry.path() != fs::path(stub))
-            helpers.push_back(entry.path());
-    std::sort(helpers.begin(), helpers.end());
-    helpers.insert(helpers.begin(), fs::path(stub));
-    for (const fs::path& helper : helpers) {
-        const std::string copy = dir + "/stub-" + helper.filename().string();
-        fs::copy_file(helper, copy, fs::copy_options::overwrite_existing);
-        link_args.push_back(assemble(as, copy));
-    }
-    link_args.push_back(assemble(as, compiled.program_asm));
-    if (!compiled.system_asm.empty()) link_args.push_back(assemble(as, compiled.system_asm));
-    ToolRun linked = run_tool(ld, link_args);
-    if (linked.exit_code != 0) fail(name + " did not link:\n" + linked.output);
+    link_with_stub(as, ld, stub, compiled, dir, dir + "/" + name);
 
     const fs::path base = fs::path(program).replace_extension("");
     if (!kqc::host::file_exists(base.string() + ".out")) fail(program + " has no .out file beside it");
