@@ -21,12 +21,35 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
+#include <array>
+#include <typeinfo>
+
 namespace kqc {
 
 // ---------------------------------------------------------------------------------------------
 // Walks
 
 namespace {
+
+/// 2 when `n` is a binary node, 1 when it is only a unary one, 0 otherwise. Walks visit every
+/// node, and a failed cross-cast walks the whole class hierarchy, so the answer is remembered per
+/// dynamic class in a small direct-mapped table.
+int operand_shape(const tnode* n) {
+    struct shape_entry {
+        const std::type_info* type = nullptr;
+        int shape = 0;
+    };
+    static thread_local std::array<shape_entry, 64> cache{};
+    const std::type_info& type = typeid(*n);
+    shape_entry& entry = cache[(reinterpret_cast<uintptr_t>(&type) >> 4) % cache.size()];
+    if (entry.type != &type) {
+        entry.type = &type;
+        entry.shape = dynamic_cast<const tbinarynode*>(n)  ? 2
+                      : dynamic_cast<const tunarynode*>(n) ? 1
+                                                           : 0;
+    }
+    return entry.shape;
+}
 
 /// Walks the subtrees of `n` with `walk`, in the fixed order; true when any walk answered true.
 template <class Walk> bool walk_subtrees(tnode*& n, const Walk& walk) {
@@ -55,11 +78,13 @@ template <class Walk> bool walk_subtrees(tnode*& n, const Walk& walk) {
         // Once the helper call exists, it is all there is to walk.
         if (tnode*& call = static_cast<tasnode*>(n)->call) return walk(call);
     }
-    if (auto* binary = dynamic_cast<tbinarynode*>(n)) {
-        visit(binary->left);
-        visit(binary->right);
-    } else if (auto* unary = dynamic_cast<tunarynode*>(n)) {
-        visit(unary->left);
+    switch (operand_shape(n)) {
+    case 2:
+        visit(static_cast<tbinarynode*>(n)->left);
+        visit(static_cast<tbinarynode*>(n)->right);
+        break;
+    case 1: visit(static_cast<tunarynode*>(n)->left); break;
+    default: break;
     }
     return result;
 }
