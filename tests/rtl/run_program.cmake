@@ -1,8 +1,8 @@
 # Compiles one Pascal program with kqcarm (options: none, so the zvk.cfg beside the compiler and
 # its run-time library are used), runs it under qemu-arm and compares its standard output and
 # exit code with <name>.out and <name>.exit (0 when absent), and its standard error with the
-# regular expression in <name>.err when present; <name>.in is its standard input and
-# <name>.args its arguments, one per line. The units the programs share live in units/ beside
+# regular expression in <name>.err when present; <name>.in is its standard input,
+# <name>.args its arguments and <name>.opts further compiler options, one per line. The units the programs share live in units/ beside
 # them. A missing tool fails.
 # Arguments: -DKQCARM=<compiler> -DPROGRAM=<name>.pas -DWORK=<scratch directory>
 cmake_policy(VERSION 3.24)
@@ -14,7 +14,11 @@ get_filename_component(_dir ${PROGRAM} DIRECTORY)
 get_filename_component(_name ${PROGRAM} NAME_WE)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${KQCARM} -FE${WORK} -FU${WORK} -Fu${_dir}/units ${PROGRAM}
+set(_options)
+if(EXISTS ${_dir}/${_name}.opts)
+  file(STRINGS ${_dir}/${_name}.opts _options)
+endif()
+execute_process(COMMAND ${KQCARM} -FE${WORK} -FU${WORK} -Fu${_dir}/units ${_options} ${PROGRAM}
                 WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 120)
 if(NOT _rc EQUAL 0 OR NOT EXISTS ${WORK}/${_name})
