@@ -53,17 +53,7 @@ class BinaryOperatorFixture : public NodeFixture {
         NodeFixture::SetUp();
         setelementnode_class = &node_class_of<tstandinsetelementnode>;
         plongint = named("PLongInt", new tpointerdef(predef_longint));
-        pbyte = named("PByte", new tpointerdef(predef_byte));
-        small_set = named("TSmallSet", new tsetdef(predef_byte, 31));
-        normal_set = named("TNormalSet", new tsetdef(predef_byte, 255));
-        auto* e = new tenumdef();
-        for (int32_t v = 0; v < 3; ++v)
-            unit->insert(new tenumsym("e" + std::to_string(v), e, v));
-        enum_e = named("TE", e);
-        base_class = new tobjectdef(odt_class, "TBase", nullptr);
-        named("TBase", base_class);
-        derived_class = new tobjectdef(odt_class, "TDerived", base_class);
-        named("TDerived", derived_class);
+        declare_common_types();
         method_pointer = named("TMethod", new tprocvardef(1));
         method_pointer->procoptions.include(po_methodpointer);
         auto* dyn = new tarraydef(0, -1, predef_longint);
@@ -77,11 +67,6 @@ class BinaryOperatorFixture : public NodeFixture {
         unittest::clear_shown();
     }
 
-    /// `def` under the type name `name` in the unit.
-    template <class T> T* named(const std::string& name, T* def) {
-        unit->insert(new ttypesym(name, def));
-        return def;
-    }
     /// A load of a new global variable of type `def` (globals give no "not set" warnings).
     tnode* var(tdef* def) { return load(global_var("V" + std::to_string(++var_count_), def)); }
     /// A load of the global variable `name` of type `def`, declared at its first use: rows
@@ -142,12 +127,6 @@ class BinaryOperatorFixture : public NodeFixture {
     };
 
     tdef* plongint = nullptr;
-    tdef* pbyte = nullptr;
-    tdef* small_set = nullptr;
-    tdef* normal_set = nullptr;
-    tdef* enum_e = nullptr;
-    tobjectdef* base_class = nullptr;
-    tobjectdef* derived_class = nullptr;
     tprocvardef* method_pointer = nullptr;
     tdef* dynarray = nullptr;
     tarraydef* chars0_9 = nullptr;

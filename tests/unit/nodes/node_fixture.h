@@ -293,6 +293,26 @@ class NodeFixture : public ::testing::Test {
         return pd;
     }
 
+    /// `def` under the type name `name` in the unit.
+    template <class T> T* named(const std::string& name, T* def) {
+        unit->insert(new ttypesym(name, def));
+        return def;
+    }
+    /// The named types that operator and conversion rows share: PByte, the sets TSmallSet
+    /// (0..31) and TNormalSet (0..255), the enumeration TE (e0..e2), and the classes TBase and
+    /// TDerived (derived from TBase).
+    void declare_common_types() {
+        pbyte = named("PByte", new tpointerdef(predef_byte));
+        small_set = named("TSmallSet", new tsetdef(predef_byte, 31));
+        normal_set = named("TNormalSet", new tsetdef(predef_byte, 255));
+        auto* e = new tenumdef();
+        for (int32_t v = 0; v < 3; ++v)
+            unit->insert(new tenumsym("e" + std::to_string(v), e, v));
+        enum_e = named("TE", e);
+        base_class = named("TBase", new tobjectdef(odt_class, "TBase", nullptr));
+        derived_class = named("TDerived", new tobjectdef(odt_class, "TDerived", base_class));
+    }
+
     // ---- Passes ------------------------------------------------------------------------------
 
     /// Runs the type check and the first pass on `n` (which a pass may replace); the dump of the
@@ -315,6 +335,12 @@ class NodeFixture : public ::testing::Test {
     tprocdef* routine = nullptr;
     std::unique_ptr<tcgprocinfo> procinfo;
     bool failed = false;
+    tdef* pbyte = nullptr;
+    tdef* small_set = nullptr;
+    tdef* normal_set = nullptr;
+    tdef* enum_e = nullptr;
+    tobjectdef* base_class = nullptr;
+    tobjectdef* derived_class = nullptr;
 
   private:
     /// Every helper of the table as a routine of the system unit, filed under its name.

@@ -43,17 +43,7 @@ class Conversions : public NodeFixture {
         dyn->arrayoptions.include(ado_IsDynamicArray);
         dynarray = named("TDynLongInts", dyn);
         openarray = array_of(0, -1, predef_longint);
-        pbyte = named("PByte", new tpointerdef(predef_byte));
-        small_set = named("TSmallSet", new tsetdef(predef_byte, 31));
-        normal_set = named("TNormalSet", new tsetdef(predef_byte, 255));
-        auto* e = new tenumdef();
-        for (int32_t v = 0; v < 3; ++v)
-            unit->insert(new tenumsym("e" + std::to_string(v), e, v));
-        enum_e = named("TE", e);
-        base_class = new tobjectdef(odt_class, "TBase", nullptr);
-        named("TBase", base_class);
-        derived_class = new tobjectdef(odt_class, "TDerived", base_class);
-        named("TDerived", derived_class);
+        declare_common_types();
         other_class = new tobjectdef(odt_class, "TOther", nullptr);
         named("TOther", other_class);
         ifoo = new tobjectdef(odt_interfacecom, "IFoo", helper_interface());
@@ -90,11 +80,6 @@ class Conversions : public NodeFixture {
         NodeFixture::TearDown();
     }
 
-    /// `def` under the type name `name` in the unit.
-    template <class T> T* named(const std::string& name, T* def) {
-        unit->insert(new ttypesym(name, def));
-        return def;
-    }
     static trecorddef* record_of_bytes(int n) {
         auto* table = new trecordsymtable(1);
         for (int i = 0; i < n; ++i)
@@ -139,12 +124,6 @@ class Conversions : public NodeFixture {
     tdef* longints0_2 = nullptr;
     tdef* dynarray = nullptr;
     tdef* openarray = nullptr;
-    tdef* pbyte = nullptr;
-    tdef* small_set = nullptr;
-    tdef* normal_set = nullptr;
-    tdef* enum_e = nullptr;
-    tobjectdef* base_class = nullptr;
-    tobjectdef* derived_class = nullptr;
     tobjectdef* other_class = nullptr;
     tobjectdef* ifoo = nullptr;
     tobjectdef* ibar = nullptr;
