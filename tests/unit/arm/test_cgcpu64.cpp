@@ -42,6 +42,8 @@ struct ConstCase {
     int64_t value;
     std::string patterns;
 };
+/// Rows print as their name, which keeps the listed test names short and stable.
+void PrintTo(const ConstCase& c, std::ostream* os) { *os << c.name; }
 
 class Cg64ArmConst : public Cg64ArmTest, public ::testing::WithParamInterface<ConstCase> {};
 
@@ -115,6 +117,8 @@ struct CheckedCase {
     TResFlags flags;
     std::string patterns;
 };
+/// Rows print as their name, which keeps the listed test names short and stable.
+void PrintTo(const CheckedCase& c, std::ostream* os) { *os << c.name; }
 
 class Cg64ArmChecked : public Cg64ArmTest, public ::testing::WithParamInterface<CheckedCase> {};
 

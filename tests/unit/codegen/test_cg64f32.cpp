@@ -233,6 +233,8 @@ struct MemoryOrderCase {
     bool big;
     Log expected;
 };
+/// Rows print as their name, which keeps the listed test names short and stable.
+void PrintTo(const MemoryOrderCase& c, std::ostream* os) { *os << c.name; }
 
 class Cg64MemoryOrder : public Cg64f32Test,
                         public ::testing::WithParamInterface<MemoryOrderCase> {};
@@ -437,6 +439,8 @@ struct SplitCase {
     TCgSize size;
     std::string low, high;
 };
+/// Rows print as their name, which keeps the listed test names short and stable.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class Cg64SplitParam : public Cg64f32Test, public ::testing::WithParamInterface<SplitCase> {};
 
