@@ -149,6 +149,10 @@ void make_init_final(int32_t kind, TSymtable* table, tcgprocinfo*& routine) {
     routine = create_implicit_init_final(kind, table);
 }
 
+/// True when the line-information unit must read stabs: the format being written is stabs,
+/// whether -g chose it or it is the target's default (no -gs/-gw given).
+bool line_info_reads_stabs() { return target_dbg.id == dbg_stabs; }
+
 } // namespace
 
 uint16_t module_table_id(const tmodule* module) {
@@ -345,7 +349,7 @@ void parse_uses_clause() {
         }
         if (name == "LINEINFO") {
             emit_message(3226);
-            name = real_name = debug_format_choice == dbg_stabs ? "LNFOSTBS" : "LNFODWRF";
+            name = real_name = line_info_reads_stabs() ? "LNFOSTBS" : "LNFODWRF";
         }
         if (name == "OBJPAS") emit_message(3149);
         if (name == module->module_name) {
@@ -420,7 +424,7 @@ void load_system_and_default_units() {
         const tglobalswitches& g = current_settings.global_switches;
         if (g.contains(cs_use_heaptrc)) add_implicit_unit("HeapTrc");
         if (g.contains(cs_use_lineinfo))
-            add_implicit_unit(debug_format_choice == dbg_stabs ? "lnfostbs" : "lnfodwrf");
+            add_implicit_unit(line_info_reads_stabs() ? "lnfostbs" : "lnfodwrf");
         if (g.contains(cs_gdb_valgrind)) add_implicit_unit("CMem");
     }
     if (current_settings.mode_switches.contains(m_objpas)) add_implicit_unit("ObjPas");
