@@ -148,6 +148,9 @@ var
   InOutRes: Word;
   FileMode: Byte;
   RandSeed: LongInt;
+  { Installed by a line-information unit: the source position of a code address as text, ''
+    when unknown. The run-time error report shows it beside each address it prints. }
+  SourcePositionFunc: function(addr: Pointer): ShortString;
 
 { Start-up, exit and run-time errors }
 procedure Halt(code: LongInt); overload;
