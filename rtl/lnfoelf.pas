@@ -84,7 +84,9 @@ begin
   InOutRes := 0;
   { A running program cannot be opened for writing. }
   FileMode := 0;
-  open_own_executable := try_open(exe, '/proc/self/exe') or try_open(exe, ParamStr(0));
+  open_own_executable := True;
+  if not try_open(exe, '/proc/self/exe') then
+    open_own_executable := try_open(exe, ParamStr(0));
   FileMode := saved_mode;
   InOutRes := saved_result;
 end;
