@@ -136,7 +136,7 @@ void write_table(Tresourcestrings& list) {
                                    static_cast<int32_t>(item->name.size()));
         new_section(table, sec_data, make_mangled_name("RESSTR", impl, "2_" + item->name), 4);
         const std::string symbol_name =
-            make_mangled_name("RESSTR", item->symbol->owner, item->symbol->real_name());
+            make_mangled_name("RESSTR", item->symbol->owner, item->symbol->name());
         table.append(tai_symbol::create_global_by_name(symbol_name, AT_DATA, 0));
         // Word 0 the name, word 1 the string loads read, word 2 the value, word 3 the hash.
         append_record(table, name_label, value_label, item->hash);
