@@ -289,9 +289,13 @@ implementation
 {$I inc/dynarr.inc}
 {$I inc/objects.inc}
 {$I inc/except.inc}
+{$I inc/resstr.inc}
+{$I inc/threadv.inc}
 
 initialization
   init_heap;
+  init_threadvars;
+  init_resource_strings;
   init_standard_files;
   FileMode := 2;
   RandSeed := 0;
