@@ -162,6 +162,28 @@ function ParamStr(index: LongInt): ShortString;
 function IOResult: Word;
 
 { Memory }
+type
+  { The routines behind GetMem, FreeMem and ReallocMem. A unit that replaces them (a heap
+    tracer, another allocator) keeps the record it found to hand on what it does not do. }
+  TMemoryManager = record
+    { A block of at least `size` bytes (size > 0); nil when memory is exhausted. }
+    GetMem: function(size: PtrUInt): Pointer;
+    { Frees a block; false when `p` is no live block of this manager. }
+    FreeMem: function(p: Pointer): Boolean;
+    { The live block `p` with room for `size` bytes (size > 0), moved when needed with its
+      bytes kept up to the smaller size; nil when memory is exhausted (`p` is then kept). }
+    ReallocMem: function(p: Pointer; size: PtrUInt): Pointer;
+    { The usable bytes of a live block; 0 when `p` is none. }
+    MemSize: function(p: Pointer): PtrUInt;
+    { Whether generated code with pointer checks may dereference `p` (not nil). }
+    CheckPointer: function(p: Pointer): Boolean;
+  end;
+
+procedure GetMemoryManager(var m: TMemoryManager);
+procedure SetMemoryManager(const m: TMemoryManager);
+{ True once a unit or the program has replaced the system's own heap. }
+function IsMemoryManagerSet: Boolean;
+function MemSize(p: Pointer): PtrUInt;
 procedure GetMem(var p; size: PtrUInt); overload;
 function GetMem(size: PtrUInt): Pointer; overload;
 procedure FreeMem(p: Pointer); overload;
@@ -294,6 +316,7 @@ implementation
 
 initialization
   init_heap;
+  init_memory_manager;
   init_threadvars;
   init_resource_strings;
   init_standard_files;
