@@ -10,6 +10,7 @@
 
 #include "asmout/aasmtai.h"
 #include "symbols/kqu.h"
+#include "symbols/mangling.h"
 #include "tests/unit/nodes/node_fixture.h"
 
 namespace kqc::nodetest {
@@ -115,6 +116,22 @@ TEST_F(ModuleResourceStrings, InterfaceStringsComeFirstInTheFileAndTheTable) {
                      "\n# hash value = 4294967295\nu.later=\n");
     EXPECT_FALSE(current_asmdata->asm_lists[al_resourcestrings]->is_empty());
     EXPECT_FALSE(current_asmdata->asm_lists[al_const]->is_empty());
+}
+
+// Loads of a resource string refer to the symbol made from its upper-case name; the table
+// must define exactly that one, whatever the spelling of the declaration.
+TEST_F(ModuleResourceStrings, TheTableDefinesTheSymbolLoadsReferTo) {
+    resource_string(unit, "MixedCase", "x");
+    write_resource_strings();
+    const std::string loaded = make_mangled_name("RESSTR", unit, "MIXEDCASE");
+    bool defined = false;
+    for (TLinkedListItem* i = current_asmdata->asm_lists[al_resourcestrings]->first(); i;
+         i = i->next) {
+        auto* item = static_cast<tai*>(i);
+        if (item->typ == ait_symbol && static_cast<tai_symbol*>(item)->sym->name() == loaded)
+            defined = true;
+    }
+    EXPECT_TRUE(defined) << loaded;
 }
 
 TEST_F(ModuleResourceStrings, AFileThatCannotBeCreatedIsAnError) {
