@@ -229,11 +229,11 @@ void finalize_parameter(tsym* sym, TAsmList& list) {
         cg().free_value_open_array(list, para->localloc);
 }
 
+// Released typed temps count too: a managed value stays in its temp until the temp is used
+// again for the same type or the routine ends, so the exit code must release it.
 template <typename F> void for_each_managed_temp(F f) {
     for (ttemprecord* rec = temp_generator->temp_list(); rec; rec = rec->next) {
-        if (rec->def == nullptr || rec->temptype == tt_free || rec->temptype == tt_freenoreuse ||
-            !rec->def->needs_init_table())
-            continue;
+        if (rec->def == nullptr || !rec->def->needs_init_table()) continue;
         treference ref;
         reset_reference_base(ref, current_procinfo->frame_pointer, rec->pos);
         f(rec->def, ref);
