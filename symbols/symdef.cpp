@@ -1581,6 +1581,8 @@ TImplementedInterface* TImplementedInterface::copy() const {
     auto* result = new TImplementedInterface(intfdef);
     result->intfdef_deref = intfdef_deref;
     result->ioffset = ioffset;
+    result->implements_kind = implements_kind;
+    result->implements_offset = implements_offset;
     result->vtbl_impl_intf = vtbl_impl_intf;
     // The copy gets tables of its own: sharing them would free them twice.
     if (name_mappings) {
