@@ -285,6 +285,7 @@ implementation
 {$I inc/astrings.inc}
 {$I inc/dynarr.inc}
 {$I inc/objects.inc}
+{$I inc/intf.inc}
 {$I inc/except.inc}
 
 initialization
