@@ -229,11 +229,12 @@ void finalize_parameter(tsym* sym, TAsmList& list) {
         cg().free_value_open_array(list, para->localloc);
 }
 
+/// Every typed temp whose type is managed, released ones included: a released typed temp keeps
+/// its value (it is only finalised when a request for the same type takes it again), so it must
+/// start valid and be finalised at the end like the others.
 template <typename F> void for_each_managed_temp(F f) {
     for (ttemprecord* rec = temp_generator->temp_list(); rec; rec = rec->next) {
-        if (rec->def == nullptr || rec->temptype == tt_free || rec->temptype == tt_freenoreuse ||
-            !rec->def->needs_init_table())
-            continue;
+        if (rec->def == nullptr || !rec->def->needs_init_table()) continue;
         treference ref;
         reset_reference_base(ref, current_procinfo->frame_pointer, rec->pos);
         f(rec->def, ref);

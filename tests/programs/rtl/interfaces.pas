@@ -1,8 +1,8 @@
 { Interfaces: reference counting seen through destructor output (a local going out of scope, nil
-  assigned, value and const parameters, records, arrays and class fields holding interfaces), as
-  between classes and interfaces, GetInterface and QueryInterface, delegation through
-  implements, and CORBA interfaces without counting; a failed as ends the program with run-time
-  error 219. }
+  assigned, value and const parameters, records, arrays and class fields holding interfaces, a
+  function result), as between classes and interfaces, GetInterface and QueryInterface,
+  delegation through implements, and CORBA interfaces without counting; a failed as ends the
+  program with run-time error 219. }
 {$mode objzvk}
 program interfaces;
 
@@ -153,6 +153,18 @@ begin
   g.Greet;
 end;
 
+function Make(const n: ShortString): IGreet;
+begin
+  Make := TGreeter.Create(n);
+end;
+
+{ A function result used without being stored lives until the end of the routine. }
+procedure ResultScope;
+begin
+  Make('result').Greet;
+  WriteLn('leaving result scope');
+end;
+
 procedure LocalScope;
 var
   g: IGreet;
@@ -203,6 +215,7 @@ begin
   g2 := nil;
 
   RecordScope;
+  ResultScope;
 
 
   h := THolder.Create;
