@@ -1406,7 +1406,8 @@ bool tobjectdef::needs_init_table() {
     switch (objecttype) {
     case odt_class:
     case odt_dispinterface: return false;
-    case odt_object: return fields_need_init();
+    // An object's values hold its ancestors' fields too.
+    case odt_object: return fields_need_init() || (childof && childof->needs_init_table());
     case odt_interfacecom: return true;
     case odt_interfacecorba: return is_related(intf_iunknown_def);
     case odt_none:

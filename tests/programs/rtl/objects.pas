@@ -10,6 +10,7 @@ type
   TAnimal = object
     name: string;
     legs: LongInt;
+    sound: AnsiString;
     constructor Init(const n: string; l: LongInt);
     destructor Done; virtual;
     procedure Speak; virtual;
@@ -41,6 +42,7 @@ constructor TAnimal.Init(const n: string; l: LongInt);
 begin
   name := n;
   legs := l;
+  sound := n;
 end;
 
 destructor TAnimal.Done;
@@ -73,7 +75,7 @@ end;
 
 procedure TDog.Speak;
 begin
-  WriteLn(name, ' barks, knows ', tricks);
+  WriteLn(sound, ' barks, knows ', tricks);
 end;
 
 constructor TPicky.Init(v: LongInt);
@@ -98,7 +100,16 @@ begin
   a.Speak;
 end;
 
-{ A local instance with a managed field: initialised on entry, finalised by its destructor. }
+{ Leaves non-zero bytes where the next routine's locals go. }
+procedure Scribble;
+var
+  junk: array[0..127] of LongInt;
+begin
+  FillChar(junk, SizeOf(junk), $A5);
+end;
+
+{ A local instance with managed fields of its own and inherited: initialised on entry (over
+  whatever the stack held), finalised by its destructor. }
 procedure LocalDog;
 var
   d: TDog;
@@ -128,6 +139,7 @@ begin
   WriteLn(SizeOf(TDog) > SizeOf(TAnimal));
   d.Done;
 
+  Scribble;
   LocalDog;
 
   p := New(PDog, Init('fido', 'roll'));
