@@ -197,6 +197,7 @@ var
   h: THolder;
   d: TDelegator;
   found: IGreet;
+  mem: Pointer;
 begin
   LocalScope;
 
@@ -204,6 +205,14 @@ begin
   g.Greet;
   g := nil;
   WriteLn('after nil');
+
+  { The last release frees the memory: the next instance of the size gets it again. }
+  g := TGreeter.Create('reused');
+  mem := Pointer(g);
+  g := nil;
+  g := TGreeter.Create('reused');
+  WriteLn('memory reused ', Pointer(g) = mem);
+  g := nil;
 
   g := TGreeter.Create('params');
   ByValue(g);
@@ -221,8 +230,12 @@ begin
   h := THolder.Create;
   h.Held := TGreeter.Create('held');
   h.Held.Greet;
+  mem := Pointer(h);
   h.Free;
   WriteLn('after holder');
+  h := THolder.Create;
+  WriteLn('memory reused ', Pointer(h) = mem);
+  h.Free;
 
   obj := TLoud.Create('loud');
   g := obj;
