@@ -78,10 +78,16 @@ begin
   WriteLn(sound, ' barks, knows ', tricks);
 end;
 
+var
+  failed_at: Pointer;
+
 constructor TPicky.Init(v: LongInt);
 begin
   if v < 0 then
+  begin
+    failed_at := @Self;
     Fail;
+  end;
   value := v;
 end;
 
@@ -127,6 +133,7 @@ var
   k: TPicky;
   c: TCounter;
   ok: Boolean;
+  mem: Pointer;
 begin
   a.Init('cat', 4);
   a.Speak;
@@ -145,6 +152,11 @@ begin
   p := New(PDog, Init('fido', 'roll'));
   p^.Speak;
   WriteLn(p^.legs);
+  mem := p;
+  Dispose(p, Done);
+  { Dispose gave the memory back: the next instance of the size gets it. }
+  p := New(PDog, Init('spot', 'sit'));
+  WriteLn(Pointer(p) = mem);
   Dispose(p, Done);
 
   New(p, Init('bird', 2));
@@ -154,6 +166,7 @@ begin
   q := New(PPicky, Init(-1));
   WriteLn(q = nil);
   q := New(PPicky, Init(7));
+  WriteLn(Pointer(q) = failed_at);
   q^.Show;
   Dispose(q);
   ok := k.Init(-5);
