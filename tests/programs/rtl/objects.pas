@@ -169,6 +169,10 @@ begin
   WriteLn(Pointer(q) = failed_at);
   q^.Show;
   Dispose(q);
+  { The same memory again, from a plain New: a failing constructor leaves it to its owner. }
+  New(q);
+  WriteLn(q^.Init(-2));
+  Dispose(q);
   ok := k.Init(-5);
   WriteLn(ok);
   ok := k.Init(5);
