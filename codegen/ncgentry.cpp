@@ -229,8 +229,9 @@ void finalize_parameter(tsym* sym, TAsmList& list) {
         cg().free_value_open_array(list, para->localloc);
 }
 
-// Released typed temps count too: a managed value stays in its temp until the temp is used
-// again for the same type or the routine ends, so the exit code must release it.
+/// Every typed temp whose type is managed, released ones included: a released typed temp keeps
+/// its value (it is only finalised when a request for the same type takes it again), so it must
+/// start valid and be finalised at the end like the others.
 template <typename F> void for_each_managed_temp(F f) {
     for (ttemprecord* rec = temp_generator->temp_list(); rec; rec = rec->next) {
         if (rec->def == nullptr || !rec->def->needs_init_table()) continue;

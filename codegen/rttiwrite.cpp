@@ -464,9 +464,19 @@ void TRTTIWriter::write_objectdef_rtti(tobjectdef* def, trttitype rt) {
 }
 
 void TRTTIWriter::write_object_inittable(tobjectdef* def) {
+    // An object's values hold its ancestors' fields, root first; a class lists only its own,
+    // the run-time library walks the parents through the VMT.
+    std::vector<TSymtable*> tables{def->member_table};
+    if (def->objecttype == odt_object)
+        for (tobjectdef* parent = def->childof; parent; parent = parent->childof)
+            tables.insert(tables.begin(), parent->member_table);
+    int32_t count = 0;
+    for (TSymtable* fields : tables)
+        count += managed_field_count(fields, initrtti);
     append_32(list(), def->size());
-    append_32(list(), managed_field_count(def->member_table, initrtti));
-    write_field_table(def->member_table, initrtti);
+    append_32(list(), count);
+    for (TSymtable* fields : tables)
+        write_field_table(fields, initrtti);
 }
 
 void TRTTIWriter::write_interface_inittable(tobjectdef* def) {

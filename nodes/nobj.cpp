@@ -220,7 +220,7 @@ void TVMTBuilder::map_interface_methods() {
                 if (!impl) impl = find_implementing_method(method, intf_pd);
                 if (impl)
                     implintf->add_impl_proc(impl);
-                else if (implintf->intfdef->implements_kind == etStandard)
+                else if (implintf->implements_kind == etStandard)
                     emit_message1(5042, intf_pd->full_name(false));
             }
         }

@@ -161,8 +161,8 @@ TAsmSymbol* TVMTWriter::write_interface_table() {
         append_pointer_to(list, vtbl_name(e->vtbl_impl_intf));
         list.append(tai_const::create_32bit(e->vtbl_impl_intf->ioffset));
         append_pointer(list, string_labels[i]);
-        list.append(tai_const::create_32bit(e->intfdef->implements_kind));
-        list.append(tai_const::create_32bit(e->intfdef->implements_offset));
+        list.append(tai_const::create_32bit(e->implements_kind));
+        list.append(tai_const::create_32bit(e->implements_offset));
     }
     for (int32_t i = 0; i < n; ++i) {
         if (!guid_labels[i]) continue;

@@ -915,10 +915,10 @@ void parse_property_implements(tproperty_reader& r) {
         emit_comment(level_error, "Implements-property used on unimplemented interface");
         return;
     }
-    found->intfdef->implements_kind = etFieldValue;
+    found->implements_kind = etFieldValue;
     tpropaccessnode* step = r.prop->propaccesslist[palt_read]->first;
     if (step && step->sym && step->sym->typ == fieldvarsym)
-        found->intfdef->implements_offset = static_cast<tfieldvarsym*>(step->sym)->fieldoffset;
+        found->implements_offset = static_cast<tfieldvarsym*>(step->sym)->fieldoffset;
     r.prop->propoptions.include(ppo_implements);
 }
 

@@ -43,6 +43,12 @@ tnode* as_pointer(tnode* n) {
     return ttypeconvnode::create_internal(n, predef_void_pointer);
 }
 
+/// Self as an untyped pointer: an object's self is the instance itself, so its address is taken
+/// through the self-pointer load; a class's self already is a pointer.
+tnode* self_as_pointer(tobjectdef* od) {
+    return as_pointer(is_object_type(od) ? load_self_pointer_node() : load_self_node());
+}
+
 tnode* pointer_const(uint32_t value) {
     return tpointerconstnode::create(value, predef_void_pointer);
 }
@@ -64,7 +70,7 @@ tnode* method_call(tprocsym* method, tnode* object) {
 tnode* object_helper_call(const char* name, tobjectdef* od) {
     return tcallnode::create_compilerproc(
         name,
-        params_in_source_order({as_pointer(load_self_node()), as_pointer(load_vmt_node()),
+        params_in_source_order({self_as_pointer(od), as_pointer(load_vmt_node()),
                                 tordconstnode::create(od->vmt_offset, predef_longint, false)}));
 }
 
@@ -132,11 +138,11 @@ tblocknode* build_method_entry_block(tcgprocinfo& pi, const tclass_hooks& hooks)
                                 as_pointer(method_call(hooks.newinstance, load_vmt_node())))));
             } else {
                 append_statement(cursor, tassignmentnode::create(
-                                             as_pointer(load_self_node()),
+                                             self_as_pointer(od),
                                              object_helper_call("zvk_help_constructor", od)));
             }
             // Without memory for the instance the body must not run.
-            append_statement(cursor, if_then(taddnode::create(equaln, as_pointer(load_self_node()),
+            append_statement(cursor, if_then(taddnode::create(equaln, self_as_pointer(od),
                                                               tnilnode::create()),
                                              texitnode::create(nullptr)));
         } else if (pd->proctypeoption == potype_destructor && is_class) {

@@ -310,6 +310,7 @@ implementation
 {$I inc/astrings.inc}
 {$I inc/dynarr.inc}
 {$I inc/objects.inc}
+{$I inc/intf.inc}
 {$I inc/except.inc}
 {$I inc/resstr.inc}
 {$I inc/threadv.inc}

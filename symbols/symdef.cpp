@@ -1406,7 +1406,8 @@ bool tobjectdef::needs_init_table() {
     switch (objecttype) {
     case odt_class:
     case odt_dispinterface: return false;
-    case odt_object: return fields_need_init();
+    // An object's values hold its ancestors' fields too.
+    case odt_object: return fields_need_init() || (childof && childof->needs_init_table());
     case odt_interfacecom: return true;
     case odt_interfacecorba: return is_related(intf_iunknown_def);
     case odt_none:
@@ -1581,6 +1582,8 @@ TImplementedInterface* TImplementedInterface::copy() const {
     auto* result = new TImplementedInterface(intfdef);
     result->intfdef_deref = intfdef_deref;
     result->ioffset = ioffset;
+    result->implements_kind = implements_kind;
+    result->implements_offset = implements_offset;
     result->vtbl_impl_intf = vtbl_impl_intf;
     // The copy gets tables of its own: sharing them would free them twice.
     if (name_mappings) {

@@ -554,8 +554,6 @@ class tobjectdef : public tabstractrecorddef {
     tobjecttyp objecttype;
     std::unique_ptr<tguid> iidguid;    ///< interfaces only
     std::optional<std::string> iidstr; ///< interfaces only
-    tinterfaceentrytype implements_kind = etStandard;
-    int32_t implements_offset = 0;
     int32_t interface_word = 0;
     /// Owning, of `TImplementedInterface`; classes and CORBA interfaces only.
     std::unique_ptr<TFPObjectList> implemented_interfaces;
@@ -594,6 +592,11 @@ class TImplementedInterface : public TObject {
     tobjectdef* intfdef = nullptr;
     tderef intfdef_deref;
     int32_t ioffset = -1;
+    /// How instances of this class reach the interface: at `ioffset`, or (`implements`) through
+    /// the field at `implements_offset`. Kept per class: another class may implement the same
+    /// interface itself.
+    tinterfaceentrytype implements_kind = etStandard;
+    int32_t implements_offset = 0;
     TImplementedInterface* vtbl_impl_intf = nullptr;
     /// Interface method name -> heap copy of the implementing method's name.
     std::unique_ptr<TFPHashList> name_mappings;

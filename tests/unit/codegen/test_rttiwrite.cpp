@@ -36,6 +36,8 @@ const char* const declarations =
     "  TOuter = record A: array[0..1] of Byte; end;\n"
     "  TBits = bitpacked record A: 0..3; B: Boolean; end;\n"
     "  TObj = object A: LongInt; S: AnsiString; end;\n"
+    "  TObjChild = object(TObj) B: Byte; T: AnsiString; end;\n"
+    "  TObjInherited = object(TObj) C: Byte; end;\n"
     "  TProc = procedure(a: LongInt);\n"
     "  TEvent = procedure(var X: LongInt; const S: AnsiString) of object;\n"
     "  TInOrder = procedure(var X: LongInt; const S: AnsiString) of object;\n"
@@ -193,6 +195,15 @@ TEST_F(RttiRecords, InitialisationTablesListOnlyManagedFields) {
         {written("TObj", initrtti),
          {u8(16), str("TObj"), align4, u32(uint32_t(type_of("TObj")->size())), u32(1),
           addr(init_name(predef_ansistring)), u32(offset_of("TObj", "S"))}},
+        // An object's values hold its ancestors' fields: they come first in its table, and
+        // inheriting a managed field is enough to need a table.
+        {written("TObjChild", initrtti),
+         {u8(16), str("TObjChild"), align4, u32(uint32_t(type_of("TObjChild")->size())), u32(2),
+          addr(init_name(predef_ansistring)), u32(offset_of("TObj", "S")),
+          addr(init_name(predef_ansistring)), u32(offset_of("TObjChild", "T"))}},
+        {written("TObjInherited", initrtti),
+         {u8(16), str("TObjInherited"), align4, u32(uint32_t(type_of("TObjInherited")->size())),
+          u32(1), addr(init_name(predef_ansistring)), u32(offset_of("TObj", "S"))}},
         {written("IFoo", initrtti), {u8(14), str("IFoo"), align4, u32(4)}},
         {written("TList", initrtti),
          {u8(21), str("TList"), align4, u32(4), addr(init_name(predef_ansistring)),

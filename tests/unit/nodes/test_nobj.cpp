@@ -251,8 +251,7 @@ TEST_F(InterfaceTables, AnImplementationMustMatchTheParameters) {
     unittest::clear_shown();
     auto* delegating = object_type("TDelegating", nullptr);
     constructor(delegating);
-    i->implements_kind = etFieldValue;
-    implement(delegating, i);
+    implement(delegating, i)->implements_kind = etFieldValue;
     build(delegating);
     EXPECT_EQ(times_message_shown(5042, {wanted->full_name(false)}), 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "asmout/aasmdata.h"
@@ -266,6 +267,26 @@ TEST_F(VmtWriting, SharedInterfaceTablesAreWrittenOnceAndReferredToTwice) {
     ASSERT_EQ(methods.size(), 2u);
     EXPECT_EQ(methods[1], "ptr " + make_mangled_name("WRPR", base->owner,
                                                      "TBASE_$_ILONG_$_1_$_" + b->mangled_name()));
+}
+
+TEST_F(VmtWriting, DelegationIsWrittenForTheDelegatingClassOnly) {
+    auto* intf = object_type("IThing", nullptr, odt_interfacecom);
+    tobjectdef* delegating = object_type("TDelegating", nullptr);
+    constructor(delegating);
+    TImplementedInterface* entry = implement(delegating, intf);
+    entry->implements_kind = etFieldValue;
+    entry->implements_offset = 8;
+    implement(base, intf);
+    build_and_write(delegating);
+    build_and_write(base);
+    for (auto [cls, kind, offset] : {std::tuple{delegating, "long 1", "long 8"},
+                                     std::tuple{base, "long 0", "long 0"}}) {
+        SCOPED_TRACE(cls->objname);
+        const words table = deref(data(cls->vmt_mangled_name())[10]);
+        ASSERT_EQ(table.size(), 7u);
+        EXPECT_EQ(table[5], kind);
+        EXPECT_EQ(table[6], offset);
+    }
 }
 
 TEST_F(VmtWriting, ASlotListThatDisagreesWithItsRoutinesStopsTheWriter) {
