@@ -82,8 +82,8 @@ static node *node_create(int key, object *s) {
   n->shape = s;
   return n;
 }
-static object *make_shape(int id, int size) {
-  switch (id % 3) {
+static object *make_shape(int kind, int id, int size) {
+  switch (kind) {
   case 0: return rect_create(&rect_class, id, size, size + 1);
   case 1: return square_create(id, size);
   default: return circle_create(id, size);
@@ -108,7 +108,7 @@ static void walk(node *n) {
   while (n) {
     walk(n->left);
     object *s = n->shape;
-    areas += s->cls->area(s) % 1000;
+    areas += s->cls->area(s) & 1023;
     corners += s->cls->corners(s);
     if (is(s, &rect_class)) rects++;
     if (is(s, &square_class)) {
@@ -123,9 +123,11 @@ int main(void) {
   unsigned seed = 1;
   for (int round = 1; round <= ROUNDS; round++) {
     node *root = NULL;
+    int kind = 0;
     for (int i = 1; i <= COUNT; i++) {
       seed = seed * 1103515245u + 12345u;
-      insert(&root, node_create((int)(seed >> 8) % 100000, make_shape(i, (seed >> 20) % 50 + 1)));
+      insert(&root, node_create((int)(seed >> 12), make_shape(kind, i, ((seed >> 24) & 63) + 1)));
+      if (++kind == 3) kind = 0;
     }
     walk(root);
     free_object(root);

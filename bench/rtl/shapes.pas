@@ -2,7 +2,8 @@
 program shapes;
 { Objects: a class hierarchy of shapes with virtual methods, held by the nodes of a binary
   search tree that is built, walked with virtual calls, is and as, and freed node by node,
-  round after round. }
+  round after round. Masks rather than divisions keep the numbers small, so the objects are
+  what is measured. }
 const
   Rounds = 40;
   Count = 2000;
@@ -103,9 +104,9 @@ begin
   inherited Destroy;
 end;
 
-function MakeShape(id, size: LongInt): TShape;
+function MakeShape(kind, id, size: LongInt): TShape;
 begin
-  case id mod 3 of
+  case kind of
     0: MakeShape := TRect.Create(id, size, size + 1);
     1: MakeShape := TSquare.Create(id, size);
   else
@@ -156,7 +157,7 @@ begin
   begin
     Walk(node.Left);
     s := node.Shape;
-    areas := areas + s.Area mod 1000;
+    areas := areas + s.Area and 1023;
     corners := corners + s.Corners;
     if s is TRect then
       rects := rects + 1;
@@ -172,7 +173,7 @@ end;
 var
   root: TNode;
   seed: LongWord;
-  round, i: LongInt;
+  round, i, kind: LongInt;
 begin
   areas := 0;
   corners := 0;
@@ -183,10 +184,14 @@ begin
   for round := 1 to Rounds do
   begin
     root := nil;
+    kind := 0;
     for i := 1 to Count do
     begin
       seed := seed * 1103515245 + 12345;
-      Insert(root, TNode.Create(LongInt(seed shr 8) mod 100000, MakeShape(i, (seed shr 20) mod 50 + 1)));
+      Insert(root, TNode.Create(LongInt(seed shr 12), MakeShape(kind, i, (seed shr 24) and 63 + 1)));
+      kind := kind + 1;
+      if kind = 3 then
+        kind := 0;
     end;
     Walk(root);
     root.Free;
