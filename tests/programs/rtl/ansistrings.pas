@@ -41,6 +41,9 @@ begin
   for i := 1 to 3 do
     c := c + c;
   WriteLn(c, ' ', Length(c));
+  { Several pieces at once, short and long, the target among them. }
+  c := c + '|' + a + '|' + c + '' + 'and a longer tail';
+  WriteLn(c, ' ', Length(c));
   p := 'from pchar';
   a := p;
   WriteLn(a);
