@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compute benchmark: each program here compiled by kqcarm and, beside it, the same algorithm in C
+# Run-time benchmark: each program here compiled by kqcarm and, beside it, the same algorithm in C
 # by arm-linux-gnueabi-gcc -O2 -march=armv4 (static), both run under qemu-arm. Prints for each
 # the instructions executed (../shared/tools/qemu-insns, a figure the machine's load does not
 # move) and the run time, and their ratios kqcarm / gcc. Usage: bench/rtl/run.sh [KQCARM]

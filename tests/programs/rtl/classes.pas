@@ -1,5 +1,6 @@
 { Classes: virtual and abstract methods, constructors and destructors, class methods and class
-  references, properties, is and as; a failed as ends the program with run-time error 219. }
+  references, properties, is and as; Free gives the instance's memory back; a failed as ends
+  the program with run-time error 219. }
 {$mode objzvk}
 program classes;
 
@@ -91,6 +92,7 @@ var
   q: TSquare;
   r: TRect;
   o: TObject;
+  p: Pointer;
 begin
   q := TSquare(Make(TSquare, 'q'));
   q.Side := 4;
@@ -113,6 +115,11 @@ begin
   o := r;
   WriteLn('as gives ', (o as TShape).Name);
   q.Free;
+  p := Pointer(r);
+  r.Free;
+  { The heap hands out the block freed last of a size first. }
+  r := TRect.Create('again');
+  WriteLn('reused ', Pointer(r) = p);
   r.Free;
   o := TObject.Create;
   WriteLn(TShape(o) = nil);
