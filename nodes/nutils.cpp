@@ -395,7 +395,17 @@ tnode* load_self_pointer_node() {
     return load_hidden_symbol(symbol_key("$self"), {nf_load_self_pointer});
 }
 
+// The routine's own result variable when there is one: "result" is only an alias of it in the
+// modes that declare one (an absolute variable no code generator can load), and is missing in
+// the others.
 tnode* load_result_node() {
+    if (current_procinfo && current_procinfo->procdef) {
+        if (tsym* result = current_procinfo->procdef->funcretsym; result && result->owner) {
+            tnode* load = tloadnode::create(result, result->owner);
+            run_type_check(load);
+            return load;
+        }
+    }
     return load_hidden_symbol("RESULT", {});
 }
 

@@ -9,6 +9,11 @@ begin
   Result := s + '!';
 end;
 
+function Named(const n: ShortString): AnsiString;
+begin
+  Result := n;
+end;
+
 function Twice(const s: AnsiString): AnsiString;
 begin
   Result := s + s;
@@ -39,4 +44,5 @@ begin
   WriteLn(a);
   a := Shout(Shout(a));
   WriteLn(a);
+  WriteLn(Named(s), Named('.'));
 end.
