@@ -283,6 +283,7 @@ implementation
 {$I inc/files.inc}
 {$I inc/managed.inc}
 {$I inc/astrings.inc}
+{$I inc/wstrings.inc}
 {$I inc/dynarr.inc}
 {$I inc/objects.inc}
 {$I inc/except.inc}
