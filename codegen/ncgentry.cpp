@@ -230,10 +230,10 @@ void finalize_parameter(tsym* sym, TAsmList& list) {
 }
 
 template <typename F> void for_each_managed_temp(F f) {
+    // Released temps count too: a typed temp keeps its type when released, and the next use
+    // releases the value it still holds before storing its own.
     for (ttemprecord* rec = temp_generator->temp_list(); rec; rec = rec->next) {
-        if (rec->def == nullptr || rec->temptype == tt_free || rec->temptype == tt_freenoreuse ||
-            !rec->def->needs_init_table())
-            continue;
+        if (rec->def == nullptr || !rec->def->needs_init_table()) continue;
         treference ref;
         reset_reference_base(ref, current_procinfo->frame_pointer, rec->pos);
         f(rec->def, ref);

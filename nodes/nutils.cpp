@@ -396,7 +396,21 @@ tnode* load_self_pointer_node() {
 }
 
 tnode* load_result_node() {
-    return load_hidden_symbol("RESULT", {});
+    tnode* load = load_hidden_symbol("RESULT", {});
+    // "RESULT" is an alias of the result variable, which the code generator cannot place
+    // itself: the load names the variable the alias stands for.
+    if (load->nodetype != loadn) return load;
+    tsym* sym = static_cast<tloadnode*>(load)->symbol;
+    if (sym->typ != absolutevarsym) return load;
+    auto* alias = static_cast<tabsolutevarsym*>(sym);
+    const tpropaccessnode* target = alias->ref ? alias->ref->first : nullptr;
+    if (alias->abstyp != tovar || !target || target->sltype != sl_load || target->next ||
+        !target->sym)
+        return load;
+    tnode* direct = tloadnode::create(target->sym, target->sym->owner);
+    delete load;
+    run_type_check(direct);
+    return direct;
 }
 
 tnode* load_vmt_node() {
