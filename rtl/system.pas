@@ -266,6 +266,7 @@ procedure Rename(var f: TypedFile; const name: ShortString); overload;
 
 {$I inc/excepth.inc}
 {$I inc/objectsh.inc}
+{$I inc/varianth.inc}
 {$I inc/helpers.inc}
 
 implementation
@@ -288,12 +289,14 @@ implementation
 {$I inc/managed.inc}
 {$I inc/astrings.inc}
 {$I inc/wstrings.inc}
+{$I inc/variant.inc}
 {$I inc/dynarr.inc}
 {$I inc/objects.inc}
 {$I inc/except.inc}
 
 initialization
   init_heap;
+  init_variant_manager;
   init_standard_files;
   FileMode := 2;
   RandSeed := 0;
