@@ -1,6 +1,6 @@
 { Variants through the Variants unit: integers, reals, strings and Booleans in and out, the
   type codes they carry, arithmetic, comparison and the logical operators, copies that share a
-  string, and Write of a variant. }
+  string, and Read and Write of a variant. }
 {$mode objzvk}
 program variantops;
 
@@ -114,6 +114,11 @@ begin
   writeln(v < w, ' ', v = 'abc', ' ', w > v, ' ', v <> w);
   if v = 'abc' then
     writeln('branch');
+
+  { Read gives the line as a string. }
+  readln(v);
+  i := v;
+  writeln(VarType(v), ' ', i * 2);
 
   { A copy shares the string; changing one leaves the other. }
   v := 'shared';

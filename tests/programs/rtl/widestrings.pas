@@ -1,6 +1,6 @@
 { Wide strings: shared values and copy on write, comparison, concatenation, indexing, Length,
   SetLength and Copy, and the conversions to and from the 8-bit string kinds, characters,
-  character pointers and character arrays, Str, Val and Write. }
+  character pointers and character arrays, Read, Str, Val and Write. }
 program widestrings;
 
 {$mode objzvk}
@@ -107,6 +107,11 @@ begin
   writeln(Ord(wa[5]), ' ', ca[0], ca[5]);
   a := wa;
   writeln(a);
+
+  { Read of whole lines, also longer than a short string holds. }
+  readln(u);
+  readln(a);
+  writeln(Show(u), ' ', Length(a), ' ', a[1], a[300]);
 
   { Str, Val and Write. }
   Str(-42:5, u);
