@@ -12,6 +12,7 @@ implementation
 
 type
   PAnsiString = ^AnsiString;
+  PCurrency = ^Currency;
   PWideString = ^WideString;
   { How a value takes part in arithmetic. }
   TNumberKind = (nk_integer, nk_int64, nk_real, nk_boolean);
@@ -96,6 +97,8 @@ end;
 
 { ---- Values out of a variant ---- }
 
+function var_to_real(const v: TVarData): Double; forward;
+
 function var_to_int64(const v: TVarData): Int64;
 begin
   case v.VType of
@@ -103,8 +106,7 @@ begin
     varSmallInt, varInteger, varShortInt: var_to_int64 := LongInt(v.VData[0]);
     varByte, varWord, varLongWord, varBoolean: var_to_int64 := v.VData[0];
     varInt64, varQWord: var_to_int64 := PInt64(@v.VData)^;
-    varSingle: var_to_int64 := Round(PSingle(@v.VData)^);
-    varDouble: var_to_int64 := Round(PDouble(@v.VData)^);
+    varSingle, varDouble, varCurrency: var_to_int64 := Round(var_to_real(v));
     varString, varOleStr: var_to_int64 := int64_of_text(ansi_of(v));
   else
     invalid_cast;
@@ -126,6 +128,7 @@ begin
   case v.VType of
     varSingle: var_to_real := PSingle(@v.VData)^;
     varDouble: var_to_real := PDouble(@v.VData)^;
+    varCurrency: var_to_real := PCurrency(@v.VData)^;
     varString, varOleStr: var_to_real := real_of_text(ansi_of(v));
   else
     var_to_real := var_to_int64(v);
@@ -146,7 +149,7 @@ begin
     else
       var_to_bool := real_of_text(s) <> 0.0;
   end
-  else if (v.VType = varSingle) or (v.VType = varDouble) then
+  else if (v.VType = varSingle) or (v.VType = varDouble) or (v.VType = varCurrency) then
     var_to_bool := var_to_real(v) <> 0.0
   else
     var_to_bool := var_to_int64(v) <> 0;
@@ -162,7 +165,7 @@ begin
       else
         dest := 'False';
     varQWord: Str(PQWord(@v.VData)^, dest);
-    varSingle, varDouble: real_text(var_to_real(v), dest);
+    varSingle, varDouble, varCurrency: real_text(var_to_real(v), dest);
     varString, varOleStr: dest := ansi_of(v);
   else
     Str(var_to_int64(v), dest);
@@ -228,6 +231,21 @@ begin
     PDouble(@dest.VData)^ := value;
 end;
 
+procedure set_curr(var dest: TVarData; value: Currency);
+begin
+  VarClear(Variant(dest));
+  dest.VType := varCurrency;
+  PCurrency(@dest.VData)^ := value;
+end;
+
+function var_to_curr(const v: TVarData): Currency;
+begin
+  if v.VType = varCurrency then
+    var_to_curr := PCurrency(@v.VData)^
+  else
+    var_to_curr := var_to_real(v);
+end;
+
 procedure set_ansistr(var dest: TVarData; const value: AnsiString);
 begin
   VarClear(Variant(dest));
@@ -257,7 +275,7 @@ begin
   case v.VType of
     varBoolean: number_kind := nk_boolean;
     varInt64, varQWord: number_kind := nk_int64;
-    varSingle, varDouble: number_kind := nk_real;
+    varSingle, varDouble, varCurrency: number_kind := nk_real;
     varString, varOleStr:
       begin
         Val(ansi_of(v), i, code);
@@ -429,6 +447,7 @@ begin
   vm.VarFromWord64 := @set_word64;
   vm.VarFromBool := @set_bool;
   vm.VarFromReal := @set_real;
+  vm.VarFromCurr := @set_curr;
   vm.VarFromShortStr := @set_shortstr;
   vm.VarFromAnsiStr := @set_ansistr;
   vm.VarFromWideStr := @set_widestr;
@@ -437,6 +456,7 @@ begin
   vm.VarToWord64 := @var_to_word64;
   vm.VarToBool := @var_to_bool;
   vm.VarToReal := @var_to_real;
+  vm.VarToCurr := @var_to_curr;
   vm.VarToShortStr := @var_to_shortstr;
   vm.VarToAnsiStr := @var_to_ansistr;
   vm.VarToWideStr := @var_to_widestr;

@@ -6,6 +6,9 @@ program variantops;
 
 uses variants;
 
+type
+  TColor = (red, green, blue);
+
 var
   v, w: Variant;
   i: Integer;
@@ -17,6 +20,11 @@ var
   ws: WideString;
   ok: Boolean;
   c: Char;
+  sg: Single;
+  cd: Cardinal;
+  lb: LongBool;
+  cy: Currency;
+  col: TColor;
 
 { The variant's text and its type code. }
 procedure Show(const x: Variant);
@@ -62,6 +70,30 @@ begin
   v := 'x';
   c := v;
   writeln(c);
+
+  { The other ordinal, real and Boolean types: enumerations go through their ordinal. }
+  sg := 1.25;
+  v := sg;
+  sg := v;
+  writeln(VarType(v), ' ', sg:0:2);
+  cd := 4000000000;
+  v := cd;
+  cd := v;
+  writeln(VarType(v), ' ', cd);
+  lb := True;
+  v := lb;
+  lb := v;
+  writeln(VarType(v), ' ', lb);
+  cy := 2.5;
+  v := cy;
+  cy := v * 2;
+  writeln(VarType(v), ' ', v, ' ', cy:0:2);
+  col := blue;
+  v := col;
+  write(VarType(v), ' ', v);
+  v := 1;
+  col := v;
+  writeln(' ', Ord(col));
 
   { Strings that spell numbers convert to numbers, numbers to their text. }
   v := '42';
