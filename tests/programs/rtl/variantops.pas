@@ -8,6 +8,10 @@ uses variants;
 
 type
   TColor = (red, green, blue);
+  TEntry = record
+    name: AnsiString;
+    value: Variant;
+  end;
 
 var
   v, w: Variant;
@@ -25,6 +29,9 @@ var
   lb: LongBool;
   cy: Currency;
   col: TColor;
+  e, f: TEntry;
+  list: array of Variant;
+  k: LongInt;
 
 { The variant's text and its type code. }
 procedure Show(const x: Variant);
@@ -158,5 +165,17 @@ begin
   v := v + '!';
   writeln(v, ' ', w);
   VarClear(v);
+
+  { Variants inside records and dynamic arrays are copied and released with them. }
+  e.name := 'e';
+  e.value := 'text';
+  f := e;
+  e.value := 5;
+  SetLength(list, 3);
+  for k := 0 to 2 do
+    list[k] := k * 10;
+  list[1] := f.value;
+  writeln(f.value, ' ', e.value, ' ', list[0], ' ', list[1], ' ', list[2]);
+  SetLength(list, 0);
   writeln(VarType(v), ' ', w:10, '|');
 end.
