@@ -233,6 +233,8 @@ void finalize_parameter(tsym* sym, TAsmList& list) {
 /// its value (it is only finalised when a request for the same type takes it again), so it must
 /// start valid and be finalised at the end like the others.
 template <typename F> void for_each_managed_temp(F f) {
+    // Released temps count too: a typed temp keeps its type when released, and the next use
+    // releases the value it still holds before storing its own.
     for (ttemprecord* rec = temp_generator->temp_list(); rec; rec = rec->next) {
         if (rec->def == nullptr || !rec->def->needs_init_table()) continue;
         treference ref;

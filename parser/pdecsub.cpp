@@ -390,7 +390,8 @@ bool parse_routine_name(tobjectdef* objdef, tproctypeoption kind, tprocdef*& pd)
             auto* member = static_cast<tsym*>(objdef->member_table->find(upper));
             if (member && member->typ == procsym) ps = static_cast<tprocsym*>(member);
         }
-    } else if (kind != potype_operator) {
+    } else {
+        // An operator's implementation finds its interface declaration like any routine.
         ps = find_routine_symbol(kind, upper, written, pos);
     }
     current_filepos = pos;

@@ -1,8 +1,5 @@
 // The expression parser: factors with their postfix qualifiers, the operator levels, full
 // expressions with assignment, compound and range operators, and constant expressions.
-//
-// Placeholders still here: a variant's member called with arguments (the dispatch call) keeps
-// the variant expression and drops the arguments until the dispatch translation exists.
 #include "parser/pexpr.h"
 
 #include <charconv>
@@ -18,6 +15,7 @@
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
+#include "nodes/ndispatch.h"
 #include "nodes/nflw.h"
 #include "nodes/nld.h"
 #include "nodes/nmat.h"
@@ -674,10 +672,12 @@ void member_qualifier(tnode*& p, bool& again, bool address_of) {
         return;
     }
     if (def && def->typ == variantdef) {
+        const std::string method_name = original_pattern;
         consume_token(_ID);
         if (try_consume_token(_LKLAMMER)) {
-            delete parse_call_arguments(false, true, _RKLAMMER);
+            tnode* args = parse_call_arguments(false, true, _RKLAMMER);
             consume_token(_RKLAMMER);
+            p = translate_dispatch_call(p, args, method_name);
         }
         return;
     }

@@ -224,6 +224,10 @@ function get_caller_addr(frame: Pointer): Pointer; internproc: 57;
 function get_caller_frame(frame: Pointer): Pointer; internproc: 58;
 procedure SetTextBuf(var f: Text; var buf); internproc: 34;
 
+{ Called by the code generator for 64-bit integers converted to Double }
+function zvk_int64_to_double(i: Int64): Double; compilerproc;
+function zvk_qword_to_double(q: QWord): Double; compilerproc;
+
 { Numbers }
 procedure Randomize;
 function Random(limit: LongInt): LongInt; overload;
@@ -287,6 +291,7 @@ procedure Rename(var f: TypedFile; const name: ShortString); overload;
 
 {$I inc/excepth.inc}
 {$I inc/objectsh.inc}
+{$I inc/varianth.inc}
 {$I inc/helpers.inc}
 
 implementation
@@ -308,6 +313,8 @@ implementation
 {$I inc/files.inc}
 {$I inc/managed.inc}
 {$I inc/astrings.inc}
+{$I inc/wstrings.inc}
+{$I inc/variant.inc}
 {$I inc/dynarr.inc}
 {$I inc/objects.inc}
 {$I inc/intf.inc}
@@ -320,6 +327,7 @@ initialization
   init_memory_manager;
   init_threadvars;
   init_resource_strings;
+  init_variant_manager;
   init_standard_files;
   FileMode := 2;
   RandSeed := 0;

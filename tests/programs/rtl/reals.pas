@@ -5,6 +5,8 @@ var
   r, s: Double;
   f: Single;
   i, code: LongInt;
+  big: Int64;
+  ubig: QWord;
   st: string;
 begin
   r := 1.5;
@@ -52,4 +54,9 @@ begin
   WriteLn(r:0:1, ' ', Abs(-r):0:1, ' ', Sqr(r):0:2);
   f := 0.1;
   WriteLn(f);
+  { 64-bit integers go to Double through the library's helpers. }
+  big := -(Int64(1) shl 40) - 3;
+  ubig := QWord(1) shl 63;
+  r := big;
+  WriteLn(r:0:0, ' ', ubig / 2:0:0);
 end.
