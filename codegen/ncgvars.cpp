@@ -360,7 +360,9 @@ void copy_one_parameter(TAsmList& list, tparavarsym* para) {
     if (home == LOC_REFERENCE) {
         copy_parameter_to_memory(list, para);
     } else if (home == LOC_CREGISTER && is_64bit_size(paraloc.size) &&
-               is_64bit_or_currency_type(para->vardef)) {
+               (is_64bit_or_currency_type(para->vardef) ||
+                is_boolean_type(para->vardef))) {
+        // A 64-bit Boolean is a 64-bit ordinal too: it lives in a register pair.
         copy_parameter_to_register_pair(list, para);
     } else if (home == LOC_CREGISTER || home == LOC_CMMREGISTER) {
         if (home == LOC_CREGISTER && first->next != nullptr) raise_internal_error(200410105);
