@@ -318,6 +318,7 @@ implementation
 {$I inc/dynarr.inc}
 {$I inc/objects.inc}
 {$I inc/intf.inc}
+{$I inc/vararray.inc}
 {$I inc/except.inc}
 {$I inc/resstr.inc}
 {$I inc/threadv.inc}

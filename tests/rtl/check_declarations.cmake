@@ -1,7 +1,8 @@
 # Compares the system unit's helper declarations (rtl/inc/helpers.inc) with the compiler's
 # helper table (nodes/data/helpers.def): every row declared once, as a procedure or function
 # of its result, with its parameters in order, each passed as the row says and of the type its
-# kind stands for. Interface and class kinds are declared as untyped pointers for now.
+# kind stands for. Interface and class kinds are declared as untyped pointers (two interface
+# results excepted, below).
 # Arguments: -DSOURCE_DIR=<checkout>
 cmake_policy(VERSION 3.24)
 
@@ -59,6 +60,9 @@ set(_type_float64 FLOAT64)
 # Results that are arrays come back as the library's fixed array types.
 set(_result_chararray ZVK_CHARARRAY)
 set(_result_widechararray ZVK_WIDECHARARRAY)
+# The compiler forces these helpers' results to the interface type it converts to, which comes
+# back through a hidden parameter as IUnknown does, not in a register as Pointer does.
+set(_interface_results zvk_variant_to_interface zvk_variant_to_idispatch)
 
 file(STRINGS ${SOURCE_DIR}/nodes/data/helpers.def _rows REGEX "^RTL_HELPER\\(\"")
 # Semicolons would split CMake lists: the headings are read with "|" in their place.
@@ -109,7 +113,9 @@ foreach(_row ${_rows})
     set(_want_result "")
   else()
     set(_want_kind function)
-    if(DEFINED _result_${_result})
+    if(_result STREQUAL "interface" AND _name IN_LIST _interface_results)
+      set(_want_result IUnknown)
+    elseif(DEFINED _result_${_result})
       set(_want_result ${_result_${_result}})
     else()
       set(_want_result ${_type_${_result}})
