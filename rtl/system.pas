@@ -224,10 +224,6 @@ function get_caller_addr(frame: Pointer): Pointer; internproc: 57;
 function get_caller_frame(frame: Pointer): Pointer; internproc: 58;
 procedure SetTextBuf(var f: Text; var buf); internproc: 34;
 
-{ Called by the code generator for 64-bit integers converted to Double }
-function zvk_int64_to_double(i: Int64): Double; compilerproc;
-function zvk_qword_to_double(q: QWord): Double; compilerproc;
-
 { Numbers }
 procedure Randomize;
 function Random(limit: LongInt): LongInt; overload;

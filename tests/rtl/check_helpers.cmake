@@ -1,6 +1,8 @@
 # Fails when a routine the compiler can call by name is not defined by the run-time library:
 # every row of nodes/data/helpers.def (a compilerproc routine's assembler name is its name in
-# lower case), and every ZVK_/zvk_ name the code generators (codegen/, arm/) write into code.
+# lower case), every ZVK_ name the compiler writes into code, and the string check helpers the
+# code generator composes from a string kind; also when a zvk_ name the compiler calls is no
+# row of the table, or a ZVK_ name is composed in a form this check cannot complete.
 # Runnable by hand once the library is built:
 #   cmake -DSOURCE_DIR=<checkout> -DOBJECTS="<dir>/system.o;<dir>/prt0.o;..." \
 #         -P tests/rtl/check_helpers.cmake
@@ -24,22 +26,64 @@ list(LENGTH _wanted _table_count)
 if(_table_count EQUAL 0)
   message(FATAL_ERROR "no helper rows read from ${SOURCE_DIR}/nodes/data/helpers.def")
 endif()
+set(_table ${_wanted})
 
-# Names only some other target's code calls.
-set(_other_targets ZVK_EH_CODE_START ZVK_EH_PROLOG)
-file(GLOB _codegen_sources ${SOURCE_DIR}/codegen/*.cpp ${SOURCE_DIR}/arm/*.cpp)
-foreach(_source ${_codegen_sources})
-  file(STRINGS ${_source} _lines REGEX "\"(ZVK|zvk)_[A-Za-z0-9_]*[A-Za-z0-9]\"")
+# Every "ZVK_..." name written in codegen/, arm/, nodes/ and parser/ is a routine or datum of
+# the library, but these: names only some other target's code calls, system types, built-in
+# macros, and the tables and symbols each program writes for itself.
+set(_not_library ZVK_EH_CODE_START ZVK_EH_PROLOG ZVK_NORMAL_SET ZVK_SMALL_SET ZVK_DELPHI ZVK_TP
+    ZVK_OBJZVK ZVK_GPC ZVK_MACPAS ZVK_PIC ZVK_PROFILE ZVK_THREADVARTABLES
+    ZVK_RESOURCESTRINGTABLES ZVK_RESLOCATION ZVK_RESSYMBOL)
+# The string check helpers the vector node composes as string_helper_prefix(kind) + suffix; it
+# does so for ansistrings and widestrings only.
+set(_string_helper_prefixes ZVK_ANSISTR ZVK_WIDESTR)
+set(_errors)
+file(GLOB _compiler_sources ${SOURCE_DIR}/codegen/*.cpp ${SOURCE_DIR}/arm/*.cpp
+     ${SOURCE_DIR}/nodes/*.cpp ${SOURCE_DIR}/parser/*.cpp)
+foreach(_source ${_compiler_sources})
+  get_filename_component(_file ${_source} NAME)
+  file(STRINGS ${_source} _lines REGEX "\"(ZVK|zvk)_")
   foreach(_line ${_lines})
-    string(REGEX MATCHALL "\"(ZVK|zvk)_[A-Za-z0-9_]*[A-Za-z0-9]\"" _found "${_line}")
+    string(REGEX MATCHALL "\"ZVK_[A-Za-z0-9_]*[A-Za-z0-9]\"" _found "${_line}")
     foreach(_quoted ${_found})
       string(REPLACE "\"" "" _name ${_quoted})
-      if(NOT _name IN_LIST _other_targets)
+      if(NOT _name IN_LIST _not_library)
         list(APPEND _wanted ${_name})
+      endif()
+    endforeach()
+    # A lower-case name is a compilerproc call: it must be a row of the table, so that the
+    # declaration check covers it too.
+    string(REGEX MATCHALL "\"zvk_[A-Za-z0-9_]*[A-Za-z0-9]\"" _found "${_line}")
+    foreach(_quoted ${_found})
+      string(REPLACE "\"" "" _name ${_quoted})
+      if(NOT _name IN_LIST _table)
+        list(APPEND _errors "${_file}: ${_name} is called but is no row of nodes/data/helpers.def")
       endif()
     endforeach()
   endforeach()
 endforeach()
+
+# Composed upper-case names: each suffix appended to string_helper_prefix gives one helper per
+# string kind; any other way of composing one is unknown to this check and fails it.
+file(GLOB _codegen_sources ${SOURCE_DIR}/codegen/*.cpp ${SOURCE_DIR}/arm/*.cpp)
+foreach(_source ${_codegen_sources})
+  get_filename_component(_file ${_source} NAME)
+  file(STRINGS ${_source} _lines REGEX "(\"ZVK_\" *\\+|\\+ *\"_[A-Z])")
+  foreach(_line ${_lines})
+    if(_line MATCHES "string_helper_prefix\\([^)]*\\) *\\+ *\"(_[A-Z0-9_]+)\"")
+      foreach(_prefix ${_string_helper_prefixes})
+        list(APPEND _wanted ${_prefix}${CMAKE_MATCH_1})
+      endforeach()
+    elseif(NOT _line MATCHES "return \"ZVK_\" \\+ upper_string\\(.*string_type_name\\(\\)\\)")
+      string(STRIP "${_line}" _line)
+      list(APPEND _errors "${_file}: a helper name composed in a way this check does not know: ${_line}")
+    endif()
+  endforeach()
+endforeach()
+if(_errors)
+  list(JOIN _errors "\n  " _text)
+  message(FATAL_ERROR "${_text}")
+endif()
 list(REMOVE_DUPLICATES _wanted)
 
 set(_defined)
