@@ -1,9 +1,9 @@
 { Variants holding dynamic arrays and interfaces: a dynamic array becomes a variant array of its
   elements (integers, strings, and arrays of arrays indexed as v[i, j]), read and written by
-  index, copied as a value of its own, and turned back into a dynamic array; Finalize of several
-  values; an interface in a variant keeps its object alive until the variant lets go, and an
-  IDispatch is one of its own kind. An index past the variant array's end is run-time error
-  201. }
+  index, copied as a value of its own, and turned back into a dynamic array (an empty variant
+  into the empty one); Finalize of several values; an interface in a variant keeps its object
+  alive until the variant lets go, and an IDispatch is one of its own kind. An index past the
+  variant array's end is run-time error 201. }
 {$mode objzvk}
 program variantarrays;
 
@@ -125,6 +125,14 @@ begin
   WriteLn('copy keeps ', Integer(w[1]), ', original has ', Integer(v[1]));
   back := v;
   WriteLn('back ', Length(back), ': ', back[0], ' ', back[1], ' ', back[2], '; ints[1] ', ints[1]);
+  VarClear(w);
+  back := w;
+  SetLength(ints, 0);
+  v := ints;
+  WriteLn('empty ', Length(back), ' ', VarType(v));
+  SetLength(ints, 3);
+  for i := 0 to 2 do
+    ints[i] := 10 * (i + 1);
 
   SetLength(words, 2);
   words[0] := 'alpha';
