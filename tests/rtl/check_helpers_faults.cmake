@@ -1,0 +1,46 @@
+# Shows that the helper check fails on the faults it is there for: a copy of the compiler's
+# sources gains a compilerproc call the table lacks, a check helper composed in a form the check
+# cannot complete, and a call by name of a routine the library does not define; each must be
+# reported, and the unchanged copy must pass.
+# Arguments: -DSOURCE_DIR=<checkout> -DOBJECTS=<library objects> -DWORK=<scratch directory>
+cmake_policy(VERSION 3.24)
+file(REMOVE_RECURSE ${WORK})
+foreach(_folder codegen arm nodes parser)
+  file(GLOB _sources ${SOURCE_DIR}/${_folder}/*.cpp)
+  file(COPY ${_sources} DESTINATION ${WORK}/${_folder})
+endforeach()
+file(COPY ${SOURCE_DIR}/nodes/data/helpers.def DESTINATION ${WORK}/nodes/data)
+
+function(run_check out_rc out_text)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK} "-DOBJECTS=${OBJECTS}"
+                          -P ${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 120)
+  set(${out_rc} ${_rc} PARENT_SCOPE)
+  set(${out_text} "${_out}${_err}" PARENT_SCOPE)
+endfunction()
+
+run_check(_rc _text)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "the unchanged sources fail the check:\n${_text}")
+endif()
+
+# file|planted line (no semicolons: they would split the list; the check reads lines as text)|
+# what the report must say
+set(_faults
+    "nodes/nld.cpp|    tcallnode::create_compilerproc(\"zvk_not_in_table\", nullptr)|zvk_not_in_table is called but"
+    "codegen/ncgmem.cpp|    call_check_helper(other_prefix(def) + \"_FOO\", {})|composed in a way this check"
+    "arm/cgcpu.cpp|    call_by_name(list, \"ZVK_NOT_DEFINED\")|ZVK_NOT_DEFINED")
+foreach(_fault ${_faults})
+  string(REPLACE "|" ";" _parts "${_fault}")
+  list(GET _parts 0 _file)
+  list(GET _parts 1 _line)
+  list(GET _parts 2 _expected)
+  file(READ ${WORK}/${_file} _original)
+  file(APPEND ${WORK}/${_file} "${_line}\n")
+  run_check(_rc _text)
+  file(WRITE ${WORK}/${_file} "${_original}")
+  if(_rc EQUAL 0 OR NOT _text MATCHES "${_expected}")
+    message(FATAL_ERROR "${_file} with '${_line}' should fail the check with '${_expected}':\n${_text}")
+  endif()
+endforeach()
+message(STATUS "every planted fault fails the check")
