@@ -319,6 +319,11 @@ void tcgassignmentnode::generate_code() {
         current_procinfo->false_label = saved_false;
     };
 
+    // A managed value that is one pointer is read into a register once counted: the
+    // destination's decrement clears the destination, which may be the source itself (`s := s`,
+    // `a[i] := a[j]` with i = j).
+    tlocation counted_source;
+    bool source_in_register = false;
     auto generate_right = [&] {
         generate_node_code(right);
         if (codegen_error) return false;
@@ -327,6 +332,16 @@ void tcgassignmentnode::generate_code() {
             treference data;
             location_to_reference(list, right->location, data, false);
             code_generator->increment_reference(list, right->resultdef, data);
+            tdef* def = right->resultdef;
+            if (is_ansistring_type(def) || is_widestring_type(def) ||
+                is_com_interface_type(def) || is_dynamic_array_type(def)) {
+                counted_source = right->location;
+                source_in_register = true;
+                const TRegister reg = code_generator->get_int_register(list, OS_32);
+                code_generator->load_ref_to_reg(list, OS_32, OS_32, data, reg);
+                reset_location(right->location, LOC_REGISTER, OS_32);
+                right->location.register_() = reg;
+            }
         }
         return true;
     };
@@ -508,6 +523,7 @@ void tcgassignmentnode::generate_code() {
         }
     }
     location_free_temp(list, src);
+    if (source_in_register) location_free_temp(list, counted_source);
     restore_labels();
 }
 
