@@ -1,6 +1,7 @@
 { A managed variable assigned to itself keeps its value and its count: an ansistring, an
-  interface and a dynamic array, as plain variables and as the same array element reached
-  through two indexes (the swap of a sort comparing equal elements). Run with the heap trace. }
+  interface, a dynamic array, a record and a static array holding strings, as plain variables
+  and as the same array element reached through two indexes (the swap of a sort comparing
+  equal elements). Run with the heap trace. }
 {$mode objzvk}
 program selfassign;
 
@@ -9,6 +10,11 @@ type
     destructor Destroy; override;
   end;
   TInts = array of LongInt;
+  TEntry = record
+    Key: AnsiString;
+    Count: LongInt;
+    Tags: array[1..2] of AnsiString;
+  end;
 
 destructor TNoisy.Destroy;
 begin
@@ -23,6 +29,9 @@ var
   intf: IInterface;
   ints: TInts;
   nested: array of TInts;
+  entries: array of TEntry;
+  e: TEntry;
+  pair: array[1..2] of AnsiString;
 begin
   s := 'abc';
   s := s + 'def';
@@ -45,6 +54,19 @@ begin
   nested[0] := ints;
   nested[i] := nested[j];
   WriteLn(Length(ints), ' ', nested[0][2]);
+  SetLength(entries, 2);
+  entries[1].Key := s + '-key';
+  entries[1].Count := 4;
+  entries[1].Tags[2] := s + '-tag';
+  i := 1;
+  j := 1;
+  e := entries[i];
+  entries[i] := entries[j];
+  entries[j] := e;
+  e := e;
+  pair[1] := s + '-1';
+  pair := pair;
+  WriteLn(entries[1].Key, ' ', entries[1].Count, ' ', entries[1].Tags[2], ' ', e.Key, ' ', pair[1]);
   intf := nil;
   WriteLn('done');
 end.
