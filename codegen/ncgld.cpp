@@ -319,6 +319,12 @@ void tcgassignmentnode::generate_code() {
         current_procinfo->false_label = saved_false;
     };
 
+    // A counted source is taken out of its place before the destination's decrement clears
+    // the destination, which may be the source itself (`s := s`, `a[i] := a[j]` with i = j): a
+    // one-pointer value into a register, a record or array into a temp (a call's result
+    // already has a temp of its own).
+    tlocation counted_source;
+    bool source_moved = false;
     auto generate_right = [&] {
         generate_node_code(right);
         if (codegen_error) return false;
@@ -327,6 +333,28 @@ void tcgassignmentnode::generate_code() {
             treference data;
             location_to_reference(list, right->location, data, false);
             code_generator->increment_reference(list, right->resultdef, data);
+            tdef* def = right->resultdef;
+            if (is_ansistring_type(def) || is_widestring_type(def) ||
+                is_com_interface_type(def) || is_dynamic_array_type(def)) {
+                counted_source = right->location;
+                source_moved = true;
+                const TRegister reg = code_generator->get_int_register(list, OS_32);
+                code_generator->load_ref_to_reg(list, OS_32, OS_32, data, reg);
+                reset_location(right->location, LOC_REGISTER, OS_32);
+                right->location.register_() = reg;
+            } else if (right->nodetype != calln) {
+                counted_source = right->location;
+                source_moved = true;
+                const int32_t len = def->size();
+                treference copy;
+                temp_generator->get_temp(list, len, tt_normal, copy);
+                if (data.offset % 4 == 0 && def->alignment() >= 4)
+                    code_generator->copy_block(list, data, copy, len);
+                else
+                    code_generator->copy_block_unaligned(list, data, copy, len);
+                reset_location(right->location, LOC_REFERENCE, right->location.size);
+                right->location.reference = copy;
+            }
         }
         return true;
     };
@@ -508,6 +536,7 @@ void tcgassignmentnode::generate_code() {
         }
     }
     location_free_temp(list, src);
+    if (source_moved) location_free_temp(list, counted_source);
     restore_labels();
 }
 

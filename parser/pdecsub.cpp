@@ -305,7 +305,8 @@ tdef* parse_procedural_parameter(bool is_function) {
 //                 | "operator" op name params [ result-name ] ":" type ) ";"
 tprocdef* parse_routine_heading(tobjectdef* objdef) {
     bool is_class_method = false;
-    if (try_consume_token(_CLASS)) {
+    const bool after_class = try_consume_token(_CLASS);
+    if (after_class) {
         if (token != _FUNCTION && token != _PROCEDURE) emit_message(3194);
         if (objdef && is_interface_type(objdef))
             emit_message(3212);
@@ -358,8 +359,12 @@ tprocdef* parse_routine_heading(tobjectdef* objdef) {
         break;
     }
     default:
-        // The callers only come here at one of the heading keywords.
-        raise_internal_error(202612810);
+        // The callers only come here at one of the heading keywords or after `class`, whose
+        // misuse (`class var`, ...) is reported above: skip that declaration.
+        if (!after_class) raise_internal_error(202612810);
+        consume_until(_SEMICOLON);
+        try_consume_token(_SEMICOLON);
+        return nullptr;
     }
     if (!is_routine_directive(false)) consume_token(_SEMICOLON);
     return pd;

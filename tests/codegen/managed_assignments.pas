@@ -1,5 +1,6 @@
-// Assignments of managed values: the source's reference count is raised before the target's
-// old value is released, then the pointer is copied; a constant string is not counted and its
+// Assignments of managed values: the source's reference count is raised and its pointer read
+// before the target's old value is released (which clears the target, perhaps the source
+// itself), then the pointer is stored; a constant string is not counted and its
 // data is a header (the label the pointer is read from, -1, the length) before the characters.
 program managed_assignments;
 var
@@ -12,10 +13,10 @@ end.
 // CHECK: ldr [[AB:r[0-9]+]],[[LB:.Lj[0-9]+]]
 // CHECK-NEXT: ldr r0,[[[AB]]]
 // CHECK-NEXT: bl ZVK_ANSISTR_INCR_REF
-// CHECK-NEXT: ldr r0,[[LA:.Lj[0-9]+]]
-// CHECK-NEXT: bl ZVK_ANSISTR_DECR_REF
 // CHECK-NEXT: ldr [[AB2:r[0-9]+]],[[LB]]
 // CHECK-NEXT: ldr [[V:r[0-9]+]],[[[AB2]]]
+// CHECK-NEXT: ldr r0,[[LA:.Lj[0-9]+]]
+// CHECK-NEXT: bl ZVK_ANSISTR_DECR_REF
 // CHECK-NEXT: ldr [[AA:r[0-9]+]],[[LA]]
 // CHECK-NEXT: str [[V]],[[[AA]]]
 // b := 'xyz': only the target is released.

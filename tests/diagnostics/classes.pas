@@ -24,6 +24,11 @@ type
   end;
   TRecursive = class(TRecursive)   { E:3115 }
   end;
+  TCounted = class
+    class var count: LongInt;      { E:3194 }
+    fy: LongInt;
+    property y: LongInt read fy;
+  end;
 constructor TBase.Create;
 begin
 end;
