@@ -233,9 +233,16 @@ function UpCase(c: Char): Char;
 { Short strings }
 function Pos(const sub, s: ShortString): LongInt; overload;
 function Pos(c: Char; const s: ShortString): LongInt; overload;
-procedure Delete(var s: OpenString; index, count: LongInt);
-procedure Insert(const source: ShortString; var s: OpenString; index: LongInt);
+procedure Delete(var s: OpenString; index, count: LongInt); overload;
+procedure Insert(const source: ShortString; var s: OpenString; index: LongInt); overload;
 function StrLen(p: PChar): SizeInt;
+
+{ Counted strings }
+function Pos(const sub, s: AnsiString): LongInt; overload;
+function Pos(c: Char; const s: AnsiString): LongInt; overload;
+procedure Delete(var s: AnsiString; index, count: LongInt); overload;
+procedure Insert(const source: AnsiString; var s: AnsiString; index: LongInt); overload;
+function StringOfChar(c: Char; count: SizeInt): AnsiString;
 
 { Text files }
 procedure Assign(var t: Text; const name: ShortString); overload;
