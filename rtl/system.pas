@@ -190,7 +190,9 @@ procedure FreeMem(p: Pointer); overload;
 procedure FreeMem(p: Pointer; size: PtrUInt); overload;
 procedure ReallocMem(var p; size: PtrUInt);
 procedure Move(const source; var dest; count: SizeInt);
-procedure FillChar(var x; count: SizeInt; value: Byte);
+procedure FillChar(var x; count: SizeInt; value: Byte); overload;
+procedure FillChar(var x; count: SizeInt; value: Char); overload;
+procedure FillChar(var x; count: SizeInt; value: Boolean); overload;
 
 { Intrinsics the compiler evaluates itself }
 function Lo(w: Word): Byte; overload; internproc: 1;
