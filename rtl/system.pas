@@ -85,6 +85,10 @@ type
   TProcedure = procedure;
 
 const
+  { The largest Integer (16 bits wide here; the objzvk and delphi modes widen it) and LongInt. }
+  MaxInt = High(SmallInt);
+  MaxLongInt = High(LongInt);
+
   { Text and file modes, kept in the records' Mode field. }
   fmClosed = $D7B0;
   fmInput = $D7B1;
