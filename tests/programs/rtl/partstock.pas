@@ -1,7 +1,7 @@
 { An inventory of parts: nested and variant records, packed records, arrays of records,
   sets of enums and chars, case over ordinals and subranges, const record parameters and
   functions returning records. }
-program inventory;
+program partstock;
 
 type
   TColour = (cRed, cGreen, cBlue, cBlack, cWhite);

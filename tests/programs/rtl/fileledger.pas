@@ -1,7 +1,7 @@
 { A ledger kept in files: a text file written with Write/WriteLn and widths, read back line
   by line and number by number with Eof/Eoln/SeekEoln, then a typed file of records updated
   in place with Seek/FileSize/FilePos, appended to, and truncated. }
-program ledger;
+program fileledger;
 
 type
   TEntry = record
