@@ -182,6 +182,9 @@ void tcgloadnode::generate_code() {
             reset_reference_base(location.reference, left->location.register_(),
                                  lvs->localloc.reference.offset);
             location.reference.alignment = lvs->localloc.reference.alignment;
+            // The slot's own size, as for a variable of this routine: a parameter passed by
+            // address holds a pointer, whatever the size of the type it points to.
+            location.size = lvs->localloc.size;
         } else {
             copy_location(location, lvs->localloc);
         }

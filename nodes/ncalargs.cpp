@@ -335,7 +335,12 @@ tnode* build_high_value(tnode*& argument, tdef* formal) {
     int64_t constant = -1;
     tnode* high = nullptr;
     // Other values are passed as an array of one element.
-    if (argument->resultdef->typ == arraydef)
+    if (argument->nodetype == stringconstn && argument->resultdef->typ == arraydef &&
+        is_open_shortstring_type(formal))
+        // A string constant, still typed as its own array of characters, goes to an open
+        // string as a short string: the most it may hold is that of any short string.
+        constant = 255;
+    else if (argument->resultdef->typ == arraydef)
         high = array_argument_high(argument, formal, constant);
     else if (argument->resultdef->typ == stringdef)
         high = string_argument_high(argument, formal, constant);

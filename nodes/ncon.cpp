@@ -77,8 +77,10 @@ void tordconstnode::resolve_deref() {
 
 tnode* tordconstnode::type_check() {
     resultdef = typedef_;
-    // Only ordinal types have a range to test the value against.
-    if (rangecheck && (is_ordinal_type(typedef_) || is_currency_type(typedef_)))
+    // Only ordinal types have a range to test the value against. A QWord constant's 64 bits
+    // are its unsigned value (High(QWord) is held as -1), so it is never out of its own range.
+    if (rangecheck && (is_ordinal_type(typedef_) || is_currency_type(typedef_)) &&
+        !(is_64bit_integer_type(typedef_) && !is_signed_type(typedef_)))
         check_constant_range(typedef_, value, false);
     return nullptr;
 }

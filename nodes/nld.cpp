@@ -115,6 +115,10 @@ void tloadnode::type_check_local_var() {
         run_type_check(left);
         owner->procoptions.exclude(po_inline);
         make_not_regable(this, vr_none);
+        // A range check or High of an open parameter reads its hidden bound through the frame
+        // as well, and may be built only after the enclosing routine chose its registers.
+        if (tsym* high = find_high_param_symbol(symbol))
+            static_cast<tabstractvarsym*>(high)->varregable = vr_none;
     }
     tobjectdef* cls = owner ? owner->_class : nullptr;
     if (cls && var->varoptions.contains(vo_is_self)) {

@@ -302,8 +302,9 @@ tnode* tshlshrnode::simplify() {
     const auto count = static_cast<uint32_t>(const_value(right));
     const auto value = static_cast<uint64_t>(const_value(left));
     if (count >= 64) return new_int_const_node(0);
-    return new_int_const_node(
-        static_cast<int64_t>(nodetype == shln ? value << count : value >> count));
+    // A QWord shifted keeps its type, as the unfolded shift does: 1 shl 63 is no negative Int64.
+    return int_const_of(nodetype == shln ? value << count : value >> count,
+                        ord_kind(left->resultdef) == u64bit);
 }
 
 tnode* tshlshrnode::first_pass() {
@@ -322,10 +323,14 @@ tnode* tshlshrnode::first_pass() {
 }
 
 tnode* tshlshrnode::first_64bit_shlshr() {
-    // The helpers work on Int64: a QWord or currency value keeps its own type.
+    // The helpers work on Int64: a QWord or currency value keeps its own type. A QWord's bits
+    // are handed over as they are, so values above High(Int64) pass range checks.
+    tnode* value = take(left);
+    if (ord_kind(value->resultdef) == u64bit)
+        value = ttypeconvnode::create_internal(value, predef_int64);
     return tcallnode::create_compilerproc_typed(nodetype == shln ? "zvk_shl_int64"
                                                                  : "zvk_shr_int64",
-                                                params_in_source_order({take(left), take(right)}),
+                                                params_in_source_order({value, take(right)}),
                                                 resultdef);
 }
 
@@ -502,7 +507,7 @@ tnode* tnotnode::simplify() {
     case s8bit:
     case s16bit:
     case s32bit:
-    case s64bit: return new_int_const_node(static_cast<int64_t>(~static_cast<uint64_t>(constant->value)));
+    case s64bit: return int_const_of(~static_cast<uint64_t>(constant->value), ot == u64bit);
     }
     return nullptr;
 }

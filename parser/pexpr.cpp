@@ -335,7 +335,7 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
         tsym* member = nullptr;
         TSymtable* member_table = nullptr;
         if (token == _ID)
-            lookup_class_member(current_class, current_class, pattern, member, member_table);
+            lookup_class_member(objdef, current_class, pattern, member, member_table);
         if (!member) {
             missing_member(p, again);
             return;

@@ -10,6 +10,10 @@ type
   Integer = LongInt;
   PInteger = ^Integer;
 
+const
+  MaxInt = High(LongInt);
+
+type
   { The class programs derive their exceptions from: it carries a message. }
   Exception = class(TObject)
   private

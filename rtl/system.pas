@@ -85,6 +85,10 @@ type
   TProcedure = procedure;
 
 const
+  { The largest Integer (16 bits wide here; the objzvk and delphi modes widen it) and LongInt. }
+  MaxInt = High(SmallInt);
+  MaxLongInt = High(LongInt);
+
   { Text and file modes, kept in the records' Mode field. }
   fmClosed = $D7B0;
   fmInput = $D7B1;
@@ -190,7 +194,9 @@ procedure FreeMem(p: Pointer); overload;
 procedure FreeMem(p: Pointer; size: PtrUInt); overload;
 procedure ReallocMem(var p; size: PtrUInt);
 procedure Move(const source; var dest; count: SizeInt);
-procedure FillChar(var x; count: SizeInt; value: Byte);
+procedure FillChar(var x; count: SizeInt; value: Byte); overload;
+procedure FillChar(var x; count: SizeInt; value: Char); overload;
+procedure FillChar(var x; count: SizeInt; value: Boolean); overload;
 
 { Intrinsics the compiler evaluates itself }
 function Lo(w: Word): Byte; overload; internproc: 1;
@@ -268,8 +274,12 @@ procedure Rewrite(var f: File; recsize: LongInt); overload;
 procedure Rewrite(var f: File); overload;
 procedure Close(var f: File); overload;
 procedure BlockRead(var f: File; var buf; count: LongInt; var done: LongInt); overload;
+procedure BlockRead(var f: File; var buf; count: Word; var done: Word); overload;
+procedure BlockRead(var f: File; var buf; count: SmallInt; var done: SmallInt); overload;
 procedure BlockRead(var f: File; var buf; count: LongInt); overload;
 procedure BlockWrite(var f: File; const buf; count: LongInt; var done: LongInt); overload;
+procedure BlockWrite(var f: File; const buf; count: Word; var done: Word); overload;
+procedure BlockWrite(var f: File; const buf; count: SmallInt; var done: SmallInt); overload;
 procedure BlockWrite(var f: File; const buf; count: LongInt); overload;
 procedure Seek(var f: File; pos: Int64); overload;
 function FilePos(var f: File): Int64; overload;

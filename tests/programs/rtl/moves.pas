@@ -80,4 +80,9 @@ begin
   Move(a[1], a[0], -5);
   FillChar(a[0], -1, 0);
   WriteLn('nothing moved ', a[0], ' ', a[1]);
+
+  { A character or a Boolean fills as its byte. }
+  FillChar(a[0], 3, 'A');
+  FillChar(a[3], 2, True);
+  WriteLn('char and boolean fill ', a[0], ' ', a[2], ' ', a[3], ' ', a[4], ' ', a[5]);
 end.

@@ -379,6 +379,10 @@ TEST_F(HiddenArguments, HighBoundsOfStrings) {
         std::unique_ptr<tnode> high(build_high_value(k, open_chars));
         ASSERT_EQ(high->nodetype, ordconstn);
         EXPECT_EQ(static_cast<tordconstnode*>(high.get())->value, *text ? 3 : 0);
+        // Still its own array of characters, it goes to an open string as a short string.
+        std::unique_ptr<tnode> as_open(build_high_value(k, predef_openshortstring));
+        ASSERT_EQ(as_open->nodetype, ordconstn);
+        EXPECT_EQ(static_cast<tordconstnode*>(as_open.get())->value, 255);
         change_string_const_type(static_cast<tstringconstnode*>(k), predef_shortstring);
         std::unique_ptr<tnode> open(build_high_value(k, predef_openshortstring));
         EXPECT_EQ(open->nodetype, typeconvn);

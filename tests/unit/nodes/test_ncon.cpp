@@ -177,7 +177,7 @@ TEST_F(Constants, AnOrdinalWithRangeCheckIsTestedAndCut) {
         {"200 as a shortint is negative", 200, predef_shortint, true, none, -56, {3036}},
         {"70000 as a word", 70000, predef_word, true, none, 4464, {3036}},
         {"-1 as a longword", -1, predef_ulong, true, none, 4294967295LL, {3036}},
-        {"-1 as a qword keeps its bits", -1, predef_qword, true, none, -1, {3036}},
+        {"-1 as a qword is its maximum", -1, predef_qword, true, range_checks, -1, {}},
         {"an enumeration value out of range", 5, enum_e, true, none, 5, {3035}},
         {"an enumeration value out of range (delphi)", 5, enum_e, true, delphi, 5, {3036}},
         {"a value in range", 255, predef_byte, true, none, 255, {}},
