@@ -519,7 +519,9 @@ void tcgcallnode::copy_params_to_final_locations() {
                 break;
             case LOC_REFERENCE: {
                 static_assert(fixed_stack_parameters);
-                if (temp.size == OS_NO && (temp.location_count() != 1 || tmp->loc != LOC_REFERENCE))
+                // A record split between registers and the stack reaches here for its
+                // stack part only; a block copy of the bytes left must be the last piece.
+                if (temp.size == OS_NO && tmp->loc == LOC_REFERENCE && tmp->next)
                     raise_internal_error(200501281);
                 treference dref;
                 reset_reference_base(dref, dst->reference.base, dst->reference.offset);
