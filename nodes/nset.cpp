@@ -170,10 +170,16 @@ tnode* tinnode::type_check() {
     mark_read(left);
     if (codegen_error) return nullptr;
     if (!left->resultdef) raise_internal_error(20021126);
+    // A wider integer keeps its width: narrowed to the element type, a value outside the set's
+    // range would test the bit of its low byte.
+    const bool keep_width = settype->elementdef && is_integer_type(left->resultdef) &&
+                            is_integer_type(settype->elementdef) &&
+                            left->resultdef->size() > settype->elementdef->size() &&
+                            left->resultdef->size() <= 4;
     if (current_settings.mode_switches.contains(m_zvk)) {
         if (!is_byte_sized_element(left->resultdef)) emit_message(4047);
-        if (settype->elementdef) insert_type_conversion(left, settype->elementdef);
-    } else if (settype->elementdef) {
+        if (settype->elementdef && !keep_width) insert_type_conversion(left, settype->elementdef);
+    } else if (settype->elementdef && !keep_width) {
         insert_internal_type_conversion(left, settype->elementdef);
     }
     if (codegen_error) return nullptr;

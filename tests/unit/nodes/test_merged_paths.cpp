@@ -151,15 +151,12 @@ TEST_F(MergedPaths, TreesRewrittenThroughTheAddNode) {
          [&](tnode* n) {
              ASSERT_EQ(n->nodetype, inn);
              EXPECT_EQ(n->resultdef, predef_boolean);
-             // The LongWord sum draws the hint of this mode and goes to Byte by a plain
-             // conversion.
+             // The LongWord sum draws the hint of this mode and keeps its width: a sum
+             // outside 0..255 is in no set.
              ASSERT_TRUE(current_settings.mode_switches.contains(m_zvk));
              EXPECT_EQ(times_message_shown(4047), 1);
              tnode* element = static_cast<tinnode*>(n)->left;
-             ASSERT_EQ(element->nodetype, typeconvn);
-             EXPECT_EQ(element->resultdef, predef_byte);
-             EXPECT_FALSE(element->flags.contains(nf_internal));
-             EXPECT_EQ(static_cast<ttypeconvnode*>(element)->left->nodetype, addn);
+             EXPECT_EQ(element->nodetype, addn);
              // The constant part is one set constant; the variable is added by a helper.
              EXPECT_EQ(helpers_called(n), "zvk_varset_set ");
          }},

@@ -516,6 +516,7 @@ TEST_F(InNodes, ASetTypeNameStandsForAllItsValues) {
 TEST_F(InNodes, TheElementIsConvertedToTheSetsElementType) {
     tsym* w = local_var("W", predef_word);
     tsym* x = local_var("X", predef_byte);
+    tsym* q = local_var("Q", predef_int64);
     tsym* s = local_var("S", small_set);
     struct Case {
         const char* what;
@@ -525,9 +526,13 @@ TEST_F(InNodes, TheElementIsConvertedToTheSetsElementType) {
         const char* conversion;
     };
     const Case cases[] = {
-        {"a Word in the default mode", m_zvk, w, 1, "tc_int_2_int"},
+        // A wider integer up to 32 bits keeps its width, so that a value outside the set's
+        // range is not taken for its low byte.
+        {"a Word in the default mode", m_zvk, w, 1, nullptr},
         {"a Byte in the default mode", m_zvk, x, 0, nullptr},
-        {"a Word in Delphi mode", m_delphi, w, 0, "tc_int_2_int"},
+        {"a Word in Delphi mode", m_delphi, w, 0, nullptr},
+        {"an Int64 in the default mode", m_zvk, q, 1, "tc_int_2_int"},
+        {"an Int64 in Delphi mode", m_delphi, q, 0, "tc_int_2_int"},
     };
     const tmodeswitches saved = current_settings.mode_switches;
     for (const Case& c : cases) {
