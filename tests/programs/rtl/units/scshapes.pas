@@ -15,7 +15,7 @@ type
   protected
     FName: AnsiString;
   public
-    constructor Create(const AName: AnsiString);
+    constructor Create(const AName: AnsiString); virtual;
     function Area: LongInt; virtual;
     function Describe: AnsiString; virtual;
   end;
