@@ -374,7 +374,9 @@ void compile_generic_method_bodies() {
                 if (member->typ != procdef) continue;
                 auto* pd = static_cast<tprocdef*>(member);
                 auto* generic = static_cast<tprocdef*>(pd->genericdef);
-                if (generic == nullptr) continue;
+                // An abstract method has no body to replay.
+                if (generic == nullptr || generic->procoptions.contains(po_abstractmethod))
+                    continue;
                 if (!generic->generic_token_buf) {
                     emit_message_at1(generic->fileinfo, 5005, generic->full_name(false));
                     continue;

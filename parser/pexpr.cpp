@@ -836,13 +836,17 @@ void parse_inherited(tnode*& p, bool& again) {
     inherited_pass_args = false;
 }
 
+/// Set by `parse_negation` for the integer literal that follows the `-`.
+bool negated_literal_pending = false;
+
 /// `-` before a factor: a negative literal, or a unary minus.
 tnode* parse_negation() {
     consume_token(_MINUS);
     if (token != _INTCONST)
         return tunaryminusnode::create(parse_sub_expression(oppower, false));
-    // The sign becomes part of the literal, so the most negative value is one constant.
-    pattern = "-" + pattern;
+    // The sign becomes part of the literal, so the most negative value is one constant. The
+    // token's own text stays as read: a generic body records it when it is consumed.
+    negated_literal_pending = true;
     tnode* p = parse_sub_expression(oppower, false);
     if (p->nodetype != starstarn) return p;
     // -2**2 is -(2**2): the sign goes back to the power.
@@ -945,7 +949,8 @@ tnode* parse_factor(bool address_of) {
             consume_token(_REALNUMBER);
             p = trealconstnode::create(value, *best_real_type_ref);
         } else if (token == _INTCONST) {
-            p = integer_literal(pattern);
+            p = integer_literal(negated_literal_pending ? "-" + pattern : pattern);
+            negated_literal_pending = false;
             consume_token(_INTCONST);
         } else if (token == _CSTRING) {
             p = tstringconstnode::create(pattern);
