@@ -5,9 +5,9 @@
 program stackvm;
 
 type
-  TOp = (opPush, opAdd, opMul, opSub, opDup, opSwap, opJnz, opPrint, opHalt);
+  TInstrKind = (InstrPush, InstrAdd, InstrMultiply, InstrSubtract, InstrDuplicate, InstrSwap, InstrJumpIfNonZero, InstrPrint, InstrHalt);
   TInstr = record
-    Op: TOp;
+    Kind: TInstrKind;
     Arg: LongInt;
   end;
   TProgram = array[0..15] of TInstr;
@@ -46,25 +46,25 @@ begin
     with P[PC] do
     begin
       Inc(PC);
-      case Op of
-        opPush: Push(Arg);
-        opAdd: begin B := Pop; A := Pop; Push(A + B); end;
-        opSub: begin B := Pop; A := Pop; Push(A - B); end;
-        opMul: begin B := Pop; A := Pop; Push(A * B); end;
-        opDup: begin A := Pop; Push(A); Push(A); end;
-        opSwap: begin B := Pop; A := Pop; Push(B); Push(A); end;
-        opJnz: if Pop <> 0 then PC := Arg;
-        opPrint: begin A := Pop; Write(A, ' '); end;
-        opHalt: PC := Count;
+      case Kind of
+        InstrPush: Push(Arg);
+        InstrAdd: begin B := Pop; A := Pop; Push(A + B); end;
+        InstrSubtract: begin B := Pop; A := Pop; Push(A - B); end;
+        InstrMultiply: begin B := Pop; A := Pop; Push(A * B); end;
+        InstrDuplicate: begin A := Pop; Push(A); Push(A); end;
+        InstrSwap: begin B := Pop; A := Pop; Push(B); Push(A); end;
+        InstrJumpIfNonZero: if Pop <> 0 then PC := Arg;
+        InstrPrint: begin A := Pop; Write(A, ' '); end;
+        InstrHalt: PC := Count;
       end;
     end;
   end;
   WriteLn('| steps ', Steps, ' depth ', SP);
 end;
 
-procedure Emit(var P: TProgram; var N: Integer; AOp: TOp; AArg: LongInt);
+procedure Emit(var P: TProgram; var N: Integer; AKind: TInstrKind; AArg: LongInt);
 begin
-  P[N].Op := AOp;
+  P[N].Kind := AKind;
   P[N].Arg := AArg;
   Inc(N);
 end;
@@ -75,32 +75,32 @@ var
 begin
   { 2 * (3 + 4) - 5 }
   N := 0;
-  Emit(P, N, opPush, 2); Emit(P, N, opPush, 3); Emit(P, N, opPush, 4);
-  Emit(P, N, opAdd, 0); Emit(P, N, opMul, 0); Emit(P, N, opPush, 5);
-  Emit(P, N, opSub, 0); Emit(P, N, opPrint, 0);
+  Emit(P, N, InstrPush, 2); Emit(P, N, InstrPush, 3); Emit(P, N, InstrPush, 4);
+  Emit(P, N, InstrAdd, 0); Emit(P, N, InstrMultiply, 0); Emit(P, N, InstrPush, 5);
+  Emit(P, N, InstrSubtract, 0); Emit(P, N, InstrPrint, 0);
   Run(P, N);
 
   { count down from 5: the counter stays on the stack }
   N := 0;
-  Emit(P, N, opPush, 5);
-  Emit(P, N, opDup, 0); Emit(P, N, opPrint, 0);
-  Emit(P, N, opPush, -1); Emit(P, N, opAdd, 0);
-  Emit(P, N, opDup, 0); Emit(P, N, opJnz, 1);
-  Emit(P, N, opHalt, 0); Emit(P, N, opPush, 99); Emit(P, N, opPrint, 0);
+  Emit(P, N, InstrPush, 5);
+  Emit(P, N, InstrDuplicate, 0); Emit(P, N, InstrPrint, 0);
+  Emit(P, N, InstrPush, -1); Emit(P, N, InstrAdd, 0);
+  Emit(P, N, InstrDuplicate, 0); Emit(P, N, InstrJumpIfNonZero, 1);
+  Emit(P, N, InstrHalt, 0); Emit(P, N, InstrPush, 99); Emit(P, N, InstrPrint, 0);
   Run(P, N);
 
   { squares of three until 3^16 }
   N := 0;
-  Emit(P, N, opPush, 3);
-  Emit(P, N, opDup, 0); Emit(P, N, opMul, 0); Emit(P, N, opDup, 0); Emit(P, N, opPrint, 0);
-  Emit(P, N, opDup, 0); Emit(P, N, opPush, -43046721); Emit(P, N, opAdd, 0);
-  Emit(P, N, opJnz, 1);
+  Emit(P, N, InstrPush, 3);
+  Emit(P, N, InstrDuplicate, 0); Emit(P, N, InstrMultiply, 0); Emit(P, N, InstrDuplicate, 0); Emit(P, N, InstrPrint, 0);
+  Emit(P, N, InstrDuplicate, 0); Emit(P, N, InstrPush, -43046721); Emit(P, N, InstrAdd, 0);
+  Emit(P, N, InstrJumpIfNonZero, 1);
   Run(P, N);
 
   { keeps pushing: the ninth push leaves the stack's range }
   N := 0;
-  Emit(P, N, opPush, 1);
-  Emit(P, N, opDup, 0); Emit(P, N, opPush, 1); Emit(P, N, opJnz, 1);
+  Emit(P, N, InstrPush, 1);
+  Emit(P, N, InstrDuplicate, 0); Emit(P, N, InstrPush, 1); Emit(P, N, InstrJumpIfNonZero, 1);
   Run(P, N);
   WriteLn('not reached');
 end.
