@@ -117,9 +117,10 @@ enum TAsmMarker : uint8_t {
     mark_InlineEnd,
     mark_BlockStart,
     mark_Position,
+    mark_PrologueEnd, ///< where the body begins: a debugger's breakpoint on the routine goes here
 };
-constexpr unsigned TAsmMarker_count = 8;
-static_assert(mark_Position + 1 == TAsmMarker_count);
+constexpr unsigned TAsmMarker_count = 9;
+static_assert(mark_PrologueEnd + 1 == TAsmMarker_count);
 
 /// What a register-allocation marker says.
 enum TRegAllocType : uint8_t { ra_alloc, ra_dealloc, ra_sync, ra_resize };

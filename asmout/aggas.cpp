@@ -514,7 +514,8 @@ void TGNUAssembler::write_item(tai*& item) {
         case mark_AsmBlockStart:
         case mark_AsmBlockEnd:
         case mark_BlockStart:
-        case mark_Position: break;
+        case mark_Position:
+        case mark_PrologueEnd: break;
         }
         break;
     case ait_file: {

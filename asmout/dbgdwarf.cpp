@@ -13,6 +13,7 @@
 #include "infra/cfileutils.h"
 #include "infra/finput.h"
 #include "infra/globals.h"
+#include "infra/platform.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -976,6 +977,8 @@ void TDebugInfoDwarf::append_type_sym(tsym* sym) {
     tdef* def = static_cast<ttypesym*>(sym)->typedef_;
     // A type symbol without its type has nothing to name.
     if (!def) raise_internal_error(200601281);
+    // A generic gets no entry of its own, so a typedef naming it would refer to nothing.
+    if (def->defoptions.contains(df_generic)) return;
     append_entry(DW_TAG_typedef, false, {dwarf_name_attr(symbol_name(sym))});
     append_type_attr(def);
     finish_entry();
@@ -1053,8 +1056,11 @@ void TDebugInfoDwarf::insert_debug_info() {
 
     tinputfile* main_file = module->source_files ? module->source_files->file_by_index(1) : nullptr;
     const std::string name = main_file ? normalize_file_name(main_file->name) : std::string();
+    // Absolute, so a debugger finds the sources from any directory (an empty path is the
+    // current directory).
     const std::string dir =
-        main_file ? backslash_to_slash(normalize_path(main_file->path, false)) : std::string();
+        main_file ? backslash_to_slash(normalize_path(host::expand_file_name(main_file->path), false))
+                  : std::string();
     append_entry(DW_TAG_compile_unit, true,
                  {dwarf_name_attr(name),
                   {DW_AT_producer, DW_FORM_string,
@@ -1173,11 +1179,19 @@ void TDebugInfoDwarf::insert_line_info(TAsmList& list) {
     int32_t prev_file = 1;
     TAsmLabel* prev_label = nullptr;
     TLinkedListItem* last_code_item = nullptr;
+    // The row of the body's first instruction says where the prologue ends: a debugger from
+    // another producer than GCC trusts no other sign and would stop before the parameters
+    // are stored.
+    bool prologue_end = false;
     for (TLinkedListItem* p = list.first(); p; p = p->next) {
         auto* item = static_cast<tai*>(p);
         if (item->typ == ait_section) {
             section = static_cast<tai_section*>(item)->sectype;
         } else if (item->typ == ait_force_line) {
+            last.line = -1;
+        } else if (item->typ == ait_marker &&
+                   static_cast<tai_marker*>(item)->kind == mark_PrologueEnd) {
+            prologue_end = true;
             last.line = -1;
         } else if (item->typ == ait_function_name) {
             program.append(
@@ -1220,6 +1234,10 @@ void TDebugInfoDwarf::insert_line_info(TAsmList& list) {
                     program.append(byte(DW_LNS_set_column));
                     program.append(uleb(static_cast<uint64_t>(pos.column)));
                     prev_column = pos.column;
+                }
+                if (prologue_end) {
+                    program.append(byte(DW_LNS_set_prologue_end));
+                    prologue_end = false;
                 }
                 const int32_t d = pos.line - prev_line;
                 if (d >= 1 && d <= max_special_line_step) {

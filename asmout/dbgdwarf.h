@@ -116,6 +116,7 @@ enum tdwarf_line_op : uint8_t {
     DW_LNS_advance_line = 3,
     DW_LNS_set_file = 4,
     DW_LNS_set_column = 5,
+    DW_LNS_set_prologue_end = 10,
 };
 enum tdwarf_line_extended_op : uint8_t { DW_LNE_end_sequence = 1, DW_LNE_set_address = 2 };
 

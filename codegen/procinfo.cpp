@@ -261,6 +261,10 @@ void tcgprocinfo::run_second_pass() {
     code->append_list(generated);
     // The next routine's pass expects the list back in its fresh state.
     generated.append(new tai_marker(mark_BlockStart));
+    // The prologue ends where the initialisation of managed locals does. Put in first, so
+    // that code, spliced in later at the same place, lands before it.
+    if (init_marker != nullptr && init_marker->currenttai != nullptr)
+        code->insert_after(new tai_marker(mark_PrologueEnd), init_marker->currenttai);
     // The parameter copies were built before the body's code existed; without a marker they
     // open the code.
     tai* copies_at = parameter_copy_marker != nullptr ? parameter_copy_marker->currenttai : nullptr;

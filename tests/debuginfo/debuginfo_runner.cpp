@@ -94,7 +94,8 @@ int lines(const Case& c, const std::string& lines_file) {
     return 0;
 }
 
-/// FileCheck matches the fixture's own CHECK lines against the DWARF dump of its object.
+/// FileCheck matches the fixture's own CHECK lines against the DWARF dump of its object;
+/// COMP_DIR names the directory the fixture is compiled in.
 int types(const Case& c) {
     const std::string as = require_tool("arm-linux-gnueabi-as");
     const std::string dwarfdump = require_tool("llvm-dwarfdump-14");
@@ -107,7 +108,8 @@ int types(const Case& c) {
     if (r.exit_code != 0) fail("llvm-dwarfdump failed:\n" + r.output);
     const std::string dump = c.dir + "/debug-info.txt";
     std::ofstream(dump) << r.output;
-    ToolRun check = run_tool(filecheck, {c.program, "--input-file=" + dump, "--dump-input=fail"});
+    ToolRun check = run_tool(filecheck, {c.program, "--input-file=" + dump, "--dump-input=fail",
+                                         "-DCOMP_DIR=" + fs::canonical(c.dir).string()});
     if (check.exit_code != 0) fail(check.output + "\n(the dump is kept in " + dump + ")");
     done(c);
     return 0;

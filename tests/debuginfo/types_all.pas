@@ -52,6 +52,11 @@ begin
   b := 1;
 end.
 
+// The source lies in the current directory: the compilation directory is that directory,
+// written in full.
+// CHECK:      DW_TAG_compile_unit
+// CHECK:        DW_AT_comp_dir ("[[COMP_DIR]]/")
+
 // Global variables are external and located by address.
 // CHECK:      DW_TAG_variable
 // CHECK-NEXT:   DW_AT_name ("B")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/platform.h"
 #include "tests/unit/asmout/dwarf_fixture.h"
 
 namespace kqc {
@@ -392,6 +393,27 @@ TEST_F(DwarfLines, RowsBySpecialOpcodeOrAdvance) {
                      "copy"}));
 }
 
+TEST_F(DwarfLines, TheBodysFirstInstructionStartsARowThatEndsThePrologue) {
+    // On the line of the prologue as well, and only once.
+    TAsmList code;
+    code.append(new tai_section(sec_code, "", 0, secorder_default));
+    code.append(instr(3, 1));
+    code.append(instr(3, 1));
+    code.append(new tai_marker(mark_PrologueEnd));
+    code.append(instr(3, 1));
+    code.append(instr(4, 1));
+    writer->insert_line_info(code);
+    const lines program = render(*writer->line_program);
+    EXPECT_EQ(steps(program), (lines{"special 14", "copy", "special 13"}));
+    const auto flag = std::find(program.begin(), program.end(),
+                                "byte " + std::to_string(DW_LNS_set_prologue_end));
+    ASSERT_NE(flag, program.end());
+    EXPECT_EQ(flag[1], "byte " + std::to_string(DW_LNS_copy));
+    EXPECT_EQ(std::count(program.begin(), program.end(), *flag), 1);
+    EXPECT_EQ(render(code), (lines{"section 1", ".Ll1:", "instr 3", "instr 3",
+                                   ".Ll2:", "instr 3", ".Ll3:", "instr 4", ".Ll4:"}));
+}
+
 TEST_F(DwarfLines, TheFirstRowSetsTheAddressAndTheLastAdvancesToTheEnd) {
     const lines program = program_of({{3, 1}, {3, 1}, {4, 1}});
     EXPECT_EQ(program, (lines{"# [3:1]", "uleb 0", "uleb 5", "byte 2", "long .Ll1", "byte 5",
@@ -457,7 +479,8 @@ TEST_F(DwarfWriter, ModuleSectionsAndHeaders) {
                      "short 3", "long .Ldebug_abbrev0", "byte 4", "uleb 1"}));
     EXPECT_EQ(entries[8], "string u.pas\\0");
     EXPECT_EQ(entries[9].rfind("string Tarvik ", 0), 0u);
-    EXPECT_EQ(entries[10], "string src/\\0");
+    // The directory is written in full.
+    EXPECT_EQ(entries[10], "string " + host::current_directory() + "/src/\\0");
     EXPECT_EQ((lines(entries.end() - 3, entries.end())),
               (lines{"byte 0", "byte 0", "local .Ledebug_info0"}));
     EXPECT_EQ(abbrev().back(), "byte 0");
