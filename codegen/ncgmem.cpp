@@ -380,39 +380,67 @@ void tcgvecnode::update_reference_bitpacked_index(TRegister reg, int32_t element
     location.subset_reference = sref;
 }
 
-void tcgvecnode::range_check_index() {
+TRegister tcgvecnode::index_in_register() {
     TAsmList& list = code_list();
+    if (is_int_register_loc(right->location.loc))
+        return code_generator->resize_register(list, right->location.register_(), OS_32);
+    const TRegister index = code_generator->get_int_register(list, OS_32);
+    code_generator->load_loc_to_reg(list, OS_32, right->location, index);
+    return index;
+}
+
+void tcgvecnode::check_index_up_to(TRegister index, const tlocation* high, int32_t bound) {
+    TAsmList& list = code_list();
+    TAsmLabel* ok = current_asmdata->new_jump_label();
+    TAsmLabel* error = current_asmdata->new_jump_label();
+    code_generator->compare_const_reg_and_jump(list, OS_32, OC_LT, 0, index, error);
+    if (high)
+        code_generator->compare_loc_reg_and_jump(list, OS_32, OC_BE, *high, index, ok);
+    else
+        code_generator->compare_const_reg_and_jump(list, OS_32, OC_BE, bound, index, ok);
+    code_generator->place_label(list, error);
+    code_generator->alloc_volatile_registers(list);
+    code_generator->call_by_name(list, "ZVK_RANGEERROR");
+    code_generator->dealloc_volatile_registers(list);
+    code_generator->place_label(list, ok);
+}
+
+tnode* tcgvecnode::generate_high_of_left() {
+    if (left->nodetype != loadn) raise_internal_error(200212201);
+    tnode* high = load_high_node(static_cast<tloadnode*>(left)->symbol);
+    if (!high) raise_internal_error(200212201);
+    run_first_pass(high);
+    generate_node_code(high);
+    return high;
+}
+
+void tcgvecnode::range_check_short_string_index() {
+    auto* string = static_cast<tstringdef*>(left->resultdef);
+    // Element 0 is the length byte; the last is the declared length, or High of an open one.
+    if (is_open_shortstring_type(string)) {
+        const tproccalloption cc = current_procinfo->procdef->proccalloption;
+        if (cc == pocall_cdecl || cc == pocall_cppdecl) return;
+        tnode* high = generate_high_of_left();
+        check_index_up_to(index_in_register(), &high->location, 0);
+        delete high;
+        return;
+    }
+    check_index_up_to(index_in_register(), nullptr, string->len);
+}
+
+void tcgvecnode::range_check_index() {
     tdef* arraytype = left->resultdef;
     if (is_open_array_type(arraytype) || is_array_of_const_type(arraytype)) {
         const tproccalloption cc = current_procinfo->procdef->proccalloption;
         if (cc == pocall_cdecl || cc == pocall_cppdecl) return;
-        if (left->nodetype != loadn) raise_internal_error(200212201);
-        tnode* high = load_high_node(static_cast<tloadnode*>(left)->symbol);
-        if (!high) raise_internal_error(200212201);
-        run_first_pass(high);
-        generate_node_code(high);
-        TRegister index;
-        if (is_int_register_loc(right->location.loc)) {
-            index = code_generator->resize_register(list, right->location.register_(), OS_32);
-        } else {
-            index = code_generator->get_int_register(list, OS_32);
-            code_generator->load_loc_to_reg(list, OS_32, right->location, index);
-        }
-        TAsmLabel* ok = current_asmdata->new_jump_label();
-        TAsmLabel* error = current_asmdata->new_jump_label();
-        code_generator->compare_const_reg_and_jump(list, OS_32, OC_LT, 0, index, error);
-        code_generator->compare_loc_reg_and_jump(list, OS_32, OC_BE, high->location, index, ok);
-        code_generator->place_label(list, error);
-        code_generator->alloc_volatile_registers(list);
-        code_generator->call_by_name(list, "ZVK_RANGEERROR");
-        code_generator->dealloc_volatile_registers(list);
-        code_generator->place_label(list, ok);
+        tnode* high = generate_high_of_left();
+        check_index_up_to(index_in_register(), &high->location, 0);
         delete high;
     } else if (is_dynamic_array_type(arraytype)) {
         call_check_helper("ZVK_DYNARRAY_RANGECHECK",
                           {pass_location(left->location), pass_location(right->location)});
     } else {
-        code_generator->range_check(list, right->location, right->resultdef, arraytype);
+        code_generator->range_check(code_list(), right->location, right->resultdef, arraytype);
     }
 }
 
@@ -427,6 +455,14 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
         if (checked) range_check_index();
     } else if (array) {
         if (index < array->lowrange || index > array->highrange)
+            emit_codegen_message(checked ? 3035 : 3036);
+    } else if (is_open_shortstring_type(arraytype)) {
+        if (checked) {
+            generate_node_code(right);
+            range_check_short_string_index();
+        }
+    } else if (is_shortstring_type(arraytype)) {
+        if (index < 0 || index > static_cast<tstringdef*>(arraytype)->len)
             emit_codegen_message(checked ? 3035 : 3036);
     }
     if (checked && (is_ansistring_type(arraytype) || is_widestring_type(arraytype))) {
@@ -518,6 +554,8 @@ void tcgvecnode::generate_variable_index(int32_t multiplier) {
     if (checked) {
         if (array) {
             range_check_index();
+        } else if (is_shortstring_type(arraytype)) {
+            range_check_short_string_index();
         } else if (is_ansistring_type(arraytype) || is_widestring_type(arraytype)) {
             treference length_word = location.reference;
             length_word.offset -= 4 - string_index_adjustment(arraytype);

@@ -67,6 +67,14 @@ class tcgvecnode : public tvecnode {
     /// Bits of one element of a bit-packed array, else bytes of one element.
     int32_t index_multiplier();
     void range_check_index();
+    /// -Cr on a short string: the index lies from 0 (the length byte) to the declared length.
+    void range_check_short_string_index();
+    /// The index, loaded into a register when it is not in one.
+    TRegister index_in_register();
+    /// Range error unless 0 <= index <= the value at `high` (when given) or else `bound`.
+    void check_index_up_to(TRegister index, const tlocation* high, int32_t bound);
+    /// The hidden High parameter of the open array or string indexed, generated.
+    tnode* generate_high_of_left();
     void generate_constant_index(int32_t bytemultiplier, TCgSize& newsize);
     void generate_variable_index(int32_t multiplier);
 };

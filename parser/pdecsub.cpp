@@ -694,6 +694,14 @@ void check_parameter_names(tprocdef* old, tprocdef* pd) {
     }
 }
 
+/// A helper's symbol is hidden from programs, unless it also holds a routine they call by the
+/// same name (SetTextBuf's two-argument form beside its three-argument helper).
+bool only_compilerprocs(const tprocsym* sym) {
+    for (int32_t i = 0; i < sym->procdef_count(); ++i)
+        if (!sym->get_procdef(i)->procoptions.contains(po_compilerproc)) return false;
+    return true;
+}
+
 /// Moves what the new heading adds into the earlier definition, which lives on.
 void merge_into(tprocdef* old, tprocdef* pd) {
     old->is_forward_decl = pd->is_forward_decl;
@@ -709,7 +717,7 @@ void merge_into(tprocdef* old, tprocdef* pd) {
     if (pd->import_dll) old->import_dll = pd->import_dll;
     if (pd->import_name) old->import_name = pd->import_name;
     old->import_nr = pd->import_nr;
-    if (old->procoptions.contains(po_compilerproc))
+    if (old->procoptions.contains(po_compilerproc) && only_compilerprocs(old->procsym))
         old->procsym->set_real_name("$" + lower_string(old->procsym->real_name()));
 }
 

@@ -24,7 +24,48 @@ type
   end;
   ExceptClass = class of Exception;
 
+{ The names these dialects give Assign and Close. }
+procedure AssignFile(var t: Text; const name: ShortString); overload;
+procedure AssignFile(var f: File; const name: ShortString); overload;
+procedure AssignFile(var f: TypedFile; const name: ShortString); overload;
+procedure CloseFile(var t: Text); overload;
+procedure CloseFile(var f: File); overload;
+procedure CloseFile(var f: TypedFile); overload;
+
 implementation
+
+{ The wrappers leave the I/O check to their callers, as the routines they call do. }
+{$I-}
+
+procedure AssignFile(var t: Text; const name: ShortString);
+begin
+  Assign(t, name);
+end;
+
+procedure AssignFile(var f: File; const name: ShortString);
+begin
+  Assign(f, name);
+end;
+
+procedure AssignFile(var f: TypedFile; const name: ShortString);
+begin
+  Assign(f, name);
+end;
+
+procedure CloseFile(var t: Text); iocheck;
+begin
+  Close(t);
+end;
+
+procedure CloseFile(var f: File); iocheck;
+begin
+  Close(f);
+end;
+
+procedure CloseFile(var f: TypedFile); iocheck;
+begin
+  Close(f);
+end;
 
 constructor Exception.Create(const msg: AnsiString);
 begin

@@ -69,12 +69,6 @@ type
   { The source language cannot name the long-string type; the reference-counted string stands in. }
   ZVK_LONGSTRING = AnsiString;
 
-  { One element of an array of const: a tag and a value or address. }
-  TVarRec = record
-    VType: LongInt;
-    VPointer: Pointer;
-  end;
-  PVarRec = ^TVarRec;
   TVarData = record
     VType: Word;
     Reserved1, Reserved2, Reserved3: Word;
@@ -141,6 +135,8 @@ var
   zvk_argv: PPChar; external name 'zvk_argv';
   zvk_envp: PPChar; external name 'zvk_envp';
   zvk_stack_top: PtrUInt; external name 'zvk_stack_top';
+  { The lowest address a frame may reach under stack checks. }
+  zvk_stack_limit: PtrUInt; external name 'zvk_stack_limit';
   { Written by the compiler into every program: the stack size it was linked with. }
   __stklen: LongInt; external name '__stklen';
 
@@ -187,6 +183,10 @@ procedure GetMemoryManager(var m: TMemoryManager);
 procedure SetMemoryManager(const m: TMemoryManager);
 { True once a unit or the program has replaced the system's own heap. }
 function IsMemoryManagerSet: Boolean;
+{ The heap grows while the system has memory to give: both answer what is left of the largest
+  heap a LongInt can count once the blocks in use are taken off. }
+function MemAvail: LongInt;
+function MaxAvail: LongInt;
 function MemSize(p: Pointer): PtrUInt;
 procedure GetMem(var p; size: PtrUInt); overload;
 function GetMem(size: PtrUInt): Pointer; overload;
@@ -302,9 +302,67 @@ procedure Truncate(var f: TypedFile); overload;
 procedure Erase(var f: TypedFile); overload;
 procedure Rename(var f: TypedFile; const name: ShortString); overload;
 
+{ Directories }
+procedure MkDir(const dir: ShortString);
+procedure RmDir(const dir: ShortString);
+procedure ChDir(const dir: ShortString);
+{ The current directory; `drive` is ignored, there are no drives. }
+procedure GetDir(drive: Byte; var dir: ShortString); overload;
+procedure GetDir(drive: Byte; var dir: AnsiString); overload;
+
 {$I inc/excepth.inc}
 {$I inc/objectsh.inc}
 {$I inc/varianth.inc}
+
+const
+  { The tags of an array of const element, by the kind of value it holds. }
+  vtInteger = 0;
+  vtBoolean = 1;
+  vtChar = 2;
+  vtExtended = 3;
+  vtString = 4;
+  vtPointer = 5;
+  vtPChar = 6;
+  vtObject = 7;
+  vtClass = 8;
+  vtWideChar = 9;
+  vtPWideChar = 10;
+  vtAnsiString = 11;
+  vtCurrency = 12;
+  vtVariant = 13;
+  vtInterface = 14;
+  vtWideString = 15;
+  vtInt64 = 16;
+  vtQWord = 17;
+
+type
+  PExtended = ^Extended;
+  PCurrency = ^Currency;
+  PVariant = ^Variant;
+  { One element of an array of const: the tag, then the value or, for the kinds wider than a
+    word, its address. }
+  TVarRec = record
+    case VType: LongInt of
+      vtInteger: (VInteger: LongInt);
+      vtBoolean: (VBoolean: Boolean);
+      vtChar: (VChar: Char);
+      vtWideChar: (VWideChar: WideChar);
+      vtExtended: (VExtended: PExtended);
+      vtString: (VString: PShortString);
+      vtPointer: (VPointer: Pointer);
+      vtPChar: (VPChar: PChar);
+      vtObject: (VObject: TObject);
+      vtClass: (VClass: TClass);
+      vtPWideChar: (VPWideChar: PWideChar);
+      vtAnsiString: (VAnsiString: Pointer);
+      vtCurrency: (VCurrency: PCurrency);
+      vtVariant: (VVariant: PVariant);
+      vtInterface: (VInterface: Pointer);
+      vtWideString: (VWideString: Pointer);
+      vtInt64: (VInt64: PInt64);
+      vtQWord: (VQWord: PQWord);
+  end;
+  PVarRec = ^TVarRec;
 {$I inc/helpers.inc}
 
 implementation
@@ -317,6 +375,7 @@ implementation
 
 {$I linux/sysos.inc}
 {$I inc/errors.inc}
+{$I linux/signals.inc}
 {$I inc/heap.inc}
 {$I inc/arith.inc}
 {$I inc/strings.inc}
@@ -324,6 +383,7 @@ implementation
 {$I inc/reals.inc}
 {$I inc/text.inc}
 {$I inc/files.inc}
+{$I inc/dirs.inc}
 {$I inc/managed.inc}
 {$I inc/astrings.inc}
 {$I inc/wstrings.inc}
@@ -337,6 +397,8 @@ implementation
 {$I inc/threadv.inc}
 
 initialization
+  init_stack_limit;
+  init_signals;
   init_heap;
   init_memory_manager;
   init_threadvars;

@@ -22,14 +22,20 @@
         syscall4 zvk_sys_open, 5
         syscall4 zvk_sys_close, 6
         syscall4 zvk_sys_unlink, 10
+        syscall4 zvk_sys_chdir, 12
         syscall4 zvk_sys_time, 13
         syscall4 zvk_sys_getpid, 20
         syscall4 zvk_sys_rename, 38
+        syscall4 zvk_sys_mkdir, 39
+        syscall4 zvk_sys_rmdir, 40
         syscall4 zvk_sys_brk, 45
         syscall4 zvk_sys_ioctl, 54
         syscall4 zvk_sys_gettimeofday, 78
         syscall4 zvk_sys_munmap, 91
         syscall4 zvk_sys_ftruncate, 93
+        syscall4 zvk_sys_rt_sigaction, 174
+        syscall4 zvk_sys_getcwd, 183
+        syscall4 zvk_sys_sigaltstack, 186
 
 @ _llseek (140): fd, high and low word of the offset, address of the 64-bit result, whence;
 @ the fifth parameter comes on the stack.

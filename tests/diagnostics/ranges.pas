@@ -1,7 +1,8 @@
 { MODES: zvk objzvk delphi tp }
 { OPTIONS: -vn-h- }
-{ A constant index outside a static array's bounds: a warning, an error with range checks on;
-  the code generator finds it, so the program has no earlier error. }
+{ A constant index outside a static array's bounds, or past a short string's declared length: a
+  warning, an error with range checks on; the code generator finds it, so the program has no
+  earlier error. }
 program ranges;
 type
   TColour = (red, green, blue);
@@ -9,6 +10,7 @@ var
   a: array[1..3] of LongInt;
   c: array[red..green] of Byte;
   m: array[0..1, 0..1] of Byte;
+  s5: string[5];
 
 procedure fill;
 begin
@@ -20,8 +22,13 @@ begin
   a[4] := 1;                    { W:3036 }
   a[3] := a[1];
   c[blue] := 2;                 { W:3036 }
+  s5[0] := #1;
+  s5[5] := 'e';
+  s5[6] := 'f';                 { W:3036 }
 {$R+}
   a[4] := 3;                    { E:3035 }
+  s5[5] := 'e';
+  s5[6] := 'f';                 { E:3035 }
 {$R-}
   a[5] := 4;                    { W:3036 }
   fill;

@@ -24,10 +24,8 @@ zvk_error_at:
 
 @ Nothing to report: the Pascal routines return.
         .globl  zvk_iocheck_at
-        .globl  zvk_stackcheck_at
         .globl  zvk_assert_at
 zvk_iocheck_at:
-zvk_stackcheck_at:
 zvk_assert_at:
         mov     pc, lr
         .section .note.GNU-stack,"",%progbits

@@ -1,5 +1,5 @@
 { -gl with DWARF 2: a range-check error in a routine of an included file is reported with that
-  file's name and its own line number, not the main file's. }
+  file's name and its own line number, not the main file's; the callers follow with theirs. }
 {$R+}
 program lineinfo_dwarf;
 

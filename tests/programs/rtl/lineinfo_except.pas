@@ -1,5 +1,5 @@
-{ -gl with stabs and an exception no frame catches: the report shows the method and line of the
-  raise under both the exception's address and the run-time error 217 that ends the program. }
+{ -gl with stabs and an uncaught exception: the report shows the method and line of the raise
+  and each caller's, under the exception's address and the run-time error 217 that ends it. }
 {$mode objzvk}
 program lineinfo_except;
 
