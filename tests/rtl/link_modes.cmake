@@ -6,21 +6,9 @@
 # the link line asks for the dynamic linker and the C library. And -XX makes hello smaller
 # with the smart-linkable library, and it still runs.
 # Arguments: -DKQCARM=<compiler> -DWORK=<scratch directory>
-cmake_policy(VERSION 3.24)
-find_program(_readelf arm-linux-gnueabi-readelf NO_CACHE)
-if(NOT _readelf)
-  message(FATAL_ERROR "arm-linux-gnueabi-readelf not installed")
-endif()
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-
-function(compile)
-  execute_process(COMMAND ${KQCARM} ${ARGN} WORKING_DIRECTORY ${WORK}
-                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 120)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "kqcarm ${ARGN} failed (${_rc}):\n${_out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/build_common.cmake)
+require_tool(_readelf arm-linux-gnueabi-readelf)
+fresh_work_dir()
 
 file(WRITE ${WORK}/mylib.pas [[
 library mylib;
@@ -82,10 +70,6 @@ endif()
 
 file(WRITE ${WORK}/hello.pas "program hello;\nbegin\n  writeln('hello');\nend.\n")
 # -XX takes the smart-linkable library: a smaller program that still runs.
-find_program(_qemu qemu-arm NO_CACHE)
-if(NOT _qemu)
-  message(FATAL_ERROR "qemu-arm not installed")
-endif()
 compile(hello.pas)
 file(SIZE ${WORK}/hello _whole_size)
 compile(-XX hello.pas)
@@ -93,10 +77,7 @@ file(SIZE ${WORK}/hello _smart_size)
 if(NOT _smart_size LESS _whole_size)
   message(FATAL_ERROR "hello is ${_smart_size} bytes with -XX, ${_whole_size} without")
 endif()
-execute_process(COMMAND ${_qemu} ${WORK}/hello RESULT_VARIABLE _rc OUTPUT_VARIABLE _out TIMEOUT 60)
-if(NOT _rc EQUAL 0 OR NOT _out STREQUAL "hello\n")
-  message(FATAL_ERROR "hello linked with -XX exited with ${_rc} and printed '${_out}'")
-endif()
+expect_run(${WORK}/hello "hello\n")
 # option|start-up object
 foreach(_case "-Xc|cprt0" "-pg|gprt0")
   string(REPLACE "|" ";" _parts "${_case}")

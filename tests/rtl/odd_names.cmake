@@ -2,13 +2,8 @@
 # syntax cannot hold in a name) or begin with '-' (which a tool would take for an option): each
 # compiles, links and prints what it should under qemu-arm.
 # Arguments: -DKQCARM=<compiler> -DWORK=<scratch directory>
-cmake_policy(VERSION 3.24)
-find_program(_qemu qemu-arm NO_CACHE)
-if(NOT _qemu)
-  message(FATAL_ERROR "qemu-arm not installed")
-endif()
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY "${WORK}/src\"dir" "${WORK}/unit\"s")
+include(${CMAKE_CURRENT_LIST_DIR}/build_common.cmake)
+fresh_work_dir("src\"dir" "unit\"s")
 file(WRITE "${WORK}/unit\"s/shared.pas" "unit shared;\ninterface\nfunction greeting: string;\nimplementation\nfunction greeting: string;\nbegin\n  greeting := 'odd names work';\nend;\nend.\n")
 file(WRITE "${WORK}/src\"dir/prog.pas" "program prog;\nuses shared;\nbegin\n  writeln(greeting);\nend.\n")
 
@@ -31,14 +26,6 @@ foreach(_case ${_cases})
   if(_old)
     file(REMOVE ${_old})
   endif()
-  execute_process(COMMAND ${KQCARM} ${_options} "src\"dir/prog.pas" WORKING_DIRECTORY ${WORK}
-                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 120)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "kqcarm ${_options} failed (${_rc}):\n${_out}")
-  endif()
-  execute_process(COMMAND ${_qemu} "${WORK}/${_exe}" RESULT_VARIABLE _rc OUTPUT_VARIABLE _out
-                  ERROR_VARIABLE _err TIMEOUT 60)
-  if(NOT _rc EQUAL 0 OR NOT _out STREQUAL "odd names work\n")
-    message(FATAL_ERROR "${_exe} (${_options}) exited with ${_rc} and printed '${_out}${_err}'")
-  endif()
+  compile(${_options} "src\"dir/prog.pas")
+  expect_run("${WORK}/${_exe}" "odd names work\n")
 endforeach()
