@@ -382,7 +382,6 @@ bool TExternalAssembler::run_assembler() {
         remove_asm_file();
         return true;
     }
-
     // 9007 and 9008 have counted this failure already.
     if (error_count() == errors_before) count_error();
     return false;

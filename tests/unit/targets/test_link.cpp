@@ -398,6 +398,32 @@ TEST_F(Linking, LinuxScriptListsTheFilesAndLibraries) {
     EXPECT_TRUE(l.shared_libraries.empty());
 }
 
+TEST_F(Linking, LinuxNamesTheScriptCannotHoldGoOnTheCommandLineInOrder) {
+    touch("units/prt0.o");
+    touch("q\"dir/b.o");
+    touch("q\"libs/libm.a");
+    touch("libpx.a");
+    unit_search_path->add_path(dir_ + "units", false);
+    library_search_path->add_path(dir_ + "q\"libs", false);
+    tlinkerlinux& l = linux_linker();
+    l.choose_startup_unit();
+    l.object_files.add(dir_ + "a.o");
+    l.object_files.add(dir_ + "q\"dir/b.o");
+    l.object_files.add("-c.o");
+    l.add_static_library(dir_ + "libpx.a");
+    l.add_shared_library("m");
+    l.write_link_script(false);
+    // Up to the first name with a double quote the script; from there ld's command line.
+    EXPECT_EQ(response_lines(),
+              (std::vector<std::string>{"INPUT(", dir_ + "units/prt0.o", dir_ + "a.o", ")"}));
+    std::vector<std::string> words;
+    for (const tcommand_word& w : l.command_line_inputs)
+        words.push_back(w.option + w.file);
+    EXPECT_EQ(words, (std::vector<std::string>{"-L" + dir_ + "q\"libs/", dir_ + "q\"dir/b.o",
+                                               "./-c.o", "--start-group", dir_ + "libpx.a",
+                                               "--end-group", "-lm"}));
+}
+
 TEST_F(Linking, LinuxStartupObjectFollowsTheCLibraryAndProfiling) {
     struct Case {
         const char* what;
