@@ -134,7 +134,7 @@ void TAssembler::next_smartlink_name(TCutPlace place) {
 
 TExternalAssembler::TExternalAssembler(bool smart) : TAssembler(smart) {
     if (smart_link) {
-        output_path = normalize_path(change_file_ext(asm_file_name, target_info.smart_ext), true);
+        output_path = smartlink_piece_dir(asm_file_name);
         if (path_is_directory(output_path, false)) {
             delete_files_with_extension(output_path, target_info.obj_ext);
             delete_files_with_extension(output_path, target_info.asm_ext);
@@ -157,10 +157,45 @@ void TExternalAssembler::write_tree(TAsmList* /*list*/) {}
 void TExternalAssembler::write_asm_list() {}
 
 void TExternalAssembler::generate_object() {
+    if (!smart_link) use_run_file_names();
     open_asm_file(cut_normal);
     write_asm_list();
     close_asm_file();
-    if (!io_failed) run_assembler();
+    if (!io_failed) {
+        run_assembler();
+    } else if (!final_asm_name.empty()) {
+        host::delete_file(host_file_name(asm_file_name));
+    }
+}
+
+void TExternalAssembler::use_run_file_names() {
+    if (global_switch(cs_asm_extern) || global_switch(cs_link_on_target)) return;
+    final_asm_name = asm_file_name;
+    final_obj_name = obj_file_name;
+    asm_file_name = run_file_name(asm_file_name);
+    obj_file_name = run_file_name(obj_file_name);
+}
+
+void TExternalAssembler::take_final_asm_name() {
+    if (final_asm_name.empty()) return;
+    if (!host::rename_file(host_file_name(asm_file_name), host_file_name(final_asm_name)))
+        emit_message1(9002, final_asm_name);
+    asm_file_name = final_asm_name;
+    obj_file_name = final_obj_name;
+    final_asm_name.clear();
+    final_obj_name.clear();
+}
+
+void TExternalAssembler::finish_run_files(bool assembled) {
+    if (final_obj_name.empty()) return;
+    const std::string object = host_file_name(obj_file_name);
+    if (assembled && !host::rename_file(object, host_file_name(final_obj_name))) {
+        emit_message1(9002, final_obj_name);
+        assembled = false;
+    }
+    if (!assembled) host::delete_file(object);
+    // A kept file, or the one the assembler refused, stays under its own name to be read.
+    if (!assembled || global_switch(cs_asm_leave)) take_final_asm_name();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,11 +370,15 @@ bool TExternalAssembler::run_assembler() {
         else if (piece_count <= 1)
             emit_message1(9010, module_name);
     }
+    const std::string program = find_assembler();
+    // The script assembles the file later under the name its link names.
+    if (global_switch(cs_asm_extern)) take_final_asm_name();
     const std::string command_line = make_command_line();
     const std::vector<std::string> args = make_command_args();
-    const std::string program = find_assembler();
     const int32_t errors_before = error_count();
-    if (call_assembler(program, command_line, args)) {
+    const bool assembled = call_assembler(program, command_line, args);
+    finish_run_files(assembled);
+    if (assembled) {
         remove_asm_file();
         return true;
     }
@@ -369,6 +408,10 @@ void assemble_module(bool smart) {
 void assemble_existing_file() {
     TExternalAssembler a(false);
     a.run_assembler();
+}
+
+std::string smartlink_piece_dir(const std::string& asm_name) {
+    return normalize_path(change_file_ext(run_file_name(asm_name), target_info.smart_ext), true);
 }
 
 void assembler_init() {

@@ -52,6 +52,10 @@ class TAssembler : public TAbstractAssembler {
     std::string obj_file_name;  ///< the object file to produce
     std::string unit_file_name; ///< the compiled-unit file; empty without an output directory
     std::string piece_prefix;   ///< the source file name without directory and extension
+    /// The names the assembler and object files get when complete; empty while the files are
+    /// written under their own names (smart-link pieces, script mode).
+    std::string final_asm_name;
+    std::string final_obj_name;
     bool smart_link;
     int32_t piece_count = 0; ///< pieces named so far
     int32_t group_count = 0; ///< piece groups begun so far
@@ -118,6 +122,15 @@ class TExternalAssembler : public TAssembler {
                         const std::vector<std::string>& args);
     /// Deletes `asm_file_name` unless it is to be kept; in script mode adds the delete line.
     void remove_asm_file();
+    /// Writes the files under names of this run, so that two runs sharing a unit never write
+    /// one file and an object appears only when complete.
+    void use_run_file_names();
+    /// Back to the files' own names, the assembler file renamed to its own (script mode and
+    /// kept assembler files).
+    void take_final_asm_name();
+    /// After a successful run the object takes its own name; after a failure the object this
+    /// run wrote goes, so an object of an earlier run stays as it was.
+    void finish_run_files(bool assembled);
 
     int32_t written_size = 0;     ///< bytes written to the current file, buffered or not
     int32_t piece_start_size = 0; ///< `written_size` when the current piece began
@@ -155,6 +168,10 @@ void assemble_module(bool smart);
 
 /// Assembles the current module's already written assembler file (not smart-linked).
 void assemble_existing_file();
+
+/// The directory of the smart-link pieces of the module whose assembler file is `asm_name`;
+/// of this run alone, so two runs never empty each other's pieces.
+std::string smartlink_piece_dir(const std::string& asm_name);
 
 /// The "-mfpu=" option of the GNU assembler for an fpu kind (what "$FPU" in a command template
 /// stands for).

@@ -188,6 +188,12 @@ std::string change_file_ext(const std::string& name, const std::string& ext) {
     return name.substr(0, name.size() - extract_file_ext(name).size()) + ext;
 }
 
+std::string run_file_name(const std::string& name) {
+    const std::string ext = extract_file_ext(name);
+    return name.substr(0, name.size() - ext.size()) + ".kq" + std::to_string(host::process_id()) +
+           ext;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Paths and names
 

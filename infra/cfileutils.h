@@ -95,6 +95,9 @@ std::string extract_file_name(const std::string& name);
 std::string extract_file_ext(const std::string& name);
 /// The name with its extension replaced by `ext` (which carries its dot).
 std::string change_file_ext(const std::string& name, const std::string& ext);
+/// `name` with a part of this run before its extension ("u.o" becomes "u.kq<pid>.o"): a file
+/// written there and renamed when complete is never seen half-written, nor shared by two runs.
+std::string run_file_name(const std::string& name);
 
 // ---------------------------------------------------------------------------------------------
 // Paths and names

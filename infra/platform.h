@@ -39,6 +39,9 @@ bool file_attributes(const std::string& path, uint32_t& attr);
 bool file_exists(const std::string& path); ///< a regular (non-directory) file
 bool directory_exists(const std::string& path);
 bool delete_file(const std::string& path);
+/// Renames `from` to `to`, replacing a file `to` in one step (a reader sees the old file or the
+/// new one, never a part).
+bool rename_file(const std::string& from, const std::string& to);
 bool create_directory(const std::string& path);
 bool remove_directory(const std::string& path);
 /// The current directory, without a trailing separator.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infra/basicutils.h"
+#include "infra/cfileutils.h"
 #include "infra/comphook.h"
 #include "infra/globals.h"
 #include "infra/platform.h"
@@ -808,7 +809,10 @@ void tkqumodule::write_unit_file() {
     if (current_settings.module_switches.contains(cs_fp_emulation))
         flags |= static_cast<int32_t>(modflag_fpu_emulation);
 
-    auto f = std::make_unique<Tcompilerkqufile>(unit_file_name);
+    // Written under a name of this run and renamed when complete (after the object): another
+    // run never reads a part of it, nor a unit file whose object is missing.
+    const std::string written_name = run_file_name(unit_file_name);
+    auto f = std::make_unique<Tcompilerkqufile>(written_name);
     if (!f->create_file()) emit_message(10013);
 
     f->put_string(real_module_name);
@@ -849,8 +853,9 @@ void tkqumodule::write_unit_file() {
     interface_crc = f->interface_crc;
     f->close_file();
     // A file the host took only in part must not pass for a usable unit.
-    if (f->write_failed) {
-        host::delete_file(host_file_name(unit_file_name));
+    if (f->write_failed ||
+        !host::rename_file(host_file_name(written_name), host_file_name(unit_file_name))) {
+        host::delete_file(host_file_name(written_name));
         emit_message(10013);
     }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 
+#include "asmout/assemble.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/globals.h"
@@ -380,9 +381,13 @@ TExternalLinker::TExternalLinker() {
     if (global_switch(cs_link_on_target)) {
         linker_info.response_file = exe_output_path + change_file_ext(input_file_name, "_link.res");
         linker_info.script_file = exe_output_path + change_file_ext(input_file_name, "_script.res");
-    } else {
+    } else if (global_switch(cs_link_nolink)) {
         linker_info.response_file = "link.res";
         linker_info.script_file = "script.res";
+    } else {
+        // Of this run alone: two runs linking in one directory never read each other's files.
+        linker_info.response_file = run_file_name("link.res");
+        linker_info.script_file = run_file_name("script.res");
     }
 }
 
@@ -456,10 +461,12 @@ bool TExternalLinker::run_command(const tcommand& command, bool show_output_name
 
 bool TExternalLinker::make_static_library() {
     tmodule& module = *current_module;
-    const std::string& library = module.static_library_file_name;
+    // Built under a name of this run and renamed when complete; the script builds it in place.
+    const std::string& final_library = module.static_library_file_name;
+    const std::string library =
+        global_switch(cs_link_nolink) ? final_library : run_file_name(final_library);
     host::delete_file(host_file_name(library));
-    const std::string smart_dir =
-        normalize_path(change_file_ext(module.assembler_file_name, target_info.smart_ext), true);
+    const std::string smart_dir = smartlink_piece_dir(module.assembler_file_name);
     const bool scripted = target_ar.id == ar_gnu_ar_scripted;
     std::deque<std::string> objects;
     if (smartlink_object_list) {
@@ -512,6 +519,14 @@ bool TExternalLinker::make_static_library() {
             command_from_template(target_ar.finish_command, {file_value("$LIB", library)});
         cmd.output_file = library;
         success = run_command(cmd, false);
+    }
+    if (library != final_library) {
+        if (success && !global_switch(cs_link_nolink) &&
+            !host::rename_file(host_file_name(library), host_file_name(final_library))) {
+            emit_message1(msg_no_output_file, final_library);
+            success = false;
+        }
+        if (!success) remove_half_written(library);
     }
 
     if (!global_switch(cs_asm_leave)) {

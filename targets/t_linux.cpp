@@ -131,8 +131,10 @@ static_assert(linux_section_lines.size() == 85);
 
 /// `name` as the GNU linker script reads it back: bare when it holds only characters that
 /// stand in a name anywhere, else in double quotes, inside which ld takes every character but
-/// the double quote literally (';', blanks, '$' and '(' included).
+/// the double quote literally (';', blanks, '$' and '(' included). A leading '-' (an operator,
+/// or "-l") gets "./" in front.
 std::string ld_script_name(const std::string& name) {
+    if (!name.empty() && name[0] == '-') return ld_script_name("./" + name);
     for (char c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '/' ||
@@ -220,50 +222,86 @@ bool tlinkerlinux::write_link_script(bool /*is_library*/) {
     // -Xc asks for the C library as profiling does.
     if (module_switch(cs_profile) || link_with_c_library) add_shared_library("c");
 
-    auto add_search_dirs = [&res](const TSearchPathList* list) {
+    // ld's script takes no double quote in a name, quoted or not: such a name goes on the
+    // command line, and every input after it too, so the inputs keep their order.
+    command_line_inputs.clear();
+    bool on_command_line = false;
+    const auto script_holds = [](const std::string& name) {
+        return name.find('"') == std::string::npos;
+    };
+    const auto add_input = [&](const std::string& name) {
+        on_command_line = on_command_line || !script_holds(name);
+        if (on_command_line)
+            command_line_inputs.push_back(file_word(name));
+        else
+            res.add_file_name(ld_script_name(name));
+    };
+
+    auto add_search_dirs = [&](const TSearchPathList* list) {
         if (list == nullptr) return;
-        for (const std::string& dir : *list)
-            res.add("SEARCH_DIR(" + ld_script_name(dir) + ")");
+        for (const std::string& dir : *list) {
+            if (script_holds(dir))
+                res.add("SEARCH_DIR(" + ld_script_name(dir) + ")");
+            else
+                command_line_inputs.push_back({"-L", dir});
+        }
     };
     if (current_module != nullptr) add_search_dirs(current_module->local_library_search_path.get());
     add_search_dirs(library_search_path.get());
 
     res.open_group("INPUT(");
-    if (!startup_object.empty())
-        res.add_file_name(ld_script_name(find_object_file(startup_object, "", false)));
+    if (!startup_object.empty()) add_input(find_object_file(startup_object, "", false));
     if (links_libc) {
         for (const char* crt : {"crtbegin.o", "crti.o"})
             if (const std::string found = find_in_library_path(crt); !found.empty())
-                res.add_file_name(ld_script_name(found));
+                add_input(found);
     }
     while (!object_files.empty())
-        res.add_file_name(ld_script_name(object_files.take_first()));
+        add_input(object_files.take_first());
     res.close_group(")");
 
-    if (!static_libraries.empty()) {
+    std::vector<std::string> libraries;
+    while (!static_libraries.empty())
+        libraries.push_back(static_libraries.take_first());
+    for (const std::string& name : libraries)
+        on_command_line = on_command_line || !script_holds(name);
+    if (!libraries.empty() && on_command_line) {
+        command_line_inputs.push_back({"--start-group", {}});
+        for (const std::string& name : libraries)
+            command_line_inputs.push_back(file_word(name));
+        command_line_inputs.push_back({"--end-group", {}});
+    } else if (!libraries.empty()) {
         res.add_line("GROUP(");
-        while (!static_libraries.empty())
-            res.add_file_name(ld_script_name(static_libraries.take_first()));
+        for (const std::string& name : libraries)
+            res.add_file_name(ld_script_name(name));
         res.add_line(")");
     }
 
     if (reorder_libraries) order_libraries(shared_libraries);
     if (!shared_libraries.empty()) {
-        res.add_line("INPUT(");
+        std::vector<std::string> options;
         while (!shared_libraries.empty()) {
             std::string name = shared_libraries.take_first();
             if (name != "c" || reorder_libraries) {
                 const size_t ext = name.find(target_info.shared_lib_ext);
                 if (ext != std::string::npos) name.erase(ext);
-                res.add_line("-l" + name);
+                options.push_back("-l" + name);
             } else {
                 links_libc = true;
             }
         }
         // The C library goes last, after everything that may need it.
-        if (links_libc && !reorder_libraries) res.add_line("-lc");
-        if (global_switch(cs_link_staticflag)) res.add_line("-lgcc");
-        res.add_line(")");
+        if (links_libc && !reorder_libraries) options.push_back("-lc");
+        if (global_switch(cs_link_staticflag)) options.push_back("-lgcc");
+        if (on_command_line) {
+            for (const std::string& option : options)
+                command_line_inputs.push_back({option, {}});
+        } else {
+            res.add_line("INPUT(");
+            for (const std::string& option : options)
+                res.add_line(option);
+            res.add_line(")");
+        }
     }
 
     if (links_libc) {
@@ -271,10 +309,10 @@ bool tlinkerlinux::write_link_script(bool /*is_library*/) {
         for (const char* crt : {"crtend.o", "crtn.o"})
             if (std::string f = find_in_library_path(crt); !f.empty()) found.push_back(f);
         if (!found.empty()) {
-            res.add_line("INPUT(");
+            res.open_group("INPUT(");
             for (const std::string& f : found)
-                res.add_file_name(ld_script_name(f));
-            res.add_line(")");
+                add_input(f);
+            res.close_group(")");
         }
     }
 
@@ -318,6 +356,7 @@ bool tlinkerlinux::link_program() {
                                  file_value("$RES", response), static_text, strip_text, gc_text,
                                  dynlink_text});
     if (has_exports) cmd.words.push_back({"-E", ""});
+    cmd.words.insert(cmd.words.end(), command_line_inputs.begin(), command_line_inputs.end());
     cmd.output_file = exe;
     bool success = run_command(cmd, true);
     if (success) remove_response_file(response);
@@ -338,6 +377,7 @@ bool tlinkerlinux::link_library() {
                                          {file_value("$EXE", library),
                                  option_value("$OPT", linker_info.extra_options),
                                  file_value("$RES", response), init_text, fini_text, soname_text});
+    cmd.words.insert(cmd.words.end(), command_line_inputs.begin(), command_line_inputs.end());
     cmd.output_file = library;
     bool success = run_command(cmd, true);
     if (success && global_switch(cs_link_strip)) {

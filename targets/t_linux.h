@@ -6,10 +6,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "targets/export.h"
 #include "targets/import.h"
 #include "targets/link.h"
+#include "targets/toolcommand.h"
 
 namespace kqc {
 
@@ -39,6 +41,10 @@ class tlinkerlinux : public TExternalLinker {
     /// module gave resources; true when nothing ran.
     bool run_resource_tool(const std::string& exe_name);
 
+    /// What `write_link_script` leaves to ld's command line, in order: the search directories
+    /// and inputs whose names ld's script syntax cannot hold (a double quote), and every input
+    /// after the first such one, so the order of the link stays as written.
+    std::vector<tcommand_word> command_line_inputs;
     std::string startup_object_c;
     std::string startup_object_profile;
     std::string startup_object;

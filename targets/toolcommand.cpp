@@ -70,8 +70,15 @@ std::vector<tcommand_word> expand_word(std::string_view word,
 
 } // namespace
 
+tcommand_word file_word(const std::string& file) {
+    // A tool would read a name that starts with '-' as an option; in the current directory it
+    // is the same file.
+    if (!file.empty() && file[0] == '-') return {{}, "./" + file};
+    return {{}, file};
+}
+
 tcommand_value file_value(std::string_view name, const std::string& file) {
-    return {std::string(name), {tcommand_word{{}, file}}};
+    return {std::string(name), {file_word(file)}};
 }
 
 tcommand_value option_value(std::string_view name, const std::string& text) {

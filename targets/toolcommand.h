@@ -25,7 +25,10 @@ struct tcommand_value {
     std::vector<tcommand_word> words;
 };
 
-/// `name` standing for one file name.
+/// The argument that names `file`; a name that starts with '-' gets "./" in front, so no tool
+/// takes it for an option.
+tcommand_word file_word(const std::string& file);
+/// `name` standing for one file name, as `file_word` gives it.
 tcommand_value file_value(std::string_view name, const std::string& file);
 /// `name` standing for the blank-separated words of an option text (none for an empty text).
 tcommand_value option_value(std::string_view name, const std::string& text);

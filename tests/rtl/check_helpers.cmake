@@ -2,7 +2,8 @@
 # every row of nodes/data/helpers.def (a compilerproc routine's assembler name is its name in
 # lower case), every ZVK_ name the compiler writes into code, and the string check helpers the
 # code generator composes from a string kind; also when a zvk_ name the compiler calls is no
-# row of the table, or a ZVK_ name is composed in a form this check cannot complete.
+# row of the table, or a ZVK_ name is composed in a form this check cannot complete; and when
+# an entry point, a ZVK_ routine or a start-up object a target's linker driver names is missing.
 # Runnable by hand once the library is built:
 #   cmake -DSOURCE_DIR=<checkout> -DOBJECTS="<dir>/system.o;<dir>/prt0.o;..." \
 #         -P tests/rtl/check_helpers.cmake
@@ -84,7 +85,54 @@ if(_errors)
   list(JOIN _errors "\n  " _text)
   message(FATAL_ERROR "${_text}")
 endif()
+# The names each target's linker driver writes into its links: its entry point (ENTRY(...) of
+# its linker script), the ZVK_ routines it names (ld's -init and -fini) and its start-up objects,
+# read from the target's sources. A target joins this list once its run-time library exists;
+# wince, gba, nds, palmos and embedded have none yet.
+set(_targets_with_library linux)
+set(_target_sources_linux targets/t_linux.cpp)
+set(_startup_objects)
+foreach(_target ${_targets_with_library})
+  foreach(_source ${_target_sources_${_target}})
+    file(STRINGS ${SOURCE_DIR}/${_source} _lines REGEX "\"ZVK_|ENTRY\\(|startup_object[a-z_]* = ")
+    foreach(_line ${_lines})
+      string(REGEX MATCHALL "\"ZVK_[A-Za-z0-9_]*[A-Za-z0-9]\"" _found "${_line}")
+      if(_line MATCHES "ENTRY\\(([A-Za-z_][A-Za-z0-9_]*)\\)")
+        list(APPEND _found ${CMAKE_MATCH_1})
+      endif()
+      foreach(_quoted ${_found})
+        string(REPLACE "\"" "" _name ${_quoted})
+        list(APPEND _wanted ${_name})
+      endforeach()
+      if(_line MATCHES "startup_object[a-z_]* = ")
+        string(REGEX MATCHALL "\"[A-Za-z0-9_]+\"" _found "${_line}")
+        foreach(_quoted ${_found})
+          string(REPLACE "\"" "" _name ${_quoted})
+          list(APPEND _startup_objects ${_name})
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
 list(REMOVE_DUPLICATES _wanted)
+list(REMOVE_DUPLICATES _startup_objects)
+if(NOT _startup_objects)
+  message(FATAL_ERROR "no start-up object read from the targets' sources")
+endif()
+set(_object_names)
+foreach(_object ${OBJECTS})
+  get_filename_component(_name ${_object} NAME_WE)
+  list(APPEND _object_names ${_name})
+endforeach()
+foreach(_name ${_startup_objects})
+  if(NOT _name IN_LIST _object_names)
+    list(APPEND _errors "start-up object ${_name}.o a target links is not built with the run-time library")
+  endif()
+endforeach()
+if(_errors)
+  list(JOIN _errors "\n  " _text)
+  message(FATAL_ERROR "${_text}")
+endif()
 
 set(_defined)
 foreach(_object ${OBJECTS})

@@ -1,11 +1,12 @@
 # Shows that the helper check fails on the faults it is there for: a copy of the compiler's
 # sources gains a compilerproc call the table lacks, a check helper composed in a form the check
-# cannot complete, and a call by name of a routine the library does not define; each must be
+# cannot complete, a call by name of a routine the library does not define, and a target naming
+# a start-up object, an entry point or a ZVK_ routine the library lacks; each must be
 # reported, and the unchanged copy must pass.
 # Arguments: -DSOURCE_DIR=<checkout> -DOBJECTS=<library objects> -DWORK=<scratch directory>
 cmake_policy(VERSION 3.24)
 file(REMOVE_RECURSE ${WORK})
-foreach(_folder codegen arm nodes parser)
+foreach(_folder codegen arm nodes parser targets)
   file(GLOB _sources ${SOURCE_DIR}/${_folder}/*.cpp)
   file(COPY ${_sources} DESTINATION ${WORK}/${_folder})
 endforeach()
@@ -29,7 +30,10 @@ endif()
 set(_faults
     "nodes/nld.cpp|    tcallnode::create_compilerproc(\"zvk_not_in_table\", nullptr)|zvk_not_in_table is called but"
     "codegen/ncgmem.cpp|    call_check_helper(other_prefix(def) + \"_FOO\", {})|composed in a way this check"
-    "arm/cgcpu.cpp|    call_by_name(list, \"ZVK_NOT_DEFINED\")|ZVK_NOT_DEFINED")
+    "arm/cgcpu.cpp|    call_by_name(list, \"ZVK_NOT_DEFINED\")|ZVK_NOT_DEFINED"
+    "targets/t_linux.cpp|        startup_object = \"noprt0\"|start-up object noprt0.o"
+    "targets/t_linux.cpp|    tcommand_value init_text{\"$INIT\", {{\"-init\", \"\"}, {\"ZVK_LIB_NONE\", \"\"}}}|ZVK_LIB_NONE"
+    "targets/t_linux.cpp|    \"ENTRY(_no_start)\",|_no_start")
 foreach(_fault ${_faults})
   string(REPLACE "|" ";" _parts "${_fault}")
   list(GET _parts 0 _file)

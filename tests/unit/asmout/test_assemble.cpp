@@ -374,7 +374,7 @@ TEST_F(Assemble, FailedWriteIsAnErrorOnce) {
 TEST_F(Assemble, PieceNamesCountGroupsAndPieces) {
     use_module("prog.pas");
     TExternalAssembler a(true);
-    const std::string sl = path("prog.sl/");
+    const std::string sl = smartlink_piece_dir(path("prog.s"));
     EXPECT_EQ(a.output_path, sl);
     const std::vector<std::pair<TCutPlace, const char*>> steps = {
         {cut_normal, "prog0s1"}, {cut_normal, "prog0s2"}, {cut_normal, "prog0s3"},
@@ -407,14 +407,14 @@ TEST_F(Assemble, SmartLinkDirectoryIsCreatedOrEmptiedOfPieces) {
     use_module("prog.pas");
     {
         TExternalAssembler a(true);
-        EXPECT_TRUE(fs::is_directory(path("prog.sl")));
+        EXPECT_TRUE(fs::is_directory(smartlink_piece_dir(path("prog.s"))));
     }
     for (const char* f : {"prog0s1.o", "prog0s1.s", "old.o", "keep.txt", "o"})
-        write_text_file(path(std::string("prog.sl/") + f), "x");
-    fs::create_directories(path("prog.sl/sub.o"));
+        write_text_file(smartlink_piece_dir(path("prog.s")) + f, "x");
+    fs::create_directories(smartlink_piece_dir(path("prog.s")) + "sub.o");
     TExternalAssembler a(true);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(path("prog.sl")))
+    for (const auto& e : fs::directory_iterator(smartlink_piece_dir(path("prog.s"))))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"keep.txt", "o", "sub.o"}));
@@ -656,8 +656,8 @@ TEST_F(Assemble, SmartPiecesAreEachAssembledAndAnnouncedOnce) {
     EXPECT_EQ(unittest::times_shown("Assembling with smartlinking prog"), 1);
     EXPECT_FALSE(unittest::was_shown("Assembling prog"));
     for (const char* obj : {"prog0s1.o", "prog0s2.o", "prog0s3.o"})
-        EXPECT_TRUE(fs::exists(path(std::string("prog.sl/") + obj))) << obj;
-    EXPECT_FALSE(fs::exists(path("prog.sl/prog0s1.s")));
+        EXPECT_TRUE(fs::exists(smartlink_piece_dir(path("prog.s")) + obj)) << obj;
+    EXPECT_FALSE(fs::exists(smartlink_piece_dir(path("prog.s")) + "prog0s1.s"));
     EXPECT_EQ(smartlink_object_list->count(), 3);
 }
 

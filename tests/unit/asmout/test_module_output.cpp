@@ -67,7 +67,7 @@ TEST_F(ModuleOutput, SmartLinkedPiecesLinkAndRun) {
     // The file head, HELPER, _start with the variables, the constants.
     const std::vector<std::string> objects = piece_objects();
     ASSERT_EQ(objects.size(), 4u);
-    const std::string pieces = src_dir() + "/hello.sl/";
+    const std::string pieces = smartlink_piece_dir(module_->assembler_file_name);
     for (size_t i = 0; i < objects.size(); ++i) {
         const std::string stem = pieces + "hello0s" + std::to_string(i + 1);
         EXPECT_EQ(objects[i], stem + ".o");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "asmout/aasmdata.h"
+#include "asmout/assemble.h"
 #include "infra/cfileutils.h"
 #include "infra/compiler.h"
 #include "infra/globals.h"
@@ -135,10 +136,15 @@ class Linking : public ::testing::Test {
         asmtest::write_text_file(dir_ + name, "");
     }
 
+    /// The response file of the run's linker (a name of this run unless in script mode).
+    std::string response_file() const {
+        return dir_ + static_cast<TExternalLinker*>(linker.get())->linker_info.response_file;
+    }
+
     /// The lines of the response file, up to the fixed section layout.
     std::vector<std::string> response_lines() const {
         std::vector<std::string> lines;
-        std::istringstream in(asmtest::read_text_file(dir_ + "link.res"));
+        std::istringstream in(asmtest::read_text_file(response_file()));
         std::string line;
         while (std::getline(in, line) && line != "ENTRY(_start)")
             lines.push_back(line);
@@ -385,11 +391,37 @@ TEST_F(Linking, LinuxScriptListsTheFilesAndLibraries) {
                                         dir_ + "units/prt0.o", "\"" + dir_ + "my objs/a.o\"",
                                         "./1abc.o", ")", "GROUP(", dir_ + "libpx.a", ")", "INPUT(",
                                         "-lpthread", "-lfoo", "-lc", ")"}));
-    const std::string script = asmtest::read_text_file(dir_ + "link.res");
+    const std::string script = asmtest::read_text_file(response_file());
     EXPECT_EQ(script.find("0x90909090"), std::string::npos);
     EXPECT_NE(script.find("  } =0x0000a0e1\n"), std::string::npos);
     EXPECT_TRUE(l.object_files.empty());
     EXPECT_TRUE(l.shared_libraries.empty());
+}
+
+TEST_F(Linking, LinuxNamesTheScriptCannotHoldGoOnTheCommandLineInOrder) {
+    touch("units/prt0.o");
+    touch("q\"dir/b.o");
+    touch("q\"libs/libm.a");
+    touch("libpx.a");
+    unit_search_path->add_path(dir_ + "units", false);
+    library_search_path->add_path(dir_ + "q\"libs", false);
+    tlinkerlinux& l = linux_linker();
+    l.choose_startup_unit();
+    l.object_files.add(dir_ + "a.o");
+    l.object_files.add(dir_ + "q\"dir/b.o");
+    l.object_files.add("-c.o");
+    l.add_static_library(dir_ + "libpx.a");
+    l.add_shared_library("m");
+    l.write_link_script(false);
+    // Up to the first name with a double quote the script; from there ld's command line.
+    EXPECT_EQ(response_lines(),
+              (std::vector<std::string>{"INPUT(", dir_ + "units/prt0.o", dir_ + "a.o", ")"}));
+    std::vector<std::string> words;
+    for (const tcommand_word& w : l.command_line_inputs)
+        words.push_back(w.option + w.file);
+    EXPECT_EQ(words, (std::vector<std::string>{"-L" + dir_ + "q\"libs/", dir_ + "q\"dir/b.o",
+                                               "./-c.o", "--start-group", dir_ + "libpx.a",
+                                               "--end-group", "-lm"}));
 }
 
 TEST_F(Linking, LinuxStartupObjectFollowsTheCLibraryAndProfiling) {
@@ -531,15 +563,16 @@ TEST_F(Linking, ScriptedArchiverReadsItsScriptWithoutAShell) {
     // `ar -M < script`: the script becomes ar's standard input; no shell reads the line.
     ASSERT_TRUE(select_archiver(ar_gnu_ar_scripted));
     smartlink_object_list = std::make_unique<TStringList>(true);
+    const std::string pieces = smartlink_piece_dir(module_->assembler_file_name);
     for (const char* piece : {"prog0s1", "prog0s2"}) {
-        const std::string object = dir_ + "prog.sl/" + piece + ".o";
-        fs::create_directories(dir_ + "prog.sl");
+        const std::string object = pieces + piece + ".o";
+        fs::create_directories(pieces);
         ASSERT_EQ(asmtest::assemble_arm("\t.text\n\t.global " + std::string(piece) + "\n" +
                                             piece + ":\n\tmov pc, lr\n",
                                         object)
                       .exit_code,
                   0);
-        fs::remove(dir_ + "prog.sl/" + piece + ".s");
+        fs::remove(pieces + piece + ".s");
         smartlink_object_list->insert(object);
     }
     init_linker();
@@ -550,7 +583,7 @@ TEST_F(Linking, ScriptedArchiverReadsItsScriptWithoutAShell) {
     EXPECT_NE(members.output.find("prog0s1.o\n"), std::string::npos) << members.output;
     EXPECT_NE(members.output.find("prog0s2.o\n"), std::string::npos) << members.output;
     // The pieces, the archiver script and their directory are gone.
-    EXPECT_FALSE(fs::exists(dir_ + "prog.sl"));
+    EXPECT_FALSE(fs::exists(pieces));
 }
 
 } // namespace

@@ -89,7 +89,10 @@ class LinuxLink : public hello::HelloProgram {
     std::string out_dir() const { return dir_ + "/" + out_dir_name() + "/"; }
     std::string unit_dir() const { return dir_ + "/units/arm-linux/"; }
     std::string exe() const { return module_->executable_file_name; }
-    std::string response_file() const { return out_dir() + "link.res"; }
+    /// The response file of the run's linker (a name of this run unless in script mode).
+    std::string response_file() const {
+        return out_dir() + static_cast<TExternalLinker*>(linker.get())->linker_info.response_file;
+    }
 
     /// Assembles the start-up stubs into the unit directory.
     void make_startup_objects() {
