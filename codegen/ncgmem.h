@@ -66,6 +66,8 @@ class tcgvecnode : public tvecnode {
   private:
     /// Bits of one element of a bit-packed array, else bytes of one element.
     int32_t index_multiplier();
+    /// Whether elements of `elementbits` bits of a bit-packed array are reached by byte offsets.
+    bool indexes_whole_bytes(int32_t elementbits);
     void range_check_index();
     void generate_constant_index(int32_t bytemultiplier, TCgSize& newsize);
     void generate_variable_index(int32_t multiplier);
