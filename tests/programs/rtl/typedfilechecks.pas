@@ -1,10 +1,12 @@
 { The typed-file routines are I/O-checked as the text-file ones are: under $I- each failure
-  waits in IOResult; under the default $I+ a read past the end stops the program. }
+  waits in IOResult; under the default $I+ a read past the end stops the program. A read
+  into a subrange of the element type reads a whole element. }
 program typedfilechecks;
 
 var
   F: file of LongInt;
   V: LongInt;
+  Small: 0..100;
 
 { Takes the pending code before writing: a text write would drop its output while one waits. }
 procedure Report(const What: string);
@@ -38,8 +40,8 @@ begin
   Report('write to a closed file');
   {$I+}
   Reset(F);
-  Read(F, V);
-  WriteLn('read again: ', V);
+  Read(F, Small);
+  WriteLn('read again: ', Small);
   Read(F, V);
   { Not reached: a text write would report the pending error too, Halt does not. }
   Halt(7);
