@@ -215,6 +215,17 @@ void tcgwithnode::generate_code() {
 // ---------------------------------------------------------------------------------------------
 // Fields
 
+namespace {
+
+/// The bits a field of a bit-packed record takes: a field that is not ordinal is laid out whole,
+/// starting on a byte.
+int32_t bitpacked_field_bits(tabstractvarsym* vs) {
+    if (!is_ordinal_type(vs->vardef)) return 8 * vs->vardef->size();
+    return static_cast<int32_t>(vs->packed_bit_size());
+}
+
+} // namespace
+
 void tcgsubscriptnode::generate_code() {
     TAsmList& list = code_list();
     generate_node_code(left);
@@ -249,7 +260,7 @@ void tcgsubscriptnode::generate_code() {
             sreg.register_size = wholesize;
             const int32_t wholebits = 8 * cgsize_bytes[wholesize];
             if (bitpacked) {
-                const auto len = static_cast<int32_t>(vs->packed_bit_size());
+                const int32_t len = bitpacked_field_bits(vs);
                 sreg.bit_length = static_cast<uint8_t>(len);
                 sreg.start_bit = static_cast<uint8_t>(big ? wholebits - len - vs->fieldoffset
                                                           : vs->fieldoffset);
@@ -280,7 +291,7 @@ void tcgsubscriptnode::generate_code() {
     // The field lies in memory.
     if (bitpacked) {
         const int32_t bitoffset = vs->fieldoffset;
-        const auto len = static_cast<int32_t>(vs->packed_bit_size());
+        const int32_t len = bitpacked_field_bits(vs);
         if (bitoffset % 8 != 0 || len % 8 != 0 || len != 8 * fielddef->size()) {
             // The bit-field code loads words of the field's access size from an address aligned
             // to it: the reference moves to the aligned word that holds the field's first bit.
@@ -327,6 +338,12 @@ int32_t tcgvecnode::index_multiplier() {
     return resultdef->size();
 }
 
+bool tcgvecnode::indexes_whole_bytes(int32_t elementbits) {
+    if (elementbits % 8 != 0) return false;
+    // Elements that are not ordinal are laid out whole, on bytes, whatever their size.
+    return is_power_of_two(elementbits / 8) || !is_ordinal_type(resultdef);
+}
+
 void tcgvecnode::update_reference_reg_index(TRegister reg, int32_t multiplier) {
     TAsmList& list = code_list();
     treference& ref = location.reference;
@@ -346,7 +363,7 @@ void tcgvecnode::update_reference_reg_index(TRegister reg, int32_t multiplier) {
 
 void tcgvecnode::update_reference_bitpacked_index(TRegister reg, int32_t elementbits) {
     TAsmList& list = code_list();
-    if (elementbits % 8 == 0 && is_power_of_two(elementbits / 8)) {
+    if (indexes_whole_bytes(elementbits)) {
         update_reference_reg_index(reg, elementbits / 8);
         return;
     }
@@ -479,10 +496,10 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
     }
     const bool bitpacked = array && array->is_bitpacked();
     const int32_t multiplier = index_multiplier();
-    if (!bitpacked || (multiplier % 8 == 0 && is_power_of_two(multiplier / 8))) {
+    if (!bitpacked || indexes_whole_bytes(multiplier)) {
         const auto product = static_cast<uint64_t>(bytemultiplier) * static_cast<uint64_t>(index);
         location.reference.offset += static_cast<int32_t>(static_cast<uint32_t>(product));
-        if (bitpacked && cgsize_bytes[newsize] != bytemultiplier)
+        if (bitpacked && is_ordinal_type(resultdef) && cgsize_bytes[newsize] != bytemultiplier)
             newsize = bytemultiplier > 8 ? OS_NO : int_cgsize(bytemultiplier);
         return;
     }
@@ -600,7 +617,7 @@ void tcgvecnode::generate_code() {
     if (!is_reference_loc(location.loc)) raise_internal_error(200411013);
 
     if (array && !array->is_dynamic() && !is_special_array_type(array) &&
-        (!bitpacked || (multiplier % 8 == 0 && is_power_of_two(multiplier / 8))))
+        (!bitpacked || indexes_whole_bytes(multiplier)))
         location.reference.offset -= array->lowrange * bytemultiplier;
 
     if (right->nodetype == ordconstn)

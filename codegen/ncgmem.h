@@ -66,6 +66,8 @@ class tcgvecnode : public tvecnode {
   private:
     /// Bits of one element of a bit-packed array, else bytes of one element.
     int32_t index_multiplier();
+    /// Whether elements of `elementbits` bits of a bit-packed array are reached by byte offsets.
+    bool indexes_whole_bytes(int32_t elementbits);
     void range_check_index();
     /// -Cr on a short string: the index lies from 0 (the length byte) to the declared length.
     void range_check_short_string_index();

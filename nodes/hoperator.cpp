@@ -145,6 +145,22 @@ tcallnode* call_best_operator(std::unique_ptr<tcallcandidates> candidates, tcall
     return call;
 }
 
+/// Whether a candidate takes the arguments without converting one to Variant. The system
+/// unit's variant operators fit every argument count, so they would always stop the mirrored
+/// retry; they count only when an argument already is a variant.
+bool has_candidate_without_variant(const tcallcandidates& candidates) {
+    if (candidates.allowvariant) return candidates.count > 0;
+    for (const candidate_record* c = candidates.candidates; c; c = c->next) {
+        bool variant_parameter = false;
+        for (int32_t i = 0; c->data->paras && i < c->data->paras->count(); ++i) {
+            auto* para = static_cast<tparavarsym*>(c->data->paras->get(i));
+            if (para->vardef && para->vardef->typ == variantdef) variant_parameter = true;
+        }
+        if (!variant_parameter) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void operator_name_of_node(tnodetype kind, std::string& text) {
@@ -225,8 +241,8 @@ bool resolve_binary_operator(tnode*& p) {
         node->right->copy_node(), tcallparanode::create(node->left->copy_node(), nullptr));
     typecheck_parameters(params);
     auto candidates = tcallcandidates::create_operator(op, params);
-    if (candidates->count == 0 && op != _MINUS && op != _SLASH && op != _STARSTAR &&
-        op != _OP_DIV && op != _OP_MOD && op != _OP_SHL && op != _OP_SHR) {
+    if (!has_candidate_without_variant(*candidates) && op != _MINUS && op != _SLASH &&
+        op != _STARSTAR && op != _OP_DIV && op != _OP_MOD && op != _OP_SHL && op != _OP_SHR) {
         // a < b is also served by a routine for b > a.
         params = reverse_parameters(params);
         op = mirrored_operator(op);

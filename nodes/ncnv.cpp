@@ -1543,11 +1543,38 @@ tnode* tisnode::type_check() {
         return nullptr;
     }
     resultdef = predef_boolean;
+    if (is_interface_type(rd) && right->nodetype == typen && !codegen_error)
+        if (tnode* test = interface_test()) return test;
     tnode* instance = left;
     tnode* cls = right;
     left = nullptr;
     right = nullptr;
     return tcallnode::create_compilerproc("zvk_do_is", source_order_params({cls, instance}));
+}
+
+tnode* tisnode::interface_test() {
+    auto* intf = static_cast<tobjectdef*>(right->resultdef);
+    const bool class_instance = is_class_type(left->resultdef);
+    // Only a COM interface instance answers questions, through QueryInterface.
+    if (!class_instance && !is_com_interface_type(left->resultdef)) {
+        emit_codegen_message1(4060, left->resultdef->type_name());
+        return nullptr;
+    }
+    // A class is asked for a COM interface by its GUID, for a CORBA one by its identifier
+    // string, as its interface table records them.
+    const bool by_guid = !class_instance || intf->objecttype != odt_interfacecorba;
+    if (by_guid ? !intf->iidguid || *intf->iidguid == tguid{} : intf->iidstr.value_or("").empty()) {
+        emit_codegen_message1(3180, intf->type_name());
+        return nullptr;
+    }
+    tnode* key = by_guid ? static_cast<tnode*>(tguidconstnode::create(*intf->iidguid))
+                         : tstringconstnode::create(*intf->iidstr);
+    tnode* instance = left;
+    left = nullptr;
+    const char* helper = !class_instance ? "zvk_intf_is"
+                         : by_guid       ? "zvk_class_is_intf"
+                                         : "zvk_class_is_corbaintf";
+    return tcallnode::create_compilerproc(helper, source_order_params({key, instance}));
 }
 
 tnode* tisnode::first_pass() {

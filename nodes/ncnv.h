@@ -205,6 +205,11 @@ class tisnode : public tbinarynode {
 
     tnode* first_pass() override;
     tnode* type_check() override;
+
+  private:
+    /// The helper call testing the instance for the interface type on the right; nil after an
+    /// error.
+    tnode* interface_test();
 };
 
 /// `as`: like `is`, with the helper call its first pass builds.

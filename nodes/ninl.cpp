@@ -25,6 +25,7 @@
 #include "nodes/nmem.h"
 #include "nodes/nutils.h"
 #include "nodes/pass_1.h"
+#include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/psystem.h"
 #include "symbols/symdef.h"
@@ -1027,10 +1028,25 @@ tnode* tinlinenode::expand_write_read() {
                 continue;
             }
             procvar_to_call(g.value, false);
-            insert_type_conversion(g.value, element);
-            ttempcreatenode* valuetemp = nullptr;
             tnode* value = g.value;
             g.value = nullptr;
+            if (!is_write && !types_equal(value->resultdef, element)) {
+                // A conversion cannot be read into: read an element, then the assignment
+                // converts and range-checks it.
+                auto* temp = ttempcreatenode::create(element, element->size(), tt_persistent, true);
+                append_statement(cursor, temp);
+                append_statement(
+                    cursor,
+                    tcallnode::create_compilerproc(
+                        base, params_in_source_order({longint_const(element->size()), file_access(),
+                                                      ttemprefnode::create(temp)})));
+                append_statement(cursor,
+                                 tassignmentnode::create(value, ttemprefnode::create(temp)));
+                append_statement(cursor, ttempdeletenode::create(temp));
+                continue;
+            }
+            insert_type_conversion(value, element);
+            ttempcreatenode* valuetemp = nullptr;
             if (is_write && value->nodetype != loadn) {
                 valuetemp = ttempcreatenode::create(value->resultdef, value->resultdef->size(),
                                                     tt_persistent, false);
@@ -1537,39 +1553,94 @@ tnode* tinlinenode::first_inc_dec_checked() {
     return result;
 }
 
+namespace {
+
+/// Where an operand of Pack or Unpack is reached by each element's statement: a variable as it
+/// is, any other expression through a temporary holding its address, filled once before the loop.
+class evaluated_once {
+  public:
+    evaluated_once(tnode* value, tstatementnode*& cursor) : value_(value) {
+        if (value->nodetype == loadn) return;
+        temp_ = ttempcreatenode::create(predef_void_pointer, predef_void_pointer->size(),
+                                        tt_persistent, true);
+        append_statement(cursor, temp_);
+        append_statement(cursor,
+                         tassignmentnode::create(ttemprefnode::create(temp_),
+                                                 taddrnode::create_internal(value->copy_node())));
+    }
+    tnode* access() const {
+        if (!temp_) return value_->copy_node();
+        return ttypeconvnode::create_internal(tderefnode::create(ttemprefnode::create(temp_)),
+                                              value_->resultdef);
+    }
+    void release(tstatementnode*& cursor) const {
+        if (temp_) append_statement(cursor, ttempdeletenode::create(temp_));
+    }
+
+  private:
+    tnode* value_;
+    ttempcreatenode* temp_ = nullptr;
+};
+
+} // namespace
+
 tnode* tinlinenode::first_pack_unpack() {
     std::vector<tcallparanode*> params = list_nodes(left);
     const bool pack = inlinenumber == inl_pack;
-    tnode* packed = pack ? params[2]->left : params[0]->left;
-    tnode* unpacked = pack ? params[0]->left : params[1]->left;
-    tnode* index = pack ? params[1]->left : params[2]->left;
-    auto* packed_def = static_cast<tarraydef*>(packed->resultdef);
-    auto* unpacked_def = static_cast<tarraydef*>(unpacked->resultdef);
+    tnode* packed_node = pack ? params[2]->left : params[0]->left;
+    tnode* unpacked_node = pack ? params[0]->left : params[1]->left;
+    tnode* index_node = pack ? params[1]->left : params[2]->left;
+    auto* packed_def = static_cast<tarraydef*>(packed_node->resultdef);
+    auto* unpacked_def = static_cast<tarraydef*>(unpacked_node->resultdef);
 
     tstatementnode* cursor = nullptr;
     tblocknode* block = new_statement_block(cursor);
+    // Each operand is evaluated once, in source order, however many elements are moved.
+    // Pack(unpacked, index, packed) and Unpack(packed, unpacked, index).
+    ttempcreatenode* index = nullptr;
+    auto evaluate_index = [&] {
+        if (index_node->nodetype == ordconstn) return;
+        index = ttempcreatenode::create(predef_native_int, predef_native_int->size(), tt_persistent,
+                                        true);
+        append_statement(cursor, index);
+        append_statement(
+            cursor, tassignmentnode::create(ttemprefnode::create(index),
+                                            ttypeconvnode::create_internal(index_node->copy_node(),
+                                                                           predef_native_int)));
+    };
+    const evaluated_once first(params[0]->left, cursor);
+    if (pack) evaluate_index();
+    const evaluated_once second(params[pack ? 2 : 1]->left, cursor);
+    if (!pack) evaluate_index();
+    const evaluated_once& packed = pack ? second : first;
+    const evaluated_once& unpacked = pack ? first : second;
     auto* counter = ttempcreatenode::create(packed_def->rangedef, packed_def->rangedef->size(),
                                             tt_persistent, true);
     append_statement(cursor, counter);
     // k = index - low(packed) + counter, checked against the unpacked array's bounds.
     tnode* k = taddnode::create(
         addn,
-        taddnode::create(subn,
-                         ttypeconvnode::create_internal(index->copy_node(), predef_native_int),
-                         tordconstnode::create(packed_def->lowrange, predef_native_int, false)),
+        taddnode::create(
+            subn,
+            index ? static_cast<tnode*>(ttemprefnode::create(index))
+                  : ttypeconvnode::create_internal(index_node->copy_node(), predef_native_int),
+            tordconstnode::create(packed_def->lowrange, predef_native_int, false)),
         ttypeconvnode::create_internal(ttemprefnode::create(counter), predef_native_int));
     k = ttypeconvnode::create(k,
                               new torddef(s32bit, unpacked_def->lowrange, unpacked_def->highrange));
     k = ttypeconvnode::create_explicit(k, unpacked_def->rangedef);
-    tnode* packed_element = tvecnode::create(packed->copy_node(), ttemprefnode::create(counter));
-    tnode* unpacked_element = tvecnode::create(unpacked->copy_node(), k);
+    tnode* packed_element = tvecnode::create(packed.access(), ttemprefnode::create(counter));
+    tnode* unpacked_element = tvecnode::create(unpacked.access(), k);
     tnode* body = pack ? tassignmentnode::create(packed_element, unpacked_element)
                        : tassignmentnode::create(unpacked_element, packed_element);
     append_statement(cursor, tfornode::create(ttemprefnode::create(counter),
-                                              new_inline_node(inl_low, false, packed->copy_node()),
-                                              new_inline_node(inl_high, false, packed->copy_node()),
+                                              new_inline_node(inl_low, false, packed.access()),
+                                              new_inline_node(inl_high, false, packed.access()),
                                               body, false));
     append_statement(cursor, ttempdeletenode::create(counter));
+    first.release(cursor);
+    if (index) append_statement(cursor, ttempdeletenode::create(index));
+    second.release(cursor);
     return block;
 }
 

@@ -700,7 +700,9 @@ bool tsetbuilder::add_element(owned_node& low, owned_node& high, owned_node& bui
 
 void tsetbuilder::add_range(owned_node& low, owned_node& high, owned_node& built) {
     tdef* high_type = high.n->resultdef;
-    if (element_type && !types_equal(element_type, high_type)) {
+    // Integer bounds of any width meet in the element type chosen for them.
+    if (element_type && !types_equal(element_type, high_type) &&
+        !(is_integer_type(element_type) && is_integer_type(high_type))) {
         emit_codegen_message_at(high.n->fileinfo, 4021);
         return;
     }

@@ -398,7 +398,9 @@ int64_t torddef::packed_bit_size() {
     if (ordtype == uvoid) return 0;
     if (low < 0) return static_cast<int64_t>(size()) * 8;
     if (ordtype == u64bit) return 64;
-    return bits_for_high(high);
+    // Bit fields are reached through one 32-bit word at most: a wider value keeps its bytes.
+    const int64_t bits = bits_for_high(high);
+    return bits > 32 ? static_cast<int64_t>(size()) * 8 : bits;
 }
 
 int32_t torddef::variant_type_code() {

@@ -499,11 +499,11 @@ int32_t tabstractrecordsymtable::place_field(const tfieldshape& field) {
 
     if (is_bitpacked()) {
         int64_t offset;
-        if (field.is_ordinal) {
+        if (field.is_ordinal && field.packed_bit_size <= 32) {
             offset = data_bit_size;
             size = field.packed_bit_size;
         } else {
-            // A field that is not ordinal starts on a byte.
+            // A field that is not ordinal, or too wide for one bit field, starts on a byte.
             offset = int64_t{data_size} * 8;
             data_bit_size = static_cast<int32_t>(std::min(offset, max_data_size));
             size *= 8;

@@ -1751,14 +1751,24 @@ TEST_F(Conversions, InsertedConversionsRetypeEqualTypesExceptAcrossSetKinds) {
 // ---------------------------------------------------------------------------------------------
 // is and as
 
-constexpr std::initializer_list<int32_t> class_test_messages = {4009, 4039, 4041, 4060};
+constexpr std::initializer_list<int32_t> class_test_messages = {3180, 4009, 4039, 4041, 4060};
 
 TEST_F(Conversions, IsTestsBecomeHelperCalls) {
+    auto* bar_class = named("TBarImpl", new tobjectdef(odt_class, "TBarImpl", nullptr));
+    bar_class->implemented_interfaces->add(new TImplementedInterface(ibar));
+    auto* named_corba = named("INamed", new tobjectdef(odt_interfacecorba, "INamed", nullptr));
+    named_corba->iidstr = "shapes.named";
+    auto* anonymous_corba = named("IAnon", new tobjectdef(odt_interfacecorba, "IAnon", nullptr));
+    auto* corba_class = named("TCorbaImpl", new tobjectdef(odt_class, "TCorbaImpl", nullptr));
+    corba_class->implemented_interfaces->add(new TImplementedInterface(named_corba));
+    corba_class->implemented_interfaces->add(new TImplementedInterface(anonymous_corba));
     struct Case {
         const char* what;
         tdef* instance;
         std::function<tnode*()> cls;
         std::vector<int32_t> messages;
+        /// After an error the general helper is called, silently.
+        const char* helper = "$zvk_do_is";
     };
     const Case cases[] = {
         {"a class against a related class", derived_class, [&] { return var(base_ref); }, {}},
@@ -1767,7 +1777,30 @@ TEST_F(Conversions, IsTestsBecomeHelperCalls) {
         {"a class against an interface it implements",
          impl_class,
          [&] { return ttypenode::create(ifoo); },
-         {}},
+         {},
+         "$zvk_class_is_intf"},
+        {"an interface against a related one",
+         ifoo,
+         [&] { return ttypenode::create(ifoo); },
+         {},
+         "$zvk_intf_is"},
+        {"a class against a CORBA interface it implements",
+         corba_class,
+         [&] { return ttypenode::create(named_corba); },
+         {},
+         "$zvk_class_is_corbaintf"},
+        {"a COM interface without a GUID",
+         bar_class,
+         [&] { return ttypenode::create(ibar); },
+         {3180}},
+        {"a CORBA interface without an identifier",
+         corba_class,
+         [&] { return ttypenode::create(anonymous_corba); },
+         {3180}},
+        {"a CORBA interface instance",
+         named_corba,
+         [&] { return ttypenode::create(named_corba); },
+         {4060}},
         {"a class against an interface it lacks",
          base_class,
          [&] { return ttypenode::create(ifoo); },
@@ -1792,7 +1825,7 @@ TEST_F(Conversions, IsTestsBecomeHelperCalls) {
         }
         EXPECT_EQ(numbers, c.messages);
         ASSERT_EQ(n->nodetype, calln);
-        EXPECT_EQ(static_cast<tcallnode*>(n)->routine_symbol->real_name(), "$zvk_do_is");
+        EXPECT_EQ(static_cast<tcallnode*>(n)->routine_symbol->real_name(), c.helper);
         // An instance that is no class cannot be passed to the helper either (silently, after
         // the first error): the call is left with the error type.
         EXPECT_EQ(n->resultdef, c.instance->typ == objectdef ? predef_boolean : error_def);

@@ -115,6 +115,8 @@ TEST_F(SymdefTest, OrdinalKindsHaveTheirSizesAndPackedBits) {
         {u32bit, 0, 4294967295LL, 4, 4, 32, "DWord", 19},
         {u64bit, 0, -1, 8, 8, 64, "QWord", 21},
         {s64bit, INT64_MIN, INT64_MAX, 8, 8, 64, "Int64", 20},
+        // Wider than one bit field: packed as its bytes, not as its 41 bits.
+        {s64bit, 0, 1099511627775LL, 8, 8, 64, "Int64", 20},
         {bool32bit, 0, 1, 4, 4, 1, "LongBool", -1},
         {uwidechar, 0, 65535, 2, 2, 16, "WideChar", -1},
         {scurrency, INT64_MIN, INT64_MAX, 8, 8, 64, "Currency", 6},
