@@ -20,6 +20,7 @@ if "SEGV" in text:
 if "OVERFLOW" in text:
     print("../../nodes/nld.cpp:92:5: runtime error: signed integer overflow: 7 + 1 cannot be "
           "represented in type 'int'")
+    print("    #0 0x55f40f9e92b4 in kqc::tloadnode::type_check() ../../nodes/nld.cpp:92")
     sys.exit(1)
 if "INTERNAL" in text:
     print("Internal error 2006090")
@@ -44,7 +45,8 @@ if "-s" not in sys.argv:
 CASES = [
     ("SEGV", ["-s"], "crash", "signal SIGSEGV"),
     ("OVERFLOW", ["-s"], "sanitizer",
-     "ubsan nodes/nld.cpp:92 signed integer overflow: N + N cannot be represented in type 'int'"),
+     "ubsan nodes/nld.cpp kqc::tloadnode::type_check(): signed integer overflow: N + N cannot be "
+     "represented in type 'int'"),
     ("INTERNAL", ["-s"], "internal", "internal error 2006090"),
     ("HANG", ["-s"], "hang", "hang"),
     ("BADASM", ["-s"], "binutils", "assembler: bad instruction `not_an_instruction rN'"),

@@ -205,10 +205,12 @@ def normalize(text):
 
 
 def sanitizer_signature(out):
-    m = re.search(r"^(\S+?):(\d+):\d+: runtime error: (.*)$", out, re.M)
+    m = re.search(r"^(\S+?):\d+:\d+: runtime error: (.*)$", out, re.M)
     if m:
-        return "ubsan %s:%s %s" % (source_path(m.group(1)), m.group(2),
-                                   normalize(m.group(3)))
+        # The routine rather than the line, which moves with every change of the file.
+        frame = re.search(r"^\s+#0 0x[0-9a-f]+ in (.+) \S+:\d+$", out[m.end():], re.M)
+        return "ubsan %s %s: %s" % (source_path(m.group(1)), frame.group(1) if frame else "",
+                                    normalize(m.group(2)))
     if "ERROR: LeakSanitizer" in out:
         # The first frame of our own code that allocated names the leak.
         for frame in re.finditer(r"^\s+#\d+ 0x[0-9a-f]+ in (.+) (\S+:\d+)$", out, re.M):
