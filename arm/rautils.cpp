@@ -461,7 +461,7 @@ bool TOperand::setup_variable(const std::string& name, bool get_offset) {
     case paravarsym: {
         auto* var = static_cast<tabstractnormalvarsym*>(sym);
         var->varstate = vs_readwritten;
-        ++var->refs;
+        if (var->refs < INT32_MAX) ++var->refs;
         var->varregable = vr_none;
         if (sym->typ == staticvarsym) {
             to_reference();

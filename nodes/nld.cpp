@@ -80,6 +80,12 @@ void tloadnode::resolve_deref() {
 
 namespace {
 
+/// Counts `count` (at least 0) more uses of `sym`; the count stops at the largest value, since
+/// the weights of deep loop nests would overflow it.
+void add_uses(tsym* sym, int32_t count) {
+    sym->refs += std::min(count, INT32_MAX - sym->refs);
+}
+
 /// The routine whose parameter or local table `st` is; nil for other tables.
 tprocdef* table_routine(TSymtable* st) {
     return st ? dynamic_cast<tprocdef*>(st->def_owner) : nullptr;
@@ -89,7 +95,7 @@ tprocdef* table_routine(TSymtable* st) {
 
 void tloadnode::type_check_static_var() {
     auto* var = static_cast<tabstractvarsym*>(symbol);
-    ++var->refs;
+    add_uses(var, 1);
     if (current_procinfo && current_procinfo->procdef) {
         tprocdef* current = current_procinfo->procdef;
         // Another routine's code or the finalisation may run while a register holds the value.
@@ -103,7 +109,7 @@ void tloadnode::type_check_static_var() {
 
 void tloadnode::type_check_local_var() {
     auto* var = static_cast<tabstractvarsym*>(symbol);
-    ++var->refs;
+    add_uses(var, 1);
     tprocdef* owner = table_routine(symtable);
     if (current_procinfo && current_procinfo->procdef && symtable &&
         (symtable->table_type == localsymtable || symtable->table_type == parasymtable) &&
@@ -190,9 +196,8 @@ void tloadnode::first_pass_var() {
         registers_int = 1;
     if (thread_var && current_procinfo) current_procinfo->flags.include(pi_do_call);
     var->notify(flags.contains(nf_write) ? vn_onwrite : vn_onread);
-    // Saturated: the weights of deep loop nests would overflow the count.
     if (code_generator && code_generator->execution_weight > 1)
-        var->refs += std::min(code_generator->execution_weight - 1, INT32_MAX - var->refs);
+        add_uses(var, code_generator->execution_weight - 1);
 }
 
 tnode* tloadnode::first_pass() {

@@ -853,7 +853,8 @@ void symtable_done() {
 // Lookup
 
 void count_symbol_use(tsym* sym) {
-    ++sym->refs;
+    // Saturated, as the loop weights of the first pass leave it.
+    if (sym->refs < INT32_MAX) ++sym->refs;
     if (!current_module || !sym->owner || sym->owner->table_type != globalsymtable) return;
     const int32_t id = sym->owner->module_id;
     if (id < 0 || id >= current_module->unit_map_size ||
