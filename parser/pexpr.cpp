@@ -1130,7 +1130,9 @@ tnode* parse_sub_expression(Toperator_precedence level, bool equal_allowed) {
         const tfileposinfo filepos = token_filepos;
         consume_token(token);
         tnode* right = operand();
+        node_guard keep_right(right);
         left = build_operator_node(*row, left, right);
+        right = nullptr;
         left->fileinfo = filepos;
     }
     tnode* result = left;
