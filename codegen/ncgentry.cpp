@@ -159,6 +159,10 @@ void trash_local_variable(tsym* sym, TAsmList& list) {
                                   (sym->typ == paravarsym ||
                                    var->varoptions.contains(vo_is_funcret));
         trash_memory(list, loc.reference, short_result ? 2 : var->size());
+    } else if (loc.loc == LOC_CREGISTER && (loc.size == OS_64 || loc.size == OS_S64)) {
+        const uint64_t pattern = trash_pattern();
+        code_generator_64->load_const64_to_reg64(list, static_cast<int64_t>(pattern << 32 | pattern),
+                                                 loc.register64);
     } else if (loc.loc == LOC_CREGISTER) {
         const uint32_t bytes = cgsize_bytes[loc.size];
         const uint32_t mask = bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;

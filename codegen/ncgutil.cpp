@@ -288,6 +288,20 @@ void location_to_reference(TAsmList& list, const tlocation& l, treference& ref,
     raise_internal_error(200309181);
 }
 
+namespace {
+
+/// A 64-bit boolean is true when either half is non-zero.
+void jump_if_64bit_nonzero(TAsmList& list, const tlocation& l, TAsmLabel* label) {
+    const TRegister low = code_generator->get_int_register(list, OS_32);
+    const TRegister high = code_generator->get_int_register(list, OS_32);
+    code_generator_64->load_low_half_from_loc(list, l, low);
+    code_generator_64->load_high_half_from_loc(list, l, high);
+    code_generator->op_reg_reg(list, OP_OR, OS_32, high, low);
+    code_generator->compare_const_reg_and_jump(list, OS_32, OC_NE, 0, low, label);
+}
+
+} // namespace
+
 void emit_boolean_jumps(TAsmList& list, tnode* node) {
     if (node->flags.contains(nf_error)) return;
     const tfileposinfo saved_pos = current_filepos;
@@ -313,8 +327,11 @@ void emit_boolean_jumps(TAsmList& list, tnode* node) {
     case LOC_REFERENCE:
     case LOC_REGISTER:
     case LOC_CREGISTER:
-        code_generator->compare_const_loc_and_jump(list, size, OC_NE, 0, node->location,
-                                                   true_label);
+        if (size == OS_64 || size == OS_S64)
+            jump_if_64bit_nonzero(list, node->location, true_label);
+        else
+            code_generator->compare_const_loc_and_jump(list, size, OC_NE, 0, node->location,
+                                                       true_label);
         code_generator->jump_to_label(list, false_label);
         break;
     case LOC_SUBSETREG:

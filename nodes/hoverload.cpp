@@ -463,6 +463,11 @@ void tcallcandidates::report_wrong_parameter() {
     tparavarsym* formal = formal_parameter_at(c->data, c->wrongparaidx);
     tdef* argdef = pt->resultdef;
     tdef* formaldef = formal->vardef;
+    // A parameter or argument of the error type has its error reported.
+    if ((argdef && argdef->typ == errordef) || (formaldef && formaldef->typ == errordef)) {
+        codegen_error = true;
+        return;
+    }
     const std::string nr = std::to_string(c->wrongparanr);
     const std::string got = qualified_type_name(argdef, formaldef);
     const std::string expected = qualified_type_name(formaldef, argdef);

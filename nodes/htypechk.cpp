@@ -15,6 +15,7 @@
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
+#include "nodes/pass_1.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
@@ -345,6 +346,8 @@ void make_not_regable_intern(tnode* p, tvarregable how, bool records_only) {
 // ---------------------------------------------------------------------------------------------
 
 void mark_variable_state(tnode* p, tvarstate newstate, tvarstateflags flags) {
+    // A value of the error type warns of nothing more.
+    if (has_error(p)) return;
     while (p) {
         const tnodetype kind = p->nodetype;
         if (kind == callparan) raise_internal_error(200310081);

@@ -418,6 +418,11 @@ void check_pointer_portability(ttypeconvnode& n) {
 tnode* ttypeconvnode::type_check() {
     resultdef = totypedef;
     run_type_check(left);
+    // A conversion to a type that failed: its error is reported.
+    if (error_count() > 0 && (!totypedef || totypedef->typ == errordef || has_error(left))) {
+        resultdef = error_def;
+        codegen_error = true;
+    }
     if (codegen_error) return nullptr;
 
     if (flags.contains(nf_absolute)) {

@@ -89,12 +89,25 @@ bool check_condition_type(tnode*& condition, bool mark) {
         insert_type_conversion(condition, predef_boolean);
         return true;
     }
+    if (has_error(condition)) {
+        codegen_error = true;
+        return false;
+    }
     const std::string name = condition->resultdef->type_name();
     if (mark)
         emit_codegen_message_at1(condition->fileinfo, 4006, name);
     else
         emit_message_at1(condition->fileinfo, 4006, name);
     return false;
+}
+
+foreachnoderesult find_label(tnode*& node, void*) {
+    return node->nodetype == labeln ? fen_norecurse_true : fen_false;
+}
+
+/// A goto may jump into `n`, so folding must not drop it: its labels would dangle.
+bool holds_label(tnode* n) {
+    return n && foreach_node_static(n, find_label, nullptr);
 }
 
 /// The ordinal constant `n` holds `value`.
@@ -272,6 +285,7 @@ tnode* tifnode::type_check() {
     const bool take_then = is_ordinal_constant(left, 1);
     tnode*& taken = take_then ? right : third;
     tnode* dropped = take_then ? third : right;
+    if (holds_label(dropped)) return nullptr;
     if (dropped) emit_codegen_message_at(dropped->fileinfo, 6018);
     tnode* replacement = taken ? taken : tnothingnode::create();
     taken = nullptr;

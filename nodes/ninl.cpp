@@ -72,6 +72,14 @@ void mark_read(tnode* p) {
     mark_variable_state(p, vs_read, {vsf_must_be_valid});
 }
 
+/// An argument of the error type, whose error is reported already.
+bool has_error_argument(tnode* left) {
+    if (!is_parameter_list(left)) return has_error(left);
+    for (tcallparanode* p : list_nodes(left))
+        if (has_error(p->left)) return true;
+    return false;
+}
+
 void mark_used(tnode* p) {
     mark_variable_state(p, vs_read, {});
 }
@@ -193,7 +201,10 @@ tnode* tinlinenode::type_check() {
     else if (left)
         run_type_check(left);
     // A failed argument has told its error; the node stays in error.
-    if (codegen_error) return nullptr;
+    if (codegen_error || has_error_argument(left)) {
+        codegen_error = true;
+        return nullptr;
+    }
     tnode* result = nullptr;
     if (flags.contains(nf_inlineconst)) {
         result = type_check_constant();

@@ -162,12 +162,16 @@ tnode* tloadnode::type_check() {
         resultdef = predef_ansistring;
         break;
     case labelsym: resultdef = predef_void; break;
+    case errorsym:
+        // Stands for an identifier that was not found: that error is reported.
+        resultdef = error_def;
+        codegen_error = true;
+        break;
     case abstractsym:
     case fieldvarsym:
     case typesym:
     case unitsym:
     case enumsym:
-    case errorsym:
     case syssym:
     case propertysym:
     case macrosym: raise_internal_error(200104141);

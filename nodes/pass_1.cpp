@@ -3,7 +3,9 @@
 
 #include "codegen/procinfo.h"
 #include "infra/globals.h"
+#include "infra/verbose.h"
 #include "nodes/node.h"
+#include "symbols/symdef.h"
 #include "symbols/symtable.h"
 
 namespace kqc {
@@ -59,6 +61,9 @@ void run_type_check(tnode*& p) {
             run_type_check(p);
         }
     }
+    // A node left without a type after a reported error is in error too: no pass after it
+    // looks through a missing type.
+    if (!p->resultdef && error_count() > 0) codegen_error = true;
     if (codegen_error) {
         p->flags.include(nf_error);
         if (!p->resultdef) p->resultdef = error_def;
@@ -106,6 +111,11 @@ bool run_first_pass_failed(tnode*& p) {
     codegen_error = false;
     run_first_pass(p);
     return codegen_error;
+}
+
+bool has_error(const tnode* p) {
+    return p && (p->nodetype == errorn || p->flags.contains(nf_error) ||
+                 (p->resultdef && p->resultdef->typ == errordef));
 }
 
 } // namespace kqc

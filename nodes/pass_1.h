@@ -22,5 +22,8 @@ bool run_type_check_failed(tnode*& p);
 void run_first_pass(tnode*& p);
 /// Clears `codegen_error`, runs `run_first_pass`; whether it failed.
 bool run_first_pass_failed(tnode*& p);
+/// `p` is an error node, or carries an error reported at it or below, or the error type: callers
+/// report nothing more about it.
+bool has_error(const tnode* p);
 
 } // namespace kqc

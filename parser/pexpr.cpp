@@ -714,7 +714,9 @@ void procvar_qualifier(tnode*& p) {
 void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of) {
     node_guard keep(p);
     while (again) {
-        if (p->nodetype == errorn || run_type_check_failed(p)) {
+        if (run_type_check_failed(p) || has_error(p)) {
+            // A value of the error type has no members to look up: the error is reported.
+            if (token == _CARET || token == _POINT || token == _LECKKLAMMER) make_error_node(p);
             skip_qualifiers_after_error();
             again = false;
             break;
@@ -1128,7 +1130,9 @@ tnode* parse_sub_expression(Toperator_precedence level, bool equal_allowed) {
         const tfileposinfo filepos = token_filepos;
         consume_token(token);
         tnode* right = operand();
+        node_guard keep_right(right);
         left = build_operator_node(*row, left, right);
+        right = nullptr;
         left->fileinfo = filepos;
     }
     tnode* result = left;

@@ -655,12 +655,15 @@ tnode* dynarray_setlength(tnode* chain, int count) {
 } // namespace
 
 tnode* parse_setlength() {
-    tnode* result = terrornode::create();
     tnode* chain = bracketed_arguments();
+    // Owned here until the call takes it: a fatal message on the way frees it.
+    node_guard keep_chain(chain);
     const int n = chain_length(chain);
     if (n == 0) {
         emit_codegen_message1(3026, "SetLength");
-        return result;
+        delete chain;
+        chain = nullptr;
+        return terrornode::create();
     }
     const int count = n - 1;
     for (int k = 0; k < count; ++k) {
@@ -702,12 +705,14 @@ tnode* parse_setlength() {
     }
     if (!ok) {
         delete chain;
-        return result;
+        chain = nullptr;
+        return terrornode::create();
     }
-    delete result;
-    if (is_dynarray) return dynarray_setlength(chain, count);
+    tnode* arguments = chain;
+    chain = nullptr;
+    if (is_dynarray) return dynarray_setlength(arguments, count);
     const std::string kind = static_cast<tstringdef*>(def)->string_type_name();
-    return tcallnode::create_compilerproc("zvk_" + kind + "_setlength", chain);
+    return tcallnode::create_compilerproc("zvk_" + kind + "_setlength", arguments);
 }
 
 tnode* parse_initialize() {

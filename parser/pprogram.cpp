@@ -186,6 +186,9 @@ void parse_program(bool is_library) {
     } else if (needs_init) {
         final_routine = create_implicit_init_final(2, table);
     }
+    // The module-level bodies share the module table: its labels are checked only after the
+    // bodies are compiled, too late for a goto without a target.
+    if (error_count() == 0) table->check_used_labels();
     finish_module_routine(main_routine);
     finish_module_routine(init_routine);
     finish_module_routine(final_routine);

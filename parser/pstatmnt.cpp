@@ -260,6 +260,11 @@ void parse_case_label(tcasenode* node, int32_t block, tdef* selectordef, bool no
     tnode* label = parse_full_expression();
     node_guard keep_label(label);
     const bool widechar = is_widechar_type(selectordef);
+    // A label whose error is reported already gets no further message, nor a value to clash.
+    if (has_error(label)) {
+        delete label;
+        return;
+    }
     if (label->nodetype == rangen) {
         auto* range = static_cast<trangenode*>(label);
         if (widechar) {

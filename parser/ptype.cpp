@@ -258,6 +258,7 @@ tdef* parse_array_type(bool packed) {
     consume_token(_ARRAY);
     tarraydef* result = nullptr;
     tarraydef* last = nullptr;
+    bool failed_index = false;
     if (try_consume_token(_LECKKLAMMER)) {
         // A first index in error falls back to one element, not to the whole 32-bit range.
         int64_t low = 0;
@@ -271,6 +272,8 @@ tdef* parse_array_type(bool packed) {
                 low = lo;
                 high = hi;
                 rangedef = range;
+            } else {
+                failed_index = true;
             }
             auto* dim = new tarraydef(static_cast<int32_t>(low), static_cast<int32_t>(high), rangedef);
             if (packed) dim->arrayoptions.include(ado_IsBitPacked);
@@ -291,7 +294,8 @@ tdef* parse_array_type(bool packed) {
     parse_type(element, true);
     last->set_element_def(element);
     if (packed && element->needs_init_table()) emit_message(4064);
-    return result;
+    // The declaration is read to its end; its uses are not checked against a guessed index.
+    return failed_index ? error_def : result;
 }
 
 // set = "set" "of" ordinal-type

@@ -277,6 +277,8 @@ void parse_unit() {
     } else if (needs_init) {
         make_init_final(2, implementation_table, final_routine);
     }
+    // Checked again with the other end-of-module walks, too late for a goto without a target.
+    if (error_count() == 0) implementation_table->check_used_labels();
     finish_module_routine(init_routine);
     finish_module_routine(final_routine);
 

@@ -361,13 +361,25 @@ void tstoredsymtable::check_forwards() {
     }
 }
 
-void tstoredsymtable::check_labels() {
-    for (tsym* sym : symbols_of(this)) {
+namespace {
+
+void check_undefined_labels(TSymtable* table, bool used_only) {
+    for (tsym* sym : symbols_of(table)) {
         if (sym->typ != labelsym) continue;
         auto* label = static_cast<tlabelsym*>(sym);
-        if (label->defined) continue;
+        if (label->defined || (used_only && !label->used)) continue;
         emit_message_at1(sym->fileinfo, label->used ? 5015 : 5014, sym->real_name());
     }
+}
+
+} // namespace
+
+void tstoredsymtable::check_labels() {
+    check_undefined_labels(this, false);
+}
+
+void tstoredsymtable::check_used_labels() {
+    check_undefined_labels(this, true);
 }
 
 void tstoredsymtable::report_unused() {

@@ -54,6 +54,8 @@ class tstoredsymtable : public TSymtable {
     void check_forwards();
     /// Labels not defined: error 5015 when used, warning 5014 otherwise.
     void check_labels();
+    /// Only the labels used but not defined (5015): a goto to one has no target to compile.
+    void check_used_labels();
     /// Unused and assigned-but-unread symbols (messages 5024-5033, 5061); silent once an error
     /// has been counted.
     void report_unused();

@@ -71,6 +71,9 @@ TEST_F(Loads, EachSymbolKindGivesItsType) {
     EXPECT_EQ(type_of_load(pd->procsym), pd);
     EXPECT_EQ(type_of_load(res), predef_ansistring);
     EXPECT_EQ(type_of_load(label), predef_void);
+    // An identifier not found is reported where it was read: its load is in error, quietly.
+    EXPECT_EQ(type_of_load(error_sym), error_def);
+    EXPECT_TRUE(codegen_error);
 
     auto* ord = tconstsym::create_ord("Ten", constord, 10, predef_longint);
     unit->insert(ord);

@@ -106,9 +106,10 @@ TEST_F(TypeParser, ArrayBoundsAfterAnError) {
     } rows[] = {
         {"array[5..1] of byte", {3140}, 5, 5},
         {"array[0..2147483648] of byte", {3220}, 0, 0},
-        {"array[int64] of byte", {3170}, 0, 0},
-        // A first index in error does not make a 2^32-element array.
-        {"array['x'] of byte", {5007}, 0, 0},
+        // A failed index fails the whole type, not a guessed array.
+        {"array[int64] of byte", {3170}, -1, -1},
+        {"array['x'] of byte", {5007}, -1, -1},
+        {"array[1..2, 'x'] of byte", {5007}, -1, -1},
         {"array[boolean] of byte", {}, 0, 1},
     };
     for (const row& r : rows) {
@@ -122,6 +123,10 @@ TEST_F(TypeParser, ArrayBoundsAfterAnError) {
         // The range node's own check may come first.
         if (!r.expected.empty() && !numbers.empty()) numbers.erase(numbers.begin(), numbers.end() - 1);
         EXPECT_EQ(numbers, r.expected);
+        if (r.low < 0) {
+            EXPECT_EQ(def, error_def);
+            continue;
+        }
         ASSERT_EQ(def->typ, arraydef);
         EXPECT_EQ(static_cast<tarraydef*>(def)->lowrange, r.low);
         EXPECT_EQ(static_cast<tarraydef*>(def)->highrange, r.high);
