@@ -9,6 +9,10 @@ var
   a: array[1..3] of LongInt;
   c: array[red..green] of Byte;
   m: array[0..1, 0..1] of Byte;
+  r: record
+    x: LongInt;
+    b: array[0..10] of Byte;
+  end;
 
 procedure fill;
 begin
@@ -24,5 +28,7 @@ begin
   a[4] := 3;                    { E:3035 }
 {$R-}
   a[5] := 4;                    { W:3036 }
+  { An element whose offset does not fit the 32-bit address arithmetic. }
+  r.b[2147483647] := 5;         { W:3036 E:3035 }
   fill;
 end.
