@@ -126,6 +126,19 @@ int32_t string_index_adjustment(tdef* def) {
     return is_widestring_type(def) ? 2 : 1;
 }
 
+/// `offset` moved by `count` elements of `size` bytes, computed in 64 bits; false when the
+/// 32-bit offset of a reference cannot hold it.
+bool moved_offset(int32_t offset, int64_t size, int64_t count, int32_t& result) {
+    int64_t delta = 0;
+    int64_t sum = 0;
+    if (__builtin_mul_overflow(size, count, &delta) ||
+        __builtin_add_overflow(int64_t{offset}, delta, &sum) || sum < INT32_MIN ||
+        sum > INT32_MAX)
+        return false;
+    result = static_cast<int32_t>(sum);
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -497,8 +510,10 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
     const bool bitpacked = array && array->is_bitpacked();
     const int32_t multiplier = index_multiplier();
     if (!bitpacked || indexes_whole_bytes(multiplier)) {
-        const auto product = static_cast<uint64_t>(bytemultiplier) * static_cast<uint64_t>(index);
-        location.reference.offset += static_cast<int32_t>(static_cast<uint32_t>(product));
+        // An element whose offset the 32-bit address arithmetic cannot hold is a range error.
+        if (!moved_offset(location.reference.offset, bytemultiplier, index,
+                          location.reference.offset))
+            emit_codegen_message(3035);
         if (bitpacked && is_ordinal_type(resultdef) && cgsize_bytes[newsize] != bytemultiplier)
             newsize = bytemultiplier > 8 ? OS_NO : int_cgsize(bytemultiplier);
         return;
@@ -535,20 +550,23 @@ void tcgvecnode::generate_variable_index(int32_t multiplier) {
         int64_t constant = 0;
         if (op->right->nodetype == ordconstn) {
             constant = static_cast<tordconstnode*>(op->right)->value;
-            if (op->nodetype == subn) constant = -constant;
+            if (op->nodetype == subn)
+                constant = static_cast<int64_t>(0 - static_cast<uint64_t>(constant));
             expression = &op->left;
         } else if (op->nodetype == addn && op->left->nodetype == ordconstn) {
             constant = static_cast<tordconstnode*>(op->left)->value;
             expression = &op->right;
         }
-        if (expression) {
+        int32_t offset = 0;
+        // A constant the offset cannot hold stays in the index expression.
+        if (expression &&
+            moved_offset(location.reference.offset, multiplier, constant, offset)) {
             tnode* e = *expression;
             *expression = nullptr;
             e->registers_int = op->registers_int;
             delete right;
             right = e;
-            location.reference.offset += static_cast<int32_t>(
-                static_cast<uint32_t>(static_cast<uint64_t>(multiplier) * constant));
+            location.reference.offset = offset;
         }
     }
 

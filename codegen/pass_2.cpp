@@ -2,6 +2,7 @@
 #include "codegen/pass_2.h"
 
 #include "asmout/aasmdata.h"
+#include "infra/compiler.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "nodes/node.h"
@@ -14,6 +15,7 @@ void generate_node_code(tnode*& node) {
         codegen_error = true;
         return;
     }
+    check_stack_room();
     const bool saved_error = codegen_error;
     const tlocalswitches saved_switches = current_settings.local_switches;
     const tfileposinfo saved_pos = current_filepos;

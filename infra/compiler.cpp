@@ -128,9 +128,13 @@ void final_units() {
     infra_units_done();
 }
 
-int main_program(int argc, char** argv) {
-    host::set_program_arguments(argc, argv);
-    init_units();
+namespace {
+
+/// The compiler's own stack: the passes recurse over the node tree, so a 100,000-term sum or
+/// statement list needs far more than a default thread stack. Only touched pages cost memory.
+constexpr std::size_t compiler_stack_bytes = std::size_t{1} << 30;
+
+int compile_on_own_stack(void*) {
     // All six exception masks set: floating-point faults must not trap while compiling.
     set_fpu_exception_mask(63);
     int code;
@@ -146,8 +150,23 @@ int main_program(int argc, char** argv) {
         code = unhandled_exception_error;
         program_exit_handler(code);
     }
+    return code;
+}
+
+} // namespace
+
+int main_program(int argc, char** argv) {
+    host::set_program_arguments(argc, argv);
+    init_units();
+    const int code = host::run_with_stack(compiler_stack_bytes, compile_on_own_stack, nullptr);
     final_units();
     return code;
+}
+
+void check_stack_room() {
+    // Enough for a message, the unwinding and the sanitizers' larger frames.
+    constexpr std::size_t reserve = std::size_t{1} << 20;
+    if (host::stack_room_left() < reserve) run_error(202);
 }
 
 void program_exit_handler(int code) {

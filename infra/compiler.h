@@ -33,6 +33,10 @@ void final_units();
 /// "Compilation aborted <compiling_file_name>:<line>".
 void program_exit_handler(int code);
 
+/// Ends the compilation with the stack-overflow run-time error when the stack is nearly used
+/// up; the recursive passes call it so that a too deep tree is reported, not a crash.
+void check_stack_room();
+
 /// One whole compilation run of `command` (empty: the process parameters). Result: 1 when
 /// errors were counted, else 0. Exceptions other than the compiler's aborts propagate.
 int run_compilation(const std::string& command);

@@ -14,6 +14,7 @@
 #include <fenv.h>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -453,6 +454,56 @@ void set_fpu_control_word(uint16_t cw) {
 #else
     (void)cw;
 #endif
+}
+
+namespace {
+
+struct StackJob {
+    int (*body)(void*);
+    void* data;
+    int result;
+};
+
+void* run_stack_job(void* arg) {
+    auto* job = static_cast<StackJob*>(arg);
+    job->result = job->body(job->data);
+    return nullptr;
+}
+
+/// The lowest usable address of this thread's stack, looked up once per thread.
+thread_local uintptr_t stack_low = 0;
+thread_local bool stack_low_known = false;
+
+} // namespace
+
+int run_with_stack(std::size_t bytes, int (*body)(void*), void* data) {
+    StackJob job{body, data, 0};
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return body(data);
+    pthread_t thread;
+    const bool made = pthread_attr_setstacksize(&attr, bytes) == 0 &&
+                      pthread_create(&thread, &attr, run_stack_job, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (!made) return body(data);
+    pthread_join(thread, nullptr);
+    return job.result;
+}
+
+std::size_t stack_room_left() {
+    if (!stack_low_known) {
+        stack_low_known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+                stack_low = reinterpret_cast<uintptr_t>(addr);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (stack_low == 0) return SIZE_MAX;
+    return here > stack_low ? here - stack_low : 0;
 }
 
 } // namespace kqc::host

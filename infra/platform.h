@@ -3,6 +3,7 @@
 // here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,5 +110,13 @@ uint16_t get_fpu_control_word();
 /// Writes the control word (pending exception flags are cleared first) and mirrors the masks
 /// into the SSE control register.
 void set_fpu_control_word(uint16_t cw);
+
+/// Runs `body(data)` on a thread of its own with a stack of `bytes` and returns its result; when
+/// no such thread can be made, runs it on the calling thread.
+int run_with_stack(std::size_t bytes, int (*body)(void*), void* data);
+
+/// Bytes left on the calling thread's stack below the current frame (a large value when the
+/// bounds are unknown).
+std::size_t stack_room_left();
 
 } // namespace kqc::host

@@ -3,6 +3,7 @@
 #include "nodes/hoperator.h"
 
 #include <optional>
+#include <utility>
 
 #include "infra/globals.h"
 #include "infra/runerror.h"
@@ -221,7 +222,9 @@ bool resolve_unary_operator(tnode*& p) {
         op = _OP_NOT;
     else
         return operator_not_overloaded(p);
-    tcallparanode* params = tcallparanode::create(node->left->copy_node(), nullptr);
+    // The operand moves into the call, not a copy: the node is replaced, and copying at every
+    // level of `not not ... v` would make the type check quadratic in the nesting.
+    tcallparanode* params = tcallparanode::create(std::exchange(node->left, nullptr), nullptr);
     typecheck_parameters(params);
     tcallnode* call = call_best_operator(tcallcandidates::create_operator(op, params), params);
     p = call ? static_cast<tnode*>(call) : tnothingnode::create();
@@ -236,9 +239,11 @@ bool resolve_binary_operator(tnode*& p) {
         return false;
     ttoken op = binary_operator_token(kind);
     if (op == NOTOKEN) return operator_not_overloaded(p);
-    // The chain holds the right operand first: the left one is written first.
-    tcallparanode* params = tcallparanode::create(
-        node->right->copy_node(), tcallparanode::create(node->left->copy_node(), nullptr));
+    // The chain holds the right operand first: the left one is written first. The operands
+    // move into the call, as in the unary case.
+    tcallparanode* params =
+        tcallparanode::create(std::exchange(node->right, nullptr),
+                              tcallparanode::create(std::exchange(node->left, nullptr), nullptr));
     typecheck_parameters(params);
     auto candidates = tcallcandidates::create_operator(op, params);
     if (!has_candidate_without_variant(*candidates) && op != _MINUS && op != _SLASH &&

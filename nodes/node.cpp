@@ -203,8 +203,33 @@ tnode* tnode::copy_tree(tnode* node) {
 // ---------------------------------------------------------------------------------------------
 // tunarynode
 
+namespace {
+
+/// The subtrees still to free while a tree is being freed, or null outside that: a 100,000-term
+/// sum or statement list is freed in a loop, not by one destructor call per level.
+std::vector<tnode*>* subtrees_to_free = nullptr;
+
+/// Frees the subtree `child` of a node being freed.
+void free_subtree(tnode* child) {
+    if (!child) return;
+    if (subtrees_to_free) {
+        subtrees_to_free->push_back(child);
+        return;
+    }
+    std::vector<tnode*> pending{child};
+    subtrees_to_free = &pending;
+    while (!pending.empty()) {
+        tnode* next = pending.back();
+        pending.pop_back();
+        delete next;
+    }
+    subtrees_to_free = nullptr;
+}
+
+} // namespace
+
 tunarynode::~tunarynode() {
-    delete left;
+    free_subtree(left);
 }
 
 void tunarynode::init(tnodetype kind, tnode* left_node) {
@@ -265,7 +290,7 @@ bool tunarynode::is_child_node(const tnode* node) const {
 // tbinarynode
 
 tbinarynode::~tbinarynode() {
-    delete right;
+    free_subtree(right);
 }
 
 void tbinarynode::init(tnodetype kind, tnode* left_node, tnode* right_node) {
@@ -334,7 +359,7 @@ void tbinarynode::swap_left_right() {
 // ttertiarynode
 
 ttertiarynode::~ttertiarynode() {
-    delete third;
+    free_subtree(third);
 }
 
 void ttertiarynode::init(tnodetype kind, tnode* left_node, tnode* right_node,

@@ -384,6 +384,7 @@ tnode* tcasenode::copy_node() const {
         if (!blocks.get(i)) raise_internal_error(200411302);
     auto* n = static_cast<tcasenode*>(tunarynode::copy_node());
     n->labels = copy_case_labels(labels);
+    n->lowest_label_ = n->highest_label_ = nullptr;
     for (int32_t i = 0; i < blocks.count(); ++i) {
         auto* block = static_cast<tcaseblock*>(blocks.get(i));
         n->add_block(i, block->statement ? block->statement->copy_node() : nullptr);
@@ -404,11 +405,34 @@ void tcasenode::set_parent_links() {
 }
 
 void tcasenode::add_label(int32_t blockid, int64_t low, int64_t high) {
-    auto* label = new tcaselabel();
-    label->low = low;
-    label->high = high;
-    label->blockid = blockid;
-    insert_case_label(label, labels);
+    // Labels written in order make a chain of the tree: a range beyond the lowest or highest one
+    // is put at that end directly, as inserting it from the root would, in constant time.
+    const bool ordered = labels && lowest_label_ && low <= high;
+    if (ordered && low > highest_label_->high) {
+        tcaselabel* last = highest_label_;
+        if (last->blockid == blockid && last->high + 1 == low) {
+            last->high = high;
+        } else {
+            last->greater = new tcaselabel{low, high, blockid, nullptr, nullptr};
+            highest_label_ = last->greater;
+        }
+        return;
+    }
+    if (ordered && high < lowest_label_->low) {
+        tcaselabel* first = lowest_label_;
+        if (first->blockid == blockid && high + 1 == first->low) {
+            first->low = low;
+        } else {
+            first->less = new tcaselabel{low, high, blockid, nullptr, nullptr};
+            lowest_label_ = first->less;
+        }
+        return;
+    }
+    const bool first_label = !labels;
+    insert_case_label(new tcaselabel{low, high, blockid, nullptr, nullptr}, labels);
+    if (first_label && labels) lowest_label_ = highest_label_ = labels;
+    // A reversed range (already an error) may land beyond either end: the ends are unknown.
+    if (low > high) lowest_label_ = highest_label_ = nullptr;
 }
 
 void tcasenode::add_block(int32_t index, tnode* statement) {

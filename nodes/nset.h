@@ -104,6 +104,11 @@ class tcasenode : public tunarynode {
     TFPList blocks;
     /// Owned; may be nil.
     tnode* elseblock = nullptr;
+
+  private:
+    /// The records holding the lowest and highest labels added so far, or nil.
+    tcaselabel* lowest_label_ = nullptr;
+    tcaselabel* highest_label_ = nullptr;
 };
 
 /// Internal error raised when a case node without labels is written to a unit file.

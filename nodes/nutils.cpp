@@ -4,6 +4,7 @@
 #include "nodes/nutils.h"
 
 #include "codegen/procinfo.h"
+#include "infra/compiler.h"
 #include "infra/globals.h"
 #include "nodes/nadd.h"
 #include "nodes/nbas.h"
@@ -91,6 +92,7 @@ template <class Walk> bool walk_subtrees(tnode*& n, const Walk& walk) {
 
 bool walk_ordered(tforeachprocmethod order, tnode*& n, staticforeachnodefunction f, void* arg) {
     if (!n) return false;
+    check_stack_room();
     auto walk_children = [&](tnode*& node) {
         return walk_subtrees(node, [&](tnode*& child) { return walk_ordered(order, child, f, arg); });
     };
@@ -113,6 +115,7 @@ bool walk_ordered(tforeachprocmethod order, tnode*& n, staticforeachnodefunction
 
 bool foreach_node(tnode*& n, const foreachnodemethod& f, void* arg) {
     if (!n) return false;
+    check_stack_room();
     bool result = false;
     switch (f(n, arg)) {
     case fen_norecurse_false: return false;

@@ -2,6 +2,7 @@
 #include "nodes/pass_1.h"
 
 #include "codegen/procinfo.h"
+#include "infra/compiler.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "nodes/node.h"
@@ -52,6 +53,7 @@ void run_type_check(tnode*& p) {
         if (p->flags.contains(nf_error)) codegen_error = true;
         return;
     }
+    check_stack_room();
     const bool saved_error = codegen_error;
     codegen_error = false;
     {
@@ -83,6 +85,7 @@ void run_first_pass(tnode*& p) {
         codegen_error = true;
         return;
     }
+    check_stack_room();
     const bool saved_error = codegen_error;
     codegen_error = false;
     {

@@ -3,6 +3,7 @@
 #include "parser/pbase.h"
 
 #include "infra/basicutils.h"
+#include "infra/compiler.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "nodes/htypechk.h"
@@ -14,6 +15,25 @@
 namespace kqc {
 
 tfileposinfo last_end_filepos;
+
+namespace {
+
+/// Levels of the recursive parse routines open now.
+int32_t parse_nesting = 0;
+
+} // namespace
+
+tparse_nesting::tparse_nesting() {
+    if (parse_nesting >= max_parse_nesting)
+        emit_message1(3229, std::to_string(max_parse_nesting));
+    // Also where the thread's stack is smaller than the one the driver sets up.
+    check_stack_room();
+    ++parse_nesting;
+}
+
+tparse_nesting::~tparse_nesting() {
+    --parse_nesting;
+}
 
 bool token_present(ttoken t) {
     return token == t || id_token == t;

@@ -49,6 +49,20 @@ template <class T> class delete_on_unwind {
     int exceptions_;
 };
 
+/// The nesting the recursive parse routines accept: each level is a chain of host stack frames
+/// (and the tree below it is walked recursively), while hostile text nests without end.
+constexpr int32_t max_parse_nesting = 4096;
+
+/// Counts one level of a recursive parse routine for as long as it lives; the level past
+/// `max_parse_nesting` is the fatal error 3229.
+class tparse_nesting {
+  public:
+    tparse_nesting();
+    ~tparse_nesting();
+    tparse_nesting(const tparse_nesting&) = delete;
+    tparse_nesting& operator=(const tparse_nesting&) = delete;
+};
+
 /// Position of the last `end` token consumed.
 extern tfileposinfo last_end_filepos;
 

@@ -902,6 +902,7 @@ tnode* type_keyword_factor(tdef* def, bool& again) {
 // Factors
 
 tnode* parse_factor(bool address_of) {
+    const tparse_nesting nesting;
     const tfileposinfo filepos = token_filepos;
     tnode* p = nullptr;
     node_guard keep(p);

@@ -460,6 +460,7 @@ tnode* parse_expression_statement() {
 } // namespace
 
 tnode* parse_statement() {
+    const tparse_nesting nesting;
     const tfileposinfo filepos = token_filepos;
     // An error left by an earlier statement must not silence this one's messages.
     codegen_error = false;

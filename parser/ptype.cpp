@@ -440,6 +440,7 @@ void parse_type(tdef*& def, bool read_procvar_directives) {
 tdef* parse_type_definition(tdef*& def, const std::string& name, tdef* generic_type,
                             tgeneric_parameter_list* generic_parameters,
                             bool read_procvar_directives) {
+    const tparse_nesting nesting;
     def = nullptr;
     switch (token) {
     case _CARET: {

@@ -251,6 +251,9 @@ class tenumdef : public tstoreddef {
     int32_t maxval = 0;
     bool non_contiguous = false;
     tenumsym* firstenum = nullptr; ///< the first member in value order
+    /// The member linked last when it ends the value order (where the next member usually
+    /// goes), or nil; kept by `tenumsym::link_in_order`.
+    tenumsym* lastenum = nullptr;
     tenumdef* basedef = nullptr;   ///< the enumeration this one is a subrange of
     tderef basedef_deref;
 

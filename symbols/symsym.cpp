@@ -849,6 +849,14 @@ void tenumsym::resolve_deref() {
 void tenumsym::link_in_order() {
     nextenum = nullptr;
     tenumsym* head = definition->firstenum;
+    tenumsym* last = definition->lastenum;
+    // Members declared in order go at the end without a walk over the list.
+    if (head && last && !last->nextenum && last->value <= value) {
+        last->nextenum = this;
+        definition->lastenum = this;
+        return;
+    }
+    definition->lastenum = nullptr;
     if (!head) {
         definition->firstenum = this;
     } else if (value < head->value) {
@@ -861,6 +869,7 @@ void tenumsym::link_in_order() {
         nextenum = p->nextenum;
         p->nextenum = this;
     }
+    if (!nextenum) definition->lastenum = this;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,7 +9,10 @@
 //                             $SYSTEM the build's directory of the tests' system unit
 //   env: NAME=value           set a variable ($DIR, $SRC and $SYSTEM are replaced in the value)
 //   stdin: <text>             one line of standard input (repeatable); without it stdin is empty
-//   file: <path>              create a file; its lines follow up to a line "end"
+//   file: <path>              create a file; its lines follow up to a line "end"; inside them
+//                             a line "repeat: <n> <text>" stands for <n> lines of <text>, in
+//                             which $N is the line's number 1..<n> (for the big inputs of the
+//                             nesting and size limits)
 //   expect: <line>            the next matching output line equals this text (in order)
 //   expect~: <regex>          the next matching output line matches this regex (in order)
 //   expect-not: <text>        no output line contains this text
@@ -151,6 +154,18 @@ Case parse_case(const std::string& path) {
                 if (l == "end") {
                     closed = true;
                     break;
+                }
+                if (l.rfind("repeat: ", 0) == 0) {
+                    std::istringstream rest(l.substr(8));
+                    long count = 0;
+                    if (!(rest >> count) || count < 0 || count > 10000000)
+                        fail(path + ":" + std::to_string(line_no) + ": bad repeat count");
+                    std::string text;
+                    std::getline(rest, text);
+                    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+                    for (long i = 1; i <= count; ++i)
+                        body += replace_all(text, "$N", std::to_string(i)) + "\n";
+                    continue;
                 }
                 body += l + "\n";
             }

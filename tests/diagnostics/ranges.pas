@@ -11,6 +11,10 @@ var
   c: array[red..green] of Byte;
   m: array[0..1, 0..1] of Byte;
   s5: string[5];
+  r: record
+    x: LongInt;
+    b: array[0..10] of Byte;
+  end;
 
 procedure fill;
 begin
@@ -31,5 +35,7 @@ begin
   s5[6] := 'f';                 { E:3035 }
 {$R-}
   a[5] := 4;                    { W:3036 }
+  { An element whose offset does not fit the 32-bit address arithmetic. }
+  r.b[2147483647] := 5;         { W:3036 E:3035 }
   fill;
 end.

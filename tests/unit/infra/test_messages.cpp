@@ -67,9 +67,10 @@ std::vector<std::string> text_lines(const char* text) {
 }
 
 TEST(BuiltinMessages, CountsPerClass) {
-    // Five beyond the original table: 2006 (expression nesting), 8022 (no internal encoding),
-    // 9079 (script not written), 9080 (a tool left no output) and 11038 (message output lost).
-    const std::array<int, 11> expected = {24, 80, 211, 69, 48, 24, 97, 23, 38, 58, 40};
+    // Six beyond the original table: 2006 (expression nesting), 3229 (source nesting), 8022 (no
+    // internal encoding), 9079 (script not written), 9080 (a tool left no output) and 11038
+    // (message output lost).
+    const std::array<int, 11> expected = {24, 80, 212, 69, 48, 24, 97, 23, 38, 58, 40};
     auto table = builtin_table();
     int total = 0;
     for (int32_t cls = 1; cls <= message_class_count; ++cls) {
@@ -84,8 +85,8 @@ TEST(BuiltinMessages, CountsPerClass) {
         }
         total += count;
     }
-    EXPECT_EQ(total, 712);
-    EXPECT_EQ(builtin_message_count, 712);
+    EXPECT_EQ(total, 713);
+    EXPECT_EQ(builtin_message_count, 713);
 }
 
 TEST(BuiltinMessages, Bodies) {
@@ -110,7 +111,7 @@ TEST(BuiltinMessages, Bodies) {
 
 TEST(BuiltinMessages, StorageOrder) {
     const std::vector<int32_t> numbers = builtin_numbers();
-    ASSERT_EQ(numbers.size(), 712u);
+    ASSERT_EQ(numbers.size(), 713u);
     EXPECT_EQ(std::vector<int32_t>(numbers.end() - 3, numbers.end()),
               (std::vector<int32_t>{11023, 11024, 11025}));
     const auto at = std::find(numbers.begin(), numbers.end(), 11032);
