@@ -202,7 +202,11 @@ tdosinputfile::~tdosinputfile() {
 bool tdosinputfile::open_file(const std::string& full_name) {
     if (file_ != nullptr) close_file();
     if (!file_exists_traced(full_name, false)) return false;
-    file_ = std::fopen(host_file_name(full_name).c_str(), "rb");
+    const std::string host_name = host_file_name(full_name);
+    // A FIFO or device would block the scanner on a writer that may never come, and cannot be
+    // read again from a position as suspended units and messages need.
+    if (!host::is_regular_file(host_name)) return false;
+    file_ = std::fopen(host_name.c_str(), "rb");
     return file_ != nullptr;
 }
 

@@ -38,6 +38,9 @@ bool set_file_time(const std::string& path, int32_t packed);
 /// Attribute bits of an existing path; false when it does not exist.
 bool file_attributes(const std::string& path, uint32_t& attr);
 bool file_exists(const std::string& path); ///< a regular (non-directory) file
+/// The path is a regular file: not a directory, FIFO, socket or device, which a reader could
+/// wait on without end or read differently each time.
+bool is_regular_file(const std::string& path);
 bool directory_exists(const std::string& path);
 bool delete_file(const std::string& path);
 /// Renames `from` to `to`, replacing a file `to` in one step (a reader sees the old file or the

@@ -89,6 +89,16 @@ void write_static_table(tkqumodule& m, Tcompilerkqufile& f) {
     if (m.localsymtable != nullptr) m.localsymtable->write_to_file(f);
 }
 
+/// Packed times have 2-second steps: a source dated in the unit file's step or later may have
+/// been edited after the unit was written, so it counts as changed like one whose time differs
+/// from the time stored.
+bool source_changed(int32_t stored_time, int32_t source_time, int32_t unit_time) {
+    if (stored_time != -1 && stored_time != source_time) return true;
+    // Packed times order as unsigned numbers (the year sits in the top bits).
+    return source_time != -1 && unit_time != -1 &&
+           static_cast<uint32_t>(source_time) >= static_cast<uint32_t>(unit_time);
+}
+
 /// Runs `body` with the file's checksum switch set to `on`, restoring it afterwards.
 template <class F> void with_crc(Tcompilerkqufile& f, bool on, F body) {
     bool saved = f.do_crc;
@@ -282,6 +292,8 @@ void tkqumodule::load_unit() {
                     search_unit(true, true);
                 if (!sources_avail) {
                     print_search_comments();
+                    if (unusable_file_message != 0)
+                        emit_message1(unusable_file_message, real_module_name);
                     emit_message1(reason == rr_nokqu ? 10022 : 10021, real_module_name);
                 }
             }
@@ -383,6 +395,7 @@ bool tkqumodule::search_unit(bool only_source, bool short_name) {
     if (short_name) name = name.substr(0, short_name_length);
     name = normalize_file_name(name);
     bool found = false;
+    if (!only_source) unusable_file_message = 0;
     if (!only_source) {
         found = try_unit_file(cur_dir(), name);
         if (!found && !output_path.empty()) found = try_unit_file(output_path, name);
@@ -415,12 +428,18 @@ bool tkqumodule::open_unit_file() {
     emit_message1(10001, unit_file_name, search_comment_handler());
     int32_t time = get_file_time(unit_file_name);
     if (time == -1) return false;
+    unit_file_time = time;
     emit_message1(10002, unit_file_name);
-    unit_file = std::make_unique<Tcompilerkqufile>(unit_file_name);
     auto reject = [this]() {
         close_unit_file();
         return false;
     };
+    // A FIFO or device is never opened: reading it could wait for ever.
+    if (!host::is_regular_file(host_file_name(unit_file_name))) {
+        emit_message1(10063, unit_file_name, search_comment_handler());
+        return reject();
+    }
+    unit_file = std::make_unique<Tcompilerkqufile>(unit_file_name);
     if (!unit_file->open_file()) {
         emit_message(10006);
         return reject();
@@ -439,6 +458,19 @@ bool tkqumodule::open_unit_file() {
     }
     if (unit_file->header.target != target_info.system) {
         emit_message(10010, search_comment_handler());
+        return reject();
+    }
+    if (!unit_file->payload_intact()) {
+        emit_message(10061, search_comment_handler());
+        unusable_file_message = 10060;
+        return reject();
+    }
+    // Emulated and FPA code lay doubles out differently: the two never meet in one program.
+    const bool emulated = has_flag(static_cast<int32_t>(unit_file->header.flags),
+                                   modflag_fpu_emulation);
+    if (emulated != initial_settings.module_switches.contains(cs_fp_emulation)) {
+        emit_message(10042, search_comment_handler());
+        unusable_file_message = 10062;
         return reject();
     }
     const tkquheader& h = unit_file->header;
@@ -503,7 +535,7 @@ void tkqumodule::read_source_files() {
             } else {
                 int32_t time = get_file_time(found);
                 text = " time " + format_file_time(time);
-                if (stored_time != -1 && stored_time != time) {
+                if (source_changed(stored_time, time, unit_file_time)) {
                     do_compile = true;
                     recompile_reason = rr_sourcenewer;
                     emit_message2(10041, found, unit_file_name);

@@ -60,6 +60,11 @@ class tkqumodule : public tmodule {
     void print_search_comments();
 
     std::unique_ptr<Tcompilerkqufile> unit_file;
+    /// The packed time of the unit file found (-1 before one is opened).
+    int32_t unit_file_time = -1;
+    /// The fatal message that tells why a unit file found could not be used when no source
+    /// can replace it (0: none, the file was missing or merely stale).
+    int32_t unusable_file_message = 0;
     std::string explicit_source;
     /// The key the unit was registered under; its file may name another unit when the unit
     /// name check is off.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "infra/crc32.h"
+#include "infra/platform.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 
@@ -157,7 +158,7 @@ std::array<uint8_t, kqu_header_size> tkquheader::to_bytes() const {
     store_le<uint32_t>(b.data() + 24, interface_checksum);
     store_le<uint32_t>(b.data() + 28, def_count);
     store_le<uint32_t>(b.data() + 32, sym_count);
-    store_le<uint32_t>(b.data() + 36, reserved);
+    store_le<uint32_t>(b.data() + 36, payload_crc);
     return b;
 }
 
@@ -174,7 +175,7 @@ tkquheader tkquheader::from_bytes(const uint8_t* b) {
     h.interface_checksum = load_le<uint32_t>(b + 24);
     h.def_count = load_le<uint32_t>(b + 28);
     h.sym_count = load_le<uint32_t>(b + 32);
-    h.reserved = load_le<uint32_t>(b + 36);
+    h.payload_crc = load_le<uint32_t>(b + 36);
     return h;
 }
 
@@ -251,6 +252,7 @@ bool tkqufile::open_stream(std::unique_ptr<TCStream> stream) {
 
 bool tkqufile::open_file() {
     close_file();
+    if (!host::is_regular_file(file_name)) return false;
     auto stream = std::make_unique<TCFileStream>(file_name, file_mode_open_read);
     if (!stream->is_open()) return false;
     memory_image_ = false;
@@ -265,9 +267,37 @@ bool tkqufile::open_memory(const uint8_t* data, int32_t size) {
     return open_stream(std::move(stream));
 }
 
+uint32_t tkqufile::crc_after_header() {
+    uint32_t sum = 0xFFFFFFFF;
+    file_->seek(kqu_header_size, seek_from_beginning);
+    for (;;) {
+        int32_t n = file_->read(buffer_.get(), kqu_buffer_size);
+        if (n <= 0) break;
+        sum = crc32_update(sum, buffer_.get(), n);
+    }
+    return sum;
+}
+
+bool tkqufile::payload_intact() {
+    if (mode != 1 || !file_) return false;
+    if (int64_t{header.size} != int64_t{file_size} - kqu_header_size) return false;
+    bool intact = false;
+    try {
+        intact = crc_after_header() == header.payload_crc;
+        file_->seek(kqu_header_size, seek_from_beginning);
+    } catch (const ERunError&) {
+        return false;
+    }
+    reset_read_state();
+    buffer_start = kqu_header_size;
+    return intact;
+}
+
 bool tkqufile::create_file() {
     close_file();
     if (!crc_only) {
+        // Opening a FIFO for writing waits for a reader that may never come.
+        if (host::file_exists(file_name) && !host::is_regular_file(file_name)) return false;
         auto stream = std::make_unique<TCFileStream>(file_name, file_mode_create);
         if (!stream->is_open()) return false;
         auto placeholder = tkquheader{}.to_bytes();
@@ -302,8 +332,11 @@ void tkqufile::write_header() {
     flush();
     header.size = static_cast<uint32_t>(buffer_start - kqu_header_size);
     header.flags |= modflag_little_endian;
-    auto bytes = header.to_bytes();
     try {
+        // The entry headers are patched in place, some after their bytes left the buffer: the
+        // payload is final only now, so its CRC is taken from the file.
+        header.payload_crc = crc_after_header();
+        auto bytes = header.to_bytes();
         file_->seek(0, seek_from_beginning);
         if (file_->write(bytes.data(), kqu_header_size) != kqu_header_size) write_failed = true;
         file_->seek(0, seek_from_end);

@@ -87,7 +87,9 @@ struct tkquheader {
     uint32_t interface_checksum = 0;
     uint32_t def_count = 0;
     uint32_t sym_count = 0;
-    uint32_t reserved = 0;
+    /// CRC of every byte after the header, entry headers included: a damaged file is told
+    /// from a good one before anything in it is used.
+    uint32_t payload_crc = 0;
 
     /// The 40 bytes as stored at file offset 0.
     std::array<uint8_t, kqu_header_size> to_bytes() const;
@@ -144,9 +146,13 @@ class tkqufile : public TObject {
     /// The numeric value of the three version characters; 0 when they are not a number.
     int32_t version() const;
 
-    /// Opens `file_name` read-only; false when it cannot be opened or is shorter than 40 bytes.
-    /// Reads the header, chooses byte swapping, empties the buffer and the current entry.
+    /// Opens `file_name` read-only; false when it cannot be opened, is not a regular file (a
+    /// FIFO is never waited on) or is shorter than 40 bytes. Reads the header, chooses byte
+    /// swapping, empties the buffer and the current entry.
     bool open_file();
+    /// The file just opened holds exactly the payload its header counts, with the header's
+    /// payload CRC; reading starts again after the header.
+    bool payload_intact();
     /// The same over a copy of `size` bytes in memory (for tools that hold a file image).
     bool open_memory(const uint8_t* data, int32_t size);
     /// Creates the file (unless CRC-only) with a placeholder header and begins the first entry;
@@ -245,6 +251,8 @@ class tkqufile : public TObject {
 
   private:
     bool open_stream(std::unique_ptr<TCStream> stream);
+    /// The CRC of the host file's bytes after the header, read from offset 40 to its end.
+    uint32_t crc_after_header();
     void reset_read_state();
     /// Buffered copy from the file; the count copied (short only at the end of the file).
     int32_t read_data(void* buffer, int32_t n);

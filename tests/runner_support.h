@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,6 +128,10 @@ inline Compiled compile_case(const std::string& compiler, const std::string& sys
     const std::string source_copy = dir + "/" + fs::path(source).filename().string();
     fs::copy_file(system_source, system_copy, fs::copy_options::overwrite_existing);
     fs::copy_file(source, source_copy, fs::copy_options::overwrite_existing);
+    // Dated in an earlier 2-second step than the unit files written next, so that the program's
+    // compilation takes the system unit as up to date and does not compile it again.
+    for (const std::string& copy : {system_copy, source_copy})
+        fs::last_write_time(copy, fs::file_time_type::clock::now() - std::chrono::seconds(10));
     // The compiler writes its script and response files into the current directory.
     fs::current_path(dir);
     std::vector<std::string> sys_args{"-n", "-Us", "-s"};

@@ -16,6 +16,13 @@
 //   expect: <line>            the next matching output line equals this text (in order)
 //   expect~: <regex>          the next matching output line matches this regex (in order)
 //   expect-not: <text>        no output line contains this text
+//   mtime: <path> <seconds>   before the run, date the file <path> (created or left by an
+//                             earlier run) <seconds> after the Unix epoch, to place it in a
+//                             chosen 2-second step of the packed file times
+//   damage: <path> <offset>   before the run, invert the bits of the byte at <offset> of the
+//                             file <path> (created or left by an earlier run)
+//   fifo: <path>              before the run, make <path> a named pipe (FIFO) that nobody
+//                             writes to; a reader that opens it waits for ever
 //   file-expect: <path> <line>  the created/written file <path> has this line
 //   file-absent: <path>       the file <path> must not exist after the run
 //   exit: <code>              expected exit code (default 0)
@@ -28,6 +35,9 @@
 //                             stdin hold for every run). The files of a later run replace the
 //                             old ones and are dated 10 seconds later per run, so the compiler
 //                             sees them as changed whatever the file system's time resolution.
+//                             The files of the first run are dated 10 seconds back, so that a
+//                             unit file the run writes lies in a later 2-second step of the
+//                             packed file times than its sources, and is not taken for stale.
 // Standard output and standard error are merged in the order they are written.
 #include <chrono>
 #include <cstdio>
@@ -41,7 +51,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/child_process.h"
 
@@ -69,6 +81,9 @@ struct Run {
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<Expect> expects;
     std::vector<FileExpect> file_expects;
+    std::vector<std::pair<std::string, long>> mtimes;
+    std::vector<std::pair<std::string, long>> damages;
+    std::vector<std::string> fifos;
     int exit_code = 0;
     std::string stdout_to;
     int timeout_seconds = default_time_limit_seconds;
@@ -182,6 +197,15 @@ Case parse_case(const std::string& path) {
             size_t sp = v.find(' ');
             if (sp == std::string::npos) fail(path + ": file-expect needs a path and a line");
             r.file_expects.push_back({v.substr(0, sp), v.substr(sp + 1), false, line_no});
+        } else if (starts("mtime:") || starts("damage:")) {
+            const bool dating = starts("mtime:");
+            std::string v = value_of(dating ? "mtime:" : "damage:");
+            size_t sp = v.find(' ');
+            if (sp == std::string::npos) fail(path + ": " + line + ": needs a path and a number");
+            (dating ? r.mtimes : r.damages)
+                .emplace_back(v.substr(0, sp), std::atol(v.substr(sp + 1).c_str()));
+        } else if (starts("fifo:")) {
+            r.fifos.push_back(value_of("fifo:"));
         } else if (starts("file-absent:")) {
             r.file_expects.push_back({value_of("file-absent:"), "", true, line_no});
         } else if (starts("exit:")) {
@@ -230,12 +254,37 @@ std::vector<std::string> run_once(const Case& c, const Run& r, size_t run_index,
             std::ofstream out(full, std::ios::binary | std::ios::trunc);
             out << subst(body);
         }
-        if (run_index > 0) {
+        {
             // Later than anything an earlier run wrote, by more than any file-time resolution.
             namespace fs = std::filesystem;
-            fs::last_write_time(full, fs::file_time_type::clock::now() +
-                                          std::chrono::seconds(10 * run_index));
+            const long step = run_index == 0 ? -10 : 10 * static_cast<long>(run_index);
+            fs::last_write_time(full, fs::file_time_type::clock::now() + std::chrono::seconds(step));
         }
+    }
+
+    for (auto& [name, offset] : r.damages) {
+        const std::string full = dir + "/" + name;
+        std::fstream f(full, std::ios::binary | std::ios::in | std::ios::out);
+        char byte = 0;
+        if (!f || !f.seekg(offset) || !f.get(byte))
+            fail("cannot read byte " + std::to_string(offset) + " of " + full);
+        f.seekp(offset);
+        f.put(static_cast<char>(~byte));
+        if (!f) fail("cannot damage " + full);
+    }
+    for (auto& name : r.fifos) {
+        const std::string full = dir + "/" + name;
+        make_parent_dirs(full);
+        unlink(full.c_str());
+        if (mkfifo(full.c_str(), 0666) != 0) fail("cannot make the FIFO " + full);
+    }
+    for (auto& [name, seconds] : r.mtimes) {
+        const std::string full = dir + "/" + name;
+        struct timespec times[2];
+        times[0].tv_sec = static_cast<time_t>(seconds);
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        if (utimensat(AT_FDCWD, full.c_str(), times, 0) != 0) fail("cannot date " + full);
     }
 
     // A clean environment: only what a shell needs, then the case's own variables.

@@ -17,6 +17,7 @@
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/comphook.h"
+#include "infra/crc32.h"
 #include "infra/globals.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -282,16 +283,36 @@ TEST_F(UnitLoaderTest, CorruptFilesGiveUnitFileMessages) {
     };
     compile_unit("bad", {});
     const std::vector<uint8_t> good = bytes_of("bad.kqu");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> b = good;
-        c.damage(b);
+    // The unit searched for in a fresh run, its file holding `b`.
+    auto searched_with = [&](const std::vector<uint8_t>& b) {
         put_bytes("bad.kqu", b);
         new_world();
         shown.clear();
         tkqumodule* m = register_unit(nullptr, "bad", "");
         current_module = m;
-        ASSERT_TRUE(m->search_unit(false, false));
+        EXPECT_TRUE(m->search_unit(false, false));
+        return m;
+    };
+    // As damaged, the file fails its payload CRC and is not used: the source is compiled.
+    {
+        std::vector<uint8_t> b = good;
+        b[45] = 99;
+        tkqumodule* m = searched_with(b);
+        EXPECT_TRUE(m->do_compile);
+        EXPECT_EQ(m->unusable_file_message, 10060);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        c.damage(b);
+        // With a CRC that fits, the damage reaches the entry readers.
+        tkquheader h = tkquheader::from_bytes(b.data());
+        h.size = static_cast<uint32_t>(b.size() - kqu_header_size);
+        h.payload_crc = crc32_update(0xFFFFFFFF, b.data() + kqu_header_size,
+                                     static_cast<int32_t>(h.size));
+        const auto head = h.to_bytes();
+        std::copy(head.begin(), head.end(), b.begin());
+        tkqumodule* m = searched_with(b);
         ASSERT_FALSE(m->do_compile);
         EXPECT_THROW(m->read_interface_entries(), ECompilerAbort);
         EXPECT_TRUE(was_shown(c.message));

@@ -82,11 +82,14 @@ TEST_F(KquFileTest, HeaderIsFortyBytesFieldByField) {
         0x01, 0x10, 0x02, 0x00,                                     // flags | little endian
         13,   0,    0,    0,                                        // size after the header
         0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55,             // both checksums
-        0x04, 0x03, 0x02, 0x01, 9,    0,    0,    0,    0, 0, 0, 0, // counts, reserved
+        0x04, 0x03, 0x02, 0x01, 9,    0,    0,    0,                // counts
     };
-    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 40), expected);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 36), expected);
     const std::vector<uint8_t> entries = {1, 0, 0, 0, 1, 1, 7, 0, 0, 0, 0, 1, 255};
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 40, b.end()), entries);
+    // The CRC of everything after the header, entry headers included.
+    const uint32_t payload = crc32_update(0xFFFFFFFF, entries.data(), 13);
+    EXPECT_EQ(tkquheader::from_bytes(b.data()).payload_crc, payload);
 }
 
 TEST_F(KquFileTest, EmptyFileEndsWithTheOpenEntry) {

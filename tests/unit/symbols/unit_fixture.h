@@ -3,6 +3,7 @@
 // types new definitions need), a system unit built from scratch, and KQU images in memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -238,9 +239,13 @@ class UnitFilesFixture : public ::testing::Test {
   public:
     std::string file(const std::string& name) const { return root_ + "/" + name; }
 
-    /// The source of an empty unit, which a load may compile.
+    /// The source of an empty unit, which a load may compile. It is dated in an earlier
+    /// 2-second step than a unit file written now, which would otherwise count as stale.
     void write_source(const std::string& unit) const {
-        std::ofstream(file(unit + ".pas")) << "unit " << unit << ";\ninterface\nimplementation\nend.\n";
+        const std::string name = file(unit + ".pas");
+        std::ofstream(name) << "unit " << unit << ";\ninterface\nimplementation\nend.\n";
+        std::filesystem::last_write_time(
+            name, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
     }
 
     /// A unit "compiled" from its source and written, using the given units in its interface
