@@ -361,8 +361,13 @@ tnode* tsubscriptnode::first_pass() {
         break;
     case LOC_CREGISTER:
     case LOC_CSUBSETREG: expectloc = LOC_CSUBSETREG; break;
-    case LOC_INVALID:
     case LOC_VOID:
+        // A type named where a value is wanted: the type node reported it unless allowed.
+        if (left->nodetype == typen && static_cast<ttypenode*>(left)->allowed)
+            emit_codegen_message(3046);
+        codegen_error = true;
+        break;
+    case LOC_INVALID:
     case LOC_CONSTANT:
     case LOC_JUMP:
     case LOC_FLAGS:

@@ -411,6 +411,9 @@ tnode* parse_fail_statement() {
     consume_token(_FAIL);
     // Outside a constructor there is no instance to free: the failure code cannot be built.
     if (!in_constructor) return terrornode::create();
+    // A constructor outside an object or class was refused with its header.
+    tobjectdef* cls = current_procinfo->procdef->_class;
+    if (!is_class_type(cls) && !is_object_type(cls)) return terrornode::create();
     return constructor_failure_code();
 }
 

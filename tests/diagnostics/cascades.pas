@@ -1,7 +1,7 @@
 { MODES: zvk tp }
 { OPTIONS: -vn-h- }
 { One message for one fault: case labels, operands and conditions of the error type, a
-  failed array bound, parameters of an unknown type. }
+  failed array bound, parameters of an unknown type and a constructor that is no method. }
 program cascades;
 type
   TRec = record x: LongInt; end;
@@ -16,6 +16,10 @@ function check(b: TNoBool): LongInt; { E:5000 }
 begin
   if b then check := 1 else check := 0;
   while b do ;
+end;
+constructor make;           { E:3081 }
+begin
+  fail;
 end;
 begin
   i := 0; j := 0;

@@ -21,6 +21,14 @@ begin
   f := 1;
 end;
 
+{ A field of a type named as a value. }
+function field_of_type: LongInt;
+type
+  TPt = record x: LongInt; end;
+begin
+  field_of_type := TPt.x + 1; { E:3046 }
+end;
+
 begin
   i := 0; b := false; c := 'a'; s := ''; q := nil; cs := []; a[1] := 0;
   i := b;                   { E:4001 }

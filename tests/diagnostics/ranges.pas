@@ -11,10 +11,15 @@ var
   c: array[red..green] of Byte;
   m: array[0..1, 0..1] of Byte;
   s5: string[5];
+  w: array[0..5] of WideChar;
   r: record
     x: LongInt;
     b: array[0..10] of Byte;
   end;
+
+procedure takes(v: LongInt);
+begin
+end;
 
 procedure fill;
 begin
@@ -38,4 +43,9 @@ begin
   { An element whose offset does not fit the 32-bit address arithmetic. }
   r.b[2147483647] := 5;         { W:3036 E:3035 }
   fill;
+{$R+}
+  { The value of a refused element still reaches a comparison, a conversion, a parameter. }
+  if r.b[2147483647] = 0 then ;  { E:3035 }
+  w[0] := 'a';
+  takes(ord(w[511]));           { E:3035 }
 end.
