@@ -1178,10 +1178,10 @@ tnode* ttypeconvnode::typecheck_char_to_string() {
 
 tnode* ttypeconvnode::typecheck_char_to_chararray() {
     if (resultdef->size() == 1) return nullptr;
-    tnode* value = take_left(*this);
-    insert_type_conversion(value, predef_shortstring);
-    insert_type_conversion(value, resultdef);
-    return value;
+    // Converted in place, so that a fatal error on the way leaves the value owned by this node.
+    insert_type_conversion(left, predef_shortstring);
+    insert_type_conversion(left, resultdef);
+    return take_left(*this);
 }
 
 tnode* ttypeconvnode::typecheck_pchar_to_string() {

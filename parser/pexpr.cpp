@@ -675,9 +675,13 @@ void member_qualifier(tnode*& p, bool& again, bool address_of) {
         const std::string method_name = original_pattern;
         consume_token(_ID);
         if (try_consume_token(_LKLAMMER)) {
-            tnode* args = parse_call_arguments(false, true, _RKLAMMER);
+            tnode* args = nullptr;
+            node_guard keep_args(args);
+            args = parse_call_arguments(false, true, _RKLAMMER);
             consume_token(_RKLAMMER);
-            p = translate_dispatch_call(p, args, method_name);
+            tnode* taken = args;
+            args = nullptr;
+            p = translate_dispatch_call(p, taken, method_name);
         }
         return;
     }
