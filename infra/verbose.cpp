@@ -552,9 +552,6 @@ void report_status() {
 
 void raise_internal_error(int32_t nr) {
     update_status_record();
-    // After a reported error an internal error is a consequence of it: the run ends with the
-    // errors the user can act on, as a fatal message would end it.
-    if (status.error_count > 0) throw ECompilerAbort();
     if (compiler_hooks.internal_error_hook) compiler_hooks.internal_error_hook(nr);
     ++status.error_count;
     throw ECompilerAbort();

@@ -402,12 +402,6 @@ TEST_F(Diagnostics, InternalErrorsAbortThroughTheHook) {
     EXPECT_EQ(shown[0].text, "Internal error 200611121");
     EXPECT_EQ(status.error_count, 1);
 
-    // After a reported error the run ends with its errors: no internal error is shown.
-    shown.clear();
-    EXPECT_THROW(internal_error_hook(200611122), ECompilerAbort);
-    EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(status.error_count, 1);
-
     // Once the message table is gone, internal errors are reported the early way again.
     shutdown_diagnostics();
     EXPECT_EQ(internal_error_hook, &default_internal_error);
