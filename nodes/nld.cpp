@@ -167,8 +167,14 @@ tnode* tloadnode::type_check() {
         resultdef = error_def;
         codegen_error = true;
         break;
-    case abstractsym:
     case fieldvarsym:
+        // A field named where no record value is at hand, as a variant's case label naming a
+        // field of the record being declared.
+        emit_codegen_message(3203);
+        resultdef = error_def;
+        codegen_error = true;
+        break;
+    case abstractsym:
     case typesym:
     case unitsym:
     case enumsym:

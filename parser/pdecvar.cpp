@@ -25,6 +25,7 @@
 #include "nodes/nmem.h"
 #include "nodes/node.h"
 #include "nodes/nset.h"
+#include "nodes/pass_1.h"
 #include "parser/pbase.h"
 #include "parser/pcall.h"
 #include "parser/pdecl.h"
@@ -475,10 +476,10 @@ bool parse_field_group(tvar_dec_options options, tabstractrecordsymtable* table)
 void parse_variant_labels() {
     for (;;) {
         std::unique_ptr<tnode> label(parse_value_expression(true));
-        if (label->nodetype != ordconstn) emit_message(3203);
+        if (label->nodetype != ordconstn && !has_error(label.get())) emit_message(3203);
         if (try_consume_token(_POINTPOINT)) {
             std::unique_ptr<tnode> high(parse_value_expression(true));
-            if (high->nodetype != ordconstn) emit_message(3203);
+            if (high->nodetype != ordconstn && !has_error(high.get())) emit_message(3203);
         }
         if (!try_consume_token(_COMMA)) break;
     }

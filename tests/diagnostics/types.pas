@@ -17,6 +17,14 @@ type
       1: (y: Double);
   end;
   TEnum = (one, two, one);      { E:5002 }
+  TKind = (kFlag, kNum);
+  { A variant's label that names a field of the record being declared is no constant. }
+  TShadow = record
+    kFlag: LongInt;
+    case k: TKind of
+      kFlag: (b: Boolean);      { E:3203 }
+      kNum: (n: LongInt);
+  end;
   PUnknown = ^TNeverDeclared;   { E:5009 }
   TStr = string[300];           { E:3041 }
   TPacked = packed array[1..4] of Boolean;
