@@ -86,9 +86,13 @@ void link_generic_method(tprocdef* pd, tobjectdef* objdef) {
     if (!generic->member_table) raise_internal_error(200512114);
     const int32_t index = def_index(pd);
     TFPObjectList* defs = generic->member_table->def_list.get();
-    if (index < 0 || index >= defs->count()) raise_internal_error(200512115);
-    auto* entry = static_cast<tdef*>(defs->get(index));
-    if (!entry || entry->typ != procdef) raise_internal_error(200512115);
+    auto* entry = index >= 0 && index < defs->count() ? static_cast<tdef*>(defs->get(index))
+                                                       : nullptr;
+    if (!entry || entry->typ != procdef) {
+        // A heading that an earlier error left without its counterpart in the generic.
+        if (error_count() > 0) return;
+        raise_internal_error(200512115);
+    }
     pd->genericdef = entry;
 }
 
