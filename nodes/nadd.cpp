@@ -319,6 +319,11 @@ trulestep check_integers(taddnode& n) {
 trulestep check_ordinals(taddnode& n) {
     tnode*& l = n.left;
     tnode*& r = n.right;
+    // The symmetric difference is a set operator only.
+    if (n.nodetype == symdifn) {
+        report_unsupported(n);
+        return stop_with(tnothingnode::create());
+    }
     if (n.nodetype == muln && !local_switch(cs_check_overflow)) {
         // A power of two becomes a shift; a currency constant is scaled, so its raw value is no
         // factor.
