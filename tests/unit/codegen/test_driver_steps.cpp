@@ -94,6 +94,10 @@ struct tstopcase {
     bool pool_in_code;
 };
 
+void PrintTo(const tstopcase& c, std::ostream* os) {
+    *os << tcgprocinfo::code_steps()[c.after].name;
+}
+
 /// One compilation each: a module compiles once per run.
 class DriverStop : public DriverSteps, public ::testing::WithParamInterface<tstopcase> {};
 
