@@ -1120,6 +1120,21 @@ void tcgarm::emit_interface_wrapper(TAsmList& list, tprocdef* procdef, const std
 }
 
 // ---------------------------------------------------------------------------------------------
+// Target hooks of the generic driver and parsers
+
+void tcgarm::insert_literal_pools(TAsmList& code, TAsmList& literals) {
+    arm_insert_literal_pools(code, literals);
+}
+
+void tcgarm::emit_exception_prologue() {
+    arm_emit_eh_prolog();
+}
+
+TRegister tcgarm::register_by_name(std::string_view name) {
+    return arm_register_by_std_name(name);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Block copies
 
 namespace {

@@ -171,6 +171,15 @@ class tcgarm : public tcg {
     void emit_interface_wrapper(TAsmList& list, tprocdef* procdef, const std::string& labelname,
                                 int32_t ioffset) override;
 
+    // ---- Target hooks of the generic driver and parsers ----------------------------------------
+
+    /// `arm_insert_literal_pools`.
+    void insert_literal_pools(TAsmList& code, TAsmList& literals) override;
+    /// `arm_emit_eh_prolog`.
+    void emit_exception_prologue() override;
+    /// `arm_register_by_std_name`.
+    TRegister register_by_name(std::string_view name) override;
+
     // ---- ARM helpers -------------------------------------------------------------------------
 
     /// Emits `op` (reg, reference) with `postfix`, the reference first brought within what ARM

@@ -1342,6 +1342,14 @@ TRegister tcg::get_indirect_symbol_register(TAsmList& /*list*/, const std::strin
     return 0;
 }
 
+void tcg::insert_literal_pools(TAsmList& /*code*/, TAsmList& /*literals*/) {}
+
+void tcg::emit_exception_prologue() {}
+
+TRegister tcg::register_by_name(std::string_view /*name*/) {
+    return 0;
+}
+
 // ---- Non-virtual common operations --------------------------------------------------------------
 
 TRegister tcg::resize_register(TAsmList& list, TRegister reg, TCgSize size) {

@@ -283,6 +283,17 @@ class tcg : public TObject {
     /// one; 0 (address the symbol directly) elsewhere.
     virtual TRegister get_indirect_symbol_register(TAsmList& list, const std::string& name);
 
+    // ---- Target hooks of the generic driver and parsers ----------------------------------------
+
+    /// Places the constants that instructions of a routine's `code` load from `literals` into
+    /// `code`, where the loads reach them; nothing here (no target keeps such constants).
+    virtual void insert_literal_pools(TAsmList& code, TAsmList& literals);
+    /// The exception-handling prologue a Windows CE program's module starts with; nothing here.
+    virtual void emit_exception_prologue();
+    /// The register `name` (lower case) names in an asm block's register list; 0 here, where no
+    /// register is known.
+    virtual TRegister register_by_name(std::string_view name);
+
     // ---- Bit-field cores ---------------------------------------------------------------------
 
     /// Combines a field that straddles `valuereg` and `extrareg` (constant bit offset) into

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "arm/aasmcpu.h"
 #include "asmout/aasmbase.h"
 #include "asmout/aasmtai.h"
 #include "asmout/dbgbase.h"
@@ -82,36 +81,69 @@ void tprocinfo::raise_max_pushed_size(int32_t size) {
 
 namespace {
 
-constexpr bool code_step = true;
-constexpr bool runs_always = false;
+using enum tcgprocinfo::tstepskip;
+using row = tcgprocinfo::tcodestep;
 
-/// The pass order. Steps still empty say which later work fills them.
-constexpr auto steps = std::to_array<tcgprocinfo::tcodestep>({
-    {&tcgprocinfo::enter_routine, runs_always},
-    {&tcgprocinfo::set_up_code_generator, runs_always},
-    {&tcgprocinfo::run_first_pass, runs_always},
-    {&tcgprocinfo::eliminate_tail_recursion, runs_always},
-    {&tcgprocinfo::add_entry_exit_code, runs_always},
-    {&tcgprocinfo::create_temp_generator, code_step},
-    {&tcgprocinfo::choose_frame_pointer, code_step},
-    {&tcgprocinfo::create_allocators_and_locations, code_step},
-    {&tcgprocinfo::copy_incoming_parameters, code_step},
-    {&tcgprocinfo::create_caller_locations, code_step},
-    {&tcgprocinfo::run_second_pass, code_step},
-    {&tcgprocinfo::add_entry_exit_pieces, code_step},
-    {&tcgprocinfo::allocate_registers, code_step},
-    {&tcgprocinfo::save_and_restore_registers, code_step},
-    {&tcgprocinfo::add_frame_code, code_step},
-    {&tcgprocinfo::check_implicit_finally, code_step},
-    {&tcgprocinfo::insert_literal_pools, code_step},
-    {&tcgprocinfo::add_routine_end, code_step},
-    {&tcgprocinfo::insert_line_info, code_step},
-    {&tcgprocinfo::append_to_module, code_step},
-    {&tcgprocinfo::release_code_generator, code_step},
-    {&tcgprocinfo::leave_routine, runs_always},
+/// The pass order, with each step's name.
+constexpr auto steps = std::to_array<row>({
+    {ds_enter_routine, "enter routine", &tcgprocinfo::enter_routine, never_skipped},
+    {ds_set_up_code_generator, "code generator set-up", &tcgprocinfo::set_up_code_generator,
+     skipped_after_stop},
+    {ds_first_pass, "first pass", &tcgprocinfo::run_first_pass, skipped_after_stop},
+    {ds_tail_recursion, "tail recursion", &tcgprocinfo::eliminate_tail_recursion,
+     skipped_after_stop},
+    {ds_entry_exit_code, "entry and exit code", &tcgprocinfo::add_entry_exit_code,
+     skipped_after_stop},
+    {ds_temp_generator, "temp generator", &tcgprocinfo::create_temp_generator,
+     skipped_after_errors_or_stop},
+    {ds_frame_pointer, "frame pointer", &tcgprocinfo::choose_frame_pointer,
+     skipped_after_errors_or_stop},
+    {ds_allocators_and_locations, "allocators and locations",
+     &tcgprocinfo::create_allocators_and_locations, skipped_after_errors_or_stop},
+    {ds_parameter_copies, "parameter copies", &tcgprocinfo::copy_incoming_parameters,
+     skipped_after_errors_or_stop},
+    {ds_caller_locations, "caller locations", &tcgprocinfo::create_caller_locations,
+     skipped_after_errors_or_stop},
+    {ds_second_pass, "second pass", &tcgprocinfo::run_second_pass, skipped_after_errors_or_stop},
+    {ds_entry_exit_pieces, "entry and exit pieces", &tcgprocinfo::add_entry_exit_pieces,
+     skipped_after_errors_or_stop},
+    {ds_register_allocation, "register allocation", &tcgprocinfo::allocate_registers,
+     skipped_after_errors_or_stop},
+    {ds_register_saving, "register saving", &tcgprocinfo::save_and_restore_registers,
+     skipped_after_errors_or_stop},
+    {ds_frame_code, "frame code", &tcgprocinfo::add_frame_code, skipped_after_errors_or_stop},
+    {ds_implicit_finally_check, "implicit finally check", &tcgprocinfo::check_implicit_finally,
+     skipped_after_errors_or_stop},
+    {ds_literal_pools, "literal pools", &tcgprocinfo::insert_literal_pools,
+     skipped_after_errors_or_stop},
+    {ds_routine_end, "routine end", &tcgprocinfo::add_routine_end, skipped_after_errors_or_stop},
+    {ds_line_info, "line info", &tcgprocinfo::insert_line_info, skipped_after_errors_or_stop},
+    {ds_append_to_module, "append to module", &tcgprocinfo::append_to_module,
+     skipped_after_errors_or_stop},
+    {ds_release_code_generator, "release code generator", &tcgprocinfo::release_code_generator,
+     skipped_without_code_steps},
+    {ds_leave_routine, "leave routine", &tcgprocinfo::leave_routine, never_skipped},
 });
+static_assert(steps.size() == tdriverstep_count);
+
+/// Each row sits at its step's place.
+constexpr bool rows_in_step_order() {
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].id != i) return false;
+    return true;
+}
+static_assert(rows_in_step_order());
+
+/// The routine as an internal error's report names it: its heading, or its assembler name
+/// when it has no symbol (the main program, unit initialisation).
+std::string reported_routine_name(tprocdef* pd) {
+    if (pd->procsym != nullptr && pd->procsym->has_real_name()) return pd->full_name(false);
+    return pd->mangled_name();
+}
 
 } // namespace
+
+tdriverstop driver_stop;
 
 tcgprocinfo::~tcgprocinfo() {
     delete code_tree;
@@ -127,15 +159,39 @@ void tcgprocinfo::generate_code() {
     if (temp_generator) raise_internal_error(200309201);
     bool skip_code = false;
     bool tree_passes_done = false;
+    bool code_steps_ran = false;
+    bool stopped = false;
     for (const tcodestep& step : steps) {
         // Errors of the passes over the tree skip the code steps; errors counted later do not,
         // so the temp generator and the allocators are always released.
-        if (step.is_code_step && !tree_passes_done) {
+        if (step.skip != skipped_after_stop && step.skip != never_skipped && !tree_passes_done) {
             tree_passes_done = true;
             skip_code = status.error_count != 0;
         }
-        if (step.is_code_step && skip_code) continue;
-        (this->*step.run)();
+        switch (step.skip) {
+        case skipped_after_stop:
+            if (stopped) continue;
+            break;
+        case skipped_after_errors_or_stop:
+            if (skip_code || stopped) continue;
+            code_steps_ran = true;
+            break;
+        case skipped_without_code_steps:
+            if (!code_steps_ran) continue;
+            break;
+        case never_skipped: break;
+        }
+        {
+            const tinternalerrorcontext context([&step, this] {
+                return "in step " + std::string(step.name) + " of " +
+                       reported_routine_name(procdef);
+            });
+            (this->*step.run)();
+        }
+        if (!stopped && driver_stop.look && driver_stop.after == step.id) {
+            driver_stop.look(*this);
+            stopped = true;
+        }
     }
 }
 
@@ -373,7 +429,7 @@ void tcgprocinfo::check_implicit_finally() {
 }
 
 void tcgprocinfo::insert_literal_pools() {
-    arm_insert_literal_pools(*code, *local_data);
+    code_generator->insert_literal_pools(*code, *local_data);
 }
 
 void tcgprocinfo::add_routine_end() {

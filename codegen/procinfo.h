@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -99,8 +100,37 @@ class tprocinfo : public TLinkedListItem {
 /// Integer register 13, the stack pointer: the frame pointer of a routine without a frame.
 constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBNONE, 13);
 
+/// The steps of the per-routine driver, in their order; `tcgprocinfo::code_steps` names them.
+enum tdriverstep : uint8_t {
+    ds_enter_routine,
+    ds_set_up_code_generator,
+    ds_first_pass,
+    ds_tail_recursion,
+    ds_entry_exit_code,
+    ds_temp_generator,
+    ds_frame_pointer,
+    ds_allocators_and_locations,
+    ds_parameter_copies,
+    ds_caller_locations,
+    ds_second_pass,
+    ds_entry_exit_pieces,
+    ds_register_allocation,
+    ds_register_saving,
+    ds_frame_code,
+    ds_implicit_finally_check,
+    ds_literal_pools,
+    ds_routine_end,
+    ds_line_info,
+    ds_append_to_module,
+    ds_release_code_generator,
+    ds_leave_routine,
+};
+constexpr unsigned tdriverstep_count = 22;
+static_assert(ds_leave_routine + 1 == tdriverstep_count);
+
 /// The per-routine driver: every routine, the main program and the unit initialisation and
-/// finalisation included, goes through `generate_code`, which runs `code_steps` in order.
+/// finalisation included, goes through `generate_code`, which runs `code_steps` in order. An
+/// internal error raised inside a step is reported with the step and the routine.
 ///
 /// The class lives here, below the parser, because the targets' routine records derive from it.
 /// Its parser-side methods (parse_body, push_symtables, pop_symtables, add_entry_exit_code,
@@ -127,13 +157,23 @@ class tcgprocinfo : public tprocinfo {
     /// error 200511152 for a generic routine, 200309201 while a temp generator exists.
     void generate_code();
 
-    /// One step of `generate_code`. The code steps are skipped when the passes over the tree
-    /// counted errors; the others always run.
-    struct tcodestep {
-        void (tcgprocinfo::*run)();
-        bool is_code_step;
+    /// When a step of `generate_code` is left out: the code steps after errors of the passes
+    /// over the tree, and every step after a test's stop (`driver_stop`) but for those that
+    /// release what earlier steps set up.
+    enum tstepskip : uint8_t {
+        skipped_after_stop,           ///< the passes over the tree
+        skipped_after_errors_or_stop, ///< the code steps
+        skipped_without_code_steps,   ///< releases what the code steps that ran set up
+        never_skipped,                ///< leaves the routine
     };
-    /// The steps of `generate_code`, in their order.
+    /// One step of `generate_code`: its name, as reports and tests give it, and its method.
+    struct tcodestep {
+        tdriverstep id;
+        const char* name;
+        void (tcgprocinfo::*run)();
+        tstepskip skip;
+    };
+    /// The steps of `generate_code`, in their order (the order of `tdriverstep`).
     static std::span<const tcodestep> code_steps();
 
     // The steps, in the order of `code_steps`. Each needs `procdef`, and the ones after
@@ -246,6 +286,16 @@ class tcgprocinfo : public tprocinfo {
     /// The outgoing parameter area when the variables were placed.
     int32_t pushed_size_at_layout_ = 0;
 };
+
+/// A test's look at the code after one step of the per-routine driver: with `look` set, the
+/// driver calls it after step `after` of each routine and then skips the steps that follow,
+/// but for those that release the code generator and leave the routine, so the routine's
+/// `code` stays as that step left it. Unset in the compiler; tests set and clear it.
+struct tdriverstop {
+    tdriverstep after = ds_leave_routine;
+    std::function<void(tcgprocinfo&)> look;
+};
+extern tdriverstop driver_stop;
 
 /// The alignment of a routine's code section: 16 with profiling, else the procedure alignment.
 int32_t routine_code_alignment();

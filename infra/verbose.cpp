@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "infra/basicutils.h"
 #include "infra/comphook.h"
@@ -550,9 +551,26 @@ void report_status() {
     if (compiler_hooks.status_hook && compiler_hooks.status_hook()) throw ECompilerAbort();
 }
 
+namespace {
+
+tinternalerrorcontext* innermost_context = nullptr;
+
+} // namespace
+
+tinternalerrorcontext::tinternalerrorcontext(std::function<std::string()> describe)
+    : describe_(std::move(describe)), outer_(innermost_context) {
+    innermost_context = this;
+}
+
+tinternalerrorcontext::~tinternalerrorcontext() {
+    innermost_context = outer_;
+}
+
 void raise_internal_error(int32_t nr) {
     update_status_record();
     if (compiler_hooks.internal_error_hook) compiler_hooks.internal_error_hook(nr);
+    if (innermost_context && compiler_hooks.comment_hook)
+        compiler_hooks.comment_hook(level_fatal, innermost_context->describe());
     ++status.error_count;
     throw ECompilerAbort();
 }

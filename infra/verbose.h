@@ -220,8 +220,27 @@ void set_status_module(tmodulebase* module);
 void update_status_record();
 /// `update_status_record`, then the status hook; raises `ECompilerAbort` when it asks to stop.
 void report_status();
-/// Reports internal error `nr` through the internal-error hook, counts an error and raises
+/// Reports internal error `nr` through the internal-error hook, followed by the line of the
+/// innermost `tinternalerrorcontext` when one exists, counts an error and raises
 /// `ECompilerAbort`.
 [[noreturn]] void raise_internal_error(int32_t nr);
+
+/// While it exists, an internal error is followed by a fatal line that `describe` gives (e.g.
+/// "in step register allocation of F(LongInt)"), so the report says where it happened.
+/// Contexts nest; the innermost one is named. `describe` runs only when an error is reported.
+class tinternalerrorcontext {
+  public:
+    explicit tinternalerrorcontext(std::function<std::string()> describe);
+    ~tinternalerrorcontext();
+    tinternalerrorcontext(const tinternalerrorcontext&) = delete;
+    tinternalerrorcontext& operator=(const tinternalerrorcontext&) = delete;
+
+    /// The line this context adds to an internal error's report.
+    std::string describe() const { return describe_(); }
+
+  private:
+    std::function<std::string()> describe_;
+    tinternalerrorcontext* outer_;
+};
 
 } // namespace kqc

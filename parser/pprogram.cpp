@@ -10,7 +10,7 @@
 #include "asmout/aasmdata.h"
 #include "asmout/aasmtai.h"
 #include "asmout/dbgbase.h"
-#include "arm/aasmcpu.h"
+#include "codegen/cgobj.h"
 #include "codegen/ncgwrap.h"
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
@@ -219,7 +219,7 @@ void parse_program(bool is_library) {
     }
     check_implicit_variants_unit();
     if (linker) linker->choose_startup_unit();
-    if (target_info.system == system_arm_wince) arm_emit_eh_prolog();
+    if (target_info.system == system_arm_wince) code_generator->emit_exception_prologue();
 
     TAsmList& procedures = *current_asmdata->asm_lists[al_procedures];
     write_threadvar_list();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "arm/cpubase.h"
 #include "arm/rabase.h"
 #include "asmout/aasmdata.h"
 #include "asmout/aasmtai.h"
+#include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "infra/globals.h"
@@ -333,7 +333,7 @@ void read_used_registers(tasmnode* node) {
             std::string name = pattern;
             for (char& ch : name)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            const TRegister reg = arm_register_by_std_name(name);
+            const TRegister reg = code_generator->register_by_name(name);
             if (reg == 0)
                 emit_message(7063);
             else if (get_register_type(reg) == R_INTREGISTER)

@@ -407,6 +407,31 @@ TEST_F(Diagnostics, InternalErrorsAbortThroughTheHook) {
     EXPECT_EQ(internal_error_hook, &default_internal_error);
 }
 
+TEST_F(Diagnostics, AnInternalErrorIsFollowedByTheInnermostContext) {
+    auto raised = [] {
+        shown.clear();
+        EXPECT_THROW(raise_internal_error(7), ECompilerAbort);
+        return shown_texts();
+    };
+    int described = 0;
+    {
+        tinternalerrorcontext outer([&] {
+            ++described;
+            return std::string("in step a of P");
+        });
+        {
+            tinternalerrorcontext inner([] { return std::string("in step b of Q"); });
+            // Described only when an internal error is reported.
+            EXPECT_EQ(described, 0);
+            EXPECT_EQ(raised(), (std::vector<std::string>{"Internal error 7", "in step b of Q"}));
+            EXPECT_EQ(shown[1].level, level_fatal);
+        }
+        EXPECT_EQ(raised(), (std::vector<std::string>{"Internal error 7", "in step a of P"}));
+        EXPECT_EQ(described, 1);
+    }
+    EXPECT_EQ(raised(), (std::vector<std::string>{"Internal error 7"}));
+}
+
 TEST_F(Diagnostics, StatusHookAskingToStopAborts) {
     compiler_hooks.status_hook = [] { return false; };
     EXPECT_NO_THROW(report_status());

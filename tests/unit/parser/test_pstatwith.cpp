@@ -2,6 +2,7 @@
 // classes, exception-block numbers, asm blocks with their register lists.
 #include <gtest/gtest.h>
 
+#include "arm/cgcpu.h"
 #include "arm/rabase.h"
 #include "arm/raarmgas.h"
 #include "nodes/nflw.h"
@@ -162,6 +163,9 @@ class AsmStatements : public ScopeStatements {
         ScopeStatements::SetUp();
         raarmgas_init();
         current_settings.asm_mode = asmmode_standard;
+        // The ARM code generator knows the register names of the lists after a block.
+        cgcpu_init();
+        code_generator->execution_weight = 1;
     }
     void TearDown() override {
         rabase_final();
