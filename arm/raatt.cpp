@@ -104,47 +104,67 @@ void tattreader::read_token() {
     }
     const char c = current_char;
     if (first_token && !is_line_end(c) && c != ';' && (c == '.' || is_ident_char(c))) {
-        first_token = false;
-        if (c == '.') {
-            pattern = ".";
-            next_char();
-            while (is_ident_char(current_char)) {
-                pattern += current_char;
-                next_char();
-            }
-            cut_pattern(pattern);
-            if (current_char == ':' && is_local_label(pattern)) {
-                pattern = upper_string(pattern);
-                token = AS_LLABEL;
-                next_char();
-                first_token = true;
-                return;
-            }
-            if (is_directive(pattern)) return;
-            emit_message1(7076, pattern);
-        }
-        while (std::isalnum(static_cast<unsigned char>(current_char)) || current_char == '_') {
-            pattern += current_char;
-            next_char();
-        }
-        cut_pattern(pattern);
-        if (current_char == ':') {
-            pattern = upper_string(pattern);
-            token = AS_LABEL;
-            next_char();
-            first_token = true;
-            return;
-        }
-        const std::string word = upper_string(pattern);
-        if (is_opcode(word)) return;
-        if (word == "END") {
-            token = AS_END;
-            return;
-        }
-        emit_message1(7053, pattern);
-        token = AS_NONE;
+        read_line_start_word();
         return;
     }
+    if (read_punctuation(c)) return;
+    if (c >= '0' && c <= '9') {
+        read_number(c);
+        return;
+    }
+    if (is_ident_start(c)) {
+        read_identifier();
+        return;
+    }
+    current_scanner->illegal_char(c);
+}
+
+void tattreader::read_line_start_word() {
+    first_token = false;
+    if (current_char == '.' && read_line_start_directive()) return;
+    while (std::isalnum(static_cast<unsigned char>(current_char)) || current_char == '_') {
+        pattern += current_char;
+        next_char();
+    }
+    cut_pattern(pattern);
+    if (current_char == ':') {
+        pattern = upper_string(pattern);
+        token = AS_LABEL;
+        next_char();
+        first_token = true;
+        return;
+    }
+    const std::string word = upper_string(pattern);
+    if (is_opcode(word)) return;
+    if (word == "END") {
+        token = AS_END;
+        return;
+    }
+    emit_message1(7053, pattern);
+    token = AS_NONE;
+}
+
+bool tattreader::read_line_start_directive() {
+    pattern = ".";
+    next_char();
+    while (is_ident_char(current_char)) {
+        pattern += current_char;
+        next_char();
+    }
+    cut_pattern(pattern);
+    if (current_char == ':' && is_local_label(pattern)) {
+        pattern = upper_string(pattern);
+        token = AS_LLABEL;
+        next_char();
+        first_token = true;
+        return true;
+    }
+    if (is_directive(pattern)) return true;
+    emit_message1(7076, pattern);
+    return false;
+}
+
+bool tattreader::read_punctuation(char c) {
     switch (c) {
     case 10:
     case 13:
@@ -152,7 +172,7 @@ void tattreader::read_token() {
         token = AS_SEPARATOR;
         first_token = true;
         next_char();
-        return;
+        return true;
     case ',': token = AS_COMMA; break;
     case '(': token = AS_LPAREN; break;
     case ')': token = AS_RPAREN; break;
@@ -173,164 +193,170 @@ void tattreader::read_token() {
     case '|': token = AS_OR; break;
     case '^': token = AS_XOR; break;
     case '@': token = AS_AT; break;
-    case '%': handle_percent(); pattern = "%"; return;
+    case '%': handle_percent(); pattern = "%"; return true;
     case '<':
     case '>':
         token = c == '<' ? AS_SHL : AS_SHR;
         next_char();
         if (current_char == c) next_char();
-        return;
+        return true;
     case '.':
         if (previous_token == AS_RPAREN || previous_token == AS_ID) {
             token = AS_DOT;
             break;
         }
-        while (current_char == '.' || is_ident_char(current_char)) {
-            pattern += current_char;
-            next_char();
-        }
-        cut_pattern(pattern);
-        if (is_directive(pattern)) return;
-        pattern = upper_string(pattern);
-        token = AS_ID;
-        return;
+        read_dotted_name();
+        return true;
     case '\'':
-    case '"': {
-        std::string text;
-        current_scanner->asm_in_string = true;
+    case '"': read_string(c); return true;
+    default: return false;
+    }
+    pattern = std::string(1, c);
+    next_char();
+    return true;
+}
+
+void tattreader::read_dotted_name() {
+    while (current_char == '.' || is_ident_char(current_char)) {
+        pattern += current_char;
         next_char();
-        while (current_char != c) {
-            if (is_line_end(current_char)) {
-                current_scanner->asm_in_string = false;
-                emit_message(2001);
-                token = AS_SEPARATOR;
-                return;
-            }
+    }
+    cut_pattern(pattern);
+    if (is_directive(pattern)) return;
+    pattern = upper_string(pattern);
+    token = AS_ID;
+}
+
+void tattreader::read_string(char quote) {
+    std::string text;
+    current_scanner->asm_in_string = true;
+    next_char();
+    while (current_char != quote) {
+        if (is_line_end(current_char)) {
+            current_scanner->asm_in_string = false;
+            emit_message(2001);
+            token = AS_SEPARATOR;
+            return;
+        }
+        text += current_char;
+        if (current_char == '\\') {
+            next_char();
+            if (is_line_end(current_char)) continue;
             text += current_char;
-            if (current_char == '\\') {
-                next_char();
-                if (is_line_end(current_char)) continue;
-                text += current_char;
-            }
-            next_char();
         }
-        current_scanner->asm_in_string = false;
         next_char();
-        pattern = unescape_asm_string(text);
-        token = AS_STRING;
-        return;
     }
-    default: break;
-    }
-    if (token != AS_NONE) {
-        pattern = std::string(1, c);
+    current_scanner->asm_in_string = false;
+    next_char();
+    pattern = unescape_asm_string(text);
+    token = AS_STRING;
+}
+
+void tattreader::read_number(char first) {
+    std::string digits;
+    int32_t radix = 10;
+    if (first == '0') {
         next_char();
+        const char k = static_cast<char>(std::tolower(static_cast<unsigned char>(current_char)));
+        if (k >= '1' && k <= '7') {
+            radix = 8;
+            digits = "0";
+        } else if (k == 'b' || k == 'x') {
+            radix = k == 'b' ? 2 : 16;
+            next_char();
+        } else if (k == 'd') {
+            next_char();
+            read_real_number();
+            return;
+        } else {
+            pattern = "0";
+            token = AS_INTNUM;
+            return;
+        }
+    }
+    auto is_radix_digit = [radix](char d) {
+        if (radix == 16) return std::isxdigit(static_cast<unsigned char>(d)) != 0;
+        return d >= '0' && d < static_cast<char>('0' + radix);
+    };
+    while (is_radix_digit(current_char)) {
+        digits += current_char;
+        next_char();
+    }
+    cut_pattern(digits);
+    pattern = std::to_string(parse_radix_number(digits, radix));
+    token = AS_INTNUM;
+}
+
+void tattreader::read_real_number() {
+    std::string real;
+    // An optional sign, then digits.
+    auto take_signed_digits = [&] {
+        if (current_char == '+' || current_char == '-') {
+            real += current_char;
+            next_char();
+        }
+        while (std::isdigit(static_cast<unsigned char>(current_char))) {
+            real += current_char;
+            next_char();
+        }
+    };
+    take_signed_digits();
+    if (current_char != '.') {
+        emit_message1(7067, real);
+        token = AS_NONE;
         return;
     }
-    if (c >= '0' && c <= '9') {
-        std::string digits;
-        int32_t radix = 10;
-        if (c == '0') {
+    real += '.';
+    next_char();
+    while (std::isdigit(static_cast<unsigned char>(current_char))) {
+        real += current_char;
+        next_char();
+    }
+    if (current_char == 'e' || current_char == 'E') {
+        real += current_char;
+        next_char();
+        take_signed_digits();
+    }
+    pattern = real;
+    cut_pattern(pattern);
+    token = AS_REALNUM;
+}
+
+void tattreader::read_identifier() {
+    while (is_ident_char(current_char)) {
+        pattern += current_char;
+        next_char();
+    }
+    cut_pattern(pattern);
+    pattern = upper_string(pattern);
+    if (pattern == "END") {
+        token = AS_END;
+        return;
+    }
+    if (pattern == "TYPE") {
+        token = AS_TYPE;
+        return;
+    }
+    if (pattern == "SIZEOF") {
+        token = AS_SIZEOF;
+        return;
+    }
+    if (is_register(pattern)) return;
+    if (current_char == '.' && current_module && current_module->globalsymtable) {
+        tsym* sym = nullptr;
+        TSymtable* table = nullptr;
+        if (lookup_symbol(pattern, sym, table) && sym && sym->typ == unitsym &&
+            static_cast<tunitsym*>(sym)->module == current_module) {
+            pattern += '.';
             next_char();
-            const char k = static_cast<char>(std::tolower(static_cast<unsigned char>(current_char)));
-            if (k >= '1' && k <= '7') {
-                radix = 8;
-                digits = "0";
-            } else if (k == 'b' || k == 'x') {
-                radix = k == 'b' ? 2 : 16;
+            while (is_ident_char(current_char)) {
+                pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(current_char)));
                 next_char();
-            } else if (k == 'd') {
-                next_char();
-                std::string real;
-                // An optional sign, then digits.
-                auto take_signed_digits = [&] {
-                    if (current_char == '+' || current_char == '-') {
-                        real += current_char;
-                        next_char();
-                    }
-                    while (std::isdigit(static_cast<unsigned char>(current_char))) {
-                        real += current_char;
-                        next_char();
-                    }
-                };
-                take_signed_digits();
-                if (current_char != '.') {
-                    emit_message1(7067, real);
-                    token = AS_NONE;
-                    return;
-                }
-                real += '.';
-                next_char();
-                while (std::isdigit(static_cast<unsigned char>(current_char))) {
-                    real += current_char;
-                    next_char();
-                }
-                if (current_char == 'e' || current_char == 'E') {
-                    real += current_char;
-                    next_char();
-                    take_signed_digits();
-                }
-                pattern = real;
-                cut_pattern(pattern);
-                token = AS_REALNUM;
-                return;
-            } else {
-                pattern = "0";
-                token = AS_INTNUM;
-                return;
             }
+            cut_pattern(pattern);
         }
-        auto is_radix_digit = [radix](char d) {
-            if (radix == 16) return std::isxdigit(static_cast<unsigned char>(d)) != 0;
-            return d >= '0' && d < static_cast<char>('0' + radix);
-        };
-        while (is_radix_digit(current_char)) {
-            digits += current_char;
-            next_char();
-        }
-        cut_pattern(digits);
-        pattern = std::to_string(parse_radix_number(digits, radix));
-        token = AS_INTNUM;
-        return;
     }
-    if (is_ident_start(c)) {
-        while (is_ident_char(current_char)) {
-            pattern += current_char;
-            next_char();
-        }
-        cut_pattern(pattern);
-        pattern = upper_string(pattern);
-        if (pattern == "END") {
-            token = AS_END;
-            return;
-        }
-        if (pattern == "TYPE") {
-            token = AS_TYPE;
-            return;
-        }
-        if (pattern == "SIZEOF") {
-            token = AS_SIZEOF;
-            return;
-        }
-        if (is_register(pattern)) return;
-        if (current_char == '.' && current_module && current_module->globalsymtable) {
-            tsym* sym = nullptr;
-            TSymtable* table = nullptr;
-            if (lookup_symbol(pattern, sym, table) && sym && sym->typ == unitsym &&
-                static_cast<tunitsym*>(sym)->module == current_module) {
-                pattern += '.';
-                next_char();
-                while (is_ident_char(current_char)) {
-                    pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(current_char)));
-                    next_char();
-                }
-                cut_pattern(pattern);
-            }
-        }
-        token = AS_ID;
-        return;
-    }
-    current_scanner->illegal_char(c);
+    token = AS_ID;
 }
 
 bool tattreader::expect_token(tasmtoken expected) {
@@ -365,217 +391,259 @@ void tattreader::parse_record_offset(std::string name, int32_t& offset, int32_t&
     if (!search_record_field(name, offset, size)) emit_message(7004);
 }
 
+/// A constant expression while it is read: its text for the evaluator and the one relocatable
+/// symbol it may hold.
+struct tattreader::tsymbol_expression {
+    tsymbol_expression(std::string& symbol, TAsmsymtype& symtype)
+        : symbol(symbol), symtype(symtype) {}
+
+    std::string& symbol;
+    TAsmsymtype& symtype;
+    std::string text;
+    int32_t level = 0;
+    bool failed = false;
+    bool reported_constant = false;
+
+    bool ends_with_operator() const {
+        return !text.empty() && std::string_view("+-*/%<>~&|^(").find(text.back()) != std::string_view::npos;
+    }
+    /// A `+` before a term that follows another term.
+    void add_term(int32_t term) {
+        if (!text.empty() && !ends_with_operator()) text += '+';
+        text += std::to_string(term);
+    }
+};
+
+/// An identifier's symbol as an expression term: its assembler name and kind, when relocatable.
+struct tattreader::tsymbol_term {
+    std::string name;
+    TAsmsymtype symtype = AT_DATA;
+    bool relocatable = false;
+};
+
 void tattreader::parse_symbol_expression(bool allow_ref, bool bracket_stop, bool need_dollar,
                                          int32_t& value, std::string& symbol,
                                          TAsmsymtype& symtype) {
     value = 0;
     symbol.clear();
     symtype = AT_DATA;
-    std::string text;
-    int32_t level = 0;
-    bool failed = false;
-    bool reported_constant = false;
-    auto invalid_constant = [&] {
-        if (!reported_constant) emit_message(7012);
-        reported_constant = true;
-        failed = true;
+    tsymbol_expression expression(symbol, symtype);
+    while (!at_expression_end(expression, allow_ref, bracket_stop))
+        read_expression_part(expression, need_dollar);
+    value = expression.failed ? 0 : evaluate_expression_string(expression.text);
+}
+
+bool tattreader::at_expression_end(const tsymbol_expression& expression, bool allow_ref,
+                                   bool bracket_stop) const {
+    switch (token) {
+    case AS_COMMA:
+    case AS_SEPARATOR:
+    case AS_END: return true;
+    case AS_LPAREN: return allow_ref && (previous_token == AS_INTNUM || previous_token == AS_ID);
+    case AS_RPAREN: return expression.level == 0 && bracket_stop;
+    case AS_RBRACKET: return bracket_stop;
+    default: return false;
+    }
+}
+
+void tattreader::read_expression_part(tsymbol_expression& expression, bool need_dollar) {
+    std::string& text = expression.text;
+    switch (token) {
+    case AS_LPAREN:
+        ++expression.level;
+        text += '(';
         read_token();
-    };
-    auto ends_with_operator = [&text] {
-        return !text.empty() && std::string_view("+-*/%<>~&|^(").find(text.back()) != std::string_view::npos;
-    };
-    for (;;) {
-        switch (token) {
-        case AS_COMMA:
-        case AS_SEPARATOR:
-        case AS_END: goto done;
-        case AS_LPAREN:
-            if (allow_ref && (previous_token == AS_INTNUM || previous_token == AS_ID)) goto done;
-            ++level;
-            text += '(';
-            read_token();
-            break;
-        case AS_RPAREN:
-            if (level == 0 && bracket_stop) goto done;
-            --level;
-            text += ')';
-            read_token();
-            break;
-        case AS_RBRACKET:
-            if (bracket_stop) goto done;
-            invalid_constant();
-            break;
-        case AS_PLUS: text += '+'; read_token(); break;
-        case AS_MINUS: text += '-'; read_token(); break;
-        case AS_STAR: text += '*'; read_token(); break;
-        case AS_SLASH: text += '/'; read_token(); break;
-        case AS_MOD: text += '%'; read_token(); break;
-        case AS_SHL: text += '<'; read_token(); break;
-        case AS_SHR: text += '>'; read_token(); break;
-        case AS_NOT:
-        case AS_NOR: text += '~'; read_token(); break;
-        case AS_AND: text += '&'; read_token(); break;
-        case AS_OR: text += '|'; read_token(); break;
-        case AS_XOR: text += '^'; read_token(); break;
-        case AS_INTNUM: text += pattern; read_token(); break;
-        case AS_STRING:
-            if (pattern.empty() || pattern.size() > 4) {
-                emit_message1(7022, pattern);
-                failed = true;
-            } else {
-                uint32_t v = 0;
-                for (char ch : pattern)
-                    v = (v << 8) | static_cast<uint8_t>(ch);
-                text += std::to_string(static_cast<int32_t>(v));
-            }
-            read_token();
-            break;
-        case AS_DOLLAR:
-            read_token();
-            if (token != AS_ID) {
-                emit_message(7078);
-                failed = true;
-            }
-            break;
-        case AS_TYPE:
-        case AS_SIZEOF: {
-            read_token();
-            if (token != AS_ID) {
-                emit_message(7006);
-                failed = true;
-                break;
-            }
-            const std::string name = pattern;
-            read_token();
-            int32_t size = 0;
-            if (token == AS_DOT) {
-                int32_t offset = 0;
-                parse_record_offset(name, offset, size);
-            } else {
-                tsym* sym = nullptr;
-                TSymtable* table = nullptr;
-                if (!search_qualified_symbol(name, sym, table)) {
-                    emit_message1(5004, name);
-                    failed = true;
-                } else if (sym->typ == staticvarsym || sym->typ == localvarsym ||
-                           sym->typ == paravarsym || sym->typ == fieldvarsym) {
-                    size = static_cast<tabstractvarsym*>(sym)->size();
-                } else if (sym->typ == typesym) {
-                    tdef* def = static_cast<ttypesym*>(sym)->typedef_;
-                    size = def ? def->size() : 0;
-                } else {
-                    emit_message(7069);
-                    failed = true;
-                }
-            }
-            if (!text.empty() && !ends_with_operator()) text += '+';
-            text += std::to_string(size);
-            break;
+        break;
+    case AS_RPAREN:
+        --expression.level;
+        text += ')';
+        read_token();
+        break;
+    case AS_PLUS: text += '+'; read_token(); break;
+    case AS_MINUS: text += '-'; read_token(); break;
+    case AS_STAR: text += '*'; read_token(); break;
+    case AS_SLASH: text += '/'; read_token(); break;
+    case AS_MOD: text += '%'; read_token(); break;
+    case AS_SHL: text += '<'; read_token(); break;
+    case AS_SHR: text += '>'; read_token(); break;
+    case AS_NOT:
+    case AS_NOR: text += '~'; read_token(); break;
+    case AS_AND: text += '&'; read_token(); break;
+    case AS_OR: text += '|'; read_token(); break;
+    case AS_XOR: text += '^'; read_token(); break;
+    case AS_INTNUM: text += pattern; read_token(); break;
+    case AS_STRING: read_character_constant(expression); break;
+    case AS_DOLLAR:
+        read_token();
+        if (token != AS_ID) {
+            emit_message(7078);
+            expression.failed = true;
         }
-        case AS_ID: {
-            const std::string name = pattern;
-            int32_t constant = 0;
-            if (search_int_constant(name, constant)) {
-                text += std::to_string(constant);
-                read_token();
-                break;
-            }
-            std::string symname;
-            TAsmsymtype st = AT_DATA;
-            bool relocatable = false;
-            TAsmLabel* label = nullptr;
-            if (is_local_label(name)) {
-                if (define_asm_local_label(name, label, false)) {
-                    symname = label->name();
-                    st = AT_LABEL;
-                    relocatable = true;
-                }
-            } else if (search_pascal_label(name, label, false)) {
-                symname = label->name();
-                st = AT_FUNCTION;
-                relocatable = true;
-            } else {
-                tsym* sym = nullptr;
-                TSymtable* table = nullptr;
-                if (!search_qualified_symbol(name, sym, table)) {
-                    emit_message1(5004, name);
-                    failed = true;
-                } else {
-                    switch (sym->typ) {
-                    case staticvarsym:
-                        symname = static_cast<tstaticvarsym*>(sym)->mangled_name();
-                        relocatable = true;
-                        break;
-                    case procsym: {
-                        auto* proc = static_cast<tprocsym*>(sym);
-                        if (proc->procdef_count() > 1) emit_message(7032);
-                        if (proc->procdef_count() > 0) {
-                            symname = proc->get_procdef(0)->mangled_name();
-                            st = AT_FUNCTION;
-                            relocatable = true;
-                        }
-                        break;
-                    }
-                    case localvarsym:
-                    case paravarsym:
-                        emit_message(7007);
-                        failed = true;
-                        break;
-                    case typesym: {
-                        tdef* def = static_cast<ttypesym*>(sym)->typedef_;
-                        if (!def || (def->typ != recorddef && def->typ != objectdef)) {
-                            emit_message(7069);
-                            failed = true;
-                        }
-                        break;
-                    }
-                    default:
-                        emit_message(7069);
-                        failed = true;
-                        break;
-                    }
-                }
-            }
-            if (relocatable) {
-                if (need_dollar && previous_token != AS_DOLLAR) {
-                    emit_message(7009);
-                    failed = true;
-                }
-                if (!symbol.empty()) {
-                    emit_message(7010);
-                    failed = true;
-                } else if (ends_with_operator() && text.back() != '+') {
-                    emit_message(7011);
-                    failed = true;
-                } else {
-                    symbol = symname;
-                    symtype = st;
-                }
-            }
-            read_token();
-            if (token == AS_DOT) {
-                int32_t offset = 0;
-                int32_t size = 0;
-                parse_record_offset(name, offset, size);
-                if (!text.empty() && !ends_with_operator()) text += '+';
-                text += std::to_string(offset);
-            } else if (relocatable && !text.empty() &&
-                       std::string_view("*+-/").find(text.back()) != std::string_view::npos) {
-                text.pop_back();
-            }
-            if (relocatable && token != AS_COMMA && token != AS_LPAREN && token != AS_RPAREN &&
-                token != AS_PLUS && token != AS_MINUS && token != AS_SEPARATOR &&
-                token != AS_RBRACKET && token != AS_END) {
-                emit_message(7011);
-                failed = true;
-            }
-            break;
-        }
-        default: invalid_constant(); break;
+        break;
+    case AS_TYPE:
+    case AS_SIZEOF: read_size_term(expression); break;
+    case AS_ID: read_identifier_term(expression, need_dollar); break;
+    default:
+        // Also a `]` that does not end the expression.
+        if (!expression.reported_constant) emit_message(7012);
+        expression.reported_constant = true;
+        expression.failed = true;
+        read_token();
+        break;
+    }
+}
+
+void tattreader::read_character_constant(tsymbol_expression& expression) {
+    if (pattern.empty() || pattern.size() > 4) {
+        emit_message1(7022, pattern);
+        expression.failed = true;
+    } else {
+        uint32_t v = 0;
+        for (char ch : pattern)
+            v = (v << 8) | static_cast<uint8_t>(ch);
+        expression.text += std::to_string(static_cast<int32_t>(v));
+    }
+    read_token();
+}
+
+void tattreader::read_size_term(tsymbol_expression& expression) {
+    read_token();
+    if (token != AS_ID) {
+        emit_message(7006);
+        expression.failed = true;
+        return;
+    }
+    const std::string name = pattern;
+    read_token();
+    int32_t size = 0;
+    if (token == AS_DOT) {
+        int32_t offset = 0;
+        parse_record_offset(name, offset, size);
+    } else {
+        tsym* sym = nullptr;
+        TSymtable* table = nullptr;
+        if (!search_qualified_symbol(name, sym, table)) {
+            emit_message1(5004, name);
+            expression.failed = true;
+        } else if (sym->typ == staticvarsym || sym->typ == localvarsym ||
+                   sym->typ == paravarsym || sym->typ == fieldvarsym) {
+            size = static_cast<tabstractvarsym*>(sym)->size();
+        } else if (sym->typ == typesym) {
+            tdef* def = static_cast<ttypesym*>(sym)->typedef_;
+            size = def ? def->size() : 0;
+        } else {
+            emit_message(7069);
+            expression.failed = true;
         }
     }
-done:
-    value = failed ? 0 : evaluate_expression_string(text);
+    expression.add_term(size);
+}
+
+void tattreader::read_identifier_term(tsymbol_expression& expression, bool need_dollar) {
+    std::string& text = expression.text;
+    const std::string name = pattern;
+    int32_t constant = 0;
+    if (search_int_constant(name, constant)) {
+        text += std::to_string(constant);
+        read_token();
+        return;
+    }
+    const tsymbol_term term = find_symbol_term(name, expression);
+    if (term.relocatable) place_symbol_term(expression, term, need_dollar);
+    read_token();
+    if (token == AS_DOT) {
+        int32_t offset = 0;
+        int32_t size = 0;
+        parse_record_offset(name, offset, size);
+        expression.add_term(offset);
+    } else if (term.relocatable && !text.empty() &&
+               std::string_view("*+-/").find(text.back()) != std::string_view::npos) {
+        text.pop_back();
+    }
+    if (term.relocatable && token != AS_COMMA && token != AS_LPAREN && token != AS_RPAREN &&
+        token != AS_PLUS && token != AS_MINUS && token != AS_SEPARATOR &&
+        token != AS_RBRACKET && token != AS_END) {
+        emit_message(7011);
+        expression.failed = true;
+    }
+}
+
+tattreader::tsymbol_term tattreader::find_symbol_term(const std::string& name,
+                                                      tsymbol_expression& expression) {
+    tsymbol_term term;
+    TAsmLabel* label = nullptr;
+    if (is_local_label(name)) {
+        if (define_asm_local_label(name, label, false)) term = {label->name(), AT_LABEL, true};
+        return term;
+    }
+    if (search_pascal_label(name, label, false)) return {label->name(), AT_FUNCTION, true};
+    tsym* sym = nullptr;
+    TSymtable* table = nullptr;
+    if (!search_qualified_symbol(name, sym, table)) {
+        emit_message1(5004, name);
+        expression.failed = true;
+        return term;
+    }
+    switch (sym->typ) {
+    case staticvarsym:
+        term.name = static_cast<tstaticvarsym*>(sym)->mangled_name();
+        term.relocatable = true;
+        break;
+    case procsym: {
+        auto* proc = static_cast<tprocsym*>(sym);
+        if (proc->procdef_count() > 1) emit_message(7032);
+        if (proc->procdef_count() > 0)
+            term = {proc->get_procdef(0)->mangled_name(), AT_FUNCTION, true};
+        break;
+    }
+    case localvarsym:
+    case paravarsym:
+        emit_message(7007);
+        expression.failed = true;
+        break;
+    case typesym: {
+        // A record or object type names its fields' offsets.
+        tdef* def = static_cast<ttypesym*>(sym)->typedef_;
+        if (!def || (def->typ != recorddef && def->typ != objectdef)) {
+            emit_message(7069);
+            expression.failed = true;
+        }
+        break;
+    }
+    case abstractsym:
+    case fieldvarsym:
+    case unitsym:
+    case constsym:
+    case enumsym:
+    case errorsym:
+    case syssym:
+    case labelsym:
+    case absolutevarsym:
+    case propertysym:
+    case macrosym:
+        emit_message(7069);
+        expression.failed = true;
+        break;
+    }
+    return term;
+}
+
+void tattreader::place_symbol_term(tsymbol_expression& expression, const tsymbol_term& term,
+                                   bool need_dollar) {
+    if (need_dollar && previous_token != AS_DOLLAR) {
+        emit_message(7009);
+        expression.failed = true;
+    }
+    if (!expression.symbol.empty()) {
+        emit_message(7010);
+        expression.failed = true;
+    } else if (expression.ends_with_operator() && expression.text.back() != '+') {
+        emit_message(7011);
+        expression.failed = true;
+    } else {
+        expression.symbol = term.name;
+        expression.symtype = term.symtype;
+    }
 }
 
 int32_t tattreader::parse_const_expression(bool allow_ref, bool bracket_stop) {

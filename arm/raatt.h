@@ -92,6 +92,46 @@ class tattreader : public tasmreader {
     void expect_line_end();
 
     TAsmSectiontype current_section = sec_code;
+
+  private:
+    struct tsymbol_expression;
+    struct tsymbol_term;
+
+    /// The first word of a line: a label, a directive, an opcode or `end` (7053 otherwise).
+    void read_line_start_word();
+    /// A line's first word that starts with `.`: true for a local label or a directive;
+    /// otherwise 7076, and the word goes on as a label or opcode.
+    bool read_line_start_directive();
+    /// A separator, an operator or punctuation token, a dotted name or a string; false when `c`
+    /// starts none of them.
+    bool read_punctuation(char c);
+    /// A name with dots: a directive or an identifier.
+    void read_dotted_name();
+    /// A string in `quote`s, escapes resolved (2001 at a line end).
+    void read_string(char quote);
+    /// A decimal, `0b`, `0x` or octal integer, or a `0d` real.
+    void read_number(char first);
+    /// The real after `0d`: sign, digits, `.`, digits and an exponent (7067 without the `.`).
+    void read_real_number();
+    /// A keyword, a register or an identifier, qualified when it names the current unit.
+    void read_identifier();
+
+    /// Whether the current token ends the expression rather than continuing it.
+    bool at_expression_end(const tsymbol_expression& expression, bool allow_ref,
+                           bool bracket_stop) const;
+    /// One operator, number, string, size or identifier of the expression (7012 otherwise).
+    void read_expression_part(tsymbol_expression& expression, bool need_dollar);
+    /// A string of one to four characters as their big-endian value (7022 otherwise).
+    void read_character_constant(tsymbol_expression& expression);
+    /// `type`/`sizeof` of a variable, type or field path.
+    void read_size_term(tsymbol_expression& expression);
+    /// A constant, a symbol or a field path.
+    void read_identifier_term(tsymbol_expression& expression, bool need_dollar);
+    /// The label or symbol that `name` stands for; 5004, 7007 or 7069 when it cannot be one.
+    tsymbol_term find_symbol_term(const std::string& name, tsymbol_expression& expression);
+    /// The expression's one relocatable symbol (7009, 7010 or 7011 where it may not stand).
+    void place_symbol_term(tsymbol_expression& expression, const tsymbol_term& term,
+                           bool need_dollar);
 };
 
 } // namespace kqc

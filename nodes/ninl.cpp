@@ -922,44 +922,269 @@ bool text_io_kind(tdef* def, bool is_write, std::string& suffix, tdef*& helper_t
     return false;
 }
 
+/// One Write, Writeln, Read or Readln call while it becomes helper calls: the file it works on
+/// and the statement block that receives the calls.
+struct tio_expansion {
+    bool is_write = false;
+    bool is_ln = false;
+    /// The file argument while it is a plain variable; otherwise its address is in `filetemp`.
+    tnode* file = nullptr;
+    tdef* filetype = nullptr;
+    bool typed = false;
+    ttempcreatenode* filetemp = nullptr;
+    tstatementnode* cursor = nullptr;
+    /// The helpers' common name start.
+    std::string base;
+    bool error = false;
+
+    void append(tnode* statement) { append_statement(cursor, statement); }
+
+    /// Drops a value that an error was reported for.
+    void drop(io_value& g) {
+        g.free();
+        error = true;
+    }
+
+    /// The value ready for a helper: a routine variable becomes its call; false after 4018 for
+    /// a type in place of a value.
+    bool prepare_value(io_value& g) {
+        if (g.value->nodetype == typen) {
+            emit_codegen_message(4018);
+            drop(g);
+            return false;
+        }
+        procvar_to_call(g.value, false);
+        return true;
+    }
+
+    tnode* file_access() const {
+        if (filetemp)
+            return ttypeconvnode::create_internal(
+                tderefnode::create(ttemprefnode::create(filetemp)), filetype);
+        return file->copy_node();
+    }
+
+    /// The statements that read into `temp`, assign it to `value` (converting and range-checking)
+    /// and free it; `read` is the call that reads into it.
+    void read_through_temp(ttempcreatenode* temp, tnode* value, tnode* read) {
+        append(read);
+        append(tassignmentnode::create(value, ttemprefnode::create(temp)));
+        append(ttempdeletenode::create(temp));
+    }
+};
+
+/// The first value as the file to work on when it is one; false after 4020 for an untyped file
+/// or 4019 for a line end on a typed one.
+bool take_file_argument(const std::vector<std::pair<tnode*, bool>>& values, tio_expansion& io) {
+    if (values.empty() || values[0].second || !values[0].first->resultdef ||
+        values[0].first->resultdef->typ != filedef)
+        return true;
+    auto* fd = static_cast<tfiledef*>(values[0].first->resultdef);
+    if (fd->filetyp == ft_untyped) {
+        emit_codegen_message(4020);
+        return false;
+    }
+    if (fd->filetyp == ft_typed) {
+        if (io.is_ln) {
+            emit_codegen_message(4019);
+            return false;
+        }
+        io.typed = true;
+    }
+    io.file = values[0].first;
+    io.filetype = fd;
+    return true;
+}
+
+/// A temporary for the file's address.
+ttempcreatenode* new_file_temp() {
+    return ttempcreatenode::create(predef_void_pointer, predef_void_pointer->size(), tt_persistent,
+                                   true);
+}
+
+/// The file the helpers get: a plain file variable as it is, any other file expression's address
+/// in a temporary, and without a file argument the standard output or input.
+void open_io_file(tio_expansion& io) {
+    if (io.file) {
+        mark_variable_state(io.file, vs_readwritten, {});
+        if (io.file->nodetype != loadn) {
+            io.filetemp = new_file_temp();
+            io.append(io.filetemp);
+            io.append(tassignmentnode::create(ttemprefnode::create(io.filetemp),
+                                              taddrnode::create_internal(io.file)));
+            io.file = nullptr;
+        }
+        return;
+    }
+    ttypesym* text = lookup_system_type("TEXT");
+    if (!text) raise_internal_error(8);
+    io.filetype = text->typedef_;
+    io.filetemp = new_file_temp();
+    io.append(io.filetemp);
+    io.append(tassignmentnode::create(
+        ttemprefnode::create(io.filetemp),
+        tcallnode::create_compilerproc(std::string("zvk_get_") + (io.is_write ? "output" : "input"),
+                                       nullptr)));
+}
+
+/// A value of a typed file, converted to the element type; 3073 for its format parameters (or a
+/// stray one) and 4018 for a type, which is skipped.
+void expand_typed_value(tio_expansion& io, io_value& g, tdef* element, bool& stray_format) {
+    if (g.width || stray_format) {
+        emit_codegen_message(3073);
+        stray_format = false;
+        delete g.width;
+        delete g.precision;
+        for (tnode* p : g.extra)
+            delete p;
+        g.width = g.precision = nullptr;
+        g.extra.clear();
+        io.error = true;
+    }
+    if (!io.prepare_value(g)) return;
+    tnode* value = g.value;
+    g.value = nullptr;
+    if (!io.is_write && !types_equal(value->resultdef, element)) {
+        // A conversion cannot be read into: read an element, then the assignment
+        // converts and range-checks it.
+        auto* temp = ttempcreatenode::create(element, element->size(), tt_persistent, true);
+        io.append(temp);
+        io.read_through_temp(
+            temp, value,
+            tcallnode::create_compilerproc(
+                io.base, params_in_source_order({longint_const(element->size()), io.file_access(),
+                                                 ttemprefnode::create(temp)})));
+        return;
+    }
+    insert_type_conversion(value, element);
+    ttempcreatenode* valuetemp = nullptr;
+    if (io.is_write && value->nodetype != loadn) {
+        valuetemp = ttempcreatenode::create(value->resultdef, value->resultdef->size(),
+                                            tt_persistent, false);
+        io.append(valuetemp);
+        io.append(tassignmentnode::create(ttemprefnode::create(valuetemp), value));
+        value = ttemprefnode::create(valuetemp);
+    }
+    io.append(tcallnode::create_compilerproc(
+        io.base,
+        params_in_source_order({longint_const(element->size()), io.file_access(), value})));
+    if (valuetemp) io.append(ttempdeletenode::create(valuetemp));
+}
+
+/// The values of a typed file; 3026 when there are none.
+void expand_typed_values(tio_expansion& io, std::vector<io_value>& groups, bool& stray_format) {
+    tdef* element = static_cast<tfiledef*>(io.filetype)->typedfiledef;
+    if (groups.empty()) {
+        emit_codegen_message1(3026, io.is_write ? "Write" : "Read");
+        io.error = true;
+    }
+    for (io_value& g : groups)
+        expand_typed_value(io, g, element, stray_format);
+}
+
+/// The helper call for a text-file value of type `def` that the checks let through.
+void append_text_call(tio_expansion& io, io_value& g, tdef* def, const std::string& suffix,
+                      tdef* helper_type) {
+    tnode* value = g.value;
+    g.value = nullptr;
+    const std::string name = io.base + suffix;
+    if (io.is_write && def->typ == floatdef) {
+        tnode* width = g.width ? g.width : longint_const(-32767);
+        tnode* precision = g.precision ? g.precision : longint_const(-1);
+        g.width = g.precision = nullptr;
+        tnode* kind = longint_const(static_cast<tfloatdef*>(def)->floattype);
+        io.append(tcallnode::create_compilerproc(
+            io.base + "float",
+            params_in_source_order({kind, precision, width, io.file_access(), value})));
+    } else if (io.is_write) {
+        tnode* width = g.width ? g.width : longint_const(0);
+        g.width = nullptr;
+        tnode* params = suffix == "pchar_as_array"
+                            ? params_in_source_order(
+                                  {width, io.file_access(), value,
+                                   tordconstnode::create(is_zero_based_array_type(def),
+                                                         predef_boolean, false)})
+                            : params_in_source_order({width, io.file_access(), value});
+        io.append(tcallnode::create_compilerproc(name, params));
+    } else if (suffix == "pchar_as_array") {
+        io.append(tcallnode::create_compilerproc(
+            name, params_in_source_order(
+                      {io.file_access(), value,
+                       tordconstnode::create(is_zero_based_array_type(def), predef_boolean,
+                                             false)})));
+    } else if (helper_type && helper_type != def) {
+        // Read into the helper's own type; the assignment converts and range-checks.
+        auto* temp = ttempcreatenode::create(helper_type, helper_type->size(), tt_persistent, true);
+        io.append(temp);
+        io.read_through_temp(
+            temp, value,
+            tcallnode::create_compilerproc(
+                name, params_in_source_order({io.file_access(), ttemprefnode::create(temp)})));
+    } else {
+        io.append(tcallnode::create_compilerproc(
+            name, params_in_source_order({io.file_access(), value})));
+    }
+}
+
+/// A value of a text file: 3073 for a stray format parameter or one its type does not take,
+/// 4018 for a type or a value no helper reads or writes.
+void expand_text_value(tio_expansion& io, io_value& g, bool& stray_format) {
+    if (stray_format) {
+        // A format parameter that follows no value.
+        emit_codegen_message(3073);
+        stray_format = false;
+        io.drop(g);
+        return;
+    }
+    if (!io.prepare_value(g)) return;
+    if (is_currency_type(g.value->resultdef)) insert_type_conversion(g.value, best_real_type());
+    std::string suffix;
+    tdef* helper_type = nullptr;
+    tdef* def = g.value->resultdef;
+    if (!text_io_kind(def, io.is_write, suffix, helper_type)) {
+        emit_codegen_message(4018);
+        io.drop(g);
+        return;
+    }
+    const bool is_real = def->typ == floatdef;
+    if ((g.precision && !is_real) || (g.width && !io.is_write) || !g.extra.empty()) {
+        emit_codegen_message(3073);
+        io.drop(g);
+        return;
+    }
+    append_text_call(io, g, def, suffix, helper_type);
+}
+
+/// The values of a text file, then the helper that ends the call (and the line) when all went
+/// well.
+void expand_text_values(tio_expansion& io, std::vector<io_value>& groups, bool& stray_format) {
+    for (io_value& g : groups)
+        expand_text_value(io, g, stray_format);
+    if (io.error) return;
+    const char* end = io.is_write ? (io.is_ln ? "zvk_writeln_end" : "zvk_write_end")
+                                  : (io.is_ln ? "zvk_readln_end" : "zvk_read_end");
+    io.append(
+        tcallnode::create_compilerproc(end, tcallparanode::create(io.file_access(), nullptr)));
+}
+
 } // namespace
 
 tnode* tinlinenode::expand_write_read() {
     const uint8_t n = inlinenumber;
-    const bool is_write = n == inl_write || n == inl_writeln;
-    const bool is_ln = n == inl_writeln || n == inl_readln;
+    tio_expansion io;
+    io.is_write = n == inl_write || n == inl_writeln;
+    io.is_ln = n == inl_writeln || n == inl_readln;
     auto* list = is_parameter_list(left) ? static_cast<tcallparanode*>(left) : nullptr;
     left = nullptr;
     std::vector<std::pair<tnode*, bool>> values = take_values(reverse_parameters(list));
-    auto fail = [&values](std::size_t from) {
-        for (std::size_t i = from; i < values.size(); ++i)
-            delete values[i].first;
+    if (!take_file_argument(values, io)) {
+        for (auto& value : values)
+            delete value.first;
         return terrornode::create();
-    };
-
-    tnode* file = nullptr;
-    tdef* filetype = nullptr;
-    bool typed = false;
-    if (!values.empty() && !values[0].second && values[0].first->resultdef &&
-        values[0].first->resultdef->typ == filedef) {
-        auto* fd = static_cast<tfiledef*>(values[0].first->resultdef);
-        if (fd->filetyp == ft_untyped) {
-            emit_codegen_message(4020);
-            return fail(0);
-        }
-        if (fd->filetyp == ft_typed) {
-            if (is_ln) {
-                emit_codegen_message(4019);
-                return fail(0);
-            }
-            typed = true;
-        }
-        file = values[0].first;
-        filetype = fd;
     }
 
     bool stray_format = false;
-    std::vector<io_value> groups = group_values(values, file ? 1 : 0, stray_format);
+    std::vector<io_value> groups = group_values(values, io.file ? 1 : 0, stray_format);
     values.clear();
     // A helper the system unit lacks is fatal: the statements built so far go with the block,
     // the values not yet placed in it with this guard.
@@ -974,197 +1199,19 @@ tnode* tinlinenode::expand_write_read() {
             delete file;
             file = nullptr;
         }
-    } unused_guard{groups, file};
-    tstatementnode* cursor = nullptr;
-    tblocknode* block = new_statement_block(cursor);
-    std::unique_ptr<tblocknode> block_owner(block);
-    ttempcreatenode* filetemp = nullptr;
-    if (file) {
-        mark_variable_state(file, vs_readwritten, {});
-        if (file->nodetype != loadn) {
-            filetemp = ttempcreatenode::create(predef_void_pointer, predef_void_pointer->size(),
-                                               tt_persistent, true);
-            append_statement(cursor, filetemp);
-            append_statement(cursor, tassignmentnode::create(ttemprefnode::create(filetemp),
-                                                             taddrnode::create_internal(file)));
-            file = nullptr;
-        }
-    } else {
-        ttypesym* text = lookup_system_type("TEXT");
-        if (!text) raise_internal_error(8);
-        filetype = text->typedef_;
-        filetemp = ttempcreatenode::create(predef_void_pointer, predef_void_pointer->size(),
-                                           tt_persistent, true);
-        append_statement(cursor, filetemp);
-        append_statement(
-            cursor, tassignmentnode::create(
-                        ttemprefnode::create(filetemp),
-                        tcallnode::create_compilerproc(
-                            std::string("zvk_get_") + (is_write ? "output" : "input"), nullptr)));
-    }
-    auto file_access = [&]() -> tnode* {
-        if (filetemp)
-            return ttypeconvnode::create_internal(
-                tderefnode::create(ttemprefnode::create(filetemp)), filetype);
-        return file->copy_node();
-    };
-
-    const std::string base =
-        std::string("zvk_") + (typed ? (is_write ? "typed_write" : "typed_read")
-                                     : (is_write ? "write_text_" : "read_text_"));
-    bool error = false;
-
-    if (typed) {
-        tdef* element = static_cast<tfiledef*>(filetype)->typedfiledef;
-        if (groups.empty()) {
-            emit_codegen_message1(3026, is_write ? "Write" : "Read");
-            error = true;
-        }
-        for (io_value& g : groups) {
-            if (g.width || stray_format) {
-                emit_codegen_message(3073);
-                stray_format = false;
-                delete g.width;
-                delete g.precision;
-                for (tnode* p : g.extra)
-                    delete p;
-                g.width = g.precision = nullptr;
-                g.extra.clear();
-                error = true;
-            }
-            if (g.value->nodetype == typen) {
-                emit_codegen_message(4018);
-                g.free();
-                error = true;
-                continue;
-            }
-            procvar_to_call(g.value, false);
-            tnode* value = g.value;
-            g.value = nullptr;
-            if (!is_write && !types_equal(value->resultdef, element)) {
-                // A conversion cannot be read into: read an element, then the assignment
-                // converts and range-checks it.
-                auto* temp = ttempcreatenode::create(element, element->size(), tt_persistent, true);
-                append_statement(cursor, temp);
-                append_statement(
-                    cursor,
-                    tcallnode::create_compilerproc(
-                        base, params_in_source_order({longint_const(element->size()), file_access(),
-                                                      ttemprefnode::create(temp)})));
-                append_statement(cursor,
-                                 tassignmentnode::create(value, ttemprefnode::create(temp)));
-                append_statement(cursor, ttempdeletenode::create(temp));
-                continue;
-            }
-            insert_type_conversion(value, element);
-            ttempcreatenode* valuetemp = nullptr;
-            if (is_write && value->nodetype != loadn) {
-                valuetemp = ttempcreatenode::create(value->resultdef, value->resultdef->size(),
-                                                    tt_persistent, false);
-                append_statement(cursor, valuetemp);
-                append_statement(cursor,
-                                 tassignmentnode::create(ttemprefnode::create(valuetemp), value));
-                value = ttemprefnode::create(valuetemp);
-            }
-            append_statement(cursor,
-                             tcallnode::create_compilerproc(
-                                 base, params_in_source_order({longint_const(element->size()),
-                                                               file_access(), value})));
-            if (valuetemp) append_statement(cursor, ttempdeletenode::create(valuetemp));
-        }
-    } else {
-        for (io_value& g : groups) {
-            if (stray_format) {
-                // A format parameter that follows no value.
-                emit_codegen_message(3073);
-                stray_format = false;
-                g.free();
-                error = true;
-                continue;
-            }
-            if (g.value->nodetype == typen) {
-                emit_codegen_message(4018);
-                g.free();
-                error = true;
-                continue;
-            }
-            procvar_to_call(g.value, false);
-            if (is_currency_type(g.value->resultdef))
-                insert_type_conversion(g.value, best_real_type());
-            std::string suffix;
-            tdef* helper_type = nullptr;
-            tdef* def = g.value->resultdef;
-            if (!text_io_kind(def, is_write, suffix, helper_type)) {
-                emit_codegen_message(4018);
-                g.free();
-                error = true;
-                continue;
-            }
-            const bool is_real = def->typ == floatdef;
-            if ((g.precision && !is_real) || (g.width && !is_write) || !g.extra.empty()) {
-                emit_codegen_message(3073);
-                g.free();
-                error = true;
-                continue;
-            }
-            tnode* value = g.value;
-            g.value = nullptr;
-            if (is_write && is_real) {
-                tnode* width = g.width ? g.width : longint_const(-32767);
-                tnode* precision = g.precision ? g.precision : longint_const(-1);
-                g.width = g.precision = nullptr;
-                tnode* kind = longint_const(static_cast<tfloatdef*>(def)->floattype);
-                append_statement(
-                    cursor, tcallnode::create_compilerproc(
-                                base + "float", params_in_source_order({kind, precision, width,
-                                                                        file_access(), value})));
-            } else if (is_write) {
-                tnode* width = g.width ? g.width : longint_const(0);
-                g.width = nullptr;
-                tnode* params = suffix == "pchar_as_array"
-                                    ? params_in_source_order(
-                                          {width, file_access(), value,
-                                           tordconstnode::create(is_zero_based_array_type(def),
-                                                                 predef_boolean, false)})
-                                    : params_in_source_order({width, file_access(), value});
-                append_statement(cursor, tcallnode::create_compilerproc(base + suffix, params));
-            } else if (suffix == "pchar_as_array") {
-                append_statement(
-                    cursor,
-                    tcallnode::create_compilerproc(
-                        base + suffix,
-                        params_in_source_order({file_access(), value,
-                                                tordconstnode::create(is_zero_based_array_type(def),
-                                                                      predef_boolean, false)})));
-            } else if (helper_type && helper_type != def) {
-                // Read into the helper's own type; the assignment converts and range-checks.
-                auto* temp =
-                    ttempcreatenode::create(helper_type, helper_type->size(), tt_persistent, true);
-                append_statement(cursor, temp);
-                append_statement(
-                    cursor, tcallnode::create_compilerproc(
-                                base + suffix, params_in_source_order(
-                                                   {file_access(), ttemprefnode::create(temp)})));
-                append_statement(cursor,
-                                 tassignmentnode::create(value, ttemprefnode::create(temp)));
-                append_statement(cursor, ttempdeletenode::create(temp));
-            } else {
-                append_statement(
-                    cursor, tcallnode::create_compilerproc(
-                                base + suffix, params_in_source_order({file_access(), value})));
-            }
-        }
-        if (!error) {
-            const char* end = is_write ? (is_ln ? "zvk_writeln_end" : "zvk_write_end")
-                                       : (is_ln ? "zvk_readln_end" : "zvk_read_end");
-            append_statement(cursor, tcallnode::create_compilerproc(
-                                         end, tcallparanode::create(file_access(), nullptr)));
-        }
-    }
-    delete file;
-    file = nullptr;
-    if (error) return terrornode::create();
-    if (filetemp) append_statement(cursor, ttempdeletenode::create(filetemp));
+    } unused_guard{groups, io.file};
+    std::unique_ptr<tblocknode> block_owner(new_statement_block(io.cursor));
+    open_io_file(io);
+    io.base = std::string("zvk_") + (io.typed ? (io.is_write ? "typed_write" : "typed_read")
+                                              : (io.is_write ? "write_text_" : "read_text_"));
+    if (io.typed)
+        expand_typed_values(io, groups, stray_format);
+    else
+        expand_text_values(io, groups, stray_format);
+    delete io.file;
+    io.file = nullptr;
+    if (io.error) return terrornode::create();
+    if (io.filetemp) io.append(ttempdeletenode::create(io.filetemp));
     return block_owner.release();
 }
 

@@ -174,10 +174,11 @@ bool stop_on_module_errors() {
     return true;
 }
 
-// unit = UNIT id ";" INTERFACE [uses] interface-decls
-//        [IMPLEMENTATION [uses] decls] [INITIALIZATION stmts] [FINALIZATION stmts] END "."
-void parse_unit() {
-    tmodule* const module = current_module;
+namespace {
+
+/// The heading through `interface`: the unit's name, which must suit its file when asked, and
+/// the library export that the name prepares.
+void read_unit_heading(tmodule* module) {
     if (current_settings.mode_switches.contains(m_mac)) module->mode_switch_allowed = false;
     consume_token(_UNIT);
     if (compile_level == 1) status.main_is_program = false;
@@ -197,7 +198,10 @@ void parse_unit() {
     consume_token(_ID);
     consume_token(_SEMICOLON);
     consume_token(_INTERFACE);
+}
 
+/// The state of a unit's interface, set once its heading is read.
+void begin_interface(tmodule* module) {
     module->in_module_header = false;
     define_pic_macros();
     emit_message1(10043, module->module_name);
@@ -206,19 +210,28 @@ void parse_unit() {
     if (module->module_name == "OBJPAS") current_settings.mode_switches.exclude(m_objpas);
     if (module->module_name == "MACPAS") current_settings.mode_switches.exclude(m_mac);
     parsing_interface = true;
+}
 
-    // The interface table takes the units of the interface's uses clause while it sits in the
-    // implementation slot.
+/// The unit's interface table with the units loaded implicitly and those of the interface's uses
+/// clause, which it takes while it sits in the implementation slot; `compiling_system` tells
+/// whether the unit is the system unit, which has no uses clause. Nil when the clause compiled
+/// the unit on demand.
+tglobalsymtable* read_interface_uses(tmodule* module, bool& compiling_system) {
     auto* interface_table = new tglobalsymtable(module->module_name, module_table_id(module));
     tpending_interface_guard pending(module, interface_table);
     interface_table->insert(new tunitsym(module->real_module_name, module));
     load_system_and_default_units();
-    const bool compiling_system = current_settings.module_switches.contains(cs_compilesystem);
+    compiling_system = current_settings.module_switches.contains(cs_compilesystem);
     if (!compiling_system && token == _USES) {
         parse_uses_clause();
-        if (module->state == ms_compiled) return;
+        if (module->state == ms_compiled) return nullptr;
     }
-    module->globalsymtable = pending.release();
+    return pending.release();
+}
+
+/// The interface declarations into the module's interface table, then the interface's CRC;
+/// false when errors stop the module.
+bool compile_interface(tmodule* module, tglobalsymtable* interface_table, bool compiling_system) {
     reset_used_unit_defs();
     module->update_unit_map();
 
@@ -227,28 +240,35 @@ void parse_unit() {
     parse_interface_declarations();
     symtable_stack->pop(interface_table);
     if (current_settings.mode_switches.contains(m_mac)) export_local_macros();
-    if (stop_on_module_errors()) return;
+    if (stop_on_module_errors()) return false;
     if (!compiling_system) current_kqu_module()->compute_unit_crc();
+    return true;
+}
 
+/// Ends the interface and opens the implementation with its uses clause; false when a MacPas
+/// unit ends after its interface, so it has no implementation.
+bool begin_implementation(tmodule* module, tstaticsymtable*& implementation_table) {
     module->in_interface = false;
     module->interface_compiled = true;
     reload_flagged_units();
     const bool has_implementation =
         !(current_settings.mode_switches.contains(m_mac) && try_consume_token(_END));
     parsing_interface = false;
-    auto* implementation_table = new tstaticsymtable(module->module_name, module_table_id(module));
+    implementation_table = new tstaticsymtable(module->module_name, module_table_id(module));
     module->localsymtable = implementation_table;
     if (has_implementation) {
         consume_token(_IMPLEMENTATION);
         emit_message1(10044, module->module_name);
         parse_implementation_uses();
     }
-    if (module->state == ms_compiled) return;
-    reset_used_unit_defs();
-    module->update_unit_map();
-    symtable_stack->push(interface_table);
-    symtable_stack->push(implementation_table);
+    return has_implementation;
+}
 
+/// The initialisation and finalisation routines, parsed or made empty where variables need them,
+/// each compiled to code.
+void compile_init_final_routines(tmodule* module, bool has_implementation,
+                                 tglobalsymtable* interface_table,
+                                 tstaticsymtable* implementation_table) {
     tcgprocinfo* init_routine = nullptr;
     tcgprocinfo* final_routine = nullptr;
     const release_routine_on_unwind init_guard(init_routine), final_guard(final_routine);
@@ -281,24 +301,26 @@ void parse_unit() {
     if (error_count() == 0) implementation_table->check_used_labels();
     finish_module_routine(init_routine);
     finish_module_routine(final_routine);
+}
 
-    symtable_stack->pop(implementation_table);
-    symtable_stack->pop(interface_table);
-    consume_token(_POINT);
+/// The end-of-unit checks of both tables: forwards, labels, unused symbols and units.
+void check_unit_tables(tmodule* module, tglobalsymtable* interface_table,
+                       tstaticsymtable* implementation_table) {
+    interface_table->check_forwards();
+    interface_table->report_unused_private();
+    interface_table->remove_foreign_overloads();
+    implementation_table->report_unused();
+    implementation_table->report_unused_private();
+    implementation_table->check_forwards();
+    implementation_table->check_labels();
+    implementation_table->remove_foreign_overloads();
+    module->report_unused_units();
+}
 
-    if (error_count() == 0) {
-        interface_table->check_forwards();
-        interface_table->report_unused_private();
-        interface_table->remove_foreign_overloads();
-        implementation_table->report_unused();
-        implementation_table->report_unused_private();
-        implementation_table->check_forwards();
-        implementation_table->check_labels();
-        implementation_table->remove_foreign_overloads();
-        module->report_unused_units();
-    }
-    if (stop_on_module_errors()) return;
-
+/// The unit's data beside its routines: interface wrappers, type tables, thread variables,
+/// resource strings, debugging information and the import library.
+void write_unit_data(tmodule* module, tglobalsymtable* interface_table,
+                     tstaticsymtable* implementation_table) {
     TAsmList& procedures = *current_asmdata->asm_lists[al_procedures];
     check_implicit_variants_unit();
     write_interface_wrappers(procedures, interface_table);
@@ -311,7 +333,10 @@ void parse_unit() {
     if (current_settings.module_switches.contains(cs_debuginfo) && current_debuginfo)
         current_debuginfo->insert_debug_info();
     if (module->import_libraries.count() > 0 && import_lib) import_lib->generate_lib();
+}
 
+/// The unit's object, assembled and linked when it has code; otherwise marked as having none.
+void assemble_unit(tmodule* module) {
     const bool has_code = module_has_code();
     if (has_code) {
         add_module_object_to_link_lists();
@@ -323,7 +348,13 @@ void parse_unit() {
         write_call_frame_info();
         assemble_current_module();
     }
+}
 
+/// The KQU file when there are no errors (10045 when the interface changed), then the tables'
+/// foreign overloads and routine-local tables are freed.
+void write_unit_file_and_free(tmodule* module, bool compiling_system,
+                              tglobalsymtable* interface_table,
+                              tstaticsymtable* implementation_table) {
     const uint32_t old_interface_crc = module->interface_crc;
     if (error_count() == 0) current_kqu_module()->write_unit_file();
     if (!compiling_system && module->interface_crc != old_interface_crc)
@@ -332,6 +363,39 @@ void parse_unit() {
     interface_table->remove_foreign_overloads();
     free_routine_local_symtables(interface_table);
     free_routine_local_symtables(implementation_table);
+}
+
+} // namespace
+
+// unit = UNIT id ";" INTERFACE [uses] interface-decls
+//        [IMPLEMENTATION [uses] decls] [INITIALIZATION stmts] [FINALIZATION stmts] END "."
+void parse_unit() {
+    tmodule* const module = current_module;
+    read_unit_heading(module);
+    begin_interface(module);
+    bool compiling_system = false;
+    tglobalsymtable* const interface_table = read_interface_uses(module, compiling_system);
+    if (!interface_table) return;
+    module->globalsymtable = interface_table;
+    if (!compile_interface(module, interface_table, compiling_system)) return;
+
+    tstaticsymtable* implementation_table = nullptr;
+    const bool has_implementation = begin_implementation(module, implementation_table);
+    if (module->state == ms_compiled) return;
+    reset_used_unit_defs();
+    module->update_unit_map();
+    symtable_stack->push(interface_table);
+    symtable_stack->push(implementation_table);
+    compile_init_final_routines(module, has_implementation, interface_table, implementation_table);
+    symtable_stack->pop(implementation_table);
+    symtable_stack->pop(interface_table);
+    consume_token(_POINT);
+
+    if (error_count() == 0) check_unit_tables(module, interface_table, implementation_table);
+    if (stop_on_module_errors()) return;
+    write_unit_data(module, interface_table, implementation_table);
+    assemble_unit(module);
+    write_unit_file_and_free(module, compiling_system, interface_table, implementation_table);
     if (stop_on_module_errors()) return;
     emit_message1(10047, module->module_name);
 }

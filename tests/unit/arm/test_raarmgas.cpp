@@ -313,6 +313,15 @@ TEST_F(AsmReader, ConstantExpressionsInOperands) {
         {"mov r0, #$G 4", {}, {7011}},
         {"mov r0, #TYPE SEVEN", {}, {7069}},
         {"mov r0, #$TWICE", {"mov r0,U_TWICE$LONGINT"}, {7032}},
+        {"mov r0, #(1+2)*3", {"mov r0,#9"}, {}},
+        {"ldr r0, [r1, #(2+2)]", {"ldr r0,[r1, #4]"}, {}},
+        {"mov r0, #TYPE TR.B", {"mov r0,#2"}, {}},
+        {"mov r0, #2 SIZEOF G", {"mov r0,#6"}, {}},
+        {"mov r0, #1+SIZEOF G", {"mov r0,#5"}, {}},
+        {"mov r0, #SIZEOF CALLEE", {}, {7069}},
+        {"mov r0, #$CALLEE", {"mov r0,U_CALLEE"}, {}},
+        {"mov r0, #4-$G", {}, {7011}},
+        {"mov r0, #'A'+0d1.5", {}, {7012}},
     });
 }
 
@@ -326,6 +335,8 @@ TEST_F(AsmReader, DataDirectives) {
         {".byte -128, 255", {"const1 128", "const1 255"}, {}},
         {".word 65535", {"const2 65535"}, {}},
         {".long G+4", {"const U_U_G+4"}, {}},
+        {".long 4+G", {"const U_U_G+4"}, {}},
+        {".long G*2", {"const U_U_G+0"}, {7011}},
         {".word G", {"const U_U_G+0"}, {7079}},
         {".long 'ab'", {"string ab"}, {7073}},
         {".long )", {}, {7050}},

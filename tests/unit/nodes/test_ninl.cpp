@@ -492,6 +492,8 @@ TEST_F(Intrinsics, WriteAndReadBecomeHelperCalls) {
     tsym* s = local_var("S", predef_shortstring);
     tsym* ch = local_var("CH", chars);
     tsym* f = local_var("F", lookup_system_type("TEXT")->typedef_);
+    tsym* pf = local_var("PF", new tpointerdef(lookup_system_type("TEXT")->typedef_));
+    tsym* t = local_var("T", tfiledef::create_typed(predef_longint));
     expect_calls({
         {"WriteLn without arguments",
          [&] { return one(inl_writeln, nullptr); },
@@ -530,6 +532,17 @@ TEST_F(Intrinsics, WriteAndReadBecomeHelperCalls) {
              return reversed(inl_readln, {load(f), load(i)});
          },
          {"zvk_read_text_sint(F, I)", "zvk_readln_end(F)"}},
+        {"Write to a file that is no variable goes through its address",
+         [&] { return reversed(inl_write, {tderefnode::create(load(pf)), load(i)}); },
+         {"zvk_write_text_sint(0, ^temp, I)", "zvk_write_end(^temp)"}},
+        {"Read from a typed file", [&] { return reversed(inl_read, {load(t), load(i)}); },
+         {"zvk_typed_read(4, T, I)"}},
+        {"Read from a typed file into another type goes through a temp",
+         [&] { return reversed(inl_read, {load(t), load(b)}); },
+         {"zvk_typed_read(4, T, temp)"}},
+        {"Write of a converted value to a typed file goes through a temp",
+         [&] { return reversed(inl_write, {load(t), load(b)}); },
+         {"zvk_typed_write(4, T, temp)"}},
     });
     // SetTextBuf gets the buffer's size as its last argument.
     expect_calls({{"SetTextBuf",
@@ -579,6 +592,16 @@ TEST_F(Intrinsics, WriteAndReadErrors) {
              return tinlinenode::create(
                  inl_read, false, colon(int_const(2), tcallparanode::create(load(i), nullptr)));
          },
+         3073},
+        {"a width on a typed file",
+         [&] {
+             return tinlinenode::create(
+                 inl_write, false,
+                 colon(int_const(2), tcallparanode::create(load(i), tcallparanode::create(load(t), nullptr))));
+         },
+         3073},
+        {"a format parameter before any value",
+         [&] { return tinlinenode::create(inl_write, false, colon(int_const(2), nullptr)); },
          3073},
     };
     for (const Case& c : cases) {
