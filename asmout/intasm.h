@@ -73,12 +73,12 @@ class TInternalAssembler : public TAssembler {
     void place_le(uint8_t pass, uint64_t value, int32_t count);
     /// The fill: at most the alignment when sizing, the exact fill from the addresses on.
     void walk_align(uint8_t pass, tai_align_abstract& item);
-    /// Creates the item's section in the size pass, then makes it the current one.
+    /// The item's section made current: created in the size pass (or while it has none).
     void walk_section(uint8_t pass, tai_section& item);
     void walk_instruction(uint8_t pass, tai_cpu_abstract& item);
     /// Room for an uninitialised variable, aligned by its size, and its symbol.
     void walk_datablock(uint8_t pass, tai_datablock& item);
-    /// A symbol or label defined here: exported in the write pass.
+    /// A symbol or label defined at the current position; exported in the write pass.
     void walk_symbol(uint8_t pass, TAsmSymbol* sym);
     /// The size of the ended symbol, taken in the address pass.
     void walk_symbol_end(uint8_t pass, tai_symbol_end& item);
