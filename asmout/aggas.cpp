@@ -386,61 +386,24 @@ void TGNUAssembler::close_opened_file(tinputfile* file) {
 // Items
 
 void TGNUAssembler::write_item(tai*& item) {
-    const std::string& comment = target_asm.comment;
     if (item->typ >= taitype_count) raise_internal_error(2006012201);
     switch (item->typ) {
-    case ait_align: {
-        const auto& a = static_cast<const tai_align_abstract&>(*item);
-        if (a.aligntype < 2) break;
-        write_text("\t.balign " + std::to_string(a.aligntype));
-        if (a.use_op) write_text("," + std::to_string(a.fillop));
-        write_line_end();
-        break;
-    }
+    case ait_align: write_align(static_cast<const tai_align_abstract&>(*item)); break;
     case ait_section: {
         const auto& s = static_cast<const tai_section&>(*item);
         if (s.sectype != sec_none) write_section(s.sectype, s.name, s.secorder);
         break;
     }
     case ait_comment:
-        write_text(comment);
+        write_text(target_asm.comment);
         write_pchar(static_cast<const tai_comment&>(*item).str);
         write_line_end();
         break;
     case ait_string: write_string(static_cast<const tai_string&>(*item)); break;
     case ait_instruction: write_instruction(static_cast<tai_cpu_abstract&>(*item)); break;
-    case ait_datablock: {
-        const auto& d = static_cast<const tai_datablock&>(*item);
-        const std::string name = defined_symbol(d.sym).name();
-        if (d.is_global) write_line("\t.globl " + name);
-        if (target_flag(tf_needs_symbol_type))
-            write_line("\t.type " + name + "," + symbol_type_lead(true) + "object");
-        if (target_flag(tf_needs_symbol_size) && d.size > 0)
-            write_line("\t.size " + name + "," + std::to_string(d.size));
-        write_line(name + ":");
-        write_line("\t.zero " + std::to_string(d.size));
-        break;
-    }
-    case ait_symbol: {
-        const auto& s = static_cast<const tai_symbol&>(*item);
-        const std::string name = defined_symbol(s.sym).name();
-        if (s.is_global) write_line(".globl\t" + name);
-        if (target_flag(tf_needs_symbol_type))
-            write_line("\t.type\t" + name + "," + symbol_type_lead(false) +
-                       (is_data_symbol(s) ? "object" : "function"));
-        write_line(name + ":");
-        break;
-    }
-    case ait_symbol_end: {
-        if (!target_flag(tf_needs_symbol_size)) break;
-        const std::string name =
-            defined_symbol(static_cast<const tai_symbol_end&>(*item).sym).name();
-        const std::string end_label =
-            target_asm.label_prefix + "e" + std::to_string(end_label_counter++);
-        write_line(end_label + ":");
-        write_line("\t.size\t" + name + ", " + end_label + " - " + name);
-        break;
-    }
+    case ait_datablock: write_datablock(static_cast<const tai_datablock&>(*item)); break;
+    case ait_symbol: write_symbol(static_cast<const tai_symbol&>(*item)); break;
+    case ait_symbol_end: write_symbol_end(static_cast<const tai_symbol_end&>(*item)); break;
     case ait_directive: {
         const auto& d = static_cast<const tai_directive&>(*item);
         write_text("." + std::string(directive_names[d.directive]) + " ");
@@ -448,48 +411,12 @@ void TGNUAssembler::write_item(tai*& item) {
         write_line_end();
         break;
     }
-    case ait_label: {
-        const auto& l = static_cast<const tai_label&>(*item);
-        if (l.labsym == nullptr || !l.labsym->is_used()) break;
-        const std::string name = l.labsym->name();
-        if (l.labsym->bind == AB_GLOBAL) write_line(".globl\t" + name);
-        write_line(name + ":");
-        break;
-    }
+    case ait_label: write_label(static_cast<const tai_label&>(*item)); break;
     case ait_const: item = write_const(static_cast<tai_const&>(*item)); break;
-    case ait_real_32bit: {
-        const float v = static_cast<const tai_real_32bit&>(*item).value;
-        if (track_positions) write_line(comment + "value: " + single_to_text(v));
-        uint32_t bits = std::bit_cast<uint32_t>(v);
-        if (source_info.endian != target_info.endian) bits = swap_bytes_4(bits);
-        write_real_bytes(bits, 4, false);
-        break;
-    }
-    case ait_real_64bit: {
-        const auto& r = static_cast<const tai_real_64bit&>(*item);
-        if (track_positions) write_line(comment + "value: " + double_to_text(r.value));
-        uint64_t bits = std::bit_cast<uint64_t>(r.value);
-        if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
-        write_real_bytes(bits, 8, r.formatoptions == real64_swapped);
-        break;
-    }
-    case ait_comp_64bit: {
-        const int64_t v = static_cast<const tai_comp_64bit&>(*item).value;
-        if (track_positions)
-            write_line(comment + "value: " + extended_to_text(static_cast<long double>(v)));
-        uint64_t bits = static_cast<uint64_t>(v);
-        if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
-        write_real_bytes(bits, 8, false);
-        break;
-    }
-    case ait_stab: {
-        const auto& s = static_cast<const tai_stab&>(*item);
-        if (s.str.empty()) break;
-        write_text("\t." + std::string(stab_names[s.stabtype]) + " ");
-        write_pchar(s.str);
-        write_line_end();
-        break;
-    }
+    case ait_real_32bit: write_real_32bit(static_cast<const tai_real_32bit&>(*item)); break;
+    case ait_real_64bit: write_real_64bit(static_cast<const tai_real_64bit&>(*item)); break;
+    case ait_comp_64bit: write_comp_64bit(static_cast<const tai_comp_64bit&>(*item)); break;
+    case ait_stab: write_stab(static_cast<const tai_stab&>(*item)); break;
     case ait_force_line:
     case ait_function_name: break;
     case ait_cutobject:
@@ -498,46 +425,123 @@ void TGNUAssembler::write_item(tai*& item) {
     case ait_regalloc:
         if (global_switch(cs_asm_regalloc)) write_regalloc(item);
         break;
-    case ait_tempalloc: {
-        if (!global_switch(cs_asm_tempalloc)) break;
-        const auto& t = static_cast<const tai_tempalloc&>(*item);
-        write_line(comment + "Temp " + std::to_string(t.temppos) + "," +
-                   std::to_string(t.tempsize) + " " + (t.allocation ? "allocated" : "released"));
+    case ait_tempalloc:
+        if (global_switch(cs_asm_tempalloc))
+            write_tempalloc(static_cast<const tai_tempalloc&>(*item));
         break;
-    }
-    case ait_marker:
-        switch (static_cast<const tai_marker&>(*item).kind) {
-        case mark_InlineStart: ++inline_depth; break;
-        case mark_InlineEnd: --inline_depth; break;
-        case mark_NoPropInfoStart:
-        case mark_NoPropInfoEnd:
-        case mark_AsmBlockStart:
-        case mark_AsmBlockEnd:
-        case mark_BlockStart:
-        case mark_Position:
-        case mark_PrologueEnd: break;
-        }
-        break;
-    case ait_file: {
-        auto& f = static_cast<tai_file&>(*item);
-        f.idx = file_counter++;
-        write_text("\t.file " + std::to_string(f.idx) + " ");
-        write_pchar(quoted_name(f.str));
-        write_line_end();
-        break;
-    }
-    case ait_loc: {
-        const auto& l = static_cast<const tai_loc&>(*item);
-        // Without its file item the directive would name a file the assembler never saw.
-        if (l.fileentry == nullptr) break;
-        write_line("\t.loc " + std::to_string(l.fileentry->idx) + " " + std::to_string(l.line) +
-                   " " + std::to_string(l.column));
-        break;
-    }
+    case ait_marker: follow_marker(static_cast<const tai_marker&>(*item)); break;
+    case ait_file: write_file(static_cast<tai_file&>(*item)); break;
+    case ait_loc: write_loc(static_cast<const tai_loc&>(*item)); break;
     case ait_none:
     case ait_real_80bit:
     case ait_real_128bit: raise_internal_error(2006012201);
     }
+}
+
+void TGNUAssembler::write_align(const tai_align_abstract& item) {
+    if (item.aligntype < 2) return;
+    write_text("\t.balign " + std::to_string(item.aligntype));
+    if (item.use_op) write_text("," + std::to_string(item.fillop));
+    write_line_end();
+}
+
+void TGNUAssembler::write_datablock(const tai_datablock& item) {
+    const std::string name = defined_symbol(item.sym).name();
+    if (item.is_global) write_line("\t.globl " + name);
+    if (target_flag(tf_needs_symbol_type))
+        write_line("\t.type " + name + "," + symbol_type_lead(true) + "object");
+    if (target_flag(tf_needs_symbol_size) && item.size > 0)
+        write_line("\t.size " + name + "," + std::to_string(item.size));
+    write_line(name + ":");
+    write_line("\t.zero " + std::to_string(item.size));
+}
+
+void TGNUAssembler::write_symbol(const tai_symbol& item) {
+    const std::string name = defined_symbol(item.sym).name();
+    if (item.is_global) write_line(".globl\t" + name);
+    if (target_flag(tf_needs_symbol_type))
+        write_line("\t.type\t" + name + "," + symbol_type_lead(false) +
+                   (is_data_symbol(item) ? "object" : "function"));
+    write_line(name + ":");
+}
+
+void TGNUAssembler::write_symbol_end(const tai_symbol_end& item) {
+    if (!target_flag(tf_needs_symbol_size)) return;
+    const std::string name = defined_symbol(item.sym).name();
+    const std::string end_label =
+        target_asm.label_prefix + "e" + std::to_string(end_label_counter++);
+    write_line(end_label + ":");
+    write_line("\t.size\t" + name + ", " + end_label + " - " + name);
+}
+
+void TGNUAssembler::write_label(const tai_label& item) {
+    if (item.labsym == nullptr || !item.labsym->is_used()) return;
+    const std::string name = item.labsym->name();
+    if (item.labsym->bind == AB_GLOBAL) write_line(".globl\t" + name);
+    write_line(name + ":");
+}
+
+void TGNUAssembler::write_real_32bit(const tai_real_32bit& item) {
+    if (track_positions) write_line(target_asm.comment + "value: " + single_to_text(item.value));
+    uint32_t bits = std::bit_cast<uint32_t>(item.value);
+    if (source_info.endian != target_info.endian) bits = swap_bytes_4(bits);
+    write_real_bytes(bits, 4, false);
+}
+
+void TGNUAssembler::write_real_64bit(const tai_real_64bit& item) {
+    if (track_positions) write_line(target_asm.comment + "value: " + double_to_text(item.value));
+    uint64_t bits = std::bit_cast<uint64_t>(item.value);
+    if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
+    write_real_bytes(bits, 8, item.formatoptions == real64_swapped);
+}
+
+void TGNUAssembler::write_comp_64bit(const tai_comp_64bit& item) {
+    if (track_positions)
+        write_line(target_asm.comment +
+                   "value: " + extended_to_text(static_cast<long double>(item.value)));
+    uint64_t bits = static_cast<uint64_t>(item.value);
+    if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
+    write_real_bytes(bits, 8, false);
+}
+
+void TGNUAssembler::write_stab(const tai_stab& item) {
+    if (item.str.empty()) return;
+    write_text("\t." + std::string(stab_names[item.stabtype]) + " ");
+    write_pchar(item.str);
+    write_line_end();
+}
+
+void TGNUAssembler::write_tempalloc(const tai_tempalloc& item) {
+    write_line(target_asm.comment + "Temp " + std::to_string(item.temppos) + "," +
+               std::to_string(item.tempsize) + " " + (item.allocation ? "allocated" : "released"));
+}
+
+void TGNUAssembler::follow_marker(const tai_marker& item) {
+    switch (item.kind) {
+    case mark_InlineStart: ++inline_depth; break;
+    case mark_InlineEnd: --inline_depth; break;
+    case mark_NoPropInfoStart:
+    case mark_NoPropInfoEnd:
+    case mark_AsmBlockStart:
+    case mark_AsmBlockEnd:
+    case mark_BlockStart:
+    case mark_Position:
+    case mark_PrologueEnd: break;
+    }
+}
+
+void TGNUAssembler::write_file(tai_file& item) {
+    item.idx = file_counter++;
+    write_text("\t.file " + std::to_string(item.idx) + " ");
+    write_pchar(quoted_name(item.str));
+    write_line_end();
+}
+
+void TGNUAssembler::write_loc(const tai_loc& item) {
+    // Without its file item the directive would name a file the assembler never saw.
+    if (item.fileentry == nullptr) return;
+    write_line("\t.loc " + std::to_string(item.fileentry->idx) + " " + std::to_string(item.line) +
+               " " + std::to_string(item.column));
 }
 
 void TGNUAssembler::write_string(const tai_string& item) {

@@ -85,6 +85,27 @@ class TGNUAssembler : public TExternalAssembler {
     /// Writes `item`; steps `item` over the items it consumed (merged constants, register
     /// markers of one kind, items skipped after a smart-link cut).
     void write_item(tai*& item);
+    /// ".balign" for an alignment of 2 or more.
+    void write_align(const tai_align_abstract& item);
+    /// An uninitialised variable: its symbol directives, label and ".zero".
+    void write_datablock(const tai_datablock& item);
+    void write_symbol(const tai_symbol& item);
+    /// A numbered end label and the ".size" from the symbol to it, where the target wants one.
+    void write_symbol_end(const tai_symbol_end& item);
+    /// A used label; an unused one writes nothing.
+    void write_label(const tai_label& item);
+    /// A real as bytes in the target's order, after its value as a comment when positions
+    /// are tracked.
+    void write_real_32bit(const tai_real_32bit& item);
+    void write_real_64bit(const tai_real_64bit& item);
+    void write_comp_64bit(const tai_comp_64bit& item);
+    void write_stab(const tai_stab& item);
+    void write_tempalloc(const tai_tempalloc& item);
+    /// Counts the inline depth: no source listing inside inlined code.
+    void follow_marker(const tai_marker& item);
+    /// Numbers the file item and writes its ".file" line.
+    void write_file(tai_file& item);
+    void write_loc(const tai_loc& item);
     void write_string(const tai_string& item);
     /// Writes the constant and those merged into its line; returns the last one written.
     tai* write_const(tai_const& item);

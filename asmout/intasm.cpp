@@ -116,142 +116,33 @@ tai* TInternalAssembler::write_pass(tai* item) {
 }
 
 tai* TInternalAssembler::walk(uint8_t pass, tai* item) {
-    TObjData& data = *obj_data;
     for (; item; item = static_cast<tai*>(item->next)) {
         switch (item->typ) {
-        case ait_align: {
-            auto& a = static_cast<tai_align_abstract&>(*item);
-            if (pass == size_pass_nr) {
-                // The most the alignment can take: no position may grow in a later pass.
-                a.fillsize = a.aligntype;
-            } else if (pass == address_pass_nr) {
-                const int32_t size = data.current_section->size;
-                a.fillsize = a.aligntype <= 1
-                                 ? 0
-                                 : static_cast<uint8_t>(align_value(size, a.aligntype) - size);
-            }
-            if (pass == write_pass_nr && data.current_section->data) {
-                std::array<uint8_t, 64> buf;
-                data.write_bytes(a.calculate_fill_buf(buf), a.fillsize);
-            } else {
-                data.alloc(a.fillsize);
-            }
-            break;
-        }
-        case ait_section: {
-            auto& s = static_cast<tai_section&>(*item);
-            if (pass == size_pass_nr || !s.sec)
-                s.sec = data.create_section_for_type(s.sectype, s.name, s.secorder);
-            else
-                data.set_section(s.sec);
-            break;
-        }
+        case ait_align: walk_align(pass, static_cast<tai_align_abstract&>(*item)); break;
+        case ait_section: walk_section(pass, static_cast<tai_section&>(*item)); break;
         case ait_string: {
-            auto& s = static_cast<tai_string&>(*item);
-            if (pass == write_pass_nr)
-                data.write_bytes(s.str.data(), s.len());
-            else
-                data.alloc(s.len());
+            const auto& s = static_cast<tai_string&>(*item);
+            place_bytes(pass, s.str.data(), s.len());
             break;
         }
-        case ait_instruction: {
-            auto& instr = static_cast<tai_cpu_abstract&>(*item);
-            if (pass == size_pass_nr) instr.drop_stale_template();
-            if (pass == write_pass_nr)
-                instr.pass2(data);
-            else
-                data.alloc(instr.pass1(data));
+        case ait_instruction: walk_instruction(pass, static_cast<tai_cpu_abstract&>(*item)); break;
+        case ait_datablock: walk_datablock(pass, static_cast<tai_datablock&>(*item)); break;
+        case ait_symbol: walk_symbol(pass, static_cast<tai_symbol&>(*item).sym); break;
+        case ait_label: walk_symbol(pass, static_cast<tai_label&>(*item).labsym); break;
+        case ait_symbol_end: walk_symbol_end(pass, static_cast<tai_symbol_end&>(*item)); break;
+        case ait_const: walk_const(pass, static_cast<tai_const&>(*item)); break;
+        case ait_real_32bit:
+            place_le(pass, std::bit_cast<uint32_t>(static_cast<tai_real_32bit&>(*item).value), 4);
             break;
-        }
-        case ait_datablock: {
-            auto& b = static_cast<tai_datablock&>(*item);
-            if (pass == address_pass_nr && data.current_section->options.contains(oso_Data))
-                emit_message(8004);
-            align_data_block(b.size);
-            if (pass == write_pass_nr) {
-                obj_output->export_symbol(data.ref_asm_symbol(b.sym));
-            } else {
-                TObjSymbol* sym = data.symbol_for_asm_symbol(b.sym);
-                if (pass == address_pass_nr && sym) sym->size = b.size;
-            }
-            data.alloc(b.size);
-            break;
-        }
-        case ait_symbol: {
-            auto& s = static_cast<tai_symbol&>(*item);
-            if (pass == write_pass_nr)
-                obj_output->export_symbol(data.ref_asm_symbol(s.sym));
-            else
-                data.symbol_for_asm_symbol(s.sym);
-            break;
-        }
-        case ait_label: {
-            auto& l = static_cast<tai_label&>(*item);
-            if (pass == write_pass_nr)
-                obj_output->export_symbol(data.ref_asm_symbol(l.labsym));
-            else
-                data.symbol_for_asm_symbol(l.labsym);
-            break;
-        }
-        case ait_symbol_end: {
-            auto& e = static_cast<tai_symbol_end&>(*item);
-            // Only a symbol defined in this object has a size to take.
-            TObjSymbol* sym = e.sym ? e.sym->cached_objsymbol : nullptr;
-            if (pass == address_pass_nr && sym && sym->section == data.current_section)
-                sym->size = data.current_section->size - sym->offset;
-            break;
-        }
-        case ait_const: {
-            auto& c = static_cast<tai_const&>(*item);
-            if (pass == write_pass_nr) {
-                write_const(c);
-            } else {
-                data.alloc(c.size());
-                if (pass == address_pass_nr) {
-                    data.ref_asm_symbol(c.sym);
-                    data.ref_asm_symbol(c.endsym);
-                }
-            }
-            break;
-        }
-        case ait_real_32bit: {
-            const float v = static_cast<tai_real_32bit&>(*item).value;
-            if (pass == write_pass_nr)
-                write_le(data, std::bit_cast<uint32_t>(v), 4);
-            else
-                data.alloc(4);
-            break;
-        }
-        case ait_real_64bit: {
-            const auto& r = static_cast<tai_real_64bit&>(*item);
-            if (pass == write_pass_nr) {
-                uint64_t bits = std::bit_cast<uint64_t>(r.value);
-                // The FPA unit keeps the high word of a double first.
-                if (r.formatoptions == real64_swapped) bits = (bits << 32) | (bits >> 32);
-                write_le(data, bits, 8);
-            } else {
-                data.alloc(8);
-            }
-            break;
-        }
+        case ait_real_64bit: walk_real_64bit(pass, static_cast<tai_real_64bit&>(*item)); break;
         case ait_real_80bit: {
-            const double v = static_cast<tai_real_80bit&>(*item).value;
-            if (pass == write_pass_nr) {
-                const auto bytes = double_to_extended(v);
-                data.write_bytes(bytes.data(), 10);
-            } else {
-                data.alloc(10);
-            }
+            const auto bytes = double_to_extended(static_cast<tai_real_80bit&>(*item).value);
+            place_bytes(pass, bytes.data(), 10);
             break;
         }
-        case ait_comp_64bit: {
-            const int64_t v = static_cast<tai_comp_64bit&>(*item).value;
-            if (pass == write_pass_nr)
-                write_le(data, static_cast<uint64_t>(v), 8);
-            else
-                data.alloc(8);
+        case ait_comp_64bit:
+            place_le(pass, static_cast<uint64_t>(static_cast<tai_comp_64bit&>(*item).value), 8);
             break;
-        }
         case ait_stab: {
             const auto& s = static_cast<tai_stab&>(*item);
             if (pass != size_pass_nr && !s.str.empty()) convert_stab(s.str);
@@ -274,6 +165,101 @@ tai* TInternalAssembler::walk(uint8_t pass, tai* item) {
         }
     }
     return nullptr;
+}
+
+void TInternalAssembler::place_bytes(uint8_t pass, const void* bytes, int32_t count) {
+    if (pass == write_pass_nr)
+        obj_data->write_bytes(bytes, count);
+    else
+        obj_data->alloc(count);
+}
+
+void TInternalAssembler::place_le(uint8_t pass, uint64_t value, int32_t count) {
+    if (pass == write_pass_nr)
+        write_le(*obj_data, value, count);
+    else
+        obj_data->alloc(count);
+}
+
+void TInternalAssembler::walk_align(uint8_t pass, tai_align_abstract& a) {
+    TObjData& data = *obj_data;
+    if (pass == size_pass_nr) {
+        // The most the alignment can take: no position may grow in a later pass.
+        a.fillsize = a.aligntype;
+    } else if (pass == address_pass_nr) {
+        const int32_t size = data.current_section->size;
+        a.fillsize =
+            a.aligntype <= 1 ? 0 : static_cast<uint8_t>(align_value(size, a.aligntype) - size);
+    }
+    if (pass == write_pass_nr && data.current_section->data) {
+        std::array<uint8_t, 64> buf;
+        data.write_bytes(a.calculate_fill_buf(buf), a.fillsize);
+    } else {
+        data.alloc(a.fillsize);
+    }
+}
+
+void TInternalAssembler::walk_section(uint8_t pass, tai_section& s) {
+    if (pass == size_pass_nr || !s.sec)
+        s.sec = obj_data->create_section_for_type(s.sectype, s.name, s.secorder);
+    else
+        obj_data->set_section(s.sec);
+}
+
+void TInternalAssembler::walk_instruction(uint8_t pass, tai_cpu_abstract& instr) {
+    if (pass == size_pass_nr) instr.drop_stale_template();
+    if (pass == write_pass_nr)
+        instr.pass2(*obj_data);
+    else
+        obj_data->alloc(instr.pass1(*obj_data));
+}
+
+void TInternalAssembler::walk_datablock(uint8_t pass, tai_datablock& b) {
+    TObjData& data = *obj_data;
+    if (pass == address_pass_nr && data.current_section->options.contains(oso_Data))
+        emit_message(8004);
+    align_data_block(b.size);
+    if (pass == write_pass_nr) {
+        obj_output->export_symbol(data.ref_asm_symbol(b.sym));
+    } else {
+        TObjSymbol* sym = data.symbol_for_asm_symbol(b.sym);
+        if (pass == address_pass_nr && sym) sym->size = b.size;
+    }
+    data.alloc(b.size);
+}
+
+void TInternalAssembler::walk_symbol(uint8_t pass, TAsmSymbol* sym) {
+    if (pass == write_pass_nr)
+        obj_output->export_symbol(obj_data->ref_asm_symbol(sym));
+    else
+        obj_data->symbol_for_asm_symbol(sym);
+}
+
+void TInternalAssembler::walk_symbol_end(uint8_t pass, tai_symbol_end& e) {
+    TObjData& data = *obj_data;
+    // Only a symbol defined in this object has a size to take.
+    TObjSymbol* sym = e.sym ? e.sym->cached_objsymbol : nullptr;
+    if (pass == address_pass_nr && sym && sym->section == data.current_section)
+        sym->size = data.current_section->size - sym->offset;
+}
+
+void TInternalAssembler::walk_const(uint8_t pass, tai_const& c) {
+    if (pass == write_pass_nr) {
+        write_const(c);
+        return;
+    }
+    obj_data->alloc(c.size());
+    if (pass == address_pass_nr) {
+        obj_data->ref_asm_symbol(c.sym);
+        obj_data->ref_asm_symbol(c.endsym);
+    }
+}
+
+void TInternalAssembler::walk_real_64bit(uint8_t pass, const tai_real_64bit& r) {
+    uint64_t bits = std::bit_cast<uint64_t>(r.value);
+    // The FPA unit keeps the high word of a double first.
+    if (r.formatoptions == real64_swapped) bits = (bits << 32) | (bits >> 32);
+    place_le(pass, bits, 8);
 }
 
 void TInternalAssembler::write_const(tai_const& c) {

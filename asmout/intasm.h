@@ -64,6 +64,26 @@ class TInternalAssembler : public TAssembler {
     /// Walks every list from the first with the pass.
     void walk_all_lists(uint8_t pass);
     tai* walk(uint8_t pass, tai* item);
+
+    // The steps of a walk, one per kind of item that takes room or defines a symbol.
+
+    /// `count` bytes: written in the write pass, their room taken in the others.
+    void place_bytes(uint8_t pass, const void* bytes, int32_t count);
+    /// The `count` low bytes of `value`, little-endian, as `place_bytes`.
+    void place_le(uint8_t pass, uint64_t value, int32_t count);
+    /// The fill: at most the alignment when sizing, the exact fill from the addresses on.
+    void walk_align(uint8_t pass, tai_align_abstract& item);
+    /// The item's section made current: created in the size pass (or while it has none).
+    void walk_section(uint8_t pass, tai_section& item);
+    void walk_instruction(uint8_t pass, tai_cpu_abstract& item);
+    /// Room for an uninitialised variable, aligned by its size, and its symbol.
+    void walk_datablock(uint8_t pass, tai_datablock& item);
+    /// A symbol or label defined at the current position; exported in the write pass.
+    void walk_symbol(uint8_t pass, TAsmSymbol* sym);
+    /// The size of the ended symbol, taken in the address pass.
+    void walk_symbol_end(uint8_t pass, tai_symbol_end& item);
+    void walk_const(uint8_t pass, tai_const& item);
+    void walk_real_64bit(uint8_t pass, const tai_real_64bit& item);
 };
 
 } // namespace kqc

@@ -139,154 +139,29 @@ void tcgloadnode::generate_code() {
     reset_location(location, LOC_REFERENCE, type_to_cgsize(resultdef));
     tabstractvarsym* var = nullptr;
     switch (symbol->typ) {
-    case staticvarsym: {
-        auto* gvs = static_cast<tstaticvarsym*>(symbol);
-        var = gvs;
-        const std::string name = gvs->mangled_name();
-        const bool dll = gvs->varoptions.contains(vo_is_dll_var);
-        if (gvs->varoptions.contains(vo_is_external) || dll) {
-            const TRegister indirect = code_generator->get_indirect_symbol_register(list, name);
-            if (indirect != 0) {
-                location.reference.base = indirect;
-                break;
-            }
-        }
-        if (dll) {
-            const TRegister reg = code_generator->get_address_register(list);
-            treference pointer;
-            reset_reference_symbol(pointer, current_asmdata->ref_asm_symbol(name), 0);
-            code_generator->load_ref_to_reg(list, OS_32, OS_32, pointer, reg);
-            reset_reference_base(location.reference, reg, 0);
-        } else if (gvs->varoptions.contains(vo_is_thread_var) &&
-                   !target_info.flags.contains(tf_section_threadvars)) {
-            load_threadvar_address(list, name, location.reference);
-        } else if (gvs->localloc.loc != LOC_INVALID) {
-            copy_location(location, gvs->localloc);
-        } else {
-            location.reference.symbol = current_asmdata->ref_asm_symbol(name);
-            // The data block is aligned by the variable's size.
-            location.reference.alignment = static_cast<uint8_t>(
-                variable_alignment_for_size(size_to_alignment(gvs->size())));
-        }
+    case staticvarsym:
+        var = static_cast<tstaticvarsym*>(symbol);
+        load_static_variable(list);
         break;
-    }
     case localvarsym:
-    case paravarsym: {
-        auto* lvs = static_cast<tabstractnormalvarsym*>(symbol);
-        var = lvs;
-        if (left != nullptr) {
-            // A variable of an enclosing routine, through that routine's frame pointer.
-            generate_node_code(left);
-            if (left->location.loc != LOC_REGISTER) raise_internal_error(200309286);
-            if (lvs->localloc.loc != LOC_REFERENCE) raise_internal_error(200409241);
-            reset_reference_base(location.reference, left->location.register_(),
-                                 lvs->localloc.reference.offset);
-            location.reference.alignment = lvs->localloc.reference.alignment;
-            // The slot's own size, as for a variable of this routine: a parameter passed by
-            // address holds a pointer, whatever the size of the type it points to.
-            location.size = lvs->localloc.size;
-        } else {
-            copy_location(location, lvs->localloc);
-        }
-        if (is_addr_param_load(this)) {
-            TRegister reg;
-            if (is_int_register_loc(location.loc)) {
-                reg = location.register_();
-            } else {
-                reg = code_generator->get_address_register(list);
-                code_generator->load_loc_to_reg(list, OS_32, location, reg);
-            }
-            reset_location(location, LOC_REFERENCE, type_to_cgsize(resultdef));
-            location.reference.base = reg;
-        }
+    case paravarsym:
+        var = static_cast<tabstractnormalvarsym*>(symbol);
+        load_local_variable(list);
         break;
-    }
-    case procsym: {
+    case procsym:
         if (procdef == nullptr) raise_internal_error(200312011);
-        if (left != nullptr) {
-            // A method pointer: code address at +0, self at +4.
-            reset_location(location, LOC_CREFERENCE, OS_64);
-            temp_generator->get_temp(list, 8, tt_normal, location.reference);
-            generate_node_code(left);
-            if (codegen_error) return;
-            TRegister self;
-            const bool object_self =
-                left->resultdef->typ == objectdef &&
-                static_cast<tobjectdef*>(left->resultdef)->objecttype == odt_object;
-            if (left->location.loc == LOC_CONSTANT)
-                force_location_into_register(list, left->location, OS_32, false);
-            if (is_reference_loc(left->location.loc)) {
-                self = code_generator->get_address_register(list);
-                if (object_self)
-                    code_generator->load_address_to_reg(list, left->location.reference, self);
-                else
-                    code_generator->load_ref_to_reg(list, OS_32, OS_32, left->location.reference,
-                                                    self);
-                location_free_temp(list, left->location);
-            } else if (is_int_register_loc(left->location.loc)) {
-                if (object_self) raise_internal_error(200304234);
-                self = left->location.register_();
-            } else {
-                raise_internal_error(200610311);
-            }
-            treference at = location.reference;
-            at.offset += 4;
-            code_generator->store_reg_to_ref(list, OS_32, OS_32, self, at);
-            const TRegister code = code_generator->get_address_register(list);
-            if (procdef->procoptions.contains(po_virtualmethod) && !flags.contains(nf_inherited)) {
-                const TRegister vmt = code_generator->get_address_register(list);
-                treference vmt_ref;
-                reset_reference_base(vmt_ref, self, 0);
-                code_generator->load_ref_to_reg(list, OS_32, OS_32, vmt_ref, vmt);
-                treference method;
-                reset_reference_base(method, vmt, procdef->_class->vmt_method_offset(procdef->extnumber));
-                code_generator->load_ref_to_reg(list, OS_32, OS_32, method, code);
-            } else {
-                treference routine;
-                reset_reference_symbol(routine,
-                                       current_asmdata->ref_asm_symbol(procdef->mangled_name()), 0);
-                code_generator->load_address_to_reg(list, routine, code);
-            }
-            code_generator->store_reg_to_ref(list, OS_32, OS_32, code, location.reference);
-        } else {
-            auto* ps = static_cast<tprocsym*>(symbol);
-            tprocdef* first = ps->procdef_count() > 0 ? ps->get_procdef(0) : nullptr;
-            if (first != nullptr && first->procoptions.contains(po_external)) {
-                const TRegister indirect =
-                    code_generator->get_indirect_symbol_register(list, procdef->mangled_name());
-                if (indirect != 0) {
-                    location.reference.base = indirect;
-                    break;
-                }
-            }
-            location.reference.symbol = current_asmdata->ref_asm_symbol(procdef->mangled_name());
-        }
+        if (left != nullptr)
+            load_method_pointer(list);
+        else
+            load_routine_address(list);
         break;
-    }
-    case constsym: {
-        auto* cs = static_cast<tconstsym*>(symbol);
-        if (cs->consttyp != constresourcestring) raise_internal_error(22798);
-        reset_location(location, LOC_CREFERENCE, OS_32);
-        location.reference.symbol = current_asmdata->ref_asm_symbol(
-            make_mangled_name("RESSTR", cs->owner, cs->name()));
-        location.reference.offset = 4;
-        break;
-    }
+    case constsym: load_resource_string(); break;
     case labelsym: {
         auto* ls = static_cast<tlabelsym*>(symbol);
         location.reference.symbol = label_node_asm_label(static_cast<tlabelnode*>(ls->code));
         break;
     }
-    case absolutevarsym: {
-        auto* as = static_cast<tabsolutevarsym*>(symbol);
-        if (as->abstyp == toasm)
-            location.reference.symbol = current_asmdata->ref_asm_symbol(as->asmname);
-        else if (as->abstyp == toaddr)
-            location.reference.offset = static_cast<int32_t>(as->addroffset);
-        else
-            raise_internal_error(200310283);
-        break;
-    }
+    case absolutevarsym: load_absolute_variable(); break;
     case abstractsym:
     case fieldvarsym:
     case typesym:
@@ -300,6 +175,146 @@ void tcgloadnode::generate_code() {
     }
     if (var != nullptr && var->varspez == vs_const && location.loc == LOC_REFERENCE)
         location.loc = LOC_CREFERENCE;
+}
+
+void tcgloadnode::load_static_variable(TAsmList& list) {
+    auto* gvs = static_cast<tstaticvarsym*>(symbol);
+    const std::string name = gvs->mangled_name();
+    const bool dll = gvs->varoptions.contains(vo_is_dll_var);
+    if (gvs->varoptions.contains(vo_is_external) || dll) {
+        const TRegister indirect = code_generator->get_indirect_symbol_register(list, name);
+        if (indirect != 0) {
+            location.reference.base = indirect;
+            return;
+        }
+    }
+    if (dll) {
+        const TRegister reg = code_generator->get_address_register(list);
+        treference pointer;
+        reset_reference_symbol(pointer, current_asmdata->ref_asm_symbol(name), 0);
+        code_generator->load_ref_to_reg(list, OS_32, OS_32, pointer, reg);
+        reset_reference_base(location.reference, reg, 0);
+    } else if (gvs->varoptions.contains(vo_is_thread_var) &&
+               !target_info.flags.contains(tf_section_threadvars)) {
+        load_threadvar_address(list, name, location.reference);
+    } else if (gvs->localloc.loc != LOC_INVALID) {
+        copy_location(location, gvs->localloc);
+    } else {
+        location.reference.symbol = current_asmdata->ref_asm_symbol(name);
+        // The data block is aligned by the variable's size.
+        location.reference.alignment =
+            static_cast<uint8_t>(variable_alignment_for_size(size_to_alignment(gvs->size())));
+    }
+}
+
+void tcgloadnode::load_local_variable(TAsmList& list) {
+    auto* lvs = static_cast<tabstractnormalvarsym*>(symbol);
+    if (left != nullptr) {
+        // A variable of an enclosing routine, through that routine's frame pointer.
+        generate_node_code(left);
+        if (left->location.loc != LOC_REGISTER) raise_internal_error(200309286);
+        if (lvs->localloc.loc != LOC_REFERENCE) raise_internal_error(200409241);
+        reset_reference_base(location.reference, left->location.register_(),
+                             lvs->localloc.reference.offset);
+        location.reference.alignment = lvs->localloc.reference.alignment;
+        // The slot's own size, as for a variable of this routine: a parameter passed by
+        // address holds a pointer, whatever the size of the type it points to.
+        location.size = lvs->localloc.size;
+    } else {
+        copy_location(location, lvs->localloc);
+    }
+    if (is_addr_param_load(this)) {
+        TRegister reg;
+        if (is_int_register_loc(location.loc)) {
+            reg = location.register_();
+        } else {
+            reg = code_generator->get_address_register(list);
+            code_generator->load_loc_to_reg(list, OS_32, location, reg);
+        }
+        reset_location(location, LOC_REFERENCE, type_to_cgsize(resultdef));
+        location.reference.base = reg;
+    }
+}
+
+void tcgloadnode::load_method_pointer(TAsmList& list) {
+    // A method pointer: code address at +0, self at +4.
+    reset_location(location, LOC_CREFERENCE, OS_64);
+    temp_generator->get_temp(list, 8, tt_normal, location.reference);
+    generate_node_code(left);
+    if (codegen_error) return;
+    const TRegister self = load_method_self(list);
+    treference at = location.reference;
+    at.offset += 4;
+    code_generator->store_reg_to_ref(list, OS_32, OS_32, self, at);
+    const TRegister code = code_generator->get_address_register(list);
+    if (procdef->procoptions.contains(po_virtualmethod) && !flags.contains(nf_inherited)) {
+        const TRegister vmt = code_generator->get_address_register(list);
+        treference vmt_ref;
+        reset_reference_base(vmt_ref, self, 0);
+        code_generator->load_ref_to_reg(list, OS_32, OS_32, vmt_ref, vmt);
+        treference method;
+        reset_reference_base(method, vmt, procdef->_class->vmt_method_offset(procdef->extnumber));
+        code_generator->load_ref_to_reg(list, OS_32, OS_32, method, code);
+    } else {
+        treference routine;
+        reset_reference_symbol(routine, current_asmdata->ref_asm_symbol(procdef->mangled_name()),
+                               0);
+        code_generator->load_address_to_reg(list, routine, code);
+    }
+    code_generator->store_reg_to_ref(list, OS_32, OS_32, code, location.reference);
+}
+
+TRegister tcgloadnode::load_method_self(TAsmList& list) {
+    // An object's self is its address; a class instance's is the pointer it holds.
+    const bool object_self = left->resultdef->typ == objectdef &&
+                             static_cast<tobjectdef*>(left->resultdef)->objecttype == odt_object;
+    if (left->location.loc == LOC_CONSTANT)
+        force_location_into_register(list, left->location, OS_32, false);
+    if (is_reference_loc(left->location.loc)) {
+        const TRegister self = code_generator->get_address_register(list);
+        if (object_self)
+            code_generator->load_address_to_reg(list, left->location.reference, self);
+        else
+            code_generator->load_ref_to_reg(list, OS_32, OS_32, left->location.reference, self);
+        location_free_temp(list, left->location);
+        return self;
+    }
+    if (!is_int_register_loc(left->location.loc)) raise_internal_error(200610311);
+    if (object_self) raise_internal_error(200304234);
+    return left->location.register_();
+}
+
+void tcgloadnode::load_routine_address(TAsmList& list) {
+    auto* ps = static_cast<tprocsym*>(symbol);
+    tprocdef* first = ps->procdef_count() > 0 ? ps->get_procdef(0) : nullptr;
+    if (first != nullptr && first->procoptions.contains(po_external)) {
+        const TRegister indirect =
+            code_generator->get_indirect_symbol_register(list, procdef->mangled_name());
+        if (indirect != 0) {
+            location.reference.base = indirect;
+            return;
+        }
+    }
+    location.reference.symbol = current_asmdata->ref_asm_symbol(procdef->mangled_name());
+}
+
+void tcgloadnode::load_resource_string() {
+    auto* cs = static_cast<tconstsym*>(symbol);
+    if (cs->consttyp != constresourcestring) raise_internal_error(22798);
+    reset_location(location, LOC_CREFERENCE, OS_32);
+    location.reference.symbol =
+        current_asmdata->ref_asm_symbol(make_mangled_name("RESSTR", cs->owner, cs->name()));
+    location.reference.offset = 4;
+}
+
+void tcgloadnode::load_absolute_variable() {
+    auto* as = static_cast<tabsolutevarsym*>(symbol);
+    if (as->abstyp == toasm)
+        location.reference.symbol = current_asmdata->ref_asm_symbol(as->asmname);
+    else if (as->abstyp == toaddr)
+        location.reference.offset = static_cast<int32_t>(as->addroffset);
+    else
+        raise_internal_error(200310283);
 }
 
 void tcgloadnode::make_got_reference() {
@@ -317,230 +332,248 @@ void tcgassignmentnode::generate_code() {
     TAsmLabel* saved_false = current_procinfo->false_label;
     current_procinfo->true_label = current_asmdata->new_jump_label();
     current_procinfo->false_label = current_asmdata->new_jump_label();
-    auto restore_labels = [&] {
-        current_procinfo->true_label = saved_true;
-        current_procinfo->false_label = saved_false;
-    };
+    std::optional<tlocation> moved_source;
+    if (generate_sides(list, moved_source)) {
+        if (is_shortstring_type(left->resultdef))
+            store_shortstring(list);
+        else
+            store_value(list);
+        location_free_temp(list, right->location);
+        if (moved_source) location_free_temp(list, *moved_source);
+    }
+    current_procinfo->true_label = saved_true;
+    current_procinfo->false_label = saved_false;
+}
 
-    // A counted source is taken out of its place before the destination's decrement clears
-    // the destination, which may be the source itself (`s := s`, `a[i] := a[j]` with i = j): a
-    // one-pointer value into a register, a record or array into a temp (a call's result
-    // already has a temp of its own).
-    tlocation counted_source;
-    bool source_moved = false;
-    auto generate_right = [&] {
-        generate_node_code(right);
-        if (codegen_error) return false;
-        if (right->resultdef->needs_init_table() && right->nodetype != stringconstn) {
-            force_location_into_memory(list, right->location);
-            treference data;
-            location_to_reference(list, right->location, data, false);
-            code_generator->increment_reference(list, right->resultdef, data);
-            tdef* def = right->resultdef;
-            if (is_ansistring_type(def) || is_widestring_type(def) ||
-                is_com_interface_type(def) || is_dynamic_array_type(def)) {
-                counted_source = right->location;
-                source_moved = true;
-                const TRegister reg = code_generator->get_int_register(list, OS_32);
-                code_generator->load_ref_to_reg(list, OS_32, OS_32, data, reg);
-                reset_location(right->location, LOC_REGISTER, OS_32);
-                right->location.register_() = reg;
-            } else if (right->nodetype != calln) {
-                counted_source = right->location;
-                source_moved = true;
-                const int32_t len = def->size();
-                treference copy;
-                temp_generator->get_temp(list, len, tt_normal, copy);
-                if (data.offset % 4 == 0 && def->alignment() >= 4)
-                    code_generator->copy_block(list, data, copy, len);
-                else
-                    code_generator->copy_block_unaligned(list, data, copy, len);
-                reset_location(right->location, LOC_REFERENCE, right->location.size);
-                right->location.reference = copy;
-            }
-        }
-        return true;
-    };
-    auto generate_left = [&] {
-        generate_node_code(left);
-        if (codegen_error) return false;
-        if (left->resultdef->needs_init_table()) {
-            treference data;
-            location_to_reference(list, left->location, data, false);
-            code_generator->decrement_reference(list, left->resultdef, data);
-        }
-        return true;
-    };
+bool tcgassignmentnode::generate_sides(TAsmList& list, std::optional<tlocation>& moved_source) {
     const bool left_first =
         right->expectloc == LOC_JUMP || right->expectloc == LOC_FLAGS ||
         (right->nodetype != calln && !right->resultdef->needs_init_table() &&
          right->registers_int < left->registers_int);
-    const bool done = left_first ? generate_left() && generate_right()
-                                 : generate_right() && generate_left();
-    if (!done) {
-        restore_labels();
-        return;
-    }
+    if (left_first) return generate_destination(list) && generate_source(list, moved_source);
+    return generate_source(list, moved_source) && generate_destination(list);
+}
 
+bool tcgassignmentnode::generate_source(TAsmList& list, std::optional<tlocation>& moved_source) {
+    generate_node_code(right);
+    if (codegen_error) return false;
+    if (right->resultdef->needs_init_table() && right->nodetype != stringconstn)
+        take_counted_source(list, moved_source);
+    return true;
+}
+
+void tcgassignmentnode::take_counted_source(TAsmList& list,
+                                            std::optional<tlocation>& moved_source) {
+    // A counted source is taken out of its place before the destination's decrement clears
+    // the destination, which may be the source itself (`s := s`, `a[i] := a[j]` with i = j): a
+    // one-pointer value into a register, a record or array into a temp (a call's result
+    // already has a temp of its own).
+    force_location_into_memory(list, right->location);
+    treference data;
+    location_to_reference(list, right->location, data, false);
+    code_generator->increment_reference(list, right->resultdef, data);
+    tdef* def = right->resultdef;
+    if (is_ansistring_type(def) || is_widestring_type(def) || is_com_interface_type(def) ||
+        is_dynamic_array_type(def)) {
+        moved_source = right->location;
+        const TRegister reg = code_generator->get_int_register(list, OS_32);
+        code_generator->load_ref_to_reg(list, OS_32, OS_32, data, reg);
+        reset_location(right->location, LOC_REGISTER, OS_32);
+        right->location.register_() = reg;
+    } else if (right->nodetype != calln) {
+        moved_source = right->location;
+        const int32_t len = def->size();
+        treference copy;
+        temp_generator->get_temp(list, len, tt_normal, copy);
+        if (data.offset % 4 == 0 && def->alignment() >= 4)
+            code_generator->copy_block(list, data, copy, len);
+        else
+            code_generator->copy_block_unaligned(list, data, copy, len);
+        reset_location(right->location, LOC_REFERENCE, right->location.size);
+        right->location.reference = copy;
+    }
+}
+
+bool tcgassignmentnode::generate_destination(TAsmList& list) {
+    generate_node_code(left);
+    if (codegen_error) return false;
+    if (left->resultdef->needs_init_table()) {
+        treference data;
+        location_to_reference(list, left->location, data, false);
+        code_generator->decrement_reference(list, left->resultdef, data);
+    }
+    return true;
+}
+
+void tcgassignmentnode::store_shortstring(TAsmList& list) {
+    const treference& dst = left->location.reference;
+    if (right->nodetype == calln || right->nodetype == blockn) {
+        // The call or block wrote the destination itself.
+    } else if (right->nodetype == stringconstn && static_cast<tstringconstnode*>(right)->len == 0) {
+        code_generator->store_const_to_ref(list, OS_8, 0, dst);
+    } else {
+        if (!is_char_type(right->resultdef)) raise_internal_error(200204249);
+        if (right->nodetype == ordconstn) {
+            // Length byte 1, then the character, as one halfword.
+            const int32_t c =
+                static_cast<int32_t>(static_cast<tordconstnode*>(right)->value) & 0xFF;
+            const int32_t word = target_info.endian == endian_little ? c * 256 + 1 : c + 256;
+            code_generator->store_const_to_ref(list, OS_16, word, dst);
+        } else {
+            code_generator->store_const_to_ref(list, OS_8, 1, dst);
+            treference chars = dst;
+            chars.offset += 1;
+            const tlocation& src = right->location;
+            if (is_reference_loc(src.loc)) {
+                code_generator->copy_ref_to_ref(list, OS_8, OS_8, src.reference, chars);
+            } else if (is_int_register_loc(src.loc)) {
+                const TRegister reg = code_generator->resize_register(list, src.register_(), OS_8);
+                code_generator->store_reg_to_ref(list, OS_8, OS_8, reg, chars);
+            } else {
+                raise_internal_error(200205111);
+            }
+        }
+    }
+}
+
+void tcgassignmentnode::store_value(TAsmList& list) {
+    renew_result_register(list, left, false);
+    renew_result_register(list, right, true);
     tlocation& dst = left->location;
     tlocation& src = right->location;
-    if (is_shortstring_type(left->resultdef)) {
-        if (right->nodetype == calln || right->nodetype == blockn) {
-            // The call or block wrote the destination itself.
-        } else if (right->nodetype == stringconstn &&
-                   static_cast<tstringconstnode*>(right)->len == 0) {
-            code_generator->store_const_to_ref(list, OS_8, 0, dst.reference);
-        } else {
-            if (!is_char_type(right->resultdef)) raise_internal_error(200204249);
-            if (right->nodetype == ordconstn) {
-                // Length byte 1, then the character, as one halfword.
-                const int32_t c = static_cast<int32_t>(static_cast<tordconstnode*>(right)->value) & 0xFF;
-                const int32_t word = target_info.endian == endian_little ? c * 256 + 1 : c + 256;
-                code_generator->store_const_to_ref(list, OS_16, word, dst.reference);
-            } else {
-                code_generator->store_const_to_ref(list, OS_8, 1, dst.reference);
-                treference chars = dst.reference;
-                chars.offset += 1;
-                if (is_reference_loc(src.loc)) {
-                    code_generator->copy_ref_to_ref(list, OS_8, OS_8, src.reference, chars);
-                } else if (is_int_register_loc(src.loc)) {
-                    const TRegister reg = code_generator->resize_register(list, src.register_(), OS_8);
-                    code_generator->store_reg_to_ref(list, OS_8, OS_8, reg, chars);
-                } else {
-                    raise_internal_error(200205111);
-                }
-            }
-        }
-    } else {
-        renew_result_register(list, left, false);
-        renew_result_register(list, right, true);
-        const TCgSize dst_size = type_to_cgsize(left->resultdef);
-        switch (src.loc) {
-        case LOC_CONSTANT:
-            if (is_64bit_size(dst.size) || is_64bit_size(src.size))
-                code_generator_64->store_const64_to_loc(list, src.value64, dst);
-            else
-                code_generator->load_const_to_loc(list, src.value(), dst);
-            break;
-        case LOC_JUMP: {
-            TAsmLabel* done_label = current_asmdata->new_jump_label();
-            code_generator->place_label(list, current_procinfo->true_label);
-            code_generator->load_const_to_loc(list, 1, dst);
-            code_generator->jump_to_label(list, done_label);
-            code_generator->place_label(list, current_procinfo->false_label);
-            code_generator->load_const_to_loc(list, 0, dst);
-            code_generator->place_label(list, done_label);
-            break;
-        }
-        case LOC_FLAGS:
-            if (dst.loc == LOC_REFERENCE) {
-                code_generator->flags_to_ref(list, dst_size, src.flags, dst.reference);
-            } else if (is_int_register_loc(dst.loc)) {
-                code_generator->flags_to_reg(list, dst_size, src.flags, dst.register_());
-            } else if (dst.loc == LOC_SUBSETREG || dst.loc == LOC_SUBSETREF) {
-                const TRegister reg = code_generator->get_int_register(list, dst_size);
-                code_generator->flags_to_reg(list, dst_size, src.flags, reg);
-                code_generator->store_reg_to_loc(list, dst_size, reg, dst);
-            } else {
-                raise_internal_error(200203273);
-            }
-            break;
-        case LOC_CREFERENCE:
-        case LOC_REFERENCE:
-            if (is_reference_loc(dst.loc)) {
-                const int32_t len = left->resultdef->size();
-                if (dst.reference.offset % 4 == 0 && src.reference.offset % 4 == 0 &&
-                    right->resultdef->alignment() >= 4)
-                    code_generator->copy_block(list, src.reference, dst.reference, len);
-                else
-                    code_generator->copy_block_unaligned(list, src.reference, dst.reference, len);
-            } else if (is_int_register_loc(dst.loc)) {
-                if (is_64bit_size(dst.size))
-                    code_generator_64->load_ref_to_reg64(list, src.reference, dst.register64);
-                else
-                    code_generator->load_ref_to_reg(list, src.size, dst.size, src.reference,
-                                                    dst.register_());
-            } else if (is_fpu_register_loc(dst.loc)) {
-                code_generator->load_fpu_ref_to_reg(list, src.size, src.reference,
-                                                    dst.register_());
-            } else if (is_mm_register_loc(dst.loc)) {
-                code_generator->load_mm_ref_to_reg(list, src.size, dst.size, src.reference,
-                                                   dst.register_(), empty_mm_shuffle);
-            } else if (is_subset_register_loc(dst.loc)) {
-                code_generator->load_ref_to_subsetreg(list, src.size, dst.size, src.reference,
-                                                      dst.subset_register);
-            } else if (is_subset_reference_loc(dst.loc)) {
-                if (is_64bit_size(dst.size))
-                    code_generator_64->copy_ref_to_subsetref64(list, src.reference,
-                                                               dst.subset_reference);
-                else
-                    code_generator->copy_ref_to_subsetref(list, src.size, dst.size,
-                                                          src.reference, dst.subset_reference);
-            } else {
-                raise_internal_error(200203284);
-            }
-            break;
-        case LOC_REGISTER:
-        case LOC_CREGISTER:
-            if (is_64bit_size(src.size))
-                code_generator_64->move_reg64_to_loc(list, src.register64, dst);
-            else
-                code_generator->store_reg_to_loc(list, src.size, src.register_(), dst);
-            break;
-        case LOC_FPUREGISTER:
-        case LOC_CFPUREGISTER: {
-            tdef* float_def = nullptr;
-            if (is_float_type(left->resultdef))
-                float_def = left->resultdef;
-            else if (is_float_type(right->resultdef))
-                float_def = right->resultdef;
-            else if (right->nodetype == typeconvn &&
-                     is_float_type(static_cast<ttypeconvnode*>(right)->left->resultdef))
-                float_def = static_cast<ttypeconvnode*>(right)->left->resultdef;
-            const TCgSize fsize =
-                float_def != nullptr
-                    ? floattype_to_cgsize[static_cast<tfloatdef*>(float_def)->floattype]
-                    : floattype_to_cgsize[0];
-            if (is_mm_register_loc(dst.loc)) {
-                force_location_into_mm_register(list, src, false);
-                code_generator->move_mm_reg_to_reg(list, fsize, fsize, src.register_(),
-                                                   dst.register_(), empty_mm_shuffle);
-            } else {
-                code_generator->store_fpu_reg_to_loc(list, fsize, src.register_(), dst);
-            }
-            break;
-        }
-        case LOC_MMREGISTER:
-        case LOC_CMMREGISTER:
-            if (left->resultdef->typ == arraydef) break;
-            if (dst.loc == LOC_CMMREGISTER)
-                code_generator->move_mm_reg_to_reg(list, src.size, dst.size, src.register_(),
-                                                   dst.register_(), empty_mm_shuffle);
-            else
-                code_generator->store_mm_reg_to_ref(list, src.size, dst.size, src.register_(),
-                                                    dst.reference, empty_mm_shuffle);
-            break;
-        case LOC_SUBSETREG:
-        case LOC_CSUBSETREG:
-            code_generator->move_subsetreg_to_loc(list, src.size, src.subset_register, dst);
-            break;
-        case LOC_SUBSETREF:
-        case LOC_CSUBSETREF:
-            if (is_64bit_size(src.size))
-                code_generator_64->load_subsetref_to_loc64(list, src.subset_reference, dst);
-            else
-                code_generator->copy_subsetref_to_loc(list, src.size, src.subset_reference, dst);
-            break;
-        case LOC_INVALID:
-        case LOC_VOID:
-        case LOC_MMXREGISTER:
-        case LOC_CMMXREGISTER:
-            raise_internal_error(200203284);
-        }
+    switch (src.loc) {
+    case LOC_CONSTANT:
+        if (is_64bit_size(dst.size) || is_64bit_size(src.size))
+            code_generator_64->store_const64_to_loc(list, src.value64, dst);
+        else
+            code_generator->load_const_to_loc(list, src.value(), dst);
+        break;
+    case LOC_JUMP: store_jump(list); break;
+    case LOC_FLAGS: store_flags(list); break;
+    case LOC_CREFERENCE:
+    case LOC_REFERENCE: store_reference(list); break;
+    case LOC_REGISTER:
+    case LOC_CREGISTER:
+        if (is_64bit_size(src.size))
+            code_generator_64->move_reg64_to_loc(list, src.register64, dst);
+        else
+            code_generator->store_reg_to_loc(list, src.size, src.register_(), dst);
+        break;
+    case LOC_FPUREGISTER:
+    case LOC_CFPUREGISTER: store_fpu_register(list); break;
+    case LOC_MMREGISTER:
+    case LOC_CMMREGISTER:
+        if (left->resultdef->typ == arraydef) break;
+        if (dst.loc == LOC_CMMREGISTER)
+            code_generator->move_mm_reg_to_reg(list, src.size, dst.size, src.register_(),
+                                               dst.register_(), empty_mm_shuffle);
+        else
+            code_generator->store_mm_reg_to_ref(list, src.size, dst.size, src.register_(),
+                                                dst.reference, empty_mm_shuffle);
+        break;
+    case LOC_SUBSETREG:
+    case LOC_CSUBSETREG:
+        code_generator->move_subsetreg_to_loc(list, src.size, src.subset_register, dst);
+        break;
+    case LOC_SUBSETREF:
+    case LOC_CSUBSETREF:
+        if (is_64bit_size(src.size))
+            code_generator_64->load_subsetref_to_loc64(list, src.subset_reference, dst);
+        else
+            code_generator->copy_subsetref_to_loc(list, src.size, src.subset_reference, dst);
+        break;
+    case LOC_INVALID:
+    case LOC_VOID:
+    case LOC_MMXREGISTER:
+    case LOC_CMMXREGISTER: raise_internal_error(200203284);
     }
-    location_free_temp(list, src);
-    if (source_moved) location_free_temp(list, counted_source);
-    restore_labels();
+}
+
+void tcgassignmentnode::store_jump(TAsmList& list) {
+    tlocation& dst = left->location;
+    TAsmLabel* done_label = current_asmdata->new_jump_label();
+    code_generator->place_label(list, current_procinfo->true_label);
+    code_generator->load_const_to_loc(list, 1, dst);
+    code_generator->jump_to_label(list, done_label);
+    code_generator->place_label(list, current_procinfo->false_label);
+    code_generator->load_const_to_loc(list, 0, dst);
+    code_generator->place_label(list, done_label);
+}
+
+void tcgassignmentnode::store_flags(TAsmList& list) {
+    tlocation& dst = left->location;
+    const TResFlags result_flags = right->location.flags;
+    const TCgSize dst_size = type_to_cgsize(left->resultdef);
+    if (dst.loc == LOC_REFERENCE) {
+        code_generator->flags_to_ref(list, dst_size, result_flags, dst.reference);
+    } else if (is_int_register_loc(dst.loc)) {
+        code_generator->flags_to_reg(list, dst_size, result_flags, dst.register_());
+    } else if (dst.loc == LOC_SUBSETREG || dst.loc == LOC_SUBSETREF) {
+        const TRegister reg = code_generator->get_int_register(list, dst_size);
+        code_generator->flags_to_reg(list, dst_size, result_flags, reg);
+        code_generator->store_reg_to_loc(list, dst_size, reg, dst);
+    } else {
+        raise_internal_error(200203273);
+    }
+}
+
+void tcgassignmentnode::store_reference(TAsmList& list) {
+    tlocation& dst = left->location;
+    const tlocation& src = right->location;
+    if (is_reference_loc(dst.loc)) {
+        const int32_t len = left->resultdef->size();
+        if (dst.reference.offset % 4 == 0 && src.reference.offset % 4 == 0 &&
+            right->resultdef->alignment() >= 4)
+            code_generator->copy_block(list, src.reference, dst.reference, len);
+        else
+            code_generator->copy_block_unaligned(list, src.reference, dst.reference, len);
+    } else if (is_int_register_loc(dst.loc)) {
+        if (is_64bit_size(dst.size))
+            code_generator_64->load_ref_to_reg64(list, src.reference, dst.register64);
+        else
+            code_generator->load_ref_to_reg(list, src.size, dst.size, src.reference,
+                                            dst.register_());
+    } else if (is_fpu_register_loc(dst.loc)) {
+        code_generator->load_fpu_ref_to_reg(list, src.size, src.reference, dst.register_());
+    } else if (is_mm_register_loc(dst.loc)) {
+        code_generator->load_mm_ref_to_reg(list, src.size, dst.size, src.reference, dst.register_(),
+                                           empty_mm_shuffle);
+    } else if (is_subset_register_loc(dst.loc)) {
+        code_generator->load_ref_to_subsetreg(list, src.size, dst.size, src.reference,
+                                              dst.subset_register);
+    } else if (is_subset_reference_loc(dst.loc)) {
+        if (is_64bit_size(dst.size))
+            code_generator_64->copy_ref_to_subsetref64(list, src.reference, dst.subset_reference);
+        else
+            code_generator->copy_ref_to_subsetref(list, src.size, dst.size, src.reference,
+                                                  dst.subset_reference);
+    } else {
+        raise_internal_error(200203284);
+    }
+}
+
+void tcgassignmentnode::store_fpu_register(TAsmList& list) {
+    tlocation& dst = left->location;
+    tlocation& src = right->location;
+    // The size of the float type on either side, or of a converted float.
+    tdef* float_def = nullptr;
+    if (is_float_type(left->resultdef))
+        float_def = left->resultdef;
+    else if (is_float_type(right->resultdef))
+        float_def = right->resultdef;
+    else if (right->nodetype == typeconvn &&
+             is_float_type(static_cast<ttypeconvnode*>(right)->left->resultdef))
+        float_def = static_cast<ttypeconvnode*>(right)->left->resultdef;
+    const TCgSize fsize = float_def != nullptr
+                              ? floattype_to_cgsize[static_cast<tfloatdef*>(float_def)->floattype]
+                              : floattype_to_cgsize[0];
+    if (is_mm_register_loc(dst.loc)) {
+        force_location_into_mm_register(list, src, false);
+        code_generator->move_mm_reg_to_reg(list, fsize, fsize, src.register_(), dst.register_(),
+                                           empty_mm_shuffle);
+    } else {
+        code_generator->store_fpu_reg_to_loc(list, fsize, src.register_(), dst);
+    }
 }
 
 // ---- Array constructors -----------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Tests of the internal assembler on hand-built lists, read back through the COFF reader:
 // alignments, symbols and labels, symbol differences, addresses and image-relative constants,
-// data blocks, stabs, the Windows CE exception prologue, smart-link pieces as archive members
-// or files, and instructions it refuses.
+// data blocks, reals, stabs, the Windows CE exception prologue, smart-link pieces as archive
+// members or files, and instructions it refuses.
 #include "asmout/intasm.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +129,28 @@ TEST_F(InternalAssembler, RelocatedConstantsAreWords) {
     consts.append(tai_const::create_type_sym(aitconst_16bit,
                                              current_asmdata->ref_asm_symbol("elsewhere")));
     unittest::expect_internal_error([&] { assemble_lists(path("c.o")); }, 200404292);
+}
+
+// Each real kind takes its own width, little-endian, and no alignment.
+TEST_F(InternalAssembler, SingleExtendedAndCompBytes) {
+    TAsmList& consts = list(al_typedconsts);
+    consts.append(new tai_section(sec_data, "", 0, secorder_default));
+    consts.append(new tai_real_32bit(1.0f));
+    consts.append(new tai_real_80bit(-2.0));
+    consts.append(new tai_comp_64bit(-2));
+    consts.append(new tai_real_32bit(-0.5f));
+    assemble_lists(path("reals.o"));
+    ASSERT_TRUE(unittest::shown.empty()) << unittest::shown.front();
+    std::unique_ptr<TObjData> d = read_object(path("reals.o"));
+    TObjSection& data = section(*d, ".data");
+    EXPECT_EQ(word(data, 0), 0x3F800000u);
+    // -2.0 as an extended: mantissa 0x80000000 00000000, then sign and exponent 0x4000.
+    EXPECT_EQ(word(data, 4), 0u);
+    EXPECT_EQ(word(data, 8), 0x80000000u);
+    EXPECT_EQ(word(data, 12) & 0xFFFF, 0xC000u);
+    EXPECT_EQ(word(data, 14), 0xFFFFFFFEu);
+    EXPECT_EQ(word(data, 18), 0xFFFFFFFFu);
+    EXPECT_EQ(word(data, 22), 0xBF000000u);
 }
 
 TEST_F(InternalAssembler, Stabs) {
