@@ -441,7 +441,9 @@ tnode* tinlinenode::type_check_halves() {
         case inl_low_word_of_longint: r = v & 0xFFFF; break;
         case inl_high_word_of_longint: r = v >> 16; break;
         case inl_low_longword_of_qword: r = v & 0xFFFFFFFFu; break;
-        default: r = v >> 32; break;
+        case inl_high_longword_of_qword: r = v >> 32; break;
+        // The other numbers never come here.
+        default: raise_internal_error(8);
         }
         return tordconstnode::create(static_cast<int64_t>(r), left->resultdef, true);
     }
@@ -869,7 +871,9 @@ tnode* tinlinenode::type_check_real() {
         case inl_sin_real: return real_result(std::sin(r));
         case inl_sqr_real: return real_result(r * r);
         case inl_sqrt_real: return fold_sqrt_constant(r, checks_on(this));
-        default: return fold_ln_constant(r, checks_on(this));
+        case inl_ln_real: return fold_ln_constant(r, checks_on(this));
+        // The other numbers never come here.
+        default: raise_internal_error(8);
         }
     }
     mark_read(left);
