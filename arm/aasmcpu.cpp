@@ -886,7 +886,20 @@ void taicpu::fold_transfer_postfix() {
         case PF_H: opcode = A_LDRH; break;
         case PF_SH: opcode = A_LDRSH; break;
         case PF_T: opcode = A_LDRT; break;
-        default: raise_internal_error(2005091001);
+        case PF_None:
+        case PF_S:
+        case PF_D:
+        case PF_E:
+        case PF_P:
+        case PF_EP:
+        case PF_IA:
+        case PF_IB:
+        case PF_DA:
+        case PF_DB:
+        case PF_FD:
+        case PF_FA:
+        case PF_ED:
+        case PF_EA: raise_internal_error(2005091001);
         }
     } else {
         switch (postfix) {
@@ -896,7 +909,20 @@ void taicpu::fold_transfer_postfix() {
         case PF_T: opcode = A_STRT; break;
         case PF_SB:
         case PF_SH: raise_internal_error(2005091003);
-        default: raise_internal_error(2005091002);
+        case PF_None:
+        case PF_S:
+        case PF_D:
+        case PF_E:
+        case PF_P:
+        case PF_EP:
+        case PF_IA:
+        case PF_IB:
+        case PF_DA:
+        case PF_DB:
+        case PF_FD:
+        case PF_FA:
+        case PF_ED:
+        case PF_EA: raise_internal_error(2005091002);
         }
     }
     postfix = PF_None;

@@ -328,7 +328,13 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
         }
         case OPR_CONSTANT:
         case OPR_REFERENCE: operand.add_constant_offset(offset); break;
-        default: emit_message(7021); break;
+        case OPR_NONE:
+        case OPR_SYMBOL:
+        case OPR_REGISTER:
+        case OPR_REGLIST:
+        case OPR_COND:
+        case OPR_REGSET:
+        case OPR_SHIFTEROP: emit_message(7021); break;
         }
     }
     if (token == AS_PLUS) {

@@ -535,8 +535,18 @@ bool TOperand::setup_variable(const std::string& name, bool get_offset) {
         add_constant_offset(static_cast<int32_t>(c->valueord));
         return true;
     }
-    default: emit_message(7033); return false;
+    case abstractsym:
+    case unitsym:
+    case enumsym:
+    case errorsym:
+    case syssym:
+    case labelsym:
+    case absolutevarsym:
+    case propertysym:
+    case macrosym: break;
     }
+    emit_message(7033);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

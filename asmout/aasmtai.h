@@ -32,33 +32,15 @@ struct tshifterop; // the ARM shifter operand (arm/cpubase.h)
 constexpr tset<taitype, taitype_count> ait_with_fileinfo = {
     ait_string, ait_instruction, ait_datablock, ait_symbol_end, ait_directive, ait_force_line};
 
-/// Section kinds; the text writer knows their names.
+/// Section kinds (rows of asmout/data/sections.def, which also holds their names).
 enum TAsmSectiontype : uint8_t {
-    sec_none,
-    sec_code,
-    sec_data,
-    sec_rodata,
-    sec_bss,
-    sec_threadvar,
-    sec_pdata,
-    sec_stub,
-    sec_stab,
-    sec_stabstr,
-    sec_idata2,
-    sec_idata4,
-    sec_idata5,
-    sec_idata6,
-    sec_idata7,
-    sec_edata,
-    sec_eh_frame,
-    sec_debug_frame,
-    sec_debug_info,
-    sec_debug_line,
-    sec_debug_abbrev,
-    sec_zvk, ///< the compiler's own information section
-    sec_toc,
+#define SECTION(kind, gas, gas_pic, coff, object, options, alignment) kind,
+#include "asmout/data/sections.def"
 };
-constexpr unsigned TAsmSectiontype_count = 23;
+constexpr unsigned TAsmSectiontype_count = 0
+#define SECTION(kind, gas, gas_pic, coff, object, options, alignment) +1
+#include "asmout/data/sections.def"
+    ;
 static_assert(sec_toc + 1 == TAsmSectiontype_count);
 
 /// Where a named smart-link section sorts among the sections of its kind.

@@ -33,29 +33,8 @@ struct tsectionnames {
 };
 
 constexpr auto section_names = std::to_array<tsectionnames>({
-    {"", ""},                           // sec_none
-    {".text", ".text"},                 // sec_code
-    {".data", ".data.rel"},             // sec_data
-    {".rodata", ".data.rel"},           // sec_rodata
-    {".bss", ".bss"},                   // sec_bss
-    {".threadvar", ".threadvar"},       // sec_threadvar
-    {".pdata", ".pdata"},               // sec_pdata
-    {"", ""},                           // sec_stub
-    {".stab", ".stab"},                 // sec_stab
-    {".stabstr", ".stabstr"},           // sec_stabstr
-    {".idata$2", ".idata$2"},           // sec_idata2
-    {".idata$4", ".idata$4"},           // sec_idata4
-    {".idata$5", ".idata$5"},           // sec_idata5
-    {".idata$6", ".idata$6"},           // sec_idata6
-    {".idata$7", ".idata$7"},           // sec_idata7
-    {".edata", ".edata"},               // sec_edata
-    {".eh_frame", ".eh_frame"},         // sec_eh_frame
-    {".debug_frame", ".debug_frame"},   // sec_debug_frame
-    {".debug_info", ".debug_info"},     // sec_debug_info
-    {".debug_line", ".debug_line"},     // sec_debug_line
-    {".debug_abbrev", ".debug_abbrev"}, // sec_debug_abbrev
-    {".zvk", ".zvk"},                   // sec_zvk
-    {".toc", ".toc"},                   // sec_toc
+#define SECTION(kind, gas, gas_pic, coff, object, options, alignment) {gas, gas_pic},
+#include "asmout/data/sections.def"
 });
 static_assert(section_names.size() == TAsmSectiontype_count);
 

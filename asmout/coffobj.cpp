@@ -118,10 +118,8 @@ coffsymbol coffsymbol::from_bytes(const uint8_t* p) {
 // The exception entries of `sec_pdata` get their own ".pdata" section, which the image's
 // exception directory points at; stubs are code.
 const std::array<std::string_view, TAsmSectiontype_count> coff_section_names = {
-    "",          ".text",    ".data",    ".data",    ".bss",         ".tls",
-    ".pdata",    ".text",    ".stab",    ".stabstr", ".idata$2",     ".idata$4",
-    ".idata$5",  ".idata$6", ".idata$7", ".edata",   ".eh_frame",    ".debug_frame",
-    ".debug_info", ".debug_line", ".debug_abbrev", ".zvk", "",
+#define SECTION(kind, gas, gas_pic, coff, object, options, alignment) coff,
+#include "asmout/data/sections.def"
 };
 
 namespace {

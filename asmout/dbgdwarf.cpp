@@ -192,7 +192,8 @@ void TDebugInfoDwarf::append_entry(int32_t tag, bool has_children, const tdwarf_
         case DW_FORM_block1:
             info().append(byte(static_cast<uint8_t>(integer_or_error(a.value, 200602141))));
             break;
-        default: raise_internal_error(200601263);
+        case DW_FORM_addr:
+        case DW_FORM_ref_addr: raise_internal_error(200601263);
         }
     }
 }

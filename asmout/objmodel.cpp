@@ -21,35 +21,19 @@ constexpr TObjSectionOptions data_options = {oso_Data, oso_load, oso_write, oso_
 constexpr TObjSectionOptions idata_options = {oso_Data, oso_load, oso_write};
 constexpr TObjSectionOptions rodata_options = {oso_Data, oso_load, oso_readonly};
 constexpr TObjSectionOptions debug_options = {oso_Data, oso_noload, oso_debug};
+constexpr TObjSectionOptions no_options = {};
+constexpr TObjSectionOptions bss_options = {oso_load, oso_write, oso_keep};
+constexpr TObjSectionOptions threadvar_options = {oso_load, oso_write};
+constexpr TObjSectionOptions pdata_options = {oso_Data, oso_load, oso_readonly, oso_keep};
+constexpr TObjSectionOptions stub_options = {oso_Data, oso_load, oso_readonly, oso_executable};
 
 } // namespace
 
 // The exception entries of `sec_pdata` are data: without it they could not be written into a
 // section of their own, and the image's exception directory would have nothing to point at.
 const std::array<tsectiontypeinfo, TAsmSectiontype_count> section_type_info = {{
-    {"", {}, 4},                                                          // sec_none
-    {"code", code_options, 16},                                           // sec_code
-    {"Data", data_options, 16},                                           // sec_data
-    {"roData", data_options, 4},                                          // sec_rodata
-    {"bss", {oso_load, oso_write, oso_keep}, 16},                         // sec_bss
-    {"threadvar", {oso_load, oso_write}, 4},                              // sec_threadvar
-    {"pdata", {oso_Data, oso_load, oso_readonly, oso_keep}, 4},           // sec_pdata
-    {"stub", {oso_Data, oso_load, oso_readonly, oso_executable}, 4},      // sec_stub
-    {"stab", debug_options, 4},                                           // sec_stab
-    {"stabstr", debug_options + oso_strings, 1},                       // sec_stabstr
-    {"iData2", idata_options, 4},                                         // sec_idata2
-    {"iData4", idata_options, 4},                                         // sec_idata4
-    {"iData5", idata_options, 4},                                         // sec_idata5
-    {"iData6", idata_options, 4},                                         // sec_idata6
-    {"iData7", idata_options, 4},                                         // sec_idata7
-    {"eData", rodata_options, 4},                                         // sec_edata
-    {"eh_frame", rodata_options, 4},                                      // sec_eh_frame
-    {"debug_frame", debug_options, 4},                                    // sec_debug_frame
-    {"debug_info", debug_options, 1},                                     // sec_debug_info
-    {"debug_line", debug_options, 1},                                     // sec_debug_line
-    {"debug_abbrev", debug_options, 1},                                   // sec_debug_abbrev
-    {"zvk", data_options, 4},                                             // sec_zvk
-    {"toc", rodata_options, 4},                                           // sec_toc
+#define SECTION(kind, gas, gas_pic, coff, object, options, alignment) {object, options, alignment},
+#include "asmout/data/sections.def"
 }};
 
 // ---------------------------------------------------------------------------------------------

@@ -202,7 +202,20 @@ void tcgcallparanode::pass_by_value() {
     case LOC_REFERENCE:
     case LOC_REGISTER:
     case LOC_CREGISTER: break;
-    default: raise_internal_error(200204241);
+    case LOC_INVALID:
+    case LOC_VOID:
+    case LOC_JUMP:
+    case LOC_FLAGS:
+    case LOC_FPUREGISTER:
+    case LOC_CFPUREGISTER:
+    case LOC_MMXREGISTER:
+    case LOC_CMMXREGISTER:
+    case LOC_MMREGISTER:
+    case LOC_CMMREGISTER:
+    case LOC_SUBSETREG:
+    case LOC_CSUBSETREG:
+    case LOC_SUBSETREF:
+    case LOC_CSUBSETREF: raise_internal_error(200204241);
     }
     if (def->typ == orddef && is_64bit_or_currency_type(def)) {
         code_generator_64->pass_loc64_as_param(list, loc, temp_para);
@@ -249,7 +262,17 @@ void tcgcallnode::add_result_registers(bool add) {
     case LOC_CMMREGISTER: change(volatile_mm_, ret.register_()); break;
     case LOC_VOID:
     case LOC_REFERENCE: break;
-    default: raise_internal_error(add ? 2004110213 : 2004110214);
+    case LOC_INVALID:
+    case LOC_CONSTANT:
+    case LOC_JUMP:
+    case LOC_FLAGS:
+    case LOC_CREFERENCE:
+    case LOC_MMXREGISTER:
+    case LOC_CMMXREGISTER:
+    case LOC_SUBSETREG:
+    case LOC_CSUBSETREG:
+    case LOC_SUBSETREF:
+    case LOC_CSUBSETREF: raise_internal_error(add ? 2004110213 : 2004110214);
     }
 }
 
@@ -467,7 +490,22 @@ void tcgcallnode::handle_result_location() {
             location.register_() = fresh;
             break;
         }
-        default: raise_internal_error(200405023);
+        case LOC_INVALID:
+        case LOC_VOID:
+        case LOC_CONSTANT:
+        case LOC_JUMP:
+        case LOC_FLAGS:
+        case LOC_CREFERENCE:
+        case LOC_REFERENCE:
+        case LOC_CREGISTER:
+        case LOC_CFPUREGISTER:
+        case LOC_MMXREGISTER:
+        case LOC_CMMXREGISTER:
+        case LOC_CMMREGISTER:
+        case LOC_SUBSETREG:
+        case LOC_CSUBSETREG:
+        case LOC_SUBSETREF:
+        case LOC_CSUBSETREF: raise_internal_error(200405023);
         }
     } else {
         if (retsize != OS_NO) release_location(list, ret);
@@ -545,11 +583,40 @@ void tcgcallnode::copy_params_to_final_locations() {
                     code_generator->store_mm_reg_to_ref(list, tmp->size, dst->size,
                                                         tmp->register_, dref, empty_mm_shuffle);
                     break;
-                default: raise_internal_error(200402081);
+                case LOC_INVALID:
+                case LOC_VOID:
+                case LOC_CONSTANT:
+                case LOC_JUMP:
+                case LOC_FLAGS:
+                case LOC_CREFERENCE:
+                case LOC_CREGISTER:
+                case LOC_CFPUREGISTER:
+                case LOC_MMXREGISTER:
+                case LOC_CMMXREGISTER:
+                case LOC_CMMREGISTER:
+                case LOC_SUBSETREG:
+                case LOC_CSUBSETREG:
+                case LOC_SUBSETREF:
+                case LOC_CSUBSETREF: raise_internal_error(200402081);
                 }
                 break;
             }
-            default: break;
+            // Not where a parameter is passed: nothing to copy.
+            case LOC_INVALID:
+            case LOC_VOID:
+            case LOC_CONSTANT:
+            case LOC_JUMP:
+            case LOC_FLAGS:
+            case LOC_CREFERENCE:
+            case LOC_CREGISTER:
+            case LOC_CFPUREGISTER:
+            case LOC_MMXREGISTER:
+            case LOC_CMMXREGISTER:
+            case LOC_CMMREGISTER:
+            case LOC_SUBSETREG:
+            case LOC_CSUBSETREG:
+            case LOC_SUBSETREF:
+            case LOC_CSUBSETREF: break;
             }
             bytes_left -= cgsize_bytes[dst->size];
             tmp = tmp->next;

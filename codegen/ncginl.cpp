@@ -96,7 +96,57 @@ void tcginlinenode::generate_code() {
     case inl_arctan_real: generate_arctan_real(); break;
     case inl_ln_real: generate_ln_real(); break;
     case inl_sin_real: generate_sin_real(); break;
-    default: raise_internal_error(9);
+    // Rewritten into other nodes before code generation.
+    case inl_low_byte_of_word:
+    case inl_high_byte_of_word:
+    case inl_low_word_of_longint:
+    case inl_high_word_of_longint:
+    case inl_ord:
+    case inl_chr:
+    case inl_write:
+    case inl_writeln:
+    case inl_read:
+    case inl_readln:
+    case inl_concat:
+    case inl_str:
+    case inl_ofs:
+    case inl_val:
+    case inl_low:
+    case inl_high:
+    case inl_seg:
+    case inl_reset_typed_file:
+    case inl_rewrite_typed_file:
+    case inl_set_text_buffer:
+    case inl_break:
+    case inl_continue:
+    case inl_addr:
+    case inl_setlength:
+    case inl_finalize:
+    case inl_new:
+    case inl_dispose:
+    case inl_exit:
+    case inl_copy:
+    case inl_initialize:
+    case inl_leave:
+    case inl_cycle:
+    case inl_slice:
+    case inl_pack:
+    case inl_unpack:
+    case inl_bitsizeof:
+    case inl_const_sqr:
+    case inl_const_abs:
+    case inl_const_odd:
+    case inl_const_far_pointer:
+    case inl_const_swap_word:
+    case inl_const_swap_longint:
+    case inl_low_longword_of_qword:
+    case inl_high_longword_of_qword:
+    case inl_const_swap_qword:
+    case inl_trunc_real:
+    case inl_round_real:
+    case inl_frac_real:
+    case inl_int_real:
+    case inl_exp_real: raise_internal_error(9);
     }
 }
 
@@ -205,7 +255,21 @@ void tcginlinenode::generate_sizeof_typeof() {
                     list, OS_32, OS_32,
                     word_at(loc.register_(), static_cast<tobjectdef*>(def)->vmt_offset), r);
             break;
-        default: raise_internal_error(200301301);
+        case LOC_INVALID:
+        case LOC_VOID:
+        case LOC_CONSTANT:
+        case LOC_JUMP:
+        case LOC_FLAGS:
+        case LOC_FPUREGISTER:
+        case LOC_CFPUREGISTER:
+        case LOC_MMXREGISTER:
+        case LOC_CMMXREGISTER:
+        case LOC_MMREGISTER:
+        case LOC_CMMREGISTER:
+        case LOC_SUBSETREG:
+        case LOC_CSUBSETREG:
+        case LOC_SUBSETREF:
+        case LOC_CSUBSETREF: raise_internal_error(200301301);
         }
     }
     reset_location(location, LOC_REGISTER, OS_32);
@@ -276,7 +340,22 @@ void tcginlinenode::generate_inc_dec() {
         step = is_void_type(pointed) ? 1 : pointed->size();
         break;
     }
-    default: raise_internal_error(10081);
+    case abstractdef:
+    case arraydef:
+    case recorddef:
+    case stringdef:
+    case floatdef:
+    case setdef:
+    case procvardef:
+    case objectdef:
+    case classrefdef:
+    case formaldef:
+    case procdef:
+    case forwarddef:
+    case filedef:
+    case errordef:
+    case variantdef:
+    case undefineddef: raise_internal_error(10081);
     }
     const topcg op = inlinenumber == inl_inc ? OP_ADD : OP_SUB;
     if (!amount || is_integer_constant_node(amount)) {

@@ -212,7 +212,20 @@ void tcgderefnode::generate_code() {
         renew_result_register(list, left, true);
         location.reference.base = left->location.register_();
         break;
-    default: raise_internal_error(200507031);
+    case LOC_INVALID:
+    case LOC_VOID:
+    case LOC_JUMP:
+    case LOC_FLAGS:
+    case LOC_FPUREGISTER:
+    case LOC_CFPUREGISTER:
+    case LOC_MMXREGISTER:
+    case LOC_CMMXREGISTER:
+    case LOC_MMREGISTER:
+    case LOC_CMMREGISTER:
+    case LOC_SUBSETREG:
+    case LOC_CSUBSETREG:
+    case LOC_SUBSETREF:
+    case LOC_CSUBSETREF: raise_internal_error(200507031);
     }
     const bool far_pointer =
         left->resultdef->typ == pointerdef && static_cast<tpointerdef*>(left->resultdef)->is_far;
@@ -297,7 +310,19 @@ void tcgsubscriptnode::generate_code() {
             sreg.bit_length = static_cast<uint8_t>(8 * bytes);
             return;
         }
-        default: raise_internal_error(2006031901);
+        case LOC_INVALID:
+        case LOC_VOID:
+        case LOC_CONSTANT:
+        case LOC_JUMP:
+        case LOC_FLAGS:
+        case LOC_FPUREGISTER:
+        case LOC_CFPUREGISTER:
+        case LOC_MMXREGISTER:
+        case LOC_CMMXREGISTER:
+        case LOC_MMREGISTER:
+        case LOC_CMMREGISTER:
+        case LOC_SUBSETREF:
+        case LOC_CSUBSETREF: raise_internal_error(2006031901);
         }
     }
 

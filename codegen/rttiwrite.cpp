@@ -26,7 +26,7 @@ namespace {
 
 /// The ordinal kind byte of each `tordtype`: 0/1 signed/unsigned byte, 2/3 signed/unsigned
 /// 16 bits, 4/5 signed/unsigned 32 bits.
-constexpr std::array<uint8_t, tordtype_count> ordinal_kind_of = {
+constexpr auto ordinal_kind_of = std::to_array<uint8_t>({
     1, // uvoid
     1, // u8bit
     3, // u16bit
@@ -43,15 +43,17 @@ constexpr std::array<uint8_t, tordtype_count> ordinal_kind_of = {
     1, // uchar
     3, // uwidechar
     1, // scurrency
-};
+});
+static_assert(ordinal_kind_of.size() == tordtype_count);
 
 /// The flags byte of a method pointer's parameter, by `tvarspez`.
-constexpr std::array<uint8_t, tvarspez_count> parameter_flags_of = {
+constexpr auto parameter_flags_of = std::to_array<uint8_t>({
     0,  // vs_value
     2,  // vs_const
     1,  // vs_var
     32, // vs_out
-};
+});
+static_assert(parameter_flags_of.size() == tvarspez_count);
 
 /// The ordinal kind byte a set record carries, whatever its element type.
 constexpr uint8_t set_ordinal_kind = 5;

@@ -176,9 +176,10 @@ static_assert(cs_opt_tailrecursion + 1 == toptimizerswitch_count);
 using toptimizerswitches = tset<toptimizerswitch, toptimizerswitch_count>;
 
 /// Names of the optimizer switches as -Oo and the directives take them ("" = no name).
-constexpr std::array<std::string_view, toptimizerswitch_count> optimizer_switch_names = {
-    "",     "LEVEL1",     "LEVEL2",   "LEVEL3", "REGVAR",     "UNCERTAIN",
-    "SIZE", "STACKFRAME", "PEEPHOLE", "ASMCSE", "LOOPUNROLL", "TAILREC"};
+constexpr auto optimizer_switch_names = std::to_array<std::string_view>(
+    {"", "LEVEL1", "LEVEL2", "LEVEL3", "REGVAR", "UNCERTAIN", "SIZE", "STACKFRAME", "PEEPHOLE",
+     "ASMCSE", "LOOPUNROLL", "TAILREC"});
+static_assert(optimizer_switch_names.size() == toptimizerswitch_count);
 static_assert(detail::longest_name(optimizer_switch_names) <= 10);
 
 // ---------------------------------------------------------------------------------------------
@@ -188,8 +189,8 @@ static_assert(detail::longest_name(optimizer_switch_names) <= 10);
 enum tcputype : int32_t { cpu_none, cpu_armv3, cpu_armv4, cpu_armv5 };
 constexpr unsigned tcputype_count = 4;
 static_assert(cpu_armv5 + 1 == tcputype_count);
-constexpr std::array<std::string_view, tcputype_count> cputype_names = {"", "ARMV3", "ARMV4",
-                                                                        "ARMV5"};
+constexpr auto cputype_names = std::to_array<std::string_view>({"", "ARMV3", "ARMV4", "ARMV5"});
+static_assert(cputype_names.size() == tcputype_count);
 static_assert(detail::longest_name(cputype_names) <= 5);
 
 /// Floating-point unit.
@@ -204,8 +205,9 @@ enum tfputype : int32_t {
 };
 constexpr unsigned tfputype_count = 7;
 static_assert(fpu_vfp + 1 == tfputype_count);
-constexpr std::array<std::string_view, tfputype_count> fputype_names = {
-    "", "SOFT", "LIBGCC", "FPA", "FPA10", "FPA11", "VFP"};
+constexpr auto fputype_names =
+    std::to_array<std::string_view>({"", "SOFT", "LIBGCC", "FPA", "FPA10", "FPA11", "VFP"});
+static_assert(fputype_names.size() == tfputype_count);
 static_assert(detail::longest_name(fputype_names) <= 6);
 
 /// Calling conventions.
@@ -227,9 +229,10 @@ enum tproccalloption : uint8_t {
 constexpr unsigned tproccalloption_count = 13;
 static_assert(pocall_mwpascal + 1 == tproccalloption_count);
 /// Names that -Cc and the directives accept ("" = not nameable).
-constexpr std::array<std::string_view, tproccalloption_count> proccalloption_names = {
-    "",       "CDECL",    "CPPDECL",  "FAR16",   "OLDZVKCALL", "",        "",
-    "PASCAL", "REGISTER", "SAFECALL", "STDCALL", "SOFTFLOAT",  "MWPASCAL"};
+constexpr auto proccalloption_names = std::to_array<std::string_view>(
+    {"", "CDECL", "CPPDECL", "FAR16", "OLDZVKCALL", "", "", "PASCAL", "REGISTER", "SAFECALL",
+     "STDCALL", "SOFTFLOAT", "MWPASCAL"});
+static_assert(proccalloption_names.size() == tproccalloption_count);
 static_assert(detail::longest_name(proccalloption_names) <= 12);
 
 /// Run-time features a program may use (-Cf).
@@ -257,10 +260,11 @@ enum tfeature : uint8_t {
 constexpr unsigned tfeature_count = 19;
 static_assert(f_stackcheck + 1 == tfeature_count);
 using tfeatures = tset<tfeature, tfeature_count>;
-constexpr std::array<std::string_view, tfeature_count> feature_names = {
-    "HEAP",        "INITFINAL", "RTTI",        "CLASSES",   "EXCEPTIONS", "EXITCODE", "ANSISTRINGS",
-    "WIDESTRINGS", "TEXTIO",    "CONSOLEIO",   "FILEIO",    "RANDOM",     "VARIANTS", "OBJECTS",
-    "DYNARRAYS",   "THREADING", "COMMANDARGS", "PROCESSES", "STACKCHECK"};
+constexpr auto feature_names = std::to_array<std::string_view>(
+    {"HEAP", "INITFINAL", "RTTI", "CLASSES", "EXCEPTIONS", "EXITCODE", "ANSISTRINGS", "WIDESTRINGS",
+     "TEXTIO", "CONSOLEIO", "FILEIO", "RANDOM", "VARIANTS", "OBJECTS", "DYNARRAYS", "THREADING",
+     "COMMANDARGS", "PROCESSES", "STACKCHECK"});
+static_assert(feature_names.size() == tfeature_count);
 static_assert(detail::longest_name(feature_names) <= 12);
 
 /// Application types (-W, $APPTYPE).

@@ -153,9 +153,10 @@ enum tsystemcpu : uint8_t {
 constexpr unsigned tsystemcpu_count = 12;
 static_assert(cpu_powerpc64 + 1 == tsystemcpu_count);
 /// Processor names, indexed by `tsystemcpu`.
-constexpr std::array<std::string_view, tsystemcpu_count> systemcpu_names = {
-    "",   "i386", "m68k",   "alpha", "powerpc", "sparc",
-    "vm", "ia64", "x86_64", "mips",  "arm",     "powerpc64"};
+constexpr auto systemcpu_names =
+    std::to_array<std::string_view>({"", "i386", "m68k", "alpha", "powerpc", "sparc", "vm", "ia64",
+                                     "x86_64", "mips", "arm", "powerpc64"});
+static_assert(systemcpu_names.size() == tsystemcpu_count);
 
 enum tsystemflags : uint8_t {
     tf_none,

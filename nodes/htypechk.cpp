@@ -29,20 +29,32 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Variable state
 
+/// One row of `varstate_table`: a state for each column.
+template <typename... S>
+constexpr std::array<tvarstate, tvarstate_count> varstate_row(S... states) {
+    static_assert(sizeof...(S) == tvarstate_count);
+    return {states...};
+}
+
 /// The state a variable in the row's state reaches through the column's use.
-constexpr std::array<std::array<tvarstate, tvarstate_count>, tvarstate_count> varstate_table{{
-    // none      declared         initialised      read             read_not_warned
-    // written      readwritten
-    {vs_none, vs_declared, vs_initialised, vs_read, vs_read_not_warned, vs_written, vs_readwritten},
-    {vs_none, vs_declared, vs_initialised, vs_read, vs_read_not_warned, vs_written, vs_readwritten},
-    {vs_none, vs_initialised, vs_initialised, vs_read, vs_read, vs_written, vs_readwritten},
-    {vs_none, vs_read, vs_read, vs_read, vs_read_not_warned, vs_readwritten, vs_readwritten},
-    {vs_none, vs_read_not_warned, vs_read, vs_read, vs_read_not_warned, vs_readwritten,
-     vs_readwritten},
-    {vs_none, vs_written, vs_written, vs_readwritten, vs_readwritten, vs_written, vs_readwritten},
-    {vs_none, vs_readwritten, vs_readwritten, vs_readwritten, vs_readwritten, vs_readwritten,
-     vs_readwritten},
-}};
+constexpr auto varstate_table = std::to_array({
+    // Columns: none, declared, initialised, read, read_not_warned, written, readwritten.
+    varstate_row(vs_none, vs_declared, vs_initialised, vs_read, vs_read_not_warned, vs_written,
+                 vs_readwritten),
+    varstate_row(vs_none, vs_declared, vs_initialised, vs_read, vs_read_not_warned, vs_written,
+                 vs_readwritten),
+    varstate_row(vs_none, vs_initialised, vs_initialised, vs_read, vs_read, vs_written,
+                 vs_readwritten),
+    varstate_row(vs_none, vs_read, vs_read, vs_read, vs_read_not_warned, vs_readwritten,
+                 vs_readwritten),
+    varstate_row(vs_none, vs_read_not_warned, vs_read, vs_read, vs_read_not_warned, vs_readwritten,
+                 vs_readwritten),
+    varstate_row(vs_none, vs_written, vs_written, vs_readwritten, vs_readwritten, vs_written,
+                 vs_readwritten),
+    varstate_row(vs_none, vs_readwritten, vs_readwritten, vs_readwritten, vs_readwritten,
+                 vs_readwritten, vs_readwritten),
+});
+static_assert(varstate_table.size() == tvarstate_count);
 
 bool is_normal_var_sym(const tsym* sym) {
     return sym->typ == staticvarsym || sym->typ == localvarsym || sym->typ == paravarsym;
@@ -290,7 +302,7 @@ bool check_designator_walk(tdesignatorwalk& w, tnode* hp) {
         } else if (kind == niln || kind == pointerconstn) {
             return w.gotderef || w.fail(hp, 4031);
         } else if (kind == inlinen) {
-            const uint8_t nr = static_cast<tinlinenode*>(hp)->inlinenumber;
+            const tinlinenumber nr = static_cast<tinlinenode*>(hp)->inlinenumber;
             if ((nr == inl_typeof && w.has(Valid_Const)) || nr == inl_unaligned) return true;
             return w.fail(hp, 4004);
         } else if (kind == blockn) {

@@ -495,6 +495,9 @@ tnode* builtin_routine_call(tcallnode* call) {
         (block_type == bt_type || block_type == bt_const ||
          (head && (head->left->nodetype == ordconstn || head->left->nodetype == realconstn)));
     if (pd->proccalloption != pocall_internproc && !constant) return nullptr;
+    // The number comes from the routine's directive in a source or a unit file.
+    const auto number = static_cast<uint8_t>(pd->extnumber);
+    if (!is_inline_number(number)) raise_internal_error(constant ? 88 : 8);
     tnode* argument = nullptr;
     if (head && head->next()) {
         argument = head;
@@ -503,7 +506,7 @@ tnode* builtin_routine_call(tcallnode* call) {
         argument = head->left;
         head->left = nullptr;
     }
-    return new_inline_node(static_cast<uint8_t>(pd->extnumber), constant, argument);
+    return new_inline_node(static_cast<tinlinenumber>(number), constant, argument);
 }
 
 tdef* call_result_type(tcallnode* call) {

@@ -170,7 +170,7 @@ double pi_value() {
     return std::numbers::pi;
 }
 
-tinlinenode* tinlinenode::create(uint8_t number, bool constant, tnode* argument) {
+tinlinenode* tinlinenode::create(tinlinenumber number, bool constant, tnode* argument) {
     auto* n = new_node_of<tinlinenode>(inlinenode_class);
     n->init(inlinen, argument);
     n->inlinenumber = number;
@@ -180,10 +180,11 @@ tinlinenode* tinlinenode::create(uint8_t number, bool constant, tnode* argument)
 
 void tinlinenode::create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) {
     tunarynode::create_from_unit_file(kind, file);
-    inlinenumber = file.get_byte();
+    const uint8_t stored = file.get_byte();
     file.check_read_error();
     // A stored tree is outside input: an unknown number would reach the passes' internal errors.
-    if (!is_inline_number(inlinenumber)) kqu_corrupt();
+    if (!is_inline_number(stored)) kqu_corrupt();
+    inlinenumber = static_cast<tinlinenumber>(stored);
 }
 
 void tinlinenode::write_to_unit_file(Tcompilerkqufile& file) {
@@ -284,7 +285,25 @@ tnode* tinlinenode::type_check() {
         case inl_arctan_real:
         case inl_ln_real:
         case inl_sin_real: result = type_check_real(); break;
-        default: raise_internal_error(8);
+        // Parsed into other nodes, or constant forms that only constant evaluation makes.
+        case inl_concat:
+        case inl_break:
+        case inl_continue:
+        case inl_addr:
+        case inl_new:
+        case inl_dispose:
+        case inl_exit:
+        case inl_copy:
+        case inl_leave:
+        case inl_cycle:
+        case inl_bitsizeof:
+        case inl_const_sqr:
+        case inl_const_abs:
+        case inl_const_odd:
+        case inl_const_far_pointer:
+        case inl_const_swap_word:
+        case inl_const_swap_longint:
+        case inl_const_swap_qword: raise_internal_error(8);
         }
     }
     if (!result && !codegen_error && is_parameter_list(left))
@@ -332,13 +351,82 @@ tnode* tinlinenode::type_check_constant() {
     case inl_const_swap_qword:
         return tordconstnode::create(static_cast<int64_t>(((v & 0xFFFFFFFFu) << 32) + (v >> 32)),
                                      first->resultdef, true);
-    default: raise_internal_error(88);
+    // Not constant forms.
+    case inl_low_byte_of_word:
+    case inl_high_byte_of_word:
+    case inl_low_word_of_longint:
+    case inl_high_word_of_longint:
+    case inl_ord:
+    case inl_length:
+    case inl_chr:
+    case inl_write:
+    case inl_writeln:
+    case inl_read:
+    case inl_readln:
+    case inl_concat:
+    case inl_assigned:
+    case inl_str:
+    case inl_ofs:
+    case inl_sizeof:
+    case inl_typeof:
+    case inl_val:
+    case inl_low:
+    case inl_high:
+    case inl_seg:
+    case inl_pred:
+    case inl_succ:
+    case inl_reset_typed_file:
+    case inl_rewrite_typed_file:
+    case inl_set_text_buffer:
+    case inl_inc:
+    case inl_dec:
+    case inl_include:
+    case inl_exclude:
+    case inl_break:
+    case inl_continue:
+    case inl_assert:
+    case inl_addr:
+    case inl_typeinfo:
+    case inl_setlength:
+    case inl_finalize:
+    case inl_new:
+    case inl_dispose:
+    case inl_exit:
+    case inl_copy:
+    case inl_initialize:
+    case inl_leave:
+    case inl_cycle:
+    case inl_slice:
+    case inl_unaligned:
+    case inl_frame_pointer:
+    case inl_caller_address:
+    case inl_caller_frame:
+    case inl_pack:
+    case inl_unpack:
+    case inl_bitsizeof:
+    case inl_low_longword_of_qword:
+    case inl_high_longword_of_qword:
+    case inl_no_operation:
+    case inl_trunc_real:
+    case inl_round_real:
+    case inl_frac_real:
+    case inl_int_real:
+    case inl_exp_real:
+    case inl_cos_real:
+    case inl_pi_real:
+    case inl_abs_real:
+    case inl_sqr_real:
+    case inl_sqrt_real:
+    case inl_arctan_real:
+    case inl_ln_real:
+    case inl_sin_real: break;
     }
+    raise_internal_error(88);
 }
 
 tnode* tinlinenode::type_check_halves() {
     if (!left) raise_internal_error(8);
-    const uint8_t n = inlinenumber;
+    const tinlinenumber n = inlinenumber;
     const bool dword_form = n == inl_low_word_of_longint || n == inl_high_word_of_longint ||
                             n == inl_low_longword_of_qword || n == inl_high_longword_of_qword;
     if (dword_form && (current_settings.mode_switches.contains(m_tp7) ||
@@ -353,7 +441,9 @@ tnode* tinlinenode::type_check_halves() {
         case inl_low_word_of_longint: r = v & 0xFFFF; break;
         case inl_high_word_of_longint: r = v >> 16; break;
         case inl_low_longword_of_qword: r = v & 0xFFFFFFFFu; break;
-        default: r = v >> 32; break;
+        case inl_high_longword_of_qword: r = v >> 32; break;
+        // The other numbers never come here.
+        default: raise_internal_error(8);
         }
         return tordconstnode::create(static_cast<int64_t>(r), left->resultdef, true);
     }
@@ -744,7 +834,7 @@ void tinlinenode::set_real_result_type() {
 }
 
 tnode* tinlinenode::type_check_real() {
-    const uint8_t n = inlinenumber;
+    const tinlinenumber n = inlinenumber;
     if (n == inl_pi_real) {
         if (block_type == bt_const) return real_result(pi_value());
         resultdef = best_real_type();
@@ -781,7 +871,9 @@ tnode* tinlinenode::type_check_real() {
         case inl_sin_real: return real_result(std::sin(r));
         case inl_sqr_real: return real_result(r * r);
         case inl_sqrt_real: return fold_sqrt_constant(r, checks_on(this));
-        default: return fold_ln_constant(r, checks_on(this));
+        case inl_ln_real: return fold_ln_constant(r, checks_on(this));
+        // The other numbers never come here.
+        default: raise_internal_error(8);
         }
     }
     mark_read(left);
@@ -1445,7 +1537,7 @@ tnode* tinlinenode::first_pass() {
     case inl_high_word_of_longint:
     case inl_low_longword_of_qword:
     case inl_high_longword_of_qword: {
-        const uint8_t n = inlinenumber;
+        const tinlinenumber n = inlinenumber;
         tnode* value = left;
         left = nullptr;
         const int shift = n == inl_high_byte_of_word        ? 8
@@ -1546,8 +1638,27 @@ tnode* tinlinenode::first_pass() {
     case inl_arctan_real: return first_arctan_real();
     case inl_ln_real: return first_ln_real();
     case inl_sin_real: return first_sin_real();
-    default: raise_internal_error(89);
+    // Parsed into other nodes, or constant forms that only constant evaluation makes.
+    case inl_concat:
+    case inl_break:
+    case inl_continue:
+    case inl_addr:
+    case inl_new:
+    case inl_dispose:
+    case inl_exit:
+    case inl_copy:
+    case inl_leave:
+    case inl_cycle:
+    case inl_bitsizeof:
+    case inl_const_sqr:
+    case inl_const_abs:
+    case inl_const_odd:
+    case inl_const_far_pointer:
+    case inl_const_swap_word:
+    case inl_const_swap_longint:
+    case inl_const_swap_qword: raise_internal_error(89);
     }
+    raise_internal_error(89);
 }
 
 tnode* tinlinenode::first_inc_dec_checked() {
@@ -1772,7 +1883,7 @@ tnode* tinlinenode::copy_node() const {
     return n;
 }
 
-tinlinenode* new_inline_node(uint8_t number, bool constant, tnode* argument) {
+tinlinenode* new_inline_node(tinlinenumber number, bool constant, tnode* argument) {
     return tinlinenode::create(number, constant, argument);
 }
 

@@ -21,7 +21,8 @@ constexpr unsigned tinlinenumber_rows = 0
     ;
 static_assert(tinlinenumber_rows == 75 && inl_sin_real == 132);
 
-/// Whether `number` is one of the built-in routines' numbers.
+/// Whether `number` is one of the built-in routines' numbers; only then may it become a
+/// `tinlinenumber`.
 constexpr bool is_inline_number(uint8_t number) {
     switch (number) {
 #define INLINE_NUMBER(name, value) case value:
@@ -36,7 +37,7 @@ constexpr bool is_inline_number(uint8_t number) {
 class tinlinenode : public tunarynode {
   public:
     /// `constant` sets `nf_inlineconst` (constant evaluation).
-    static tinlinenode* create(uint8_t number, bool constant, tnode* argument);
+    static tinlinenode* create(tinlinenumber number, bool constant, tnode* argument);
 
     /// The unary part, then the number (a byte).
     void create_from_unit_file(tnodetype kind, Tcompilerkqufile& file) override;
@@ -61,7 +62,7 @@ class tinlinenode : public tunarynode {
     virtual tnode* first_trunc_real();
     virtual tnode* first_int_real();
 
-    uint8_t inlinenumber = 0;
+    tinlinenumber inlinenumber{};
 
   private:
     tnode* type_check_constant();
@@ -99,7 +100,7 @@ class tinlinenode : public tunarynode {
 double pi_value();
 
 /// A new intrinsic node through the node-class variable.
-tinlinenode* new_inline_node(uint8_t number, bool constant, tnode* argument);
+tinlinenode* new_inline_node(tinlinenumber number, bool constant, tnode* argument);
 
 /// Sets the intrinsic-node class.
 void inlinenode_unit_init();

@@ -53,7 +53,7 @@ int64_t trip_count(int64_t start, int64_t end, bool downwards) {
 
 /// Inc or Dec of a copy of the loop variable: one step between two copies of the body.
 tnode* loop_step(tfornode* loop) {
-    const uint8_t step = loop->loopflags.contains(lnf_backward) ? inl_dec : inl_inc;
+    const tinlinenumber step = loop->loopflags.contains(lnf_backward) ? inl_dec : inl_inc;
     return new_inline_node(step, false, tcallparanode::create(tnode::copy_tree(loop->left), nullptr));
 }
 

@@ -273,7 +273,8 @@ constexpr tpdflag body = pd_body, impl = pd_implemen, intf = pd_interface, obj =
 } // namespace
 
 // clang-format off
-const std::array<proc_dir_rec, routine_directive_count> routine_directive_table{{
+const std::array<proc_dir_rec, routine_directive_count> routine_directive_table =
+    std::to_array<proc_dir_rec>({
     // token, allowed in, handler, convention, options added,
     //   excluded conventions, excluded kinds, excluded options
     {_ABSTRACT, {intf, obj, notobjintf}, pd_abstract, pocall_none, {po_abstractmethod},
@@ -371,7 +372,7 @@ const std::array<proc_dir_rec, routine_directive_count> routine_directive_table{
       pocall_mwpascal}, {}, {po_interrupt, po_assembler, po_inline}},
     {_COMPILERPROC, {body, impl, intf, notobjintf}, nullptr, pocall_none, {po_compilerproc},
      {}, {potype_constructor, potype_destructor}, {po_interrupt}},
-}};
+});
 // clang-format on
 
 namespace {

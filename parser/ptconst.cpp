@@ -527,7 +527,7 @@ void write_pointer_constant(TAsmList* list, tpointerdef* def) {
         write_address_constant(list, holder, def);
         return;
     }
-    if (n->nodetype == inlinen && static_cast<tinlinenode*>(n)->inlinenumber == 23) {
+    if (n->nodetype == inlinen && static_cast<tinlinenode*>(n)->inlinenumber == inl_typeof) {
         tnode* arg = static_cast<tinlinenode*>(n)->left;
         if (arg && arg->nodetype == typen && static_cast<ttypenode*>(arg)->typedef_ &&
             static_cast<ttypenode*>(arg)->typedef_->typ == objectdef) {

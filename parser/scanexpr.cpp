@@ -22,8 +22,9 @@
 namespace kqc {
 
 std::string cond_expr_type_names(const tcondexprtypes& types) {
-    static constexpr std::array<std::string_view, tcondexprtype_count> names = {
-        "BOOLEAN", "INTEGER", "STRING", "SET"};
+    static constexpr auto names =
+        std::to_array<std::string_view>({"BOOLEAN", "INTEGER", "STRING", "SET"});
+    static_assert(names.size() == tcondexprtype_count);
     std::string s;
     for (unsigned i = 0; i < tcondexprtype_count; ++i) {
         if (!types.contains(static_cast<tcondexprtype>(i))) continue;

@@ -1163,8 +1163,9 @@ tpreprocstack::tpreprocstack(preproctyp kind, bool accepted, tpreprocstack* oute
 namespace {
 
 /// The directive text of each conditional kind, for the open-conditional report.
-constexpr std::array<const char*, preproctyp_count> preproc_names = {
-    "$IFDEF", "$IFNDEF", "$IF", "$IFOPT", "$ELSE", "$ELSEIF"};
+constexpr auto preproc_names =
+    std::to_array<const char*>({"$IFDEF", "$IFNDEF", "$IF", "$IFOPT", "$ELSE", "$ELSEIF"});
+static_assert(preproc_names.size() == preproctyp_count);
 
 const char* accept_text(bool accepted) {
     return accepted ? "accepted" : "rejected";

@@ -27,9 +27,10 @@ trecorddef* rec_tguid_def = nullptr;
 tobjectdef* current_parsed_objectdef = nullptr;
 tinlinebodyhooks inline_body_hooks;
 
-const std::array<std::string_view, tproccalloption_count> proccalloption_display_names = {
-    "",       "CDecl",    "CPPDecl",  "Far16",   "OldZVKCall", "InternProc", "SysCall",
-    "Pascal", "Register", "SafeCall", "StdCall", "SoftFloat",  "MWPascal"};
+const std::array<std::string_view, tproccalloption_count> proccalloption_display_names =
+    std::to_array<std::string_view>({"", "CDecl", "CPPDecl", "Far16", "OldZVKCall", "InternProc",
+                                     "SysCall", "Pascal", "Register", "SafeCall", "StdCall",
+                                     "SoftFloat", "MWPascal"});
 
 namespace {
 
@@ -298,7 +299,7 @@ struct tordinfo {
     int32_t variant_code;
 };
 
-constexpr std::array<tordinfo, tordtype_count> ord_info = {{
+constexpr auto ord_info = std::to_array<tordinfo>({
     {0, "untyped", -1},
     {1, "Byte", 17},
     {2, "Word", 18},
@@ -315,7 +316,8 @@ constexpr std::array<tordinfo, tordtype_count> ord_info = {{
     {1, "Char", -1},
     {2, "WideChar", -1},
     {8, "Currency", 6},
-}};
+});
+static_assert(ord_info.size() == tordtype_count);
 
 struct tfloatinfo {
     int32_t size;
@@ -323,14 +325,15 @@ struct tfloatinfo {
     int32_t variant_code;
 };
 
-constexpr std::array<tfloatinfo, tfloattype_count> float_info = {{
+constexpr auto float_info = std::to_array<tfloatinfo>({
     {4, "Single", 4},
     {8, "Double", 5},
     {10, "Extended", -1},
     {8, "Comp", -1},
     {8, "Currency", 6},
     {0, "Float128", -1},
-}};
+});
+static_assert(float_info.size() == tfloattype_count);
 
 struct tstringinfo {
     std::string_view description;
@@ -339,12 +342,13 @@ struct tstringinfo {
     uint8_t entry;
 };
 
-constexpr std::array<tstringinfo, tstringtype_count> string_info = {{
+constexpr auto string_info = std::to_array<tstringinfo>({
     {"ShortString", "shortstr", -1, entry_shortstringdef},
     {"LongString", "longstr", -1, entry_longstringdef},
     {"AnsiString", "ansistr", 256, entry_ansistringdef},
     {"WideString", "widestr", 8, entry_widestringdef},
-}};
+});
+static_assert(string_info.size() == tstringtype_count);
 
 } // namespace
 

@@ -34,11 +34,12 @@ namespace {
 constexpr int64_t max_data_size = std::numeric_limits<int32_t>::max();
 
 /// The display name of each symbol kind, for hint 5028.
-constexpr std::array<std::string_view, tsymtyp_count> symtyp_display_names = {
+constexpr auto symtyp_display_names = std::to_array<std::string_view>({
     "abstractsym", "globalvar",   "localvar", "paravar",  "fieldvar", "type",
     "proc",        "unit",        "const",    "enum",     "errorsym", "system sym",
     "label",       "absolutevar", "property", "macrosym",
-};
+});
+static_assert(symtyp_display_names.size() == tsymtyp_count);
 static_assert(symtyp_display_names.size() == 16);
 
 bool has_mode(tmodeswitch m) {

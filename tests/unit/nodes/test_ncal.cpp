@@ -235,6 +235,26 @@ TEST_F(Calls, ConstantCallsOfBuiltinRoutinesBecomeIntrinsics) {
     block_type = bt_body;
 }
 
+TEST_F(Calls, ABuiltinRoutineOfAnUnknownNumberIsAnInternalErrorBeforeItBecomesAnIntrinsic) {
+    tprocdef* intern = unit_routine("Lo", {{predef_longint}}, predef_longint);
+    intern->proccalloption = pocall_internproc;
+    tprocdef* folded = unit_routine("Odd", {{predef_longint}}, predef_boolean, {po_internconst});
+    struct Case {
+        tprocdef* pd;
+        uint16_t number;
+        int32_t error;
+    };
+    // 8 lies between the intrinsics' numbers; the node keeps one byte, so 261 would be Ord.
+    const Case cases[] = {{intern, 8, 8}, {intern, 264, 8}, {folded, 8, 88}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        c.pd->extnumber = c.number;
+        tnode* n = call(c.pd->procsym, {int_const(7)});
+        unittest::expect_internal_error([&] { n->type_check(); }, c.error);
+        delete n;
+    }
+}
+
 TEST_F(Calls, ARoutineCallingItselfIsRecursive) {
     tnode* other = call(unit_routine("Other", {})->procsym, {});
     check(other);

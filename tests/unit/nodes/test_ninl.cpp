@@ -104,14 +104,14 @@ class Intrinsics : public NodeFixture {
         chars->set_element_def(predef_char);
     }
 
-    tnode* one(uint8_t nr, tnode* argument, bool constant = false) {
+    tnode* one(tinlinenumber nr, tnode* argument, bool constant = false) {
         return tinlinenode::create(nr, constant, argument);
     }
     /// The routines whose list holds the last source parameter first.
-    tnode* reversed(uint8_t nr, std::initializer_list<tnode*> source_order) {
+    tnode* reversed(tinlinenumber nr, std::initializer_list<tnode*> source_order) {
         return tinlinenode::create(nr, false, params_in_source_order(source_order));
     }
-    tnode* first_first(uint8_t nr, std::initializer_list<tnode*> source_order) {
+    tnode* first_first(tinlinenumber nr, std::initializer_list<tnode*> source_order) {
         return tinlinenode::create(nr, false, first_at_head(source_order));
     }
     std::vector<shown_message> errors(std::initializer_list<int32_t> nrs) {
@@ -139,7 +139,7 @@ class Intrinsics : public NodeFixture {
 
 TEST_F(Intrinsics, ConstantFormsByNumber) {
     struct Case {
-        uint8_t nr;
+        tinlinenumber nr;
         int64_t v;
         int64_t w;
         int64_t expected;
@@ -305,7 +305,7 @@ TEST_F(Intrinsics, LoAndHiOfDoubleWordsWarnInDelphiMode) {
 
 TEST_F(Intrinsics, RealConstantsFold) {
     struct Case {
-        uint8_t nr;
+        tinlinenumber nr;
         double argument;
         bool checks;
         double expected; // NaN: a NaN
@@ -796,7 +796,7 @@ TEST_F(Intrinsics, StoredIntrinsicsKeepTheirNumberAndRefuseUnknownOnes) {
     EXPECT_EQ(static_cast<tinlinenode*>(back.get())->inlinenumber, inl_str);
     // 8 lies between the table's numbers.
     auto* unknown = tinlinenode::create(inl_ord, false, int_const(1));
-    unknown->inlinenumber = 8;
+    unknown->inlinenumber = static_cast<tinlinenumber>(8);
     unittest::expect_abort([&] { load_image(stored_image(unknown)); }, unittest::read_error_text);
 }
 
