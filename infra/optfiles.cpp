@@ -485,9 +485,13 @@ void settle_floating_point() {
     default: break;
     }
     const tfputype fpu = initial_settings.fpu_type;
-    if ((fpu == fpu_fpa || fpu == fpu_fpa10 || fpu == fpu_fpa11) &&
-        !initial_settings.module_switches.contains(cs_fp_emulation))
+    const bool emulated = initial_settings.module_switches.contains(cs_fp_emulation);
+    if ((fpu == fpu_fpa || fpu == fpu_fpa10 || fpu == fpu_fpa11) && !emulated)
         define_builtin_macro("ZVK_DOUBLE_HILO_SWAPPED");
+    if (emulated)
+        define_builtin_macro(soft_float_symbol);
+    else
+        undefine_builtin_macro(soft_float_symbol);
 }
 
 void settle_alignment(const TOption& opt) {

@@ -33,8 +33,9 @@ constexpr int32_t msg_found_source_file = 11035;
 constexpr int32_t msg_interpreting_first_pass = 11036;
 constexpr int32_t msg_unknown_code_page = 11039;
 
-/// The option letters the first pass interprets (besides -Fe<file>).
-constexpr std::string_view first_pass_letters = "TXdilnuv";
+/// The option letters the first pass interprets (besides -Fe<file>); of -C it takes only the
+/// floating-point model.
+constexpr std::string_view first_pass_letters = "CTXdilnuv";
 
 /// Smallest heap size -Ch accepts; the stack size of -Cs lies strictly between the two limits.
 constexpr int32_t min_heap_size = 1024;
@@ -175,7 +176,12 @@ void TOption::handle_letter_option(const std::string& opt, bool from_command_lin
         if (assembler_override == as_none) report_bad_option(opt);
         break;
     case 'B': build_all = !switch_off(more, 0); break;
-    case 'C': handle_code_generation(opt, more); break;
+    case 'C':
+        if (first_pass)
+            note_floating_point_model(more);
+        else
+            handle_code_generation(opt, more);
+        break;
     case 'D': handle_def_file(opt, more); break;
     case 'E': set_switch(global_switches(), cs_link_nolink, !switch_off(more, 0)); break;
     case 'F': handle_files_and_paths(opt, more, from_command_line); break;
@@ -286,6 +292,27 @@ void TOption::handle_code_generation(const std::string& opt, std::string more) {
         case 't': set_switch(local_switches(), cs_check_stack, on()); break;
         case 'X': set_switch(module_switches(), cs_create_smart, on()); break;
         default: report_bad_option(opt);
+        }
+    }
+}
+
+void TOption::note_floating_point_model(std::string more) {
+    for (std::size_t j = 0; j < more.size(); ++j) {
+        switch (more[j]) {
+        // These letters take the rest of the option as their value.
+        case 'c':
+        case 'f':
+        case 'h':
+        case 'P':
+        case 'p':
+        case 's': return;
+        case 'e':
+            if (switch_off(more, j + 1))
+                undefine_builtin_macro(soft_float_symbol);
+            else
+                define_builtin_macro(soft_float_symbol);
+            break;
+        default: break;
         }
     }
 }

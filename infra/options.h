@@ -16,6 +16,10 @@ namespace kqc {
 
 class TSearchPathList;
 
+/// Defined while floating point is emulated (-Ce, from the first pass on), so that the
+/// configuration file can choose the units compiled that way and sources can test it.
+inline constexpr const char* soft_float_symbol = "FPUSOFT";
+
 /// Turns option texts into changes of `initial_settings` and the global option values. One
 /// object lives for the option processing of a run (`option_object`).
 class TOption : public TObject {
@@ -84,6 +88,8 @@ class TOption : public TObject {
   private:
     // One handler per option letter; `more` is the option after its first two characters.
     void handle_code_generation(const std::string& opt, std::string more);
+    /// The first pass's part of -C: the floating-point model's symbol, for the configuration file.
+    void note_floating_point_model(std::string more);
     void handle_def_file(const std::string& opt, std::string more);
     void handle_files_and_paths(const std::string& opt, std::string more, bool from_command_line);
     void handle_optimizations(const std::string& opt, std::string more);

@@ -48,9 +48,13 @@ type
   end;
 
   { The emulated reals as the helpers see them. The floating-point unit keeps the high word of a
-    double first. }
+    double first; emulation keeps the low word first, as for a QWord. }
   FLOAT64 = record
+{$ifdef ZVK_DOUBLE_HILO_SWAPPED}
     high, low: LongWord;
+{$else}
+    low, high: LongWord;
+{$endif}
   end;
   FLOAT32REC = record
     bits: LongWord;
@@ -378,6 +382,7 @@ implementation
 {$I linux/signals.inc}
 {$I inc/heap.inc}
 {$I inc/arith.inc}
+{$I inc/softfpu.inc}
 {$I inc/strings.inc}
 {$I inc/sets.inc}
 {$I inc/reals.inc}

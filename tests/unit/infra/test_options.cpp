@@ -745,6 +745,45 @@ TEST_F(Options, ProcessAllOptionsOrdersThePasses) {
     EXPECT_EQ(app_type, app_gui);
 }
 
+TEST_F(Options, FloatingPointModelSymbolFromTheFirstPassOn) {
+    // The first pass only notes the model; the switch itself waits for the second pass.
+    struct Case {
+        const char* options[2];
+        bool soft;
+    };
+    for (const Case& c : {Case{{"-Ce", ""}, true}, Case{{"-Cre+", ""}, true},
+                          Case{{"-Ce-", ""}, false}, Case{{"-Ce", "-Coe-"}, false},
+                          Case{{"-Cfe", ""}, false}, Case{{"-Cs8192e", ""}, false},
+                          Case{{"-Cor", ""}, false}}) {
+        restart();
+        opt->first_pass = true;
+        for (const char* o : c.options)
+            opt->handle_option(o, true);
+        EXPECT_EQ(defined("FPUSOFT"), c.soft) << c.options[0] << c.options[1];
+        EXPECT_FALSE(module().contains(cs_fp_emulation)) << c.options[0];
+        EXPECT_EQ(error_count(), 0) << c.options[0];
+    }
+
+    // The configuration file sees it; after all options it tells the model in force.
+    const std::string src = file("prog.pas", "begin end.\n");
+    const std::string cfg = file("fpu.cfg", "#IFDEF FPUSOFT\n-dSAW_SOFT\n#ENDIF\n");
+    const std::string cfg_on = file("on.cfg", "-Ce\n");
+    struct Run {
+        std::string options;
+        bool seen_by_config, soft;
+    };
+    for (const Run& r :
+         {Run{"[" + cfg + "] -Ce", true, true}, Run{"[" + cfg + "]", false, false},
+          Run{"[" + cfg + "] -Ce -Ce-", false, false}, Run{"[" + cfg_on + "]", false, true},
+          Run{"[" + cfg + "] -Twince", false, true}}) {
+        restart();
+        process_all_options(r.options + " " + src);
+        EXPECT_EQ(defined("SAW_SOFT"), r.seen_by_config) << r.options;
+        EXPECT_EQ(defined("FPUSOFT"), r.soft) << r.options;
+        EXPECT_EQ(module().contains(cs_fp_emulation), r.soft) << r.options;
+    }
+}
+
 TEST_F(Options, ProcessAllOptionsDerivedSettings) {
     const std::string src = file("prog.pas", "begin end.\n");
     process_all_options("[] -Os -OaPROC=8 " + src);

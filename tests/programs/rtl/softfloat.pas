@@ -1,0 +1,4 @@
+program softfloat;
+{ Reals with emulated floating point. }
+{$I softfloat.inc}
+end.
