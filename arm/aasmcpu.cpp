@@ -861,7 +861,7 @@ bool taicpu::find_template() {
     arm_ensure_instruction_index();
     int32_t nr = (*instruction_table_index)[opcode];
     if (nr < 0) {
-        emit_message1(8006, std::string(arm_mnemonics[opcode]));
+        emit_message1(msgid::asmw_e_asmopcodenotintable, std::string(arm_mnemonics[opcode]));
         return false;
     }
     for (; nr < instruction_template_count && instruction_templates[nr].opcode == opcode; ++nr) {
@@ -870,7 +870,7 @@ bool taicpu::find_template() {
             return true;
         }
     }
-    emit_message1(8007, operand_signature());
+    emit_message1(msgid::asmw_e_asminvalidcombination, operand_signature());
     template_entry = nullptr;
     code_size = -1;
     return false;
@@ -914,7 +914,7 @@ int32_t taicpu::pass1(TObjData& objdata) {
     if (template_entry->code[0] != encoding_kind_move) {
         // Only the register and immediate moves have an encoding: anything else would leave
         // four bytes of nothing in the object.
-        emit_message1(8022, operand_signature());
+        emit_message1(msgid::asmw_e_asmnoencoding, operand_signature());
         template_entry = nullptr;
         code_size = -1;
         last_section_offset = -1;

@@ -335,7 +335,7 @@ void tattreader::read_token() {
 
 bool tattreader::expect_token(tasmtoken expected) {
     if (token != expected)
-        emit_message2(2003, std::string(asm_token_texts[expected]),
+        emit_message2(msgid::scan_f_syntaxerrorexpected, std::string(asm_token_texts[expected]),
                       std::string(asm_token_texts[token]));
     do
         read_token();
@@ -362,7 +362,7 @@ void tattreader::parse_record_offset(std::string name, int32_t& offset, int32_t&
         name += pattern;
         expect_token(AS_ID);
     }
-    if (!search_record_field(name, offset, size)) emit_message(7004);
+    if (!search_record_field(name, offset, size)) emit_message(msgid::asmr_e_errorbuildingrecord);
 }
 
 void tattreader::parse_symbol_expression(bool allow_ref, bool bracket_stop, bool need_dollar,
@@ -583,7 +583,7 @@ int32_t tattreader::parse_const_expression(bool allow_ref, bool bracket_stop) {
     std::string symbol;
     TAsmsymtype symtype = AT_DATA;
     parse_symbol_expression(allow_ref, bracket_stop, false, value, symbol, symtype);
-    if (!symbol.empty()) emit_message(7013);
+    if (!symbol.empty()) emit_message(msgid::asmr_e_relocatablesymbolis);
     return value;
 }
 
@@ -612,9 +612,10 @@ void tattreader::parse_const_list(int32_t size) {
         switch (token) {
         case AS_STRING: {
             const std::string text = pattern;
-            if (text.size() > 1) emit_message(7073);
+            if (text.size() > 1) emit_message(msgid::asmr_e_stringsnotallowedas);
             read_token();
-            if (token != AS_COMMA && token != AS_SEPARATOR && token != AS_END) emit_message(7051);
+            if (token != AS_COMMA && token != AS_SEPARATOR && token != AS_END)
+                emit_message(msgid::asmr_e_invalidstringexpression);
             emit_string_characters(*out_list, text);
             break;
         }
@@ -632,7 +633,7 @@ void tattreader::parse_const_list(int32_t size) {
             TAsmsymtype symtype = AT_DATA;
             parse_symbol_expression(false, false, false, value, symbol, symtype);
             if (!symbol.empty()) {
-                if (size != 4) emit_message(7079);
+                if (size != 4) emit_message(msgid::asmr_w_32bitconstantcreated);
                 emit_symbol_constant(*out_list, symbol, value);
             } else {
                 emit_int_constant(*out_list, value, size);
@@ -641,7 +642,7 @@ void tattreader::parse_const_list(int32_t size) {
         }
         case AS_COMMA: read_token(); break;
         default:
-            emit_message(7050);
+            emit_message(msgid::asmr_e_assemblersyntaxerrorinconstant);
             skip_line(false);
             break;
         }
@@ -665,7 +666,7 @@ void tattreader::parse_real_list(int32_t kind) {
             char* end = nullptr;
             double value = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != 0) {
-                emit_message(7068);
+                emit_message(msgid::asmr_e_invalidfloatingpointexpression);
                 value = 0;
             }
             emit_real_constant(*out_list, kind, value);
@@ -673,7 +674,7 @@ void tattreader::parse_real_list(int32_t kind) {
             continue;
         }
         if (token == AS_SEPARATOR || token == AS_END) break;
-        if (!reported) emit_message(7068);
+        if (!reported) emit_message(msgid::asmr_e_invalidfloatingpointexpression);
         reported = true;
         read_token();
     }
@@ -687,7 +688,7 @@ void tattreader::parse_string_list(bool zero_byte) {
             if (zero_byte) text += '\0';
             emit_string_bytes(*out_list, text);
         } else if (token != AS_COMMA) {
-            if (!reported) emit_message(7051);
+            if (!reported) emit_message(msgid::asmr_e_invalidstringexpression);
             reported = true;
         }
         read_token();
@@ -703,7 +704,7 @@ void tattreader::switch_section(TAsmSectiontype sectype) {
 }
 
 TAsmList* tattreader::parse_block() {
-    emit_message1(7000, "GNU AS");
+    emit_message1(msgid::asmr_dl_startingstyledassembler, "GNU AS");
     first_token = true;
     if (!opcodes_built) build_opcode_table();
     auto list = std::make_unique<TAsmList>();
@@ -728,7 +729,7 @@ TAsmList* tattreader::parse_block() {
             if (search_pascal_label(pattern, label, true))
                 emit_label(*out_list, label);
             else
-                emit_message1(7062, pattern);
+                emit_message1(msgid::asmr_e_unknownlabelidentifier, pattern);
             read_token();
             break;
         }
@@ -783,7 +784,7 @@ TAsmList* tattreader::parse_block() {
                 emit_align(*out_list, n >= 0 && n <= 16 ? 1 << n : 1);
             else
                 emit_align(*out_list, n);
-            if (directive == AS_ALIGN) emit_message(7080);
+            if (directive == AS_ALIGN) emit_message(msgid::asmr_n_alignistargetspecific);
             expect_line_end();
             break;
         }
@@ -808,14 +809,14 @@ TAsmList* tattreader::parse_block() {
         case AS_END:
             local_labels->check_emitted();
             if (current_section != sec_code) {
-                emit_message(7075);
+                emit_message(msgid::asmr_e_assemblercodenotreturned);
                 switch_section(sec_code);
             }
-            emit_message1(7001, "GNU AS");
+            emit_message1(msgid::asmr_dl_finishedstyledassembler, "GNU AS");
             out_list = nullptr;
             return list.release();
         default:
-            emit_message(7047);
+            emit_message(msgid::asmr_e_assemblersyntaxerror);
             skip_line(false);
             break;
         }

@@ -30,9 +30,9 @@ constexpr int32_t ie_counter_location = 200501311;
 /// Internal error: a label node made outside the code generator's class.
 constexpr int32_t ie_foreign_label_node = 2026121050;
 
-constexpr int32_t msg_flow_in_finally = 6040;
-constexpr int32_t msg_break_not_allowed = 6044;
-constexpr int32_t msg_continue_not_allowed = 6045;
+constexpr int32_t msg_flow_in_finally = msgid::cg_e_controlflowstatements;
+constexpr int32_t msg_break_not_allowed = msgid::cg_e_breaknotallowed;
+constexpr int32_t msg_continue_not_allowed = msgid::cg_e_continuenotallowed;
 
 TAsmList& code() {
     return *current_asmdata->current_asm_list;

@@ -485,7 +485,8 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
         if (checked) range_check_index();
     } else if (array) {
         if (index < array->lowrange || index > array->highrange)
-            emit_codegen_message(checked ? 3035 : 3036);
+            emit_codegen_message(checked ? msgid::parser_e_rangecheckerrorwhile
+                                         : msgid::parser_w_rangecheckerrorwhile);
     } else if (is_open_shortstring_type(arraytype)) {
         if (checked) {
             generate_node_code(right);
@@ -493,7 +494,8 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
         }
     } else if (is_shortstring_type(arraytype)) {
         if (index < 0 || index > static_cast<tstringdef*>(arraytype)->len)
-            emit_codegen_message(checked ? 3035 : 3036);
+            emit_codegen_message(checked ? msgid::parser_e_rangecheckerrorwhile
+                                         : msgid::parser_w_rangecheckerrorwhile);
     }
     if (checked && (is_ansistring_type(arraytype) || is_widestring_type(arraytype))) {
         treference length_word = location.reference;
@@ -513,7 +515,7 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
         // An element whose offset the 32-bit address arithmetic cannot hold is a range error.
         if (!moved_offset(location.reference.offset, bytemultiplier, index,
                           location.reference.offset))
-            emit_codegen_message(3035);
+            emit_codegen_message(msgid::parser_e_rangecheckerrorwhile);
         if (bitpacked && is_ordinal_type(resultdef) && cgsize_bytes[newsize] != bytemultiplier)
             newsize = bytemultiplier > 8 ? OS_NO : int_cgsize(bytemultiplier);
         return;

@@ -27,8 +27,8 @@ tlevel_prefixes level_prefixes;
 
 namespace {
 
-constexpr int32_t msg_error_limit = 10026;
-constexpr int32_t msg_write_failed = 11038;
+constexpr int32_t msg_error_limit = msgid::unit_f_therewereerrorscompiling;
+constexpr int32_t msg_write_failed = msgid::option_e_errorwhilewriting;
 constexpr int32_t msg_first_prefix = 1012; // fatal, error, warning, note, hint follow in order
 constexpr std::size_t prefix_max = 20;
 constexpr std::size_t max_level_letters = 5;

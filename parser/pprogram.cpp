@@ -160,7 +160,7 @@ void parse_program(bool is_library) {
     if (!module->real_module_name.empty())
         table->insert(new tunitsym(module->real_module_name, module));
 
-    emit_message1(3106, module->main_source);
+    emit_message1(msgid::parser_ul_parsingimplementation, module->main_source);
     symtable_stack->push(table);
     const std::string main_name = is_library
                                       ? make_mangled_name("", table, main_routine_name)

@@ -137,7 +137,7 @@ void check_unit_name(const std::string& file_name_as_written, const std::string&
         illegal = n.size() <= short_name_length || n8 != file_name;
     else
         illegal = old_name.size() > short_name_length && old_name != n;
-    if (illegal) emit_message1(10018, current_module->real_module_name);
+    if (illegal) emit_message1(msgid::unit_e_illegalunitname, current_module->real_module_name);
 }
 
 /// The routine with an empty body for a module that has none but whose variables need setting
@@ -169,7 +169,7 @@ bool stop_on_module_errors() {
     if (error_count() == 0) return false;
     if (!status.skip_rest) {
         status.skip_rest = true;
-        emit_message1(10026, std::to_string(error_count()));
+        emit_message1(msgid::unit_f_therewereerrorscompiling, std::to_string(error_count()));
     }
     return true;
 }
@@ -350,16 +350,16 @@ void parse_uses_clause() {
             explicit_file = normalize_file_name(explicit_file);
         }
         if (name == "LINEINFO") {
-            emit_message(3226);
+            emit_message(msgid::parser_w_dontloadlineinfounit);
             name = real_name = line_info_reads_stabs() ? "LNFOSTBS" : "LNFODWRF";
         }
-        if (name == "OBJPAS") emit_message(3149);
+        if (name == "OBJPAS") emit_message(msgid::parser_w_dontloadobjpasunit);
         if (name == module->module_name) {
-            emit_message1(5002, name);
+            emit_message1(msgid::sym_e_duplicateidentifier, name);
         } else {
             tmodule* unit = find_used_unit(module, name);
             if (unit)
-                emit_message1(5002, name);
+                emit_message1(msgid::sym_e_duplicateidentifier, name);
             else
                 unit = register_unit(module, real_name, explicit_file);
             auto* sym = new tunitsym(real_name, nullptr);
@@ -442,7 +442,7 @@ void check_implicit_variants_unit() {
     if (current_module->module_name == "VARUTILS") return;
     for (TLinkedListItem* i = loaded_modules->first(); i; i = i->next)
         if (static_cast<tmodule*>(i)->module_name == "VARIANTS") return;
-    emit_message(3211);
+    emit_message(msgid::parser_w_implicitusesofvariants);
     add_implicit_unit("Variants");
 }
 

@@ -328,7 +328,7 @@ bool tlinkerlinux::write_link_script(bool /*is_library*/) {
 
 bool tlinkerlinux::link_program() {
     const std::string exe = current_module->executable_file_name;
-    if (!global_switch(cs_link_nolink)) emit_message1(9015, exe);
+    if (!global_switch(cs_link_nolink)) emit_message1(msgid::exec_i_linking, exe);
 
     tcommand_value static_text{"$STATIC", {}};
     if (global_switch(cs_link_staticflag)) static_text = option_value("$STATIC", "-static");
@@ -366,7 +366,7 @@ bool tlinkerlinux::link_program() {
 
 bool tlinkerlinux::link_library() {
     const std::string library = current_module->shared_library_file_name;
-    if (!global_switch(cs_link_nolink)) emit_message1(9015, library);
+    if (!global_switch(cs_link_nolink)) emit_message1(msgid::exec_i_linking, library);
     write_link_script(true);
     const std::string response = exe_output_path + linker_info.response_file;
     // ld makes the loader call the run-time library's start and exit routines of a library.
@@ -409,7 +409,7 @@ void timportliblinux::generate_lib() {
 
 void texportliblinux::export_procedure(std::unique_ptr<texported_item> item) {
     if (item->export_options & eo_index) {
-        emit_message1(3163, "linux");
+        emit_message1(msgid::parser_e_cantexportwithindex, "linux");
         return;
     }
     TLinkedList& exports = current_module->exported_items;
@@ -417,7 +417,7 @@ void texportliblinux::export_procedure(std::unique_ptr<texported_item> item) {
     while (place != nullptr && static_cast<texported_item*>(place)->name < item->name)
         place = place->next;
     if (place != nullptr && static_cast<texported_item*>(place)->name == item->name) {
-        emit_message1(3008, item->name);
+        emit_message1(msgid::parser_e_duplicateexportedfunction, item->name);
         return;
     }
     if (place != nullptr)
@@ -437,7 +437,7 @@ void texportliblinux::generate_lib() {
     for (TLinkedListItem* p = current_module->exported_items.first(); p != nullptr; p = p->next) {
         auto* item = static_cast<texported_item*>(p);
         if (item->is_variable || item->sym == nullptr || item->sym->typ != procsym) {
-            emit_message1(3164, "linux");
+            emit_message1(msgid::parser_e_exportingofvariables, "linux");
             continue;
         }
         auto* routine = static_cast<tprocsym*>(item->sym);
