@@ -392,7 +392,9 @@ void mark_variable_state(tnode* p, tvarstate newstate, tvarstateflags flags) {
 }
 
 bool check_valid_designator(tnode* p, TValidAssign options, bool report) {
-    tdesignatorwalk w{options, report, options.contains(Valid_Const) ? 4004 : 4029};
+    tdesignatorwalk w{options, report,
+                      options.contains(Valid_Const) ? msgid::type_e_variableidentifier
+                                                    : msgid::type_e_argumentcantbeassigned};
     if (!options.contains(Valid_Void) && p->resultdef && is_void_type(p->resultdef))
         return w.fail(p, w.errmsg);
     return check_designator_walk(w, p);

@@ -39,11 +39,12 @@ struct tlink_mode_rule {
 
 /// Tested in this order and independently of each other.
 constexpr auto link_mode_rules = std::to_array<tlink_mode_rule>({
-    {cs_link_static, modflag_object_file, link_static, modflag_smartlink_lib, 9023, link_smart,
-     9026},
-    {cs_link_smart, modflag_smartlink_lib, link_smart, modflag_object_file, 9024, link_static,
-     9026},
-    {cs_link_shared, modflag_shared_lib, link_shared, modflag_object_file, 9025, link_static, 9027},
+    {cs_link_static, modflag_object_file, link_static, modflag_smartlink_lib,
+     msgid::exec_t_unitcantbestatically, link_smart, msgid::exec_e_unitcantbesmartorstatic},
+    {cs_link_smart, modflag_smartlink_lib, link_smart, modflag_object_file,
+     msgid::exec_t_unitcantbesmartlinked, link_static, msgid::exec_e_unitcantbesmartorstatic},
+    {cs_link_shared, modflag_shared_lib, link_shared, modflag_object_file,
+     msgid::exec_t_unitcantbesharedlinked, link_static, msgid::exec_e_unitcantbesharedor},
 });
 
 /// Longest text of object names one archiver run gets, so that the command line stays within
