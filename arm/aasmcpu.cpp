@@ -11,6 +11,7 @@
 #include "asmout/aasmdata.h"
 #include "asmout/objmodel.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "symbols/symtype.h"
@@ -264,10 +265,10 @@ void arm_emit_eh_prolog() {
     const TRegister pc = make_register(R_INTREGISTER, R_SUBNONE, 15);
     const TRegister lr = make_register(R_INTREGISTER, R_SUBNONE, 14);
     TLinkedList prolog;
-    prolog.append(new tai_section(sec_code, "ZVK_EH_PROLOG", 4, secorder_begin));
+    prolog.append(new tai_section(sec_code, rtlname::eh_prolog_section, 4, secorder_begin));
     prolog.append(tai_const::create_sym_by_name("_ARM_ExceptionHandler", 0));
     prolog.append(tai_const::create_32bit(0));
-    prolog.append(tai_symbol::create_global_by_name("ZVK_EH_CODE_START", AT_DATA, 0));
+    prolog.append(tai_symbol::create_global_by_name(rtlname::eh_code_start, AT_DATA, 0));
     prolog.append(taicpu::create_op_reg_reg(A_MOV, pc, lr));
     // The start list keeps its block-start marker first.
     TAsmList& start = *current_asmdata->asm_lists[al_start];
@@ -279,7 +280,7 @@ void arm_emit_eh_prolog() {
 
     TAsmList& end = *current_asmdata->asm_lists[al_end];
     end.append(new tai_section(sec_pdata, "", 4, secorder_default));
-    end.append(tai_const::create_sym_by_name("ZVK_EH_CODE_START", 0));
+    end.append(tai_const::create_sym_by_name(rtlname::eh_code_start, 0));
     end.append(tai_const::create_32bit(-255));
 }
 

@@ -13,6 +13,7 @@
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -1214,7 +1215,7 @@ tnode* first_sized_set(taddnode& n) {
 
 /// Sets of the fixed 32-byte layout, through the system unit's record of it.
 tnode* first_fixed_set(taddnode& n) {
-    tdef* record = lookup_system_type("ZVK_NORMAL_SET")->typedef_;
+    tdef* record = lookup_system_type(rtlname::normal_set_type)->typedef_;
     auto as_record = [record](tnode* p) { return ttypeconvnode::create_internal(p, record); };
     auto as_byte = [](tnode* p) { return ttypeconvnode::create_internal(p, predef_byte); };
     auto typed_call = [&n](const char* name, std::initializer_list<tnode*> params) {

@@ -15,6 +15,7 @@
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -738,7 +739,7 @@ tnode* ttypeconvnode::first_proc_to_procvar() {
 
 tnode* ttypeconvnode::first_load_smallset() {
     tnode* operand = take_left(*this);
-    insert_internal_type_conversion(operand, lookup_system_type("ZVK_SMALL_SET")->typedef_);
+    insert_internal_type_conversion(operand, lookup_system_type(rtlname::small_set_type)->typedef_);
     return tcallnode::create_compilerproc_typed("zvk_set_load_small",
                                                 source_order_params({operand}), resultdef);
 }

@@ -12,6 +12,7 @@
 #include "codegen/rttiwrite.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
 #include "symbols/mangling.h"
@@ -24,7 +25,7 @@ namespace kqc {
 namespace {
 
 /// The run-time routine an abstract method's slot calls.
-constexpr const char* abstract_error_routine = "ZVK_ABSTRACTERROR";
+constexpr const char* abstract_error_routine = rtlname::abstract_error;
 
 TAsmList& asm_list(TAsmListType kind) {
     return *current_asmdata->asm_lists[kind];

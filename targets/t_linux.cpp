@@ -14,6 +14,7 @@
 #include "infra/globals.h"
 #include "infra/linkstrmap.h"
 #include "infra/platform.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
@@ -196,13 +197,13 @@ void tlinkerlinux::choose_startup_unit() {
     std::string profile_suffix;
     if (main_module != nullptr && main_module->is_library) {
         startup_unit_name = "dll";
-        startup_object = startup_object_c = startup_object_profile = "dllprt0";
+        startup_object = startup_object_c = startup_object_profile = rtlname::linux_startup_library;
         c_suffix = profile_suffix = "dll";
     } else {
-        startup_object = "prt0";
+        startup_object = rtlname::linux_startup;
         startup_unit_name = "prc";
-        startup_object_c = "cprt0";
-        startup_object_profile = "gprt0";
+        startup_object_c = rtlname::linux_startup_c;
+        startup_object_profile = rtlname::linux_startup_profile;
         c_suffix = "c";
         profile_suffix = "g";
     }
@@ -370,8 +371,8 @@ bool tlinkerlinux::link_library() {
     write_link_script(true);
     const std::string response = exe_output_path + linker_info.response_file;
     // ld makes the loader call the run-time library's start and exit routines of a library.
-    tcommand_value init_text{"$INIT", {{"-init", ""}, {"ZVK_LIB_START", ""}}};
-    tcommand_value fini_text{"$FINI", {{"-fini", ""}, {"ZVK_LIB_EXIT", ""}}};
+    tcommand_value init_text{"$INIT", {{"-init", ""}, {rtlname::lib_start, ""}}};
+    tcommand_value fini_text{"$FINI", {{"-fini", ""}, {rtlname::lib_exit, ""}}};
     tcommand_value soname_text{"$SONAME", {{"-soname", ""}, {"", extract_file_name(library)}}};
     tcommand cmd = command_from_template(linker_info.library_commands[0],
                                          {file_value("$EXE", library),
