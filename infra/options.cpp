@@ -28,9 +28,9 @@ constexpr int32_t msg_target_already_set = msgid::option_w_targetisalreadyset;
 constexpr int32_t msg_obsolete_switch = msgid::option_w_youareusingtheobsolete;
 constexpr int32_t msg_obsolete_switch_use = msgid::option_w_youareusingtheobsoleteswitch;
 constexpr int32_t msg_handling_option = msgid::option_d_handlingoption;
-constexpr int32_t msg_interpreting_option = 11032;
+constexpr int32_t msg_interpreting_option = msgid::option_d_interpretingoption;
 constexpr int32_t msg_found_source_file = msgid::option_d_foundsourcefilename;
-constexpr int32_t msg_interpreting_first_pass = 11036;
+constexpr int32_t msg_interpreting_first_pass = msgid::option_d_interpretingfirstpass;
 constexpr int32_t msg_unknown_code_page = msgid::option_e_unknowncodepage;
 
 /// The option letters the first pass interprets (besides -Fe<file>).
