@@ -11,6 +11,7 @@
 #include "asmout/aasmdata.h"
 #include "asmout/objmodel.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "symbols/symtype.h"
@@ -264,10 +265,10 @@ void arm_emit_eh_prolog() {
     const TRegister pc = make_register(R_INTREGISTER, R_SUBNONE, 15);
     const TRegister lr = make_register(R_INTREGISTER, R_SUBNONE, 14);
     TLinkedList prolog;
-    prolog.append(new tai_section(sec_code, "ZVK_EH_PROLOG", 4, secorder_begin));
+    prolog.append(new tai_section(sec_code, rtlname::eh_prolog_section, 4, secorder_begin));
     prolog.append(tai_const::create_sym_by_name("_ARM_ExceptionHandler", 0));
     prolog.append(tai_const::create_32bit(0));
-    prolog.append(tai_symbol::create_global_by_name("ZVK_EH_CODE_START", AT_DATA, 0));
+    prolog.append(tai_symbol::create_global_by_name(rtlname::eh_code_start, AT_DATA, 0));
     prolog.append(taicpu::create_op_reg_reg(A_MOV, pc, lr));
     // The start list keeps its block-start marker first.
     TAsmList& start = *current_asmdata->asm_lists[al_start];
@@ -279,7 +280,7 @@ void arm_emit_eh_prolog() {
 
     TAsmList& end = *current_asmdata->asm_lists[al_end];
     end.append(new tai_section(sec_pdata, "", 4, secorder_default));
-    end.append(tai_const::create_sym_by_name("ZVK_EH_CODE_START", 0));
+    end.append(tai_const::create_sym_by_name(rtlname::eh_code_start, 0));
     end.append(tai_const::create_32bit(-255));
 }
 
@@ -861,7 +862,7 @@ bool taicpu::find_template() {
     arm_ensure_instruction_index();
     int32_t nr = (*instruction_table_index)[opcode];
     if (nr < 0) {
-        emit_message1(8006, std::string(arm_mnemonics[opcode]));
+        emit_message1(msgid::asmw_e_asmopcodenotintable, std::string(arm_mnemonics[opcode]));
         return false;
     }
     for (; nr < instruction_template_count && instruction_templates[nr].opcode == opcode; ++nr) {
@@ -870,7 +871,7 @@ bool taicpu::find_template() {
             return true;
         }
     }
-    emit_message1(8007, operand_signature());
+    emit_message1(msgid::asmw_e_asminvalidcombination, operand_signature());
     template_entry = nullptr;
     code_size = -1;
     return false;
@@ -940,7 +941,7 @@ int32_t taicpu::pass1(TObjData& objdata) {
     if (template_entry->code[0] != encoding_kind_move) {
         // Only the register and immediate moves have an encoding: anything else would leave
         // four bytes of nothing in the object.
-        emit_message1(8022, operand_signature());
+        emit_message1(msgid::asmw_e_asmnoencoding, operand_signature());
         template_entry = nullptr;
         code_size = -1;
         last_section_offset = -1;

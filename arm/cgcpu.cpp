@@ -17,6 +17,7 @@
 #include "codegen/rgobj.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
@@ -712,7 +713,7 @@ void tcgarm::overflow_check_with_location(TAsmList& list, const tlocation&, tdef
     } else {
         raise_internal_error(200409281);
     }
-    call_by_name(list, "ZVK_OVERFLOW");
+    call_by_name(list, rtlname::overflow);
     place_label(list, skip);
 }
 

@@ -69,11 +69,11 @@ tai* real_literal_data(double value, tfloattype kind) {
         // 2^63 is the first value beyond; both bounds are exact in double precision.
         if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
             return new tai_comp_64bit(static_cast<int64_t>(std::nearbyint(value)));
-        emit_codegen_message(3035);
+        emit_codegen_message(msgid::parser_e_rangecheckerrorwhile);
         return nullptr;
     case s128real: raise_internal_error(2005092401);
     }
-    if (overflow && range_checked()) emit_codegen_message(3035);
+    if (overflow && range_checked()) emit_codegen_message(msgid::parser_e_rangecheckerrorwhile);
     return data;
 }
 

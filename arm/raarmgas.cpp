@@ -130,15 +130,15 @@ void tarmattreader::check_operand_kinds(const TARMInstruction& instr) {
     const TOprType second = instr.operands[1]->opr.typ;
     if ((instr.opcode == A_LDM || instr.opcode == A_STM) && instr.operand_count >= 1 &&
         first != OPR_REGISTER && first != OPR_REFERENCE)
-        emit_message(7021);
+        emit_message(msgid::asmr_e_invalidoperandtype);
     else if ((instr.opcode == A_LFM || instr.opcode == A_SFM) && instr.operand_count >= 2 &&
              second != OPR_CONSTANT)
-        emit_message(7021);
+        emit_message(msgid::asmr_e_invalidoperandtype);
 }
 
 void tarmattreader::parse_opcode_and_operands(TARMInstruction& instr) {
     if (token != AS_OPCODE) {
-        emit_message(7054);
+        emit_message(msgid::asmr_e_invalidormissingopcode);
         skip_line(true);
         return;
     }
@@ -159,14 +159,14 @@ void tarmattreader::parse_opcode_and_operands(TARMInstruction& instr) {
             if ((op == A_MOV && p == 2) || (p == 3 && !long_multiply)) {
                 read_token();
                 if (!try_shift_keyword(*instr.operands[p])) {
-                    emit_message(7099);
+                    emit_message(msgid::asmr_e_syntaxerrorwhiletrying);
                     skip_line(false);
                 }
                 ++p;
                 continue;
             }
             if (p == 4)
-                emit_message(7057);
+                emit_message(msgid::asmr_e_toomanyoperandsonline);
             else
                 ++p;
             read_token();
@@ -186,7 +186,8 @@ void tarmattreader::parse_operand(TARMInstruction& instr, TOperand& operand) {
         const TRegister reg = current_register;
         read_token();
         if (token == AS_COMMA || token == AS_SEPARATOR || token == AS_END) {
-            if (operand.opr.typ != OPR_NONE && operand.opr.typ != OPR_REGISTER) emit_message(7021);
+            if (operand.opr.typ != OPR_NONE && operand.opr.typ != OPR_REGISTER)
+                emit_message(msgid::asmr_e_invalidoperandtype);
             operand.opr = TOprRec{};
             operand.opr.typ = OPR_REGISTER;
             operand.opr.reg = reg;
@@ -201,7 +202,7 @@ void tarmattreader::parse_operand(TARMInstruction& instr, TOperand& operand) {
             operand.opr.reference.address_mode = AM_PREINDEXED;
             return;
         }
-        emit_message(7049);
+        emit_message(msgid::asmr_e_assemblersyntaxerrorin);
         skip_line(true);
         return;
     }
@@ -224,7 +225,7 @@ void tarmattreader::parse_operand(TARMInstruction& instr, TOperand& operand) {
     case AS_ID: parse_identifier_operand(instr, operand); return;
     default: break;
     }
-    emit_message(7049);
+    emit_message(msgid::asmr_e_assemblersyntaxerrorin);
     read_token();
 }
 
@@ -279,7 +280,8 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
         read_token();
         label_operand(instr, operand, label);
     } else if (search_int_constant(name, constant)) {
-        if (operand.opr.typ != OPR_NONE && operand.opr.typ != OPR_CONSTANT) emit_message(7021);
+        if (operand.opr.typ != OPR_NONE && operand.opr.typ != OPR_CONSTANT)
+            emit_message(msgid::asmr_e_invalidoperandtype);
         parse_const_or_symbol(operand);
         return;
     } else {
@@ -299,7 +301,8 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
                 const std::string target = "high" + pattern;
                 expect_token(AS_ID);
                 expect_token(AS_RPAREN);
-                if (!operand.setup_variable(target, false)) emit_message1(5004, target);
+                if (!operand.setup_variable(target, false))
+                    emit_message1(msgid::sym_e_unknownidentifier, target);
             } else if (name == "__RESULT") {
                 operand.setup_result();
             } else if (name == "__SELF") {
@@ -307,7 +310,7 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
             } else if (name == "__OLDEBP") {
                 operand.setup_parent_frame();
             } else {
-                emit_message1(5004, name);
+                emit_message1(msgid::sym_e_unknownidentifier, name);
             }
         }
     }
@@ -322,7 +325,7 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
             tprocdef* pd = current_procinfo ? current_procinfo->procdef : nullptr;
             if (operand.opr.local_symbol && operand.opr.local_symbol->typ == paravarsym &&
                 !operand.has_type && pd && pd->proccalloption != pocall_register)
-                emit_message(7081);
+                emit_message(msgid::asmr_e_cantaccessfieldsdirectly);
             operand.add_constant_offset(offset);
             break;
         }
@@ -334,7 +337,7 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
         case OPR_REGLIST:
         case OPR_COND:
         case OPR_REGSET:
-        case OPR_SHIFTEROP: emit_message(7021); break;
+        case OPR_SHIFTEROP: emit_message(msgid::asmr_e_invalidoperandtype); break;
         }
     }
     if (token == AS_PLUS) {
@@ -343,7 +346,7 @@ void tarmattreader::parse_identifier_operand(TARMInstruction& instr, TOperand& o
             operand.opr.typ == OPR_LOCAL)
             operand.add_constant_offset(value);
         else
-            emit_message(7021);
+            emit_message(msgid::asmr_e_invalidoperandtype);
     }
     if (token == AS_LPAREN) parse_reference(operand);
 }
@@ -358,7 +361,7 @@ void tarmattreader::parse_reference_offset(TOperand& operand) {
         sign = -1;
         read_token();
         if (token != AS_REGISTER) {
-            emit_message(7014);
+            emit_message(msgid::asmr_e_invalidreferencesyntax);
             return;
         }
     }
@@ -372,12 +375,12 @@ void tarmattreader::parse_reference_offset(TOperand& operand) {
             for (const auto& [keyword, m] : shift_keywords)
                 if (token == AS_ID && pattern == keyword) mode = m;
             if (mode == SM_None || mode == SM_RRX) {
-                emit_message(7099);
+                emit_message(msgid::asmr_e_syntaxerrorwhiletrying);
                 return;
             }
             read_token();
             if (token != AS_HASH) {
-                emit_message(7099);
+                emit_message(msgid::asmr_e_syntaxerrorwhiletrying);
                 return;
             }
             read_token();
@@ -394,13 +397,13 @@ void tarmattreader::parse_reference_offset(TOperand& operand) {
 
 void tarmattreader::parse_reference_end(TOperand& operand) {
     if (token != AS_RBRACKET) {
-        emit_message(7014);
+        emit_message(msgid::asmr_e_invalidreferencesyntax);
         skip_line(true);
         return;
     }
     read_token();
     if (token != AS_COMMA && token != AS_NOT && token != AS_SEPARATOR && token != AS_END) {
-        emit_message(7014);
+        emit_message(msgid::asmr_e_invalidreferencesyntax);
         skip_line(true);
     }
 }
@@ -409,7 +412,7 @@ void tarmattreader::parse_reference(TOperand& operand) {
     if (token != AS_LBRACKET) expect_token(AS_LBRACKET);
     read_token();
     if (token != AS_REGISTER) {
-        emit_message(7014);
+        emit_message(msgid::asmr_e_invalidreferencesyntax);
         skip_line(false);
         return;
     }
@@ -417,7 +420,7 @@ void tarmattreader::parse_reference(TOperand& operand) {
     treference& ref = operand.opr.reference;
     if (ref.symbol) {
         // A symbol is reached only relative to pc: no base register can be added to it.
-        emit_message(7014);
+        emit_message(msgid::asmr_e_invalidreferencesyntax);
         skip_line(false);
         return;
     }
@@ -460,7 +463,7 @@ void tarmattreader::parse_shifter_operand(TOperand& operand, tshiftmode mode) {
         read_token();
         operand.opr.shifter.shift_amount = static_cast<uint8_t>(parse_const_expression(false, false));
     } else {
-        emit_message(7099);
+        emit_message(msgid::asmr_e_syntaxerrorwhiletrying);
     }
 }
 
@@ -471,7 +474,7 @@ void tarmattreader::convert_jump_target(TARMInstruction& instr) {
     const treference ref = target.opr.reference;
     if (ref.base != 0 || ref.index != 0 || !ref.symbol) {
         // A branch reaches no register-relative address: the line is dropped.
-        emit_message(7049);
+        emit_message(msgid::asmr_e_assemblersyntaxerrorin);
         instr.opcode = A_NONE;
         return;
     }

@@ -140,7 +140,7 @@ void tattreader::read_line_start_word() {
         token = AS_END;
         return;
     }
-    emit_message1(7053, pattern);
+    emit_message1(msgid::asmr_e_unrecognizedopcode, pattern);
     token = AS_NONE;
 }
 
@@ -160,7 +160,7 @@ bool tattreader::read_line_start_directive() {
         return true;
     }
     if (is_directive(pattern)) return true;
-    emit_message1(7076, pattern);
+    emit_message1(msgid::asmr_e_notadirectiveorlocal, pattern);
     return false;
 }
 
@@ -234,7 +234,7 @@ void tattreader::read_string(char quote) {
     while (current_char != quote) {
         if (is_line_end(current_char)) {
             current_scanner->asm_in_string = false;
-            emit_message(2001);
+            emit_message(msgid::scan_f_stringexceedsline);
             token = AS_SEPARATOR;
             return;
         }
@@ -302,7 +302,7 @@ void tattreader::read_real_number() {
     };
     take_signed_digits();
     if (current_char != '.') {
-        emit_message1(7067, real);
+        emit_message1(msgid::asmr_e_invalidfloatingpointconstant, real);
         token = AS_NONE;
         return;
     }
@@ -361,7 +361,7 @@ void tattreader::read_identifier() {
 
 bool tattreader::expect_token(tasmtoken expected) {
     if (token != expected)
-        emit_message2(2003, std::string(asm_token_texts[expected]),
+        emit_message2(msgid::scan_f_syntaxerrorexpected, std::string(asm_token_texts[expected]),
                       std::string(asm_token_texts[token]));
     do
         read_token();
@@ -388,7 +388,7 @@ void tattreader::parse_record_offset(std::string name, int32_t& offset, int32_t&
         name += pattern;
         expect_token(AS_ID);
     }
-    if (!search_record_field(name, offset, size)) emit_message(7004);
+    if (!search_record_field(name, offset, size)) emit_message(msgid::asmr_e_errorbuildingrecord);
 }
 
 /// A constant expression while it is read: its text for the evaluator and the one relocatable
@@ -476,7 +476,7 @@ void tattreader::read_expression_part(tsymbol_expression& expression, bool need_
     case AS_DOLLAR:
         read_token();
         if (token != AS_ID) {
-            emit_message(7078);
+            emit_message(msgid::asmr_e_dollartokenisusedwithout);
             expression.failed = true;
         }
         break;
@@ -485,7 +485,7 @@ void tattreader::read_expression_part(tsymbol_expression& expression, bool need_
     case AS_ID: read_identifier_term(expression, need_dollar); break;
     default:
         // Also a `]` that does not end the expression.
-        if (!expression.reported_constant) emit_message(7012);
+        if (!expression.reported_constant) emit_message(msgid::asmr_e_invalidconstantexpression);
         expression.reported_constant = true;
         expression.failed = true;
         read_token();
@@ -495,7 +495,7 @@ void tattreader::read_expression_part(tsymbol_expression& expression, bool need_
 
 void tattreader::read_character_constant(tsymbol_expression& expression) {
     if (pattern.empty() || pattern.size() > 4) {
-        emit_message1(7022, pattern);
+        emit_message1(msgid::asmr_e_invalidstringasopcode, pattern);
         expression.failed = true;
     } else {
         uint32_t v = 0;
@@ -509,7 +509,7 @@ void tattreader::read_character_constant(tsymbol_expression& expression) {
 void tattreader::read_size_term(tsymbol_expression& expression) {
     read_token();
     if (token != AS_ID) {
-        emit_message(7006);
+        emit_message(msgid::asmr_e_typeusedwithoutidentifier);
         expression.failed = true;
         return;
     }
@@ -523,7 +523,7 @@ void tattreader::read_size_term(tsymbol_expression& expression) {
         tsym* sym = nullptr;
         TSymtable* table = nullptr;
         if (!search_qualified_symbol(name, sym, table)) {
-            emit_message1(5004, name);
+            emit_message1(msgid::sym_e_unknownidentifier, name);
             expression.failed = true;
         } else if (sym->typ == staticvarsym || sym->typ == localvarsym ||
                    sym->typ == paravarsym || sym->typ == fieldvarsym) {
@@ -532,7 +532,7 @@ void tattreader::read_size_term(tsymbol_expression& expression) {
             tdef* def = static_cast<ttypesym*>(sym)->typedef_;
             size = def ? def->size() : 0;
         } else {
-            emit_message(7069);
+            emit_message(msgid::asmr_e_wrongsymboltype);
             expression.failed = true;
         }
     }
@@ -563,7 +563,7 @@ void tattreader::read_identifier_term(tsymbol_expression& expression, bool need_
     if (term.relocatable && token != AS_COMMA && token != AS_LPAREN && token != AS_RPAREN &&
         token != AS_PLUS && token != AS_MINUS && token != AS_SEPARATOR &&
         token != AS_RBRACKET && token != AS_END) {
-        emit_message(7011);
+        emit_message(msgid::asmr_e_relocatablesymbolcan);
         expression.failed = true;
     }
 }
@@ -580,7 +580,7 @@ tattreader::tsymbol_term tattreader::find_symbol_term(const std::string& name,
     tsym* sym = nullptr;
     TSymtable* table = nullptr;
     if (!search_qualified_symbol(name, sym, table)) {
-        emit_message1(5004, name);
+        emit_message1(msgid::sym_e_unknownidentifier, name);
         expression.failed = true;
         return term;
     }
@@ -591,21 +591,21 @@ tattreader::tsymbol_term tattreader::find_symbol_term(const std::string& name,
         break;
     case procsym: {
         auto* proc = static_cast<tprocsym*>(sym);
-        if (proc->procdef_count() > 1) emit_message(7032);
+        if (proc->procdef_count() > 1) emit_message(msgid::asmr_w_callinganoverloadfunction);
         if (proc->procdef_count() > 0)
             term = {proc->get_procdef(0)->mangled_name(), AT_FUNCTION, true};
         break;
     }
     case localvarsym:
     case paravarsym:
-        emit_message(7007);
+        emit_message(msgid::asmr_e_cannotuselocalvariable);
         expression.failed = true;
         break;
     case typesym: {
         // A record or object type names its fields' offsets.
         tdef* def = static_cast<ttypesym*>(sym)->typedef_;
         if (!def || (def->typ != recorddef && def->typ != objectdef)) {
-            emit_message(7069);
+            emit_message(msgid::asmr_e_wrongsymboltype);
             expression.failed = true;
         }
         break;
@@ -621,7 +621,7 @@ tattreader::tsymbol_term tattreader::find_symbol_term(const std::string& name,
     case absolutevarsym:
     case propertysym:
     case macrosym:
-        emit_message(7069);
+        emit_message(msgid::asmr_e_wrongsymboltype);
         expression.failed = true;
         break;
     }
@@ -631,14 +631,14 @@ tattreader::tsymbol_term tattreader::find_symbol_term(const std::string& name,
 void tattreader::place_symbol_term(tsymbol_expression& expression, const tsymbol_term& term,
                                    bool need_dollar) {
     if (need_dollar && previous_token != AS_DOLLAR) {
-        emit_message(7009);
+        emit_message(msgid::asmr_e_needtousehere);
         expression.failed = true;
     }
     if (!expression.symbol.empty()) {
-        emit_message(7010);
+        emit_message(msgid::asmr_e_cannotusemultiplerelocatable);
         expression.failed = true;
     } else if (expression.ends_with_operator() && expression.text.back() != '+') {
-        emit_message(7011);
+        emit_message(msgid::asmr_e_relocatablesymbolcan);
         expression.failed = true;
     } else {
         expression.symbol = term.name;
@@ -651,7 +651,7 @@ int32_t tattreader::parse_const_expression(bool allow_ref, bool bracket_stop) {
     std::string symbol;
     TAsmsymtype symtype = AT_DATA;
     parse_symbol_expression(allow_ref, bracket_stop, false, value, symbol, symtype);
-    if (!symbol.empty()) emit_message(7013);
+    if (!symbol.empty()) emit_message(msgid::asmr_e_relocatablesymbolis);
     return value;
 }
 
@@ -680,9 +680,10 @@ void tattreader::parse_const_list(int32_t size) {
         switch (token) {
         case AS_STRING: {
             const std::string text = pattern;
-            if (text.size() > 1) emit_message(7073);
+            if (text.size() > 1) emit_message(msgid::asmr_e_stringsnotallowedas);
             read_token();
-            if (token != AS_COMMA && token != AS_SEPARATOR && token != AS_END) emit_message(7051);
+            if (token != AS_COMMA && token != AS_SEPARATOR && token != AS_END)
+                emit_message(msgid::asmr_e_invalidstringexpression);
             emit_string_characters(*out_list, text);
             break;
         }
@@ -700,7 +701,7 @@ void tattreader::parse_const_list(int32_t size) {
             TAsmsymtype symtype = AT_DATA;
             parse_symbol_expression(false, false, false, value, symbol, symtype);
             if (!symbol.empty()) {
-                if (size != 4) emit_message(7079);
+                if (size != 4) emit_message(msgid::asmr_w_32bitconstantcreated);
                 emit_symbol_constant(*out_list, symbol, value);
             } else {
                 emit_int_constant(*out_list, value, size);
@@ -709,7 +710,7 @@ void tattreader::parse_const_list(int32_t size) {
         }
         case AS_COMMA: read_token(); break;
         default:
-            emit_message(7050);
+            emit_message(msgid::asmr_e_assemblersyntaxerrorinconstant);
             skip_line(false);
             break;
         }
@@ -733,7 +734,7 @@ void tattreader::parse_real_list(int32_t kind) {
             char* end = nullptr;
             double value = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != 0) {
-                emit_message(7068);
+                emit_message(msgid::asmr_e_invalidfloatingpointexpression);
                 value = 0;
             }
             emit_real_constant(*out_list, kind, value);
@@ -741,7 +742,7 @@ void tattreader::parse_real_list(int32_t kind) {
             continue;
         }
         if (token == AS_SEPARATOR || token == AS_END) break;
-        if (!reported) emit_message(7068);
+        if (!reported) emit_message(msgid::asmr_e_invalidfloatingpointexpression);
         reported = true;
         read_token();
     }
@@ -755,7 +756,7 @@ void tattreader::parse_string_list(bool zero_byte) {
             if (zero_byte) text += '\0';
             emit_string_bytes(*out_list, text);
         } else if (token != AS_COMMA) {
-            if (!reported) emit_message(7051);
+            if (!reported) emit_message(msgid::asmr_e_invalidstringexpression);
             reported = true;
         }
         read_token();
@@ -771,7 +772,7 @@ void tattreader::switch_section(TAsmSectiontype sectype) {
 }
 
 TAsmList* tattreader::parse_block() {
-    emit_message1(7000, "GNU AS");
+    emit_message1(msgid::asmr_dl_startingstyledassembler, "GNU AS");
     first_token = true;
     if (!opcodes_built) build_opcode_table();
     auto list = std::make_unique<TAsmList>();
@@ -796,7 +797,7 @@ TAsmList* tattreader::parse_block() {
             if (search_pascal_label(pattern, label, true))
                 emit_label(*out_list, label);
             else
-                emit_message1(7062, pattern);
+                emit_message1(msgid::asmr_e_unknownlabelidentifier, pattern);
             read_token();
             break;
         }
@@ -851,7 +852,7 @@ TAsmList* tattreader::parse_block() {
                 emit_align(*out_list, n >= 0 && n <= 16 ? 1 << n : 1);
             else
                 emit_align(*out_list, n);
-            if (directive == AS_ALIGN) emit_message(7080);
+            if (directive == AS_ALIGN) emit_message(msgid::asmr_n_alignistargetspecific);
             expect_line_end();
             break;
         }
@@ -876,14 +877,14 @@ TAsmList* tattreader::parse_block() {
         case AS_END:
             local_labels->check_emitted();
             if (current_section != sec_code) {
-                emit_message(7075);
+                emit_message(msgid::asmr_e_assemblercodenotreturned);
                 switch_section(sec_code);
             }
-            emit_message1(7001, "GNU AS");
+            emit_message1(msgid::asmr_dl_finishedstyledassembler, "GNU AS");
             out_list = nullptr;
             return list.release();
         default:
-            emit_message(7047);
+            emit_message(msgid::asmr_e_assemblersyntaxerror);
             skip_line(false);
             break;
         }

@@ -40,7 +40,7 @@ int32_t wrap(int64_t v) {
 
 void TExprParse::push_number(int32_t value) {
     if (number_count == static_cast<int32_t>(numbers.size())) {
-        emit_message(7026);
+        emit_message(msgid::asmr_e_illegalexpression);
         return;
     }
     numbers[number_count++] = value;
@@ -48,7 +48,7 @@ void TExprParse::push_number(int32_t value) {
 
 int32_t TExprParse::pop_number() {
     if (number_count == 0) {
-        emit_message(7026);
+        emit_message(msgid::asmr_e_illegalexpression);
         return 0;
     }
     return numbers[--number_count];
@@ -56,7 +56,7 @@ int32_t TExprParse::pop_number() {
 
 void TExprParse::push_operator(char op, bool unary) {
     if (operator_count == static_cast<int32_t>(operators.size())) {
-        emit_message(7026);
+        emit_message(msgid::asmr_e_illegalexpression);
         return;
     }
     operators[operator_count++] = {op, unary};
@@ -64,7 +64,7 @@ void TExprParse::push_operator(char op, bool unary) {
 
 bool TExprParse::pop_operator(char& op, bool& unary) {
     if (operator_count == 0) {
-        emit_message(7026);
+        emit_message(msgid::asmr_e_illegalexpression);
         return false;
     }
     --operator_count;
@@ -93,7 +93,7 @@ int32_t TExprParse::priority(char op) {
     case '^':
     case '|':
     case '~': return 0;
-    default: emit_message(7026); return 0;
+    default: emit_message(msgid::asmr_e_illegalexpression); return 0;
     }
 }
 
@@ -111,7 +111,7 @@ void TExprParse::apply_operator(const std::string& token, bool unary) {
         }
         const int32_t right = pop_number();
         if ((op == '/' || op == '%') && right == 0) {
-            emit_message(7025);
+            emit_message(msgid::asmr_e_dividebyzeroinasmevaluator);
             push_number(1);
             return;
         }
@@ -154,7 +154,7 @@ void TExprParse::apply_operator(const std::string& token, bool unary) {
     }
     if (negative) value = -value;
     if (!ok || value > std::numeric_limits<int32_t>::max()) {
-        emit_message(7026);
+        emit_message(msgid::asmr_e_illegalexpression);
         push_number(1);
         return;
     }
@@ -183,7 +183,7 @@ int32_t TExprParse::evaluate(const std::string& text) {
             continue;
         }
         if (expression_operators.find(c) == std::string_view::npos) {
-            emit_message(7026);
+            emit_message(msgid::asmr_e_illegalexpression);
             continue;
         }
         const char before = previous;
@@ -198,7 +198,7 @@ int32_t TExprParse::evaluate(const std::string& text) {
         } else if (c == ')') {
             for (;;) {
                 if (operator_count == 0) {
-                    emit_message(7026);
+                    emit_message(msgid::asmr_e_illegalexpression);
                     break;
                 }
                 if (operators[operator_count - 1].op == '(') {
@@ -240,10 +240,10 @@ int32_t evaluate_expression_string(const std::string& text) {
 int32_t parse_radix_number(const std::string& text, int32_t radix) {
     int32_t message = 0;
     switch (radix) {
-    case 2: message = 7037; break;
-    case 8: message = 7036; break;
-    case 10: message = 7035; break;
-    case 16: message = 7038; break;
+    case 2: message = msgid::asmr_e_errorconvertingbinary; break;
+    case 8: message = msgid::asmr_e_errorconvertingoctal; break;
+    case 10: message = msgid::asmr_e_errorconvertingdecimal; break;
+    case 16: message = msgid::asmr_e_errorconvertinghexadecimal; break;
     default: raise_internal_error(200501202);
     }
     std::size_t i = 0;
@@ -298,7 +298,7 @@ std::string unescape_asm_string(const std::string& text) {
                 out += static_cast<char>(parse_radix_number(text.substr(i, 3), 8));
                 i += std::min<std::size_t>(2, text.size() - i - 1);
             } else {
-                emit_message1(7027, std::string(1, c));
+                emit_message1(msgid::asmr_e_escapesequenceignored, std::string(1, c));
                 out += c;
             }
         }
@@ -340,7 +340,7 @@ void TOperand::add_constant_offset(int32_t value) {
     case OPR_REGSET:
     case OPR_SHIFTEROP: break;
     }
-    emit_message(7021);
+    emit_message(msgid::asmr_e_invalidoperandtype);
 }
 
 void TOperand::to_reference() {
@@ -359,7 +359,7 @@ void TOperand::to_reference() {
     case OPR_REGLIST:
     case OPR_COND:
     case OPR_REGSET:
-    case OPR_SHIFTEROP: emit_message(7021); break;
+    case OPR_SHIFTEROP: emit_message(msgid::asmr_e_invalidoperandtype); break;
     }
     opr = TOprRec{};
     opr.typ = OPR_REFERENCE;
@@ -381,7 +381,7 @@ int32_t innermost_element_size(tdef* def) {
     if (!array->elementdef) return 0;
     if (array->is_bitpacked()) {
         const int64_t bits = array->elementdef->packed_bit_size();
-        if (bits % 8 != 0) emit_message(7100);
+        if (bits % 8 != 0) emit_message(msgid::asmr_e_addressofpackedcomponent);
         return static_cast<int32_t>((bits + 7) / 8);
     }
     return array->elementdef->size();
@@ -411,16 +411,16 @@ tsym* routine_symbol(const std::string& key) {
 bool TOperand::setup_result() {
     tprocdef* pd = current_routine();
     if (!pd || !pd->returndef || is_void_type(pd->returndef)) {
-        emit_message(7043);
+        emit_message(msgid::asmr_w_procedurescantreturn);
         return false;
     }
     if (current_settings.mode_switches.contains(m_tp7) &&
         !param_manager->returns_in_param(pd->returndef, pd->proccalloption)) {
-        emit_message(7084);
+        emit_message(msgid::asmr_e_cannotuseresultinthis);
         return false;
     }
     if (!pd->funcretsym) {
-        emit_message(7043);
+        emit_message(msgid::asmr_w_procedurescantreturn);
         return false;
     }
     return setup_variable(std::string(pd->funcretsym->name()), false);
@@ -429,7 +429,7 @@ bool TOperand::setup_result() {
 bool TOperand::setup_self() {
     tprocdef* pd = current_routine();
     if (pd && pd->_class && routine_symbol("self")) return setup_variable("self", false);
-    emit_message(7041);
+    emit_message(msgid::asmr_e_cannotuseselfoutside);
     return false;
 }
 
@@ -437,7 +437,7 @@ bool TOperand::setup_parent_frame() {
     tprocdef* pd = current_routine();
     if (pd && pd->parast && pd->parast->level > 2 && routine_symbol("parentfp"))
         return setup_variable("parentfp", false);
-    emit_message(7042);
+    emit_message(msgid::asmr_e_cannotuseoldebpoutside);
     return false;
 }
 
@@ -451,7 +451,7 @@ bool TOperand::setup_variable(const std::string& name, bool get_offset) {
             absolute->ref->first->sym && absolute->ref->first->next == nullptr) {
             sym = absolute->ref->first->sym;
         } else {
-            emit_message(7033);
+            emit_message(msgid::asmr_e_unsupportedsymboltype);
             return false;
         }
     }
@@ -470,7 +470,8 @@ bool TOperand::setup_variable(const std::string& name, bool get_offset) {
         } else {
             TRegister index = 0;
             if (opr.typ == OPR_REFERENCE) {
-                if (opr.reference.base != 0 && opr.reference.index != 0) emit_message(7020);
+                if (opr.reference.base != 0 && opr.reference.index != 0)
+                    emit_message(msgid::asmr_e_multipleindexregister);
                 index = opr.reference.base != 0 ? opr.reference.base : opr.reference.index;
             }
             const int32_t offset = opr.typ == OPR_REFERENCE ? opr.reference.offset
@@ -486,7 +487,7 @@ bool TOperand::setup_variable(const std::string& name, bool get_offset) {
             if (pd && current_procinfo->parent && !pd->procoptions.contains(po_inline) &&
                 sym->owner != pd->localst && sym->owner != pd->parast && pd->localst &&
                 pd->localst->level > 2 && symtable_holds_local_variable(sym->owner))
-                emit_message1(7015, name);
+                emit_message1(msgid::asmr_e_youcannotreachfrom, name);
             if (sym->typ == paravarsym && pd &&
                 param_manager->push_address_param(var->varspez, var->vardef, pd->proccalloption))
                 set_size_from_bytes(4, false);
@@ -518,8 +519,8 @@ bool TOperand::setup_variable(const std::string& name, bool get_offset) {
     }
     case procsym: {
         auto* proc = static_cast<tprocsym*>(sym);
-        if (opr.typ != OPR_NONE) emit_message(7021);
-        if (proc->procdef_count() > 1) emit_message(7032);
+        if (opr.typ != OPR_NONE) emit_message(msgid::asmr_e_invalidoperandtype);
+        if (proc->procdef_count() > 1) emit_message(msgid::asmr_w_callinganoverloadfunction);
         if (proc->procdef_count() == 0) return false;
         const int32_t offset = opr.typ == OPR_CONSTANT ? opr.value : 0;
         opr = TOprRec{};
@@ -545,7 +546,7 @@ bool TOperand::setup_variable(const std::string& name, bool get_offset) {
     case propertysym:
     case macrosym: break;
     }
-    emit_message(7033);
+    emit_message(msgid::asmr_e_unsupportedsymboltype);
     return false;
 }
 
@@ -561,7 +562,7 @@ taicpu* TInstruction::append_to_list(TAsmList& list) {
     for (int32_t i = 0; i < operand_count; ++i)
         if (operands[i]->opr.typ == OPR_NONE) {
             // An operand position the line left empty, such as after a trailing comma.
-            emit_message(7049);
+            emit_message(msgid::asmr_e_assemblersyntaxerrorin);
             return nullptr;
         }
     taicpu* item = taicpu::create_op_none(opcode);
@@ -602,7 +603,7 @@ TLocalLabel& TLocalLabelList::entry(const std::string& name) {
 
 void TLocalLabelList::check_emitted() {
     for (const auto& [name, label] : labels_)
-        if (!label.emitted) emit_message1(7062, name);
+        if (!label.emitted) emit_message1(msgid::asmr_e_unknownlabelidentifier, name);
 }
 
 bool define_asm_local_label(const std::string& name, TAsmLabel*& label, bool emit) {
@@ -611,7 +612,7 @@ bool define_asm_local_label(const std::string& name, TAsmLabel*& label, bool emi
     TLocalLabel& entry = local_labels->entry(name);
     if (emit) {
         if (entry.emitted) {
-            emit_message1(7060, name);
+            emit_message1(msgid::asmr_e_duplicatelocalsymbol, name);
             return false;
         }
         entry.emitted = true;
@@ -776,7 +777,7 @@ void emit_int_constant(TAsmList& list, int32_t value, int32_t size) {
     }
     if ((size == 1 && (value < -128 || value > 255)) ||
         (size == 2 && (value < -32768 || value > 65535)))
-        emit_message(7034);
+        emit_message(msgid::asmr_e_constantvalueoutof);
 }
 
 void emit_symbol_constant(TAsmList& list, const std::string& name, int32_t offset) {

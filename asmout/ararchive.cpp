@@ -183,7 +183,7 @@ bool tarobjectwriter::write_archive() {
     file_name_ = archive_name;
     auto stream = std::make_unique<TCFileStream>(host_file_name(archive_name), file_mode_create);
     if (stream_error != 0 || !stream->is_open()) {
-        emit_message1(9004, archive_name);
+        emit_message1(msgid::exec_e_cantcreatearchivefile, archive_name);
         return false;
     }
     bool ok = true;
@@ -199,7 +199,7 @@ bool tarobjectwriter::write_archive() {
         std::error_code ec;
         if (std::filesystem::is_regular_file(host_file_name(archive_name), ec))
             std::filesystem::remove(host_file_name(archive_name), ec);
-        emit_message1(9004, archive_name);
+        emit_message1(msgid::exec_e_cantcreatearchivefile, archive_name);
     }
     return ok;
 }

@@ -113,7 +113,7 @@ void TAssembler::generate_object() {
 
 void TAssembler::next_smartlink_name(TCutPlace place) {
     ++piece_count;
-    if (piece_count > max_smartlink_pieces) emit_message(8000);
+    if (piece_count > max_smartlink_pieces) emit_message(msgid::asmw_f_toomanyassemblerfiles);
     std::string stem;
     switch (place) {
     case cut_normal: stem = piece_prefix + std::to_string(group_count) + "s"; break;
@@ -179,7 +179,7 @@ void TExternalAssembler::use_run_file_names() {
 void TExternalAssembler::take_final_asm_name() {
     if (final_asm_name.empty()) return;
     if (!host::rename_file(host_file_name(asm_file_name), host_file_name(final_asm_name)))
-        emit_message1(9002, final_asm_name);
+        emit_message1(msgid::exec_e_cantcreateassembler, final_asm_name);
     asm_file_name = final_asm_name;
     obj_file_name = final_obj_name;
     final_asm_name.clear();
@@ -190,7 +190,7 @@ void TExternalAssembler::finish_run_files(bool assembled) {
     if (final_obj_name.empty()) return;
     const std::string object = host_file_name(obj_file_name);
     if (assembled && !host::rename_file(object, host_file_name(final_obj_name))) {
-        emit_message1(9002, final_obj_name);
+        emit_message1(msgid::exec_e_cantcreateassembler, final_obj_name);
         assembled = false;
     }
     if (!assembled) host::delete_file(object);
@@ -213,7 +213,7 @@ void TExternalAssembler::open_asm_file(TCutPlace place) {
     out_file = std::fopen(host_file_name(asm_file_name).c_str(), "wb");
     if (out_file == nullptr) {
         io_failed = true;
-        emit_message1(9002, asm_file_name);
+        emit_message1(msgid::exec_e_cantcreateassembler, asm_file_name);
     }
     buffer_fill = 0;
     written_size = 0;
@@ -260,7 +260,8 @@ void TExternalAssembler::flush_buffer() {
     if (out_file != nullptr && std::fwrite(out_buffer.data(), 1, n, out_file) == n) return;
     // A file that could not be created was reported already; a failed write is reported once,
     // so a truncated file never passes as written.
-    if (out_file != nullptr && !io_failed) emit_message1(9002, asm_file_name);
+    if (out_file != nullptr && !io_failed)
+        emit_message1(msgid::exec_e_cantcreateassembler, asm_file_name);
     io_failed = true;
 }
 
@@ -275,7 +276,7 @@ void TExternalAssembler::close_asm_file() {
     out_file = nullptr;
     if (!closed && !io_failed) {
         io_failed = true;
-        emit_message1(9002, asm_file_name);
+        emit_message1(msgid::exec_e_cantcreateassembler, asm_file_name);
     }
     // The file carries the time stamp of the module's previous compiled-unit file. It is set
     // after closing, because the close writes what the C library still holds and that would
@@ -297,10 +298,10 @@ std::string TExternalAssembler::find_assembler() {
         last_assembler_id = target_asm.id;
         const bool found = search_tool(name, last_assembler_path);
         if (!found && !global_switch(cs_asm_extern)) {
-            emit_message1(9005, last_assembler_path);
+            emit_message1(msgid::exec_e_assemblernotfoundswitching, last_assembler_path);
             current_settings.global_switches.include(cs_asm_extern);
         }
-        if (found) emit_message1(9006, last_assembler_path);
+        if (found) emit_message1(msgid::exec_t_usingassembler, last_assembler_path);
     }
     return last_assembler_path;
 }
@@ -341,12 +342,12 @@ bool TExternalAssembler::call_assembler(const std::string& program, const std::s
     argv.insert(argv.end(), args.begin(), args.end());
     const int code = host::run_program(program, argv);
     if (code == -1) {
-        emit_message1(9008, std::to_string(host::last_start_error()));
+        emit_message1(msgid::exec_e_cantcalltheassembler, std::to_string(host::last_start_error()));
         current_settings.global_switches.include(cs_asm_extern);
         return false;
     }
     if (code != 0) {
-        emit_message1(9007, std::to_string(code));
+        emit_message1(msgid::exec_e_errorwhileassembling, std::to_string(code));
         return false;
     }
     return true;
@@ -366,9 +367,9 @@ bool TExternalAssembler::run_assembler() {
     // as usual is assembled as usual, so the module still gets its object.
     if (!global_switch(cs_asm_extern)) {
         if (!smart_link)
-            emit_message1(9009, module_name);
+            emit_message1(msgid::exec_i_assembling, module_name);
         else if (piece_count <= 1)
-            emit_message1(9010, module_name);
+            emit_message1(msgid::exec_i_assemblingwithsmartlinking, module_name);
     }
     const std::string program = find_assembler();
     // The script assembles the file later under the name its link names.
@@ -398,7 +399,7 @@ void register_assembler(const tasminfo& r, TAssemblerClass cls) {
 void assemble_module(bool smart) {
     const TAssemblerClass cls = assembler_class_registry[target_asm.id];
     if (cls == nullptr) {
-        emit_message(8001);
+        emit_message(msgid::asmw_f_selectedassembleroutput);
         return; // only reached when a message file made 8001 non-fatal
     }
     std::unique_ptr<TAssembler> a = cls(smart);

@@ -217,7 +217,7 @@ void TInternalAssembler::walk_instruction(uint8_t pass, tai_cpu_abstract& instr)
 void TInternalAssembler::walk_datablock(uint8_t pass, tai_datablock& b) {
     TObjData& data = *obj_data;
     if (pass == address_pass_nr && data.current_section->options.contains(oso_Data))
-        emit_message(8004);
+        emit_message(msgid::asmw_e_allocatingofdatais);
     align_data_block(b.size);
     if (pass == write_pass_nr) {
         obj_output->export_symbol(data.ref_asm_symbol(b.sym));

@@ -39,7 +39,7 @@ bool tobjectwriter::create_file(const std::string& name) {
     file_stream = std::make_unique<TCFileStream>(host_file_name(name), file_mode_create);
     if (stream_error != 0 || !file_stream->is_open()) {
         file_stream.reset();
-        emit_message1(9003, name);
+        emit_message1(msgid::exec_e_cantcreateobjectfile, name);
         return false;
     }
     buffer_fill = 0;

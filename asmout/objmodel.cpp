@@ -54,7 +54,7 @@ void TObjSymbol::set_address(uint8_t pass, TObjSection* sec, TAsmsymbind bind, T
     } else if (defining_pass == pass) {
         // The user's error is the duplicate; moving the first definition would only add an
         // internal error for the same fault.
-        emit_message1(8016, name());
+        emit_message1(msgid::asmw_e_asmduplicatelabel, name());
         return;
     }
     defining_pass = pass;
@@ -462,7 +462,7 @@ bool TObjOutput::write_objectfile(TObjData& data) {
     const bool written = error_count() != 0 || write_objdata(data);
     const std::string name = writer->written_file_name();
     if (!writer->close_file()) {
-        emit_message1(9003, name);
+        emit_message1(msgid::exec_e_cantcreateobjectfile, name);
         return false;
     }
     return written;

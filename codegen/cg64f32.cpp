@@ -5,6 +5,7 @@
 #include "asmout/aasmdata.h"
 #include "codegen/cgobj.h"
 #include "codegen/parabase.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -85,7 +86,7 @@ void check_whole_subsetref64(const tsubsetreference& sref, int32_t error) {
 }
 
 void call_range_error(TAsmList& list) {
-    cg().call_by_name(list, "ZVK_RANGEERROR");
+    cg().call_by_name(list, rtlname::range_error);
 }
 
 // Range-checks the low word of a 64-bit value as an ordinal of the range low..high.

@@ -15,6 +15,7 @@
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -1189,13 +1190,13 @@ void tcg::range_check(TAsmList& list, const tlocation& loc, tdef* fromdef, tdef*
     if (from_signed != to_signed) {
         if (from_signed) {
             if (hfrom < 0 || lto > max_s32) {
-                call_by_name(list, "ZVK_RANGEERROR");
+                call_by_name(list, rtlname::range_error);
                 return;
             }
             if (hto > max_s32) hto = max_s32;
         } else {
             if (lfrom > max_s32 || hto < 0) {
-                call_by_name(list, "ZVK_RANGEERROR");
+                call_by_name(list, rtlname::range_error);
                 return;
             }
             if (lto < 0) lto = 0;
@@ -1207,7 +1208,7 @@ void tcg::range_check(TAsmList& list, const tlocation& loc, tdef* fromdef, tdef*
     TAsmLabel* ok = current_asmdata->new_jump_label();
     compare_const_reg_and_jump(list, OS_32, OC_BE,
                                static_cast<int32_t>(static_cast<uint32_t>(hto - lto)), r, ok);
-    call_by_name(list, "ZVK_RANGEERROR");
+    call_by_name(list, rtlname::range_error);
     place_label(list, ok);
 }
 
@@ -1240,7 +1241,7 @@ void tcg::copy_value_open_array(TAsmList& list, const treference& ref, const tlo
     TCGPara p3;
     helper_para(1, p1);
     pass_helper_register(*this, list, s, p1);
-    call_helper(list, "ZVK_GETMEM");
+    call_helper(list, rtlname::getmem);
     move_reg_to_reg(list, OS_32, OS_32, function_result_register, destreg);
 
     helper_para(1, p1);
@@ -1255,7 +1256,7 @@ void tcg::copy_value_open_array(TAsmList& list, const treference& ref, const tlo
     param_manager->dealloc_param_registers(list, p3);
     param_manager->dealloc_param_registers(list, p2);
     param_manager->dealloc_param_registers(list, p1);
-    call_helper(list, "ZVK_MOVE");
+    call_helper(list, rtlname::move);
 }
 
 void tcg::free_value_open_array(TAsmList& list, const tlocation& loc) {
@@ -1264,7 +1265,7 @@ void tcg::free_value_open_array(TAsmList& list, const tlocation& loc) {
     param_manager->alloc_param_registers(list, p1);
     pass_loc_as_param(list, loc, p1);
     param_manager->dealloc_param_registers(list, p1);
-    call_helper(list, "ZVK_FREEMEM");
+    call_helper(list, rtlname::freemem);
 }
 
 // ---- Routine entry and exit ---------------------------------------------------------------------
@@ -1583,24 +1584,24 @@ void tcg::copy_shortstring(TAsmList& list, const treference& src, const treferen
     param_manager->dealloc_param_registers(list, p3);
     param_manager->dealloc_param_registers(list, p2);
     param_manager->dealloc_param_registers(list, p1);
-    call_helper(list, "ZVK_SHORTSTR_ASSIGN");
+    call_helper(list, rtlname::shortstr_assign);
 }
 
 void tcg::increment_reference(TAsmList& list, tdef* def, const treference& ref) {
     std::string helper;
     bool by_value = true;
     if (is_com_interface_type(def)) {
-        helper = "ZVK_INTF_INCR_REF";
+        helper = rtlname::intf_incr_ref;
     } else if (is_ansistring_type(def)) {
-        helper = "ZVK_ANSISTR_INCR_REF";
+        helper = rtlname::ansistr_incr_ref;
     } else if (is_widestring_type(def)) {
-        helper = "ZVK_WIDESTR_INCR_REF";
+        helper = rtlname::widestr_incr_ref;
         by_value = false;
     } else if (is_dynamic_array_type(def)) {
-        helper = "ZVK_DYNARRAY_INCR_REF";
+        helper = rtlname::dynarray_incr_ref;
     }
     if (helper.empty()) {
-        call_with_init_rtti(list, "ZVK_ADDREF", def, ref);
+        call_with_init_rtti(list, rtlname::addref, def, ref);
         return;
     }
     TCGPara p1;
@@ -1618,15 +1619,15 @@ void tcg::decrement_reference(TAsmList& list, tdef* def, const treference& ref) 
     std::string helper;
     const bool dynarray = is_dynamic_array_type(def);
     if (is_com_interface_type(def))
-        helper = "ZVK_INTF_DECR_REF";
+        helper = rtlname::intf_decr_ref;
     else if (is_ansistring_type(def))
-        helper = "ZVK_ANSISTR_DECR_REF";
+        helper = rtlname::ansistr_decr_ref;
     else if (is_widestring_type(def))
-        helper = "ZVK_WIDESTR_DECR_REF";
+        helper = rtlname::widestr_decr_ref;
     else if (dynarray)
-        helper = "ZVK_DYNARRAY_DECR_REF";
+        helper = rtlname::dynarray_decr_ref;
     if (helper.empty()) {
-        call_with_init_rtti(list, "ZVK_DECREF", def, ref);
+        call_with_init_rtti(list, rtlname::decref, def, ref);
         return;
     }
     TRegister rtti = 0;
@@ -1677,7 +1678,7 @@ void tcg::initialize_managed(TAsmList& list, tdef* def, const treference& ref) {
         store_const_to_ref(list, OS_32, 0, ref);
         return;
     }
-    call_with_init_rtti(list, "ZVK_INITIALIZE", def, ref);
+    call_with_init_rtti(list, rtlname::initialize, def, ref);
 }
 
 void tcg::finalize_managed(TAsmList& list, tdef* def, const treference& ref) {
@@ -1686,7 +1687,7 @@ void tcg::finalize_managed(TAsmList& list, tdef* def, const treference& ref) {
         store_const_to_ref(list, OS_32, 0, ref);
         return;
     }
-    call_with_init_rtti(list, "ZVK_FINALIZE", def, ref);
+    call_with_init_rtti(list, rtlname::finalize, def, ref);
 }
 
 void tcg::call_error_handler(TAsmList& list, TRegister reg) {
@@ -1699,7 +1700,7 @@ void tcg::call_error_handler(TAsmList& list, TRegister reg) {
     pass_const_as_param(list, OS_32, 210, p1);
     param_manager->dealloc_param_registers(list, p1);
     // The helper does not return: nothing needs to survive the call.
-    call_by_name(list, "ZVK_HANDLEERROR");
+    call_by_name(list, rtlname::handle_error);
     place_label(list, ok);
 }
 
@@ -1717,7 +1718,7 @@ void tcg::check_object(TAsmList& list, TRegister reg, tobjectdef* objdef) {
     }
     pass_helper_register(*this, list, reg, p1);
     if (full) param_manager->dealloc_param_registers(list, p2);
-    call_helper(list, full ? "ZVK_CHECK_OBJECT_EXT" : "ZVK_CHECK_OBJECT");
+    call_helper(list, full ? rtlname::check_object_ext : rtlname::check_object);
 }
 
 // ---- Start-up and shut-down ---------------------------------------------------------------------

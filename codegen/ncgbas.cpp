@@ -90,7 +90,7 @@ void rename_asm_operand(tai_cpu_abstract& instr, int32_t i) {
     }
     // The record is gone and no operand could be made from it: an error stops the output
     // before this instruction is written.
-    emit_message(7014);
+    emit_message(msgid::asmr_e_invalidreferencesyntax);
 }
 
 void rename_instruction_operands(tai_cpu_abstract& instr) {

@@ -12,6 +12,7 @@
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "nodes/ncnv.h"
@@ -393,7 +394,7 @@ void tcgcallnode::generate_code() {
 
     if (cc == pocall_safecall) {
         code_generator->alloc_volatile_registers(list);
-        code_generator->call_by_name(list, "ZVK_SAFECALLCHECK");
+        code_generator->call_by_name(list, rtlname::safecall_check);
         code_generator->dealloc_volatile_registers(list);
     }
 
@@ -407,7 +408,7 @@ void tcgcallnode::generate_code() {
     if (localswitches.contains(cs_check_io) && routine_def->procoptions.contains(po_iocheck) &&
         !current_procinfo->procdef->procoptions.contains(po_iocheck) && !right && !is_virtual) {
         code_generator->alloc_volatile_registers(list);
-        code_generator->call_by_name(list, "ZVK_IOCHECK");
+        code_generator->call_by_name(list, rtlname::iocheck);
         code_generator->dealloc_volatile_registers(list);
     }
 

@@ -7,6 +7,7 @@
 #include "codegen/ncgutil.h"
 #include "codegen/pass_2.h"
 #include "codegen/tgobj.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -38,7 +39,7 @@ void set_pointer_register(tlocation& location, TRegister reg) {
 /// "ZVK_EMPTYCHAR", the empty C string that a nil or empty string converts to.
 treference empty_char_reference() {
     treference ref;
-    reset_reference_symbol(ref, current_asmdata->ref_asm_symbol("ZVK_EMPTYCHAR"), 0);
+    reset_reference_symbol(ref, current_asmdata->ref_asm_symbol(rtlname::empty_char), 0);
     return ref;
 }
 

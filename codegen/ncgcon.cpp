@@ -81,22 +81,25 @@ void emit_real_item(TAsmList& list, taitype kind, double value, bool swapped) {
     if (kind == ait_real_32bit) {
         auto* item = new tai_real_32bit(static_cast<float>(value));
         list.append(item);
-        if (range_checks_on() && static_cast<double>(item->value) == inf) emit_message(3035);
+        if (range_checks_on() && static_cast<double>(item->value) == inf)
+            emit_message(msgid::parser_e_rangecheckerrorwhile);
     } else if (kind == ait_real_64bit) {
         tai_real_64bit* item =
             swapped ? tai_real_64bit::create_swapped(value) : new tai_real_64bit(value);
         list.append(item);
-        if (range_checks_on() && item->value == inf) emit_message(3035);
+        if (range_checks_on() && item->value == inf)
+            emit_message(msgid::parser_e_rangecheckerrorwhile);
     } else if (kind == ait_real_80bit) {
         auto* item = new tai_real_80bit(value);
         list.append(item);
-        if (range_checks_on() && item->value == inf) emit_message(3035);
+        if (range_checks_on() && item->value == inf)
+            emit_message(msgid::parser_e_rangecheckerrorwhile);
     } else if (kind == ait_comp_64bit) {
         const double rounded = std::nearbyint(value);
         // 2^63 itself is out of range too, and NaN has no integer: converting either would
         // give no defined value.
         if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
-            emit_message(3035);
+            emit_message(msgid::parser_e_rangecheckerrorwhile);
         else
             list.append(new tai_comp_64bit(static_cast<int64_t>(rounded)));
     } else {

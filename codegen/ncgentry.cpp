@@ -19,6 +19,7 @@
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "nodes/nld.h"
@@ -318,14 +319,14 @@ void emit_stack_check_call(TAsmList& list) {
     helper_parameter(1, p1);
     param_manager->alloc_param_registers(list, p1);
     param_manager->dealloc_param_registers(list, p1);
-    call_helper_by_name(list, "ZVK_STACKCHECK");
+    call_helper_by_name(list, rtlname::stack_check);
 }
 
 void emit_entry_code(TAsmList& list) {
     if (current_settings.module_switches.contains(cs_profile) && !is_assembler_routine())
         cg().emit_profile_entry(list);
     if (current_procdef()->proctypeoption == potype_proginit)
-        call_helper_by_name(list, "ZVK_INITIALIZEUNITS");
+        call_helper_by_name(list, rtlname::initialize_units);
     list.append(new tai_force_line());
 }
 
@@ -374,7 +375,7 @@ void emit_finalisation_code(TAsmList& list) {
 
 void emit_program_exit_call(TAsmList& list) {
     if (current_procdef()->proctypeoption == potype_proginit && !current_module->is_library)
-        cg().call_by_name(list, "ZVK_DO_EXIT");
+        cg().call_by_name(list, rtlname::do_exit);
 }
 
 void emit_frame_exit_code(TAsmList& list) {

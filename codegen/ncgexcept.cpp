@@ -6,6 +6,7 @@
 #include "codegen/paramgr.h"
 #include "codegen/tgobj.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
@@ -75,13 +76,13 @@ void open_exception_frame(TAsmList& list, const texceptiontemps& temps, TAsmLabe
     param_manager->dealloc_param_registers(list, p3);
     param_manager->dealloc_param_registers(list, p2);
     param_manager->dealloc_param_registers(list, p1);
-    call_helper_by_name(list, "ZVK_PUSHEXCEPTADDR");
+    call_helper_by_name(list, rtlname::push_except_addr);
 
     // The push helper's result is what the set-jump helper needs.
     param_manager->alloc_param_registers(list, p1);
     cg.pass_reg_as_param(list, OS_32, result_register, p1);
     param_manager->dealloc_param_registers(list, p1);
-    call_helper_by_name(list, "ZVK_SETJMP");
+    call_helper_by_name(list, rtlname::set_jmp);
 
     reserve_result_register(list);
     cg.save_exception_reason(list, temps.reasonbuf);
@@ -92,7 +93,7 @@ void open_exception_frame(TAsmList& list, const texceptiontemps& temps, TAsmLabe
 
 void close_exception_frame(TAsmList& list, const texceptiontemps& temps, int32_t value,
                            TAsmLabel* label, bool only_free) {
-    call_helper_by_name(list, "ZVK_POPADDRSTACK");
+    call_helper_by_name(list, rtlname::pop_addr_stack);
     if (only_free) return;
     tcg& cg = *code_generator;
     reserve_result_register(list);
@@ -111,8 +112,8 @@ void call_with_result_register(TAsmList& list, const char* name) {
 }
 
 void emit_exception_object_cleanup(TAsmList& list) {
-    call_helper_by_name(list, "ZVK_POPOBJECTSTACK");
-    call_with_result_register(list, "ZVK_DESTROYEXCEPTION");
+    call_helper_by_name(list, rtlname::pop_object_stack);
+    call_with_result_register(list, rtlname::destroy_exception);
 }
 
 } // namespace kqc

@@ -11,6 +11,7 @@
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
 #include "symbols/symbase.h"
@@ -30,9 +31,9 @@ constexpr int32_t ie_counter_location = 200501311;
 /// Internal error: a label node made outside the code generator's class.
 constexpr int32_t ie_foreign_label_node = 2026121050;
 
-constexpr int32_t msg_flow_in_finally = 6040;
-constexpr int32_t msg_break_not_allowed = 6044;
-constexpr int32_t msg_continue_not_allowed = 6045;
+constexpr int32_t msg_flow_in_finally = msgid::cg_e_controlflowstatements;
+constexpr int32_t msg_break_not_allowed = msgid::cg_e_breaknotallowed;
+constexpr int32_t msg_continue_not_allowed = msgid::cg_e_continuenotallowed;
 
 TAsmList& code() {
     return *current_asmdata->current_asm_list;
@@ -137,7 +138,7 @@ void call_catches(tobjectdef* vmt) {
         cg().pass_const_as_param(code(), OS_32, -1, p1);
     }
     param_manager->dealloc_param_registers(code(), p1);
-    call_helper_by_name(code(), "ZVK_CATCHES");
+    call_helper_by_name(code(), rtlname::catches);
 }
 
 /// Loads the reason temp into the function-result register, reserved around the load.
@@ -419,8 +420,8 @@ void tcglabelnode::generate_code() {
 void tcgraisenode::generate_code() {
     set_void(*this);
     if (left == nullptr) {
-        call_helper_by_name(code(), "ZVK_POPADDRSTACK");
-        call_helper_by_name(code(), "ZVK_RERAISE");
+        call_helper_by_name(code(), rtlname::pop_addr_stack);
+        call_helper_by_name(code(), rtlname::reraise);
         return;
     }
     if (right) {
@@ -458,7 +459,7 @@ void tcgraisenode::generate_code() {
     param_manager->dealloc_param_registers(code(), p1);
     param_manager->dealloc_param_registers(code(), p2);
     param_manager->dealloc_param_registers(code(), p3);
-    call_helper_by_name(code(), "ZVK_RAISEEXCEPTION");
+    call_helper_by_name(code(), rtlname::raise_exception);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -474,7 +475,7 @@ void land_region_events(const tregionlabels& labels, tflowcontrol events,
         const tflowevent& e = flow_events[i];
         if (!events.contains(e.event) || labels.of[i] == nullptr) continue;
         place(labels.of[i]);
-        call_helper_by_name(code(), "ZVK_POPADDRSTACK");
+        call_helper_by_name(code(), rtlname::pop_addr_stack);
         reload_reason(temps);
         if (cleanup) emit_exception_object_cleanup(code());
         jump(saved_target(saved, e.event));
@@ -489,9 +490,9 @@ void close_handler_frame(const texceptiontemps& temps, TAsmLabel* destroy_rerais
                          TAsmLabel* destroy) {
     place(destroy_reraise);
     close_exception_frame(code(), temps, reason_normal, destroy, false);
-    call_helper_by_name(code(), "ZVK_POPSECONDOBJECTSTACK");
-    call_with_result_register(code(), "ZVK_DESTROYEXCEPTION");
-    call_helper_by_name(code(), "ZVK_RERAISE");
+    call_helper_by_name(code(), rtlname::pop_second_object_stack);
+    call_with_result_register(code(), rtlname::destroy_exception);
+    call_helper_by_name(code(), rtlname::reraise);
 }
 
 } // namespace
@@ -558,7 +559,7 @@ void tcgtryexceptnode::generate_code() {
             release_exception_temps(code(), handler_temps);
             jump(end_except_label);
         } else {
-            call_helper_by_name(code(), "ZVK_RERAISE");
+            call_helper_by_name(code(), rtlname::reraise);
             except_flow = flow_control;
         }
 
@@ -697,7 +698,7 @@ void tcgtryfinallynode::generate_code() {
             generate_node_code(third);
             check_no_flow_in_finally();
         }
-        call_helper_by_name(code(), "ZVK_RERAISE");
+        call_helper_by_name(code(), rtlname::reraise);
     } else {
         cg().compare_const_reg_and_jump(code(), OS_32, OC_EQ, reason_normal, result_register,
                                         end_finally);
@@ -715,7 +716,7 @@ void tcgtryfinallynode::generate_code() {
         }
         release_result_register(code());
         place(reraise);
-        call_helper_by_name(code(), "ZVK_RERAISE");
+        call_helper_by_name(code(), rtlname::reraise);
         for (int i = 0; i < 3; ++i) {
             const tflowevent& e = flow_events[i];
             if (!try_flow.contains(e.event) || labels.of[i] == nullptr) continue;

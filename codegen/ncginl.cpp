@@ -13,6 +13,7 @@
 #include "codegen/tgobj.h"
 #include "infra/finput.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
@@ -205,7 +206,7 @@ void tcginlinenode::generate_assert() {
     param_manager->dealloc_param_registers(list, p3);
     param_manager->dealloc_param_registers(list, p4);
     code_generator->alloc_volatile_registers(list);
-    code_generator->call_by_name(list, "ZVK_ASSERT");
+    code_generator->call_by_name(list, rtlname::assert_failed);
     code_generator->dealloc_volatile_registers(list);
     location_free_temp(list, message->location);
     location_free_temp(list, filename->location);

@@ -15,6 +15,7 @@
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "nodes/ncnv.h"
@@ -48,7 +49,8 @@ void load_threadvar_address(TAsmList& list, const std::string& name, treference&
     TAsmLabel* no_relocate = current_asmdata->new_jump_label();
     const TRegister hook = code_generator->get_address_register(list);
     treference hook_ref;
-    reset_reference_symbol(hook_ref, current_asmdata->ref_asm_symbol("ZVK_THREADVAR_RELOCATE"), 0);
+    reset_reference_symbol(hook_ref, current_asmdata->ref_asm_symbol(rtlname::threadvar_relocate),
+                           0);
     code_generator->load_ref_to_reg(list, OS_32, OS_32, hook_ref, hook);
     code_generator->compare_const_reg_and_jump(list, OS_32, OC_EQ, 0, hook, no_relocate);
     TCGPara para;

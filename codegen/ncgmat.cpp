@@ -10,6 +10,7 @@
 #include "codegen/pass_2.h"
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -151,7 +152,7 @@ void tcgmoddivnode::generate_code() {
         cg.pass_const_as_param(list, OS_S32, 200, para);
         param_manager->dealloc_param_registers(list, para);
         cg.alloc_volatile_registers(list);
-        cg.call_by_name(list, "ZVK_HANDLERROR");
+        cg.call_by_name(list, rtlname::handlerror);
         cg.dealloc_volatile_registers(list);
         cg.place_label(list, nonzero);
         if (nodetype == modn)

@@ -15,6 +15,7 @@
 #include "codegen/tgobj.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
@@ -77,7 +78,7 @@ void pointer_check_sequence(TRegister base) {
         !current_settings.local_switches.contains(cs_checkpointer) ||
         current_settings.module_switches.contains(cs_compilesystem))
         return;
-    call_check_helper("ZVK_CHECKPOINTER", {pass_register(base)});
+    call_check_helper(rtlname::check_pointer, {pass_register(base)});
 }
 
 /// A new address register holding the pointer a location holds (its own register when it is
@@ -455,7 +456,7 @@ void tcgvecnode::check_index_up_to(TRegister index, const tlocation* high, int32
         code_generator->compare_const_reg_and_jump(list, OS_32, OC_BE, bound, index, ok);
     code_generator->place_label(list, error);
     code_generator->alloc_volatile_registers(list);
-    code_generator->call_by_name(list, "ZVK_RANGEERROR");
+    code_generator->call_by_name(list, rtlname::range_error);
     code_generator->dealloc_volatile_registers(list);
     code_generator->place_label(list, ok);
 }
@@ -492,7 +493,7 @@ void tcgvecnode::range_check_index() {
         check_index_up_to(index_in_register(), &high->location, 0);
         delete high;
     } else if (is_dynamic_array_type(arraytype)) {
-        call_check_helper("ZVK_DYNARRAY_RANGECHECK",
+        call_check_helper(rtlname::dynarray_rangecheck,
                           {pass_location(left->location), pass_location(right->location)});
     } else {
         code_generator->range_check(code_list(), right->location, right->resultdef, arraytype);
@@ -510,7 +511,8 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
         if (checked) range_check_index();
     } else if (array) {
         if (index < array->lowrange || index > array->highrange)
-            emit_codegen_message(checked ? 3035 : 3036);
+            emit_codegen_message(checked ? msgid::parser_e_rangecheckerrorwhile
+                                         : msgid::parser_w_rangecheckerrorwhile);
     } else if (is_open_shortstring_type(arraytype)) {
         if (checked) {
             generate_node_code(right);
@@ -518,7 +520,8 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
         }
     } else if (is_shortstring_type(arraytype)) {
         if (index < 0 || index > static_cast<tstringdef*>(arraytype)->len)
-            emit_codegen_message(checked ? 3035 : 3036);
+            emit_codegen_message(checked ? msgid::parser_e_rangecheckerrorwhile
+                                         : msgid::parser_w_rangecheckerrorwhile);
     }
     if (checked && (is_ansistring_type(arraytype) || is_widestring_type(arraytype))) {
         treference length_word = location.reference;
@@ -538,7 +541,7 @@ void tcgvecnode::generate_constant_index(int32_t bytemultiplier, TCgSize& newsiz
         // An element whose offset the 32-bit address arithmetic cannot hold is a range error.
         if (!moved_offset(location.reference.offset, bytemultiplier, index,
                           location.reference.offset))
-            emit_codegen_message(3035);
+            emit_codegen_message(msgid::parser_e_rangecheckerrorwhile);
         if (bitpacked && is_ordinal_type(resultdef) && cgsize_bytes[newsize] != bytemultiplier)
             newsize = bytemultiplier > 8 ? OS_NO : int_cgsize(bytemultiplier);
         return;

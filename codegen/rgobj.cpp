@@ -255,7 +255,7 @@ TRegister trgobj::get_register(TAsmList& /*list*/, TSubRegister subreg) {
 TSuperRegister trgobj::new_register_number(TSubRegister subreg) {
     const TSuperRegister result = next_register;
     const uint32_t next = uint32_t{next_register} + 1;
-    if (next >= register_number_limit) emit_message(3202);
+    if (next >= register_number_limit) emit_message(msgid::parser_f_proceduretoocomplex);
     next_register = static_cast<TSuperRegister>(next);
     if (next >= reginfo_capacity) grow_reginfo();
     reginfo[result].subreg = subreg;

@@ -48,7 +48,7 @@ constexpr int unhandled_exception_error = 217;
 void report_compilation_aborted() {
     if (!message_table) return;
     try {
-        emit_message(1018);
+        emit_message(msgid::general_f_compilationaborted);
     } catch (const ECompilerAbort&) {
     }
 }
@@ -57,34 +57,34 @@ void report_compilation_aborted() {
 void report_statistics(double start_time) {
     std::string size_text;
     if (status.code_size != -1) {
-        const char* code = get_message_text(1019);
-        const char* data = get_message_text(1020);
+        const char* code = get_message_text(msgid::general_bytescode);
+        const char* data = get_message_text(msgid::general_bytesdata);
         size_text =
             cut_string(", " + std::to_string(status.code_size) + " " + (code ? code : "") + ", " +
                            std::to_string(status.data_size) + " " + (data ? data : ""),
                        64);
     }
-    emit_message3(1008, std::to_string(status.compiled_lines),
+    emit_message3(msgid::general_i_linescompiledsec, std::to_string(status.compiled_lines),
                   seconds_text(elapsed_seconds(start_time, wall_clock_seconds())), size_text);
     if ((status.verbosity & level_warning) && status.warning_count != 0)
-        emit_message1(1021, std::to_string(status.warning_count));
+        emit_message1(msgid::general_i_warningsissued, std::to_string(status.warning_count));
     if ((status.verbosity & level_hint) && status.hint_count != 0)
-        emit_message1(1022, std::to_string(status.hint_count));
+        emit_message1(msgid::general_i_hintsissued, std::to_string(status.hint_count));
     if ((status.verbosity & level_note) && status.note_count != 0)
-        emit_message1(1023, std::to_string(status.note_count));
+        emit_message1(msgid::general_i_notesissued, std::to_string(status.note_count));
 }
 
 /// Start-up through the compilation of the main file.
 void compile_run(const std::string& command) {
     startup_compiler(command);
-    emit_message1(1000, normalize_file_name(host::param_str(0)));
-    emit_message1(1001, source_info.name);
-    emit_message1(1002, target_info.name);
-    emit_message1(1003, exe_path);
-    show_search_path(1004, *unit_search_path);
-    show_search_path(1005, *include_search_path);
-    show_search_path(1006, *library_search_path);
-    show_search_path(1007, *object_search_path);
+    emit_message1(msgid::general_t_compiler, normalize_file_name(host::param_str(0)));
+    emit_message1(msgid::general_d_compileros, source_info.name);
+    emit_message1(msgid::general_i_targetos, target_info.name);
+    emit_message1(msgid::general_t_usingexecutablepath, exe_path);
+    show_search_path(msgid::general_t_usingunitpath, *unit_search_path);
+    show_search_path(msgid::general_t_usingincludepath, *include_search_path);
+    show_search_path(msgid::general_t_usinglibrarypath, *library_search_path);
+    show_search_path(msgid::general_t_usingobjectpath, *object_search_path);
     double start_time = wall_clock_seconds();
     compile_source_file(input_file_path + input_file_name);
     if (status.error_count == 0) report_statistics(start_time);

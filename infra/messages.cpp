@@ -101,6 +101,7 @@ std::vector<TMessageFileEntry> parse_message_lines(const std::vector<std::string
         // The character at p is the separator; a '[' after it opens a multi-line message.
         TMessageFileEntry entry;
         entry.line = line_nr;
+        entry.name = line.substr(0, eq);
         entry.number = digits == 5 ? std::stoi(line.substr(eq + 1, 5)) : 0;
         entry.head = line.substr(eq + 1, digits + 1);
         if (p + 1 < line.size() && line[p + 1] == '[') {

@@ -35,6 +35,7 @@ std::size_t message_level_length(const char* body);
 /// One message of a message file, in the form the table stores it.
 struct TMessageFileEntry {
     int32_t line = 0;   ///< line of the file where the message starts
+    std::string name;   ///< the identifier in front of '='
     int32_t number = 0; ///< value of the five digits
     std::string head;   ///< the five digits and the separator (absent when the line ends there)
     std::string body;   ///< everything after the separator; lines joined by line feeds

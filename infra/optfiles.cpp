@@ -28,25 +28,25 @@ std::string zvk_dir;
 
 namespace {
 
-constexpr int32_t msg_path_does_not_exist = 1017;
-constexpr int32_t msg_no_source_file = 11004;
-constexpr int32_t msg_no_option_inside = 11005;
-constexpr int32_t msg_illegal_parameter = 11006;
-constexpr int32_t msg_too_many_config_files = 11008;
-constexpr int32_t msg_unable_to_open_file = 11009;
-constexpr int32_t msg_reading_further_options = 11010;
-constexpr int32_t msg_too_many_ifdefs = 11013;
-constexpr int32_t msg_too_many_endifs = 11014;
-constexpr int32_t msg_open_conditional = 11015;
-constexpr int32_t msg_switching_assembler = 11020;
-constexpr int32_t msg_assembler_not_compatible = 11021;
-constexpr int32_t msg_assembler_forced = 11022;
-constexpr int32_t msg_reading_options_file = 11026;
-constexpr int32_t msg_reading_options_env = 11027;
-constexpr int32_t msg_start_config_file = 11030;
-constexpr int32_t msg_end_config_file = 11031;
-constexpr int32_t msg_interpreting_file_option = 11033;
-constexpr int32_t msg_config_is_directory = 11040;
+constexpr int32_t msg_path_does_not_exist = msgid::general_e_pathdoesnotexist;
+constexpr int32_t msg_no_source_file = msgid::option_f_nosourcefilenamein;
+constexpr int32_t msg_no_option_inside = msgid::option_n_nooptioninsideconfig;
+constexpr int32_t msg_illegal_parameter = msgid::option_e_illegalparameter;
+constexpr int32_t msg_too_many_config_files = msgid::option_f_toomanyconfigfiles;
+constexpr int32_t msg_unable_to_open_file = msgid::option_f_unabletoopenfile;
+constexpr int32_t msg_reading_further_options = msgid::option_d_readingfurtheroptions;
+constexpr int32_t msg_too_many_ifdefs = msgid::option_f_toomanyifndefs;
+constexpr int32_t msg_too_many_endifs = msgid::option_f_toomanyendifs;
+constexpr int32_t msg_open_conditional = msgid::option_f_openconditionalatthe;
+constexpr int32_t msg_switching_assembler = msgid::option_n_switchingassembler;
+constexpr int32_t msg_assembler_not_compatible = msgid::option_w_assembleroutputselected;
+constexpr int32_t msg_assembler_forced = msgid::option_w_assembleruseforced;
+constexpr int32_t msg_reading_options_file = msgid::option_t_readingoptionsfrom;
+constexpr int32_t msg_reading_options_env = msgid::option_t_readingoptionsfromenvironment;
+constexpr int32_t msg_start_config_file = msgid::option_h_startofreadingconfig;
+constexpr int32_t msg_end_config_file = msgid::option_h_endofreadingconfig;
+constexpr int32_t msg_interpreting_file_option = msgid::option_d_interpretingfileoption;
+constexpr int32_t msg_config_is_directory = msgid::option_f_configfileisadirectory;
 
 /// Bytes an option or configuration file may hold.
 constexpr std::size_t max_option_file_size = 1 << 20;

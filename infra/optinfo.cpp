@@ -59,7 +59,7 @@ std::string option_column(const std::string& field, std::size_t width) {
 
 /// Waits for the answer to the pause prompt; "q" ends the option reading.
 void help_pause(std::istream& answers) {
-    emit_message(11029);
+    emit_message(msgid::option_pressenter);
     std::string answer;
     // At the end of the input there is nobody to answer: the pages go on.
     if (std::getline(answers, answer) && upper_string(answer) == "Q") option_stop();
@@ -123,9 +123,9 @@ bool help_line_shown(const std::string& line) {
 void write_help_pages(std::istream* answers) {
     // The logo's lines and the usage line count towards the first page.
     int lines = 4;
-    emit_message1(11000, normalize_file_name(host::param_str(0)));
+    emit_message1(msgid::option_o_optionsinputfileoptions, normalize_file_name(host::param_str(0)));
     std::size_t previous_indent = 0;
-    for_each_message_line(11025, [&](const std::string& line) {
+    for_each_message_line(msgid::option_helptext, [&](const std::string& line) {
         if (!help_line_shown(line)) return;
         help_layout layout = layout_of_level(line.size() > 2 ? line[2] : '0');
         std::size_t underscore = line.find('_');
@@ -182,7 +182,7 @@ bool quick_info_line(const std::string& letters, std::string& line) {
 
 void TOption::show_logo() {
     if (logo_written) return;
-    for_each_message_line(11023, write_page_line);
+    for_each_message_line(msgid::option_logo, write_page_line);
     logo_written = true;
 }
 
@@ -193,7 +193,7 @@ void TOption::show_help_pages() {
 }
 
 void TOption::show_info_page() {
-    for_each_message_line(11024, write_info_line);
+    for_each_message_line(msgid::option_infopage, write_info_line);
     option_stop();
 }
 

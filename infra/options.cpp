@@ -19,19 +19,19 @@ namespace kqc {
 
 namespace {
 
-constexpr int32_t msg_wrong_version_format = 2049;
-constexpr int32_t msg_only_one_source_file = 11001;
-constexpr int32_t msg_nested_response_files = 11003;
-constexpr int32_t msg_illegal_parameter = 11006;
-constexpr int32_t msg_help_hint = 11007;
-constexpr int32_t msg_target_already_set = 11011;
-constexpr int32_t msg_obsolete_switch = 11018;
-constexpr int32_t msg_obsolete_switch_use = 11019;
-constexpr int32_t msg_handling_option = 11028;
-constexpr int32_t msg_interpreting_option = 11032;
-constexpr int32_t msg_found_source_file = 11035;
-constexpr int32_t msg_interpreting_first_pass = 11036;
-constexpr int32_t msg_unknown_code_page = 11039;
+constexpr int32_t msg_wrong_version_format = msgid::scan_w_wrongformatforversion;
+constexpr int32_t msg_only_one_source_file = msgid::option_w_onlyonesourcefilesupported;
+constexpr int32_t msg_nested_response_files = msgid::option_e_nestedresponsefiles;
+constexpr int32_t msg_illegal_parameter = msgid::option_e_illegalparameter;
+constexpr int32_t msg_help_hint = msgid::option_h_writeshelppages;
+constexpr int32_t msg_target_already_set = msgid::option_w_targetisalreadyset;
+constexpr int32_t msg_obsolete_switch = msgid::option_w_youareusingtheobsolete;
+constexpr int32_t msg_obsolete_switch_use = msgid::option_w_youareusingtheobsoleteswitch;
+constexpr int32_t msg_handling_option = msgid::option_d_handlingoption;
+constexpr int32_t msg_interpreting_option = msgid::option_d_interpretingoption;
+constexpr int32_t msg_found_source_file = msgid::option_d_foundsourcefilename;
+constexpr int32_t msg_interpreting_first_pass = msgid::option_d_interpretingfirstpass;
+constexpr int32_t msg_unknown_code_page = msgid::option_e_unknowncodepage;
 
 /// The option letters the first pass interprets (besides -Fe<file>); of -C it takes only the
 /// floating-point model.

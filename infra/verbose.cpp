@@ -28,9 +28,8 @@ tlevel_prefixes level_prefixes;
 
 namespace {
 
-constexpr int32_t msg_error_limit = 10026;
-constexpr int32_t msg_write_failed = 11038;
-constexpr int32_t msg_first_prefix = 1012; // fatal, error, warning, note, hint follow in order
+constexpr int32_t msg_error_limit = msgid::unit_f_therewereerrorscompiling;
+constexpr int32_t msg_write_failed = msgid::option_e_errorwhilewriting;
 constexpr std::size_t prefix_max = 20;
 constexpr std::size_t max_level_letters = 5;
 constexpr const char* bug_report_file_name = "zvkdebug.txt";
@@ -373,11 +372,14 @@ std::string message_text_without_level(int32_t nr) {
 }
 
 void load_level_prefixes() {
-    std::string* prefixes[] = {&level_prefixes.fatal, &level_prefixes.error,
-                               &level_prefixes.warning, &level_prefixes.note, &level_prefixes.hint};
-    int32_t nr = msg_first_prefix;
-    for (std::string* p : prefixes)
-        *p = cut_string(message_text_without_level(nr++), prefix_max);
+    const std::pair<std::string*, int32_t> prefixes[] = {
+        {&level_prefixes.fatal, msgid::general_i_fatal},
+        {&level_prefixes.error, msgid::general_i_error},
+        {&level_prefixes.warning, msgid::general_i_warning},
+        {&level_prefixes.note, msgid::general_i_note},
+        {&level_prefixes.hint, msgid::general_i_hint}};
+    for (const auto& [prefix, nr] : prefixes)
+        *prefix = cut_string(message_text_without_level(nr), prefix_max);
 }
 
 void load_message_file(const std::string& file_name) {

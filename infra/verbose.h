@@ -11,6 +11,7 @@
 #include <string>
 
 #include "infra/globtype.h"
+#include "infra/msgid.h"
 
 namespace kqc {
 

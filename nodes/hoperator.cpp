@@ -116,7 +116,7 @@ ttoken mirrored_operator(ttoken op) {
 
 /// No user operator serves the node: error 3082 and an empty statement in its place.
 bool operator_not_overloaded(tnode*& p) {
-    emit_codegen_message(3082);
+    emit_codegen_message(msgid::parser_e_operatorisnotoverloaded);
     p = tnothingnode::create();
     return true;
 }
@@ -131,12 +131,12 @@ tcallnode* call_best_operator(std::unique_ptr<tcallcandidates> candidates, tcall
         count = candidates->choose_best(best);
     }
     if (count == 0) {
-        emit_codegen_message(3082);
+        emit_codegen_message(msgid::parser_e_operatorisnotoverloaded);
         delete params;
         return nullptr;
     }
     if (count > 1) {
-        emit_codegen_message(4057);
+        emit_codegen_message(msgid::type_e_cantdeterminewhich);
         candidates->list_candidates(false);
     }
     auto* pd = static_cast<tprocdef*>(best);

@@ -477,19 +477,23 @@ void tcallcandidates::report_wrong_parameter() {
         if (types_compare(argdef, formaldef, pt->left->nodetype, conv, operatorpd, {}) >
                 te_incompatible &&
             !check_assignable(pt->left, true)) {
-            emit_codegen_message_at(pt->left->fileinfo, 4004);
+            emit_codegen_message_at(pt->left->fileinfo, msgid::type_e_variableidentifier);
             return;
         }
-        emit_codegen_message_at3(pt->left->fileinfo, 3069, nr, got, expected);
+        emit_codegen_message_at3(pt->left->fileinfo, msgid::parser_e_callbyvarforargnohas, nr, got,
+                                 expected);
         return;
     }
-    emit_codegen_message_at3(pt->left->fileinfo, 4025, nr, got, expected);
+    emit_codegen_message_at3(pt->left->fileinfo, msgid::type_e_incompatibletypefor, nr, got,
+                             expected);
 }
 
 void tcallcandidates::list_candidates(bool all) {
     // Hints still show after the error they explain.
     for (const candidate_record* c = candidates; c; c = c->next)
-        if (all || !c->invalid) emit_message_at1(c->data->fileinfo, 5039, c->data->full_name(false));
+        if (all || !c->invalid)
+            emit_message_at1(c->data->fileinfo, msgid::sym_h_founddeclaration,
+                             c->data->full_name(false));
 }
 
 } // namespace kqc

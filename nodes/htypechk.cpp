@@ -75,11 +75,14 @@ bool is_current_routine_table(const TSymtable* st) {
 /// The "does not seem to be initialized" diagnostic of a load whose variable was never set.
 void report_uninitialised(const tloadnode* load, tabstractvarsym* var, bool hints) {
     if (var->varoptions.contains(vo_is_funcret)) {
-        emit_codegen_message_at(load->fileinfo, hints ? 5060 : 5059);
+        emit_codegen_message_at(load->fileinfo, hints ? msgid::sym_h_functionresultvariable
+                                                      : msgid::sym_w_functionresultvariable);
         return;
     }
     const bool local = load->symtable && load->symtable->table_type == localsymtable;
-    const int32_t nr = local ? (hints ? 5057 : 5036) : (hints ? 5058 : 5037);
+    const int32_t nr =
+        local ? (hints ? msgid::sym_h_localvariabledoesnot : msgid::sym_w_localvariabledoesnot)
+              : (hints ? msgid::sym_h_variabledoesnotseem : msgid::sym_w_variabledoesnotseem);
     emit_codegen_message_at1(load->fileinfo, nr, var->real_name());
 }
 
@@ -160,14 +163,14 @@ bool check_arithmetic(const tdesignatorwalk& w, tnode* hp) {
         return true;
     if (delphi_mode() && def->typ == stringdef && (w.has(Valid_Addr) || w.has(Valid_Const)))
         return true;
-    return w.fail(hp, 4004);
+    return w.fail(hp, msgid::type_e_variableidentifier);
 }
 
 /// A loop counter outside a dereference: error 3208; a reported one lets the walk go on.
 bool loop_counter_allowed(const tdesignatorwalk& w, const tnode* hp, tabstractvarsym* var) {
     if (w.has(Valid_Const) || w.gotderef || !var->varoptions.contains(vo_is_loop_counter))
         return true;
-    w.fail_with(hp, 3208, var->real_name());
+    w.fail_with(hp, msgid::parser_e_illegalassignmentto, var->real_name());
     return w.report;
 }
 
@@ -178,7 +181,7 @@ bool check_load(const tdesignatorwalk& w, tloadnode* hp) {
         if (!loop_counter_allowed(w, hp, var)) return false;
         if (var->varspez == vs_const && !w.gotderef && !w.gotdynarray && !w.has(Valid_Const) &&
             !hp->flags.contains(nf_isinternal_ignoreconst))
-            return w.fail(hp, 4032);
+            return w.fail(hp, msgid::type_e_cantassignvaluestoconst);
         return true;
     }
     const bool ok =
@@ -186,12 +189,13 @@ bool check_load(const tdesignatorwalk& w, tloadnode* hp) {
         (sym->typ == constsym && static_cast<tconstsym*>(sym)->consttyp == constresourcestring &&
          w.has(Valid_Addr)) ||
         (sym->typ == labelsym && w.has(Valid_Addr));
-    return ok || w.fail(hp, 4004);
+    return ok || w.fail(hp, msgid::type_e_variableidentifier);
 }
 
 /// Bit-packed parts have no address of their own.
 bool packed_part_allowed(const tdesignatorwalk& w, const tnode* hp) {
-    return w.fail(hp, w.has(Valid_Property) ? 3223 : 3221);
+    return w.fail(hp, w.has(Valid_Property) ? msgid::parser_e_bitpackedarrayelements
+                                            : msgid::parser_e_theaddresscannotbe);
 }
 
 /// The part of a type conversion: false ends the walk.
@@ -214,7 +218,8 @@ bool check_typeconv(tdesignatorwalk& w, ttypeconvnode* hp) {
             tp7_integer_view = tp7 && hp->convtype == tc_int_2_int;
         } else {
             if (w.report)
-                emit_codegen_message_at2(hp->fileinfo, 4037, std::to_string(fromdef->size()),
+                emit_codegen_message_at2(hp->fileinfo, msgid::type_e_typecasthasdifferent,
+                                         std::to_string(fromdef->size()),
                                          std::to_string(todef->size()));
             return false;
         }
@@ -283,7 +288,7 @@ bool check_designator_walk(tdesignatorwalk& w, tnode* hp) {
             w.gotderef = true;
             hp = static_cast<tunarynode*>(hp)->left;
         } else if (kind == addrn) {
-            return w.gotderef || w.fail(hp, 4031);
+            return w.gotderef || w.fail(hp, msgid::type_e_cantassignvaluesto);
         } else if (kind == typeconvn) {
             if (!check_typeconv(w, static_cast<ttypeconvnode*>(hp))) return false;
             hp = static_cast<tunarynode*>(hp)->left;
@@ -300,14 +305,14 @@ bool check_designator_walk(tdesignatorwalk& w, tnode* hp) {
             if (delphi_mode() && is_dynamic_array_type(arrdef)) w.gotdynarray = true;
             hp = vec->left;
         } else if (kind == niln || kind == pointerconstn) {
-            return w.gotderef || w.fail(hp, 4031);
+            return w.gotderef || w.fail(hp, msgid::type_e_cantassignvaluesto);
         } else if (kind == inlinen) {
             const tinlinenumber nr = static_cast<tinlinenode*>(hp)->inlinenumber;
             if ((nr == inl_typeof && w.has(Valid_Const)) || nr == inl_unaligned) return true;
-            return w.fail(hp, 4004);
+            return w.fail(hp, msgid::type_e_variableidentifier);
         } else if (kind == blockn) {
             tnode* last = last_block_expression(hp);
-            if (!last) return w.fail(hp, 4004);
+            if (!last) return w.fail(hp, msgid::type_e_variableidentifier);
             hp = last;
         } else if (kind == asn) {
             if (!(w.gotsubscript || w.gotderef || w.gotvec)) return w.fail(hp, w.errmsg);
@@ -315,7 +320,7 @@ bool check_designator_walk(tdesignatorwalk& w, tnode* hp) {
         } else if (kind == temprefn || kind == dataconstn) {
             return true;
         } else {
-            return w.fail(hp, 4004);
+            return w.fail(hp, msgid::type_e_variableidentifier);
         }
     }
     return false;
@@ -399,7 +404,9 @@ void mark_variable_state(tnode* p, tvarstate newstate, tvarstateflags flags) {
 }
 
 bool check_valid_designator(tnode* p, TValidAssign options, bool report) {
-    tdesignatorwalk w{options, report, options.contains(Valid_Const) ? 4004 : 4029};
+    tdesignatorwalk w{options, report,
+                      options.contains(Valid_Const) ? msgid::type_e_variableidentifier
+                                                    : msgid::type_e_argumentcantbeassigned};
     if (!options.contains(Valid_Void) && p->resultdef && is_void_type(p->resultdef))
         return w.fail(p, w.errmsg);
     return check_designator_walk(w, p);
@@ -451,7 +458,7 @@ void check_local_procvar(tdef* from, tdef* to) {
     // Routines of a program or unit are at level 2; deeper ones need their parent's frame.
     constexpr uint8_t unit_routine_level = 2;
     if (pd && pd->parast && pd->parast->level > unit_routine_level && to && to->typ == procvardef)
-        emit_codegen_message(4030);
+        emit_codegen_message(msgid::type_e_cantassignlocalprocedure);
 }
 
 bool is_routine_to_procvar_conversion(tnode* p) {
@@ -465,9 +472,12 @@ bool is_routine_to_procvar_conversion(tnode* p) {
 
 void report_symbol_hints(const tsym* sym, const tsymoptions& options) {
     if (!sym) raise_internal_error(200602051);
-    if (options.contains(sp_hint_deprecated)) emit_message1(5043, sym->real_name());
-    if (options.contains(sp_hint_platform)) emit_message1(5044, sym->real_name());
-    if (options.contains(sp_hint_unimplemented)) emit_message1(5055, sym->real_name());
+    if (options.contains(sp_hint_deprecated))
+        emit_message1(msgid::sym_w_symbolisdeprecated, sym->real_name());
+    if (options.contains(sp_hint_platform))
+        emit_message1(msgid::sym_w_symbolisnotportable, sym->real_name());
+    if (options.contains(sp_hint_unimplemented))
+        emit_message1(msgid::sym_w_symbolisnotimplemented, sym->real_name());
 }
 
 namespace {
@@ -483,7 +493,9 @@ void check_argument_size(const tfileposinfo& pos, tnode* p, tdef* def) {
     if (!is_sized_number_type(def) || !is_sized_number_type(argdef) || p->nodetype == realconstn)
         return;
     if (def->size() >= argdef->size()) return;
-    emit_message_at(pos, current_settings.local_switches.contains(cs_check_range) ? 4048 : 4049);
+    emit_message_at(pos, current_settings.local_switches.contains(cs_check_range)
+                             ? msgid::type_w_typesizemismatchpossible
+                             : msgid::type_h_typesizemismatchpossible);
 }
 
 void estimate_binary_registers(tbinarynode* p, int32_t r_int, int32_t r_fpu) {

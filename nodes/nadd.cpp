@@ -13,6 +13,7 @@
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -84,8 +85,8 @@ std::string operator_text(tnodetype kind) {
 
 /// Error 4053 with the operator and both operand types.
 void report_unsupported(const taddnode& n) {
-    emit_codegen_message3(4053, operator_text(n.nodetype), n.left->resultdef->type_name(),
-                          n.right->resultdef->type_name());
+    emit_codegen_message3(msgid::type_e_operationnotsupported, operator_text(n.nodetype),
+                          n.left->resultdef->type_name(), n.right->resultdef->type_name());
 }
 
 torddef* as_ord(tdef* def) {
@@ -185,7 +186,7 @@ trulestep check_slash(taddnode& n) {
         n.left->resultdef = predef_int64;
         n.right->resultdef = predef_int64;
     } else if (!both_currency && ld->typ != floatdef && rd->typ != floatdef) {
-        emit_codegen_message(4015);
+        emit_codegen_message(msgid::type_h_usedivinsteadtoget);
     }
     insert_type_conversion(n.right, n.resultrealdef);
     insert_type_conversion(n.left, n.resultrealdef);
@@ -264,9 +265,9 @@ void warn_comparison_range(taddnode& n) {
     const bool less = n.nodetype == ltn || n.nodetype == lten;
     const bool greater = n.nodetype == gtn || n.nodetype == gten;
     if (n.nodetype == equaln || (constant_right && less) || (constant_left && greater))
-        emit_codegen_message(4044);
+        emit_codegen_message(msgid::type_w_comparisonisalways);
     else if (n.nodetype == unequaln || (constant_left && less) || (constant_right && greater))
-        emit_codegen_message(4045);
+        emit_codegen_message(msgid::type_w_comparisonisalwaystrue);
 }
 
 /// Integers (and their mixtures with chars and booleans): both operands of one width.
@@ -297,7 +298,7 @@ trulestep check_integers(taddnode& n) {
                 static_cast<tordconstnode*>(*p)->value >= 0)
                 insert_type_conversion(*p, predef_ulong);
         if (is_signed_type(n.left->resultdef) || is_signed_type(n.right->resultdef)) {
-            emit_codegen_message(4035);
+            emit_codegen_message(msgid::type_w_mixingsignedexpressions);
             insert_type_conversion(n.left, predef_int64);
             insert_type_conversion(n.right, predef_int64);
         } else {
@@ -372,14 +373,15 @@ trulestep check_sets(taddnode& n) {
     const tnodetype op = n.nodetype;
     if (op == addn && rd->typ != setdef) {
         if (n.right->nodetype != setelementn)
-            emit_codegen_message(4000);
+            emit_codegen_message(msgid::type_e_typemismatch);
         else if (!types_equal(rd, ld->elementdef))
-            emit_codegen_message(4012);
+            emit_codegen_message(msgid::type_e_setelementsarenotcompatible);
     } else {
         if (op != addn && op != muln && op != subn && op != symdifn && op != lten && op != gten &&
             !is_equality(op))
-            emit_codegen_message(4013);
-        if (rd->typ != setdef || !types_equal(ld, rd)) emit_codegen_message(4012);
+            emit_codegen_message(msgid::type_e_operationnotimplemented);
+        if (rd->typ != setdef || !types_equal(ld, rd))
+            emit_codegen_message(msgid::type_e_setelementsarenotcompatible);
     }
     if (is_small_set_type(ld) && n.right->nodetype == setelementn &&
         static_cast<tsetelementnode*>(n.right)->right) {
@@ -405,7 +407,7 @@ void unify_pointer_operands(taddnode& n, bool warn_untyped) {
     tdef* rd = n.right->resultdef;
     if (is_void_pointer_type(rd)) {
         if (warn_untyped && is_untyped_address_of_large(n.right))
-            emit_codegen_message1(4066, operator_text(n.nodetype));
+            emit_codegen_message1(msgid::type_w_arithmeticonuntyped, operator_text(n.nodetype));
         insert_type_conversion(n.right, ld);
     } else if (is_void_pointer_type(ld)) {
         insert_type_conversion(n.left, rd);
@@ -616,7 +618,7 @@ trulestep check_pointer_on_left(taddnode& n) {
     insert_type_conversion(n.right, predef_native_int);
     if (was_pointer) {
         if (is_untyped_address_of_large(n.left))
-            emit_codegen_message1(4066, operator_text(n.nodetype));
+            emit_codegen_message1(msgid::type_w_arithmeticonuntyped, operator_text(n.nodetype));
         scale_by(n.right, pointed_size(pointer));
     } else {
         scale_by(n.right, element_size);
@@ -896,7 +898,7 @@ tnode* fold_ordinals(taddnode& n) {
     if (op == addn || op == subn || op == muln) {
         const std::optional<tfoldvalue> v = exact_arithmetic(op, lv, rv);
         if (!v) {
-            emit_codegen_message(3213);
+            emit_codegen_message(msgid::parser_e_overflowinarithmetic);
             return new_int_const_node(0);
         }
         if (op == muln) return int_result(*v);
@@ -950,7 +952,7 @@ tnode* fold_reals(taddnode& n) {
         value = ieee_divide(a, b);
     else if (op == caretn || op == starstarn) {
         if (a < 0) {
-            emit_codegen_message(3139);
+            emit_codegen_message(msgid::parser_e_invalidfloatingpoint);
             value = 0.0;
         } else if (a == 0) {
             value = 1.0;
@@ -1213,7 +1215,7 @@ tnode* first_sized_set(taddnode& n) {
 
 /// Sets of the fixed 32-byte layout, through the system unit's record of it.
 tnode* first_fixed_set(taddnode& n) {
-    tdef* record = lookup_system_type("ZVK_NORMAL_SET")->typedef_;
+    tdef* record = lookup_system_type(rtlname::normal_set_type)->typedef_;
     auto as_record = [record](tnode* p) { return ttypeconvnode::create_internal(p, record); };
     auto as_byte = [](tnode* p) { return ttypeconvnode::create_internal(p, predef_byte); };
     auto typed_call = [&n](const char* name, std::initializer_list<tnode*> params) {
@@ -1439,7 +1441,7 @@ tnode* taddnode::simplify() {
          (right->nodetype == realconstn &&
           static_cast<trealconstnode*>(right)->value_real == 0.0)) &&
         (local_switch(cs_check_range) || local_switch(cs_check_overflow))) {
-        emit_codegen_message(3138);
+        emit_codegen_message(msgid::parser_e_divisionbyzero);
         return trealconstnode::create(1.0, *best_real_type_ref);
     }
     if (tnode* folded = fold_ordinals(*this)) return folded;

@@ -139,7 +139,7 @@ tnode* tstatementnode::type_check() {
                           !(call->routine_def &&
                             call->routine_def->proctypeoption == potype_constructor);
             }
-            if (illegal) emit_codegen_message(3203);
+            if (illegal) emit_codegen_message(msgid::parser_e_illegalexpression);
         }
     }
     if (!codegen_error) run_type_check(right);
@@ -202,7 +202,7 @@ tnode* tblocknode::type_check() {
             auto* call = static_cast<tcallnode*>(value);
             if (!call->call_flags.contains(cnf_return_value_used) &&
                 !is_object_constructor_call(call))
-                emit_codegen_message_at(call->fileinfo, 3203);
+                emit_codegen_message_at(call->fileinfo, msgid::parser_e_illegalexpression);
         }
         // The block's type is that of its last non-empty statement.
         resultdef = value->resultdef;

@@ -43,7 +43,7 @@ tprocsym* find_compilerproc(const std::string& name) {
         entry = system_unit_symtable->find(upper_string(name));
     auto* sym = dynamic_cast<tprocsym*>(entry);
     if (!sym) {
-        emit_message1(6046, name);
+        emit_message1(msgid::cg_f_unknowncompilerproc, name);
         throw ECompilerAbort();
     }
     return sym;
@@ -396,7 +396,8 @@ bool check_procvar_argument_count(tcallnode* call) {
         for (int32_t missing = pd->maxparacount - argc; missing > 0; --missing, --index) {
             if (index < 0) raise_internal_error(200402261);
             if (!visible[static_cast<std::size_t>(index)]->defaultconstsym) {
-                emit_codegen_message1(3026, "<Procedure Variable>");
+                emit_codegen_message1(msgid::parser_e_wrongnumberofparameters,
+                                      "<Procedure Variable>");
                 return false;
             }
         }
@@ -404,13 +405,15 @@ bool check_procvar_argument_count(tcallnode* call) {
     const auto formals = static_cast<int32_t>(visible.size());
     if (!varargs && argc > formals) {
         tcallparanode* surplus = argument_in_source_order(call, formals + 1);
-        emit_codegen_message_at1(surplus ? surplus->left->fileinfo : call->fileinfo, 3026,
+        emit_codegen_message_at1(surplus ? surplus->left->fileinfo : call->fileinfo,
+                                 msgid::parser_e_wrongnumberofparameters,
                                  routine_name_for_messages(call));
         return false;
     }
     for (int32_t i = std::min(argc, formals); i < formals; ++i)
         if (!visible[static_cast<std::size_t>(i)]->defaultconstsym) {
-            emit_codegen_message1(3026, routine_name_for_messages(call));
+            emit_codegen_message1(msgid::parser_e_wrongnumberofparameters,
+                                  routine_name_for_messages(call));
             return false;
         }
     return true;
@@ -434,8 +437,8 @@ tnode* no_fitting_overload(tcallnode* call) {
         return load;
     }
     tcallparanode* first_arg = argument_in_source_order(call, 1);
-    emit_codegen_message_at1(first_arg ? first_arg->left->fileinfo : call->fileinfo, 3026,
-                             sym->real_name());
+    emit_codegen_message_at1(first_arg ? first_arg->left->fileinfo : call->fileinfo,
+                             msgid::parser_e_wrongnumberofparameters, sym->real_name());
     sym->report_other_overloads(nullptr);
     return nullptr;
 }
@@ -459,7 +462,7 @@ bool choose_overload(tcallnode* call, tnode*& replacement) {
         return false;
     }
     if (best > 1) {
-        emit_codegen_message(4057);
+        emit_codegen_message(msgid::type_e_cantdeterminewhich);
         candidates.list_candidates(false);
     }
     if (!call->routine_symtable) call->routine_symtable = call->routine_def->owner;
@@ -555,9 +558,10 @@ void check_abstract_methods_constructed(tcallnode* call) {
         }
     }
     if (names.first()) {
-        emit_codegen_message1(4046, cls->objrealname);
+        emit_codegen_message1(msgid::type_w_constructingaclass, cls->objrealname);
         for (TLinkedListItem* item = names.first(); item; item = item->next)
-            emit_message1(5039, static_cast<TStringListItem*>(item)->text());
+            emit_message1(msgid::sym_h_founddeclaration,
+                          static_cast<TStringListItem*>(item)->text());
     }
     call->abstract_method_names.reset();
 }
@@ -569,18 +573,20 @@ void check_methodpointer(tcallnode* call) {
     const bool is_constructor = pd->proctypeoption == potype_constructor;
     const bool inherited = call->call_flags.contains(cnf_inherited);
     if (mp->nodetype == calln) raise_internal_error(200405121);
-    if (inherited && pd->procoptions.contains(po_abstractmethod)) emit_codegen_message(6020);
+    if (inherited && pd->procoptions.contains(po_abstractmethod))
+        emit_codegen_message(msgid::cg_e_abstractmethodscant);
     if (inherited && (is_constructor || pd->proctypeoption == potype_destructor) &&
         is_object_type(mp->resultdef) && current_procinfo && current_procinfo->procdef &&
         current_procinfo->procdef->proctypeoption != potype_constructor &&
         current_procinfo->procdef->proctypeoption != potype_destructor)
-        emit_codegen_message(6016);
+        emit_codegen_message(msgid::cg_w_possibleillegalcall);
     if (mp->nodetype != typen) {
         if (is_constructor && call->routine_symtable &&
             call->routine_symtable->table_type == withsymtable) {
             auto* with = static_cast<twithsymtable*>(call->routine_symtable);
             auto* ref = dynamic_cast<tnode*>(with->with_ref_node.get());
-            if (ref && ref->nodetype == temprefn) emit_codegen_message(6037);
+            if (ref && ref->nodetype == temprefn)
+                emit_codegen_message(msgid::cg_e_constructorsordestructors);
         }
         tnode* designator = innermost_designator(mp);
         tdef* mpdef = mp->resultdef;
@@ -608,7 +614,8 @@ void check_methodpointer(tcallnode* call) {
 void expand_array_of_const_to_varargs(tcallnode* call) {
     tcallparanode* head = call->params();
     if (head->left->nodetype != arrayconstructorn) {
-        emit_codegen_message1(4024, head->left->resultdef ? head->left->resultdef->type_name() : "");
+        emit_codegen_message1(msgid::type_e_wrongtypeinarrayconstructor,
+                              head->left->resultdef ? head->left->resultdef->type_name() : "");
         return;
     }
     call->call_flags.include(cnf_uses_varargs);

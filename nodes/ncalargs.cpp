@@ -235,14 +235,15 @@ bool convert_visible_argument(tcallparanode* p, tabstractprocdef* pd, bool count
     if (current_settings.local_switches.contains(cs_strict_var_strings) &&
         (spez == vs_var || spez == vs_out) && is_shortstring_type(formal_type) &&
         !is_open_shortstring_type(formal_type) && !types_equal(p->left->resultdef, formal_type))
-        emit_codegen_message_at(p->left->fileinfo, 4016);
+        emit_codegen_message_at(p->left->fileinfo, msgid::type_e_stringtypesdoesntmatch);
     if (formal_type->typ == formaldef) {
         if ((modes.contains(m_tp_procvar) || modes.contains(m_mac_procvar)) &&
             p->left->nodetype == calln && is_void_type(p->left->resultdef))
             call_to_procvar_load(p->left);
         const bool accepted = spez == vs_const ? check_untyped_const_argument(p->left, false)
                                                : check_untyped_var_argument(p->left, false);
-        if (!accepted) emit_codegen_message_at(p->left->fileinfo, 3024);
+        if (!accepted)
+            emit_codegen_message_at(p->left->fileinfo, msgid::parser_e_illegalparameterlist);
     } else if (spez == vs_var || spez == vs_out) {
         check_assignable(p->left, true);
     }

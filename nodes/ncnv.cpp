@@ -15,6 +15,7 @@
 #include "codegen/procinfo.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -329,8 +330,8 @@ tconvstep explicit_reinterpretation(ttypeconvnode& n) {
         if (tdef* as_integer = signed_integer_of_size(to->size()))
             insert_internal_type_conversion(n.left, as_integer);
         else
-            emit_codegen_message2(4054, n.left->resultdef->type_description(),
-                                  to->type_description());
+            emit_codegen_message2(msgid::type_e_illegaltypeconversion,
+                                  n.left->resultdef->type_description(), to->type_description());
     }
     tdef* from = n.left->resultdef;
     if ((!def_is_int_regable(to) && !def_is_fpu_regable(to)) ||
@@ -341,9 +342,9 @@ tconvstep explicit_reinterpretation(ttypeconvnode& n) {
             const std::string a = qualified_type_name(from, to);
             const std::string b = qualified_type_name(to, from);
             if (is_interface_type(to) && !is_interface_type(from))
-                emit_codegen_message2(4039, a, b);
+                emit_codegen_message2(msgid::type_e_classorobjecttypes, a, b);
             else
-                emit_codegen_message2(4040, a, b);
+                emit_codegen_message2(msgid::type_w_classtypesandarenot, a, b);
         }
         if (n.localswitches.contains(cs_check_object) && !n.flags.contains(nf_internal))
             return stop_with(checked_class_cast(n));
@@ -352,7 +353,8 @@ tconvstep explicit_reinterpretation(ttypeconvnode& n) {
     const bool untyped_dereference = n.left->nodetype == derefn && is_void_type(n.left->resultdef);
     if (from->typ != formaldef && !untyped_dereference &&
         (is_open_array_type(from) || is_array_constructor_type(from) || from->size() != to->size()))
-        emit_codegen_message2(4054, from->type_description(), to->type_description());
+        emit_codegen_message2(msgid::type_e_illegaltypeconversion, from->type_description(),
+                              to->type_description());
     return go_on;
 }
 
@@ -410,7 +412,8 @@ void check_pointer_portability(ttypeconvnode& n) {
     if (is_void_type(from)) return;
     if ((from->typ == orddef && is_address_type(to)) ||
         (is_address_type(from) && to->typ == orddef))
-        emit_codegen_message(from->size() == to->size() ? 4055 : 4056);
+        emit_codegen_message(from->size() == to->size() ? msgid::type_h_conversionbetweenordinals
+                                                        : msgid::type_w_conversionbetweenordinals);
 }
 
 } // namespace
@@ -730,13 +733,13 @@ tnode* ttypeconvnode::first_proc_to_procvar() {
     }
     // A method pointer is built from the routine and the object in memory.
     if (left->expectloc != LOC_CREFERENCE && left->expectloc != LOC_REFERENCE)
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
     return nullptr;
 }
 
 tnode* ttypeconvnode::first_load_smallset() {
     tnode* operand = take_left(*this);
-    insert_internal_type_conversion(operand, lookup_system_type("ZVK_SMALL_SET")->typedef_);
+    insert_internal_type_conversion(operand, lookup_system_type(rtlname::small_set_type)->typedef_);
     return tcallnode::create_compilerproc_typed("zvk_set_load_small",
                                                 source_order_params({operand}), resultdef);
 }
@@ -1214,8 +1217,8 @@ tnode* ttypeconvnode::typecheck_cstring_to_int() {
     if (left->nodetype != stringconstn) raise_internal_error(200510012);
     auto* s = static_cast<tstringconstnode*>(left);
     if (s->len != 4) {
-        emit_codegen_message2(4054, left->resultdef->type_description(),
-                              resultdef->type_description());
+        emit_codegen_message2(msgid::type_e_illegaltypeconversion,
+                              left->resultdef->type_description(), resultdef->type_description());
         return nullptr;
     }
     // The four characters read as a big-endian number: the first is the top byte.
@@ -1515,11 +1518,12 @@ bool check_class_test_operands(tbinarynode& n, bool class_side_first) {
 /// names in 4039 are qualified with `qualified`.
 void check_class_reference_test(tdef* instance, tdef* cls, bool qualified) {
     if (!is_class_type(instance))
-        emit_codegen_message1(4009, instance->type_name());
+        emit_codegen_message1(msgid::type_e_classtypeexpectedbut, instance->type_name());
     else if (!related_either_way(instance, cls))
-        emit_codegen_message2(
-            4039, qualified ? qualified_type_name(instance, cls) : instance->type_name(),
-            qualified ? qualified_type_name(cls, instance) : cls->type_name());
+        emit_codegen_message2(msgid::type_e_classorobjecttypes,
+                              qualified ? qualified_type_name(instance, cls)
+                                        : instance->type_name(),
+                              qualified ? qualified_type_name(cls, instance) : cls->type_name());
 }
 
 } // namespace
@@ -1533,17 +1537,17 @@ tnode* tisnode::type_check() {
     } else if (is_interface_type(rd)) {
         if (is_class_type(ld)) {
             if (!class_implements_interface(ld, rd))
-                emit_codegen_message2(4039, qualified_type_name(ld, rd),
+                emit_codegen_message2(msgid::type_e_classorobjecttypes, qualified_type_name(ld, rd),
                                       qualified_type_name(rd, ld));
         } else if (is_interface_type(ld)) {
             if (!related_either_way(ld, rd))
-                emit_codegen_message2(4039, qualified_type_name(ld, rd),
+                emit_codegen_message2(msgid::type_e_classorobjecttypes, qualified_type_name(ld, rd),
                                       qualified_type_name(rd, ld));
         } else {
-            emit_codegen_message1(4009, ld->type_name());
+            emit_codegen_message1(msgid::type_e_classtypeexpectedbut, ld->type_name());
         }
     } else {
-        emit_codegen_message1(4041, rd->type_name());
+        emit_codegen_message1(msgid::type_e_classorinterfacetype, rd->type_name());
         resultdef = predef_boolean;
         return nullptr;
     }
@@ -1562,14 +1566,14 @@ tnode* tisnode::interface_test() {
     const bool class_instance = is_class_type(left->resultdef);
     // Only a COM interface instance answers questions, through QueryInterface.
     if (!class_instance && !is_com_interface_type(left->resultdef)) {
-        emit_codegen_message1(4060, left->resultdef->type_name());
+        emit_codegen_message1(msgid::type_e_classorcominterface, left->resultdef->type_name());
         return nullptr;
     }
     // A class is asked for a COM interface by its GUID, for a CORBA one by its identifier
     // string, as its interface table records them.
     const bool by_guid = !class_instance || intf->objecttype != odt_interfacecorba;
     if (by_guid ? !intf->iidguid || *intf->iidguid == tguid{} : intf->iidstr.value_or("").empty()) {
-        emit_codegen_message1(3180, intf->type_name());
+        emit_codegen_message1(msgid::parser_e_interfacehasnointerface, intf->type_name());
         return nullptr;
     }
     tnode* key = by_guid ? static_cast<tnode*>(tguidconstnode::create(*intf->iidguid))
@@ -1607,7 +1611,7 @@ tnode* tasnode::type_check() {
         resultdef = cls;
     } else if (is_interface_type(rd)) {
         if (!is_class_type(ld) && !is_com_interface_type(ld))
-            emit_codegen_message1(4060, ld->type_name());
+            emit_codegen_message1(msgid::type_e_classorcominterface, ld->type_name());
         resultdef = rd;
         if (right->nodetype == typen) {
             auto* intf = static_cast<tobjectdef*>(rd);
@@ -1617,7 +1621,7 @@ tnode* tasnode::type_check() {
             run_type_check(right);
         }
     } else {
-        emit_codegen_message1(4041, rd->type_name());
+        emit_codegen_message1(msgid::type_e_classorinterfacetype, rd->type_name());
     }
     return nullptr;
 }

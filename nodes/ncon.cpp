@@ -348,7 +348,7 @@ tnode* tstringconstnode::copy_node() const {
         }
     } catch (const std::bad_alloc&) {
         delete n;
-        emit_message(1009);
+        emit_message(msgid::general_f_nomemoryleft);
         throw ECompilerAbort();
     }
     n->len = len;
@@ -597,7 +597,8 @@ tordconstnode* new_enum_const_node(tenumsym* sym) {
 
 int64_t get_const_int64(tnode* p) {
     if (p->nodetype == ordconstn) return static_cast<tordconstnode*>(p)->value;
-    emit_message(is_constant_node(p) ? 4007 : 4052);
+    emit_message(is_constant_node(p) ? msgid::type_e_ordinalexpressionexpected
+                                     : msgid::type_e_constantexpression);
     return 0;
 }
 

@@ -78,7 +78,8 @@ tblocknode* translate_dispatch_call(tnode* object, tnode* args, const std::strin
         run_type_check(para->left);
         convert_constant_argument(para->left);
         if (!is_empty_statement(para->left) && !is_automatable_type(para->left->resultdef))
-            emit_message_at1(para->left->fileinfo, 4078, para->left->resultdef->type_name());
+            emit_message_at1(para->left->fileinfo, msgid::type_e_typeisnotautomatable,
+                             para->left->resultdef->type_name());
         block_size += argument_slot_size;
     }
 

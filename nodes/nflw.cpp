@@ -95,9 +95,10 @@ bool check_condition_type(tnode*& condition, bool mark) {
     }
     const std::string name = condition->resultdef->type_name();
     if (mark)
-        emit_codegen_message_at1(condition->fileinfo, 4006, name);
+        emit_codegen_message_at1(condition->fileinfo, msgid::type_e_booleanexpressionexpected,
+                                 name);
     else
-        emit_message_at1(condition->fileinfo, 4006, name);
+        emit_message_at1(condition->fileinfo, msgid::type_e_booleanexpressionexpected, name);
     return false;
 }
 
@@ -245,7 +246,7 @@ tnode* twhilerepeatnode::type_check() {
     if (!check_condition_type(left, true)) return nullptr;
     if (loopflags.contains(lnf_testatbegin) && !loopflags.contains(lnf_checknegate) &&
         is_ordinal_constant(left, 0) && right)
-        emit_codegen_message_at(right->fileinfo, 6018);
+        emit_codegen_message_at(right->fileinfo, msgid::cg_w_unreachablecode);
     return nullptr;
 }
 
@@ -286,7 +287,7 @@ tnode* tifnode::type_check() {
     tnode*& taken = take_then ? right : third;
     tnode* dropped = take_then ? third : right;
     if (holds_label(dropped)) return nullptr;
-    if (dropped) emit_codegen_message_at(dropped->fileinfo, 6018);
+    if (dropped) emit_codegen_message_at(dropped->fileinfo, msgid::cg_w_unreachablecode);
     tnode* replacement = taken ? taken : tnothingnode::create();
     taken = nullptr;
     return replacement;
@@ -509,7 +510,8 @@ tnode* tgotonode::first_pass() {
     expectloc = LOC_VOID;
     add_procinfo_flag(pi_has_goto);
     labelnode = target_from_symbol(200506183);
-    if (labelnode->exceptionblock != exceptionblock) emit_codegen_message(6039);
+    if (labelnode->exceptionblock != exceptionblock)
+        emit_codegen_message(msgid::cg_e_jumpinoroutsideofan);
     return nullptr;
 }
 
@@ -611,7 +613,7 @@ tnode* traisenode::type_check() {
     mark_variable_state(left, vs_read, {vsf_must_be_valid});
     if (codegen_error) return nullptr;
     if (!is_class_type(left->resultdef)) {
-        emit_codegen_message1(4009, left->resultdef->type_name());
+        emit_codegen_message1(msgid::type_e_classtypeexpectedbut, left->resultdef->type_name());
         return nullptr;
     }
     if (!right) return nullptr;
@@ -761,7 +763,7 @@ void tonnode::resolve_deref() {
 tnode* tonnode::type_check() {
     resultdef = predef_void;
     if (excepttype && !is_class_type(excepttype))
-        emit_codegen_message1(4009, excepttype->type_name());
+        emit_codegen_message1(msgid::type_e_classtypeexpectedbut, excepttype->type_name());
     if (left) run_type_check(left);
     if (right) run_type_check(right);
     return nullptr;

@@ -108,7 +108,7 @@ bool is_orddef_of(tdef* def, std::initializer_list<tordtype> kinds) {
 /// the parameter the argument loads.
 tnode* high_of_argument(tnode* argument) {
     if (argument->nodetype != loadn) {
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
         return nullptr;
     }
     return load_high_node(static_cast<tloadnode*>(argument)->symbol);
@@ -137,7 +137,7 @@ trealconstnode* real_result(double r) {
 trealconstnode* fold_sqrt_constant(double r, bool checks) {
     if (r >= 0) return real_result(std::sqrt(r));
     if (checks) {
-        emit_codegen_message(4027);
+        emit_codegen_message(msgid::type_e_illegalconstantpassed);
         return real_result(0.0);
     }
     return real_result(std::numeric_limits<double>::quiet_NaN());
@@ -147,7 +147,7 @@ trealconstnode* fold_sqrt_constant(double r, bool checks) {
 trealconstnode* fold_ln_constant(double r, bool checks) {
     if (r > 0) return real_result(std::log(r));
     if (checks) {
-        emit_codegen_message(4027);
+        emit_codegen_message(msgid::type_e_illegalconstantpassed);
         return real_result(0.0);
     }
     if (r == 0) return real_result(-std::numeric_limits<double>::infinity());
@@ -322,9 +322,9 @@ tnode* tinlinenode::type_check_constant() {
     }
     if (first->nodetype != ordconstn) {
         if (first->nodetype == realconstn)
-            emit_codegen_message1(4005, type_name_of(first));
+            emit_codegen_message1(msgid::type_e_integerexpressionexpected, type_name_of(first));
         else
-            emit_codegen_message(3203);
+            emit_codegen_message(msgid::parser_e_illegalexpression);
         return terrornode::create();
     }
     // Unsigned host arithmetic: the forms wrap like the target's 64-bit registers.
@@ -431,7 +431,7 @@ tnode* tinlinenode::type_check_halves() {
                             n == inl_low_longword_of_qword || n == inl_high_longword_of_qword;
     if (dword_form && (current_settings.mode_switches.contains(m_tp7) ||
                        current_settings.mode_switches.contains(m_delphi)))
-        emit_codegen_message(4022);
+        emit_codegen_message(msgid::type_w_lohidwordqwordreturns);
     if (left->nodetype == ordconstn) {
         const auto v = static_cast<uint64_t>(static_cast<tordconstnode*>(left)->value);
         uint64_t r = 0;
@@ -448,7 +448,8 @@ tnode* tinlinenode::type_check_halves() {
         return tordconstnode::create(static_cast<int64_t>(r), left->resultdef, true);
     }
     mark_read(left);
-    if (!is_integer_type(left->resultdef)) emit_codegen_message1(4005, type_name_of(left));
+    if (!is_integer_type(left->resultdef))
+        emit_codegen_message1(msgid::type_e_integerexpressionexpected, type_name_of(left));
     if (n == inl_low_byte_of_word || n == inl_high_byte_of_word)
         resultdef = predef_byte;
     else if (n == inl_low_word_of_longint || n == inl_high_word_of_longint)
@@ -496,7 +497,7 @@ tnode* tinlinenode::type_check_ord() {
         }
     }
     if (!target) {
-        emit_codegen_message(4007);
+        emit_codegen_message(msgid::type_e_ordinalexpressionexpected);
         return nullptr;
     }
     tnode* conv = ttypeconvnode::create_internal(left, target);
@@ -556,7 +557,7 @@ tnode* tinlinenode::type_check_length() {
         resultdef = predef_native_int;
         return nullptr;
     }
-    emit_codegen_message(4000);
+    emit_codegen_message(msgid::type_e_typemismatch);
     return nullptr;
 }
 
@@ -683,7 +684,7 @@ tnode* tinlinenode::type_check_low_high() {
         return tordconstnode::create(static_cast<tstringdef*>(def)->len, predef_byte, false);
     }
     if (def->typ == setdef) return low_high_of_type(static_cast<tsetdef*>(def)->elementdef);
-    emit_codegen_message(4000);
+    emit_codegen_message(msgid::type_e_typemismatch);
     return nullptr;
 }
 
@@ -693,13 +694,13 @@ tnode* tinlinenode::type_check_pred_succ() {
     tdef* def = left->resultdef;
     resultdef = def;
     if (!is_ordinal_type(def)) {
-        emit_codegen_message(4007);
+        emit_codegen_message(msgid::type_e_ordinalexpressionexpected);
         return nullptr;
     }
     const bool is_enum = def->typ == enumdef;
     if (is_enum && static_cast<tenumdef*>(def)->non_contiguous &&
         !current_settings.mode_switches.contains(m_delphi)) {
-        emit_codegen_message(4017);
+        emit_codegen_message(msgid::type_e_succorpredonenumswith);
         return nullptr;
     }
     if (left->nodetype == ordconstn) {
@@ -723,7 +724,7 @@ tnode* tinlinenode::type_check_set_text_buffer() {
 tnode* tinlinenode::type_check_inc_dec() {
     resultdef = predef_void;
     if (!left) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return nullptr;
     }
     as_parameter_list(left);
@@ -734,7 +735,7 @@ tnode* tinlinenode::type_check_inc_dec() {
     tdef* def = variable->resultdef;
     if (def->typ != pointerdef && def->typ != enumdef && !is_ordinal_type(def) &&
         !is_currency_type(def)) {
-        emit_codegen_message(4007);
+        emit_codegen_message(msgid::type_e_ordinalexpressionexpected);
         return nullptr;
     }
     mark_index_unique(variable);
@@ -742,7 +743,7 @@ tnode* tinlinenode::type_check_inc_dec() {
     if (params.size() == 2) {
         tnode*& increment = params[1]->left;
         if (!is_integer_type(increment->resultdef)) {
-            emit_codegen_message_at(increment->fileinfo, 4007);
+            emit_codegen_message_at(increment->fileinfo, msgid::type_e_ordinalexpressionexpected);
             return nullptr;
         }
         mark_read(increment);
@@ -756,14 +757,14 @@ tnode* tinlinenode::type_check_include_exclude() {
     as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.size() != 2) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return nullptr;
     }
     tnode* set = params[0]->left;
     if (!check_assignable(set, true)) return nullptr;
     mark_variable_state(set, vs_readwritten, {vsf_must_be_valid});
     if (set->resultdef->typ != setdef) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return nullptr;
     }
     mark_read(params[1]->left);
@@ -776,13 +777,13 @@ tnode* tinlinenode::type_check_assert() {
     as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.empty()) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return nullptr;
     }
     tnode* condition = params[0]->left;
     mark_read(condition);
     if (!is_boolean_type(condition->resultdef)) {
-        emit_codegen_message1(4006, type_name_of(condition));
+        emit_codegen_message1(msgid::type_e_booleanexpressionexpected, type_name_of(condition));
         return nullptr;
     }
     if (params.size() > 1) {
@@ -798,22 +799,23 @@ tnode* tinlinenode::type_check_slice() {
     as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.size() != 2) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return nullptr;
     }
     tnode* array = params[0]->left;
     resultdef = array->resultdef;
     if (array->resultdef->typ != arraydef) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return nullptr;
     }
     if (static_cast<tarraydef*>(array->resultdef)->is_bitpacked()) {
-        emit_codegen_message2(4063, "1", type_name_of(array));
+        emit_codegen_message2(msgid::type_e_incompatibletypeforargno, "1", type_name_of(array));
         return nullptr;
     }
     tnode* count = params[1]->left;
     if (!is_integer_type(count->resultdef))
-        emit_codegen_message_at1(count->fileinfo, 4005, type_name_of(count));
+        emit_codegen_message_at1(count->fileinfo, msgid::type_e_integerexpressionexpected,
+                                 type_name_of(count));
     return nullptr;
 }
 
@@ -852,7 +854,7 @@ tnode* tinlinenode::type_check_real() {
                 const double whole = n == inl_trunc_real ? std::trunc(r) : std::nearbyint(r);
                 return tordconstnode::create(static_cast<int64_t>(whole), predef_int64, true);
             }
-            emit_codegen_message(3035);
+            emit_codegen_message(msgid::parser_e_rangecheckerrorwhile);
             return tordconstnode::create(1, predef_int64, false);
         }
         case inl_frac_real: return real_result(r - std::trunc(r));
@@ -860,7 +862,7 @@ tnode* tinlinenode::type_check_real() {
         case inl_exp_real: {
             const double e = std::exp(r);
             if (std::isinf(e) && e > 0 && checks_on(this)) {
-                emit_codegen_message(3035);
+                emit_codegen_message(msgid::parser_e_rangecheckerrorwhile);
                 return real_result(0.0);
             }
             return real_result(e);
@@ -1041,7 +1043,7 @@ struct tio_expansion {
     /// a type in place of a value.
     bool prepare_value(io_value& g) {
         if (g.value->nodetype == typen) {
-            emit_codegen_message(4018);
+            emit_codegen_message(msgid::type_e_cantreadorwritevariables);
             drop(g);
             return false;
         }
@@ -1073,12 +1075,12 @@ bool take_file_argument(const std::vector<std::pair<tnode*, bool>>& values, tio_
         return true;
     auto* fd = static_cast<tfiledef*>(values[0].first->resultdef);
     if (fd->filetyp == ft_untyped) {
-        emit_codegen_message(4020);
+        emit_codegen_message(msgid::type_e_cantusereadorwrite);
         return false;
     }
     if (fd->filetyp == ft_typed) {
         if (io.is_ln) {
-            emit_codegen_message(4019);
+            emit_codegen_message(msgid::type_e_cantusereadlnorwriteln);
             return false;
         }
         io.typed = true;
@@ -1123,7 +1125,7 @@ void open_io_file(tio_expansion& io) {
 /// stray one) and 4018 for a type, which is skipped.
 void expand_typed_value(tio_expansion& io, io_value& g, tdef* element, bool& stray_format) {
     if (g.width || stray_format) {
-        emit_codegen_message(3073);
+        emit_codegen_message(msgid::parser_e_illegaluseof);
         stray_format = false;
         delete g.width;
         delete g.precision;
@@ -1167,7 +1169,8 @@ void expand_typed_value(tio_expansion& io, io_value& g, tdef* element, bool& str
 void expand_typed_values(tio_expansion& io, std::vector<io_value>& groups, bool& stray_format) {
     tdef* element = static_cast<tfiledef*>(io.filetype)->typedfiledef;
     if (groups.empty()) {
-        emit_codegen_message1(3026, io.is_write ? "Write" : "Read");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters,
+                              io.is_write ? "Write" : "Read");
         io.error = true;
     }
     for (io_value& g : groups)
@@ -1223,7 +1226,7 @@ void append_text_call(tio_expansion& io, io_value& g, tdef* def, const std::stri
 void expand_text_value(tio_expansion& io, io_value& g, bool& stray_format) {
     if (stray_format) {
         // A format parameter that follows no value.
-        emit_codegen_message(3073);
+        emit_codegen_message(msgid::parser_e_illegaluseof);
         stray_format = false;
         io.drop(g);
         return;
@@ -1234,13 +1237,13 @@ void expand_text_value(tio_expansion& io, io_value& g, bool& stray_format) {
     tdef* helper_type = nullptr;
     tdef* def = g.value->resultdef;
     if (!text_io_kind(def, io.is_write, suffix, helper_type)) {
-        emit_codegen_message(4018);
+        emit_codegen_message(msgid::type_e_cantreadorwritevariables);
         io.drop(g);
         return;
     }
     const bool is_real = def->typ == floatdef;
     if ((g.precision && !is_real) || (g.width && !io.is_write) || !g.extra.empty()) {
-        emit_codegen_message(3073);
+        emit_codegen_message(msgid::parser_e_illegaluseof);
         io.drop(g);
         return;
     }
@@ -1310,7 +1313,7 @@ tnode* tinlinenode::expand_write_read() {
 tnode* tinlinenode::expand_str() {
     auto* list = is_parameter_list(left) ? static_cast<tcallparanode*>(left) : nullptr;
     if (!list || !list->next() || list->para_flags.contains(cpf_is_colon_para)) {
-        emit_codegen_message1(3026, "Str");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Str");
         return terrornode::create();
     }
     left = nullptr;
@@ -1328,24 +1331,24 @@ tnode* tinlinenode::expand_str() {
     tdef* destdef = dest->resultdef;
     const bool chararray = is_char_array_type(destdef);
     if (groups.size() != 1 || stray_format) {
-        emit_codegen_message1(3026, "Str");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Str");
         return fail();
     }
     io_value& g = groups[0];
     tdef* def = g.value->resultdef;
     const bool is_real = def->typ == floatdef;
     if ((destdef->typ != stringdef && !chararray) || (!is_real && !is_ordinal_type(def))) {
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
         return fail();
     }
     for (tnode* format : {g.width, g.precision}) {
         if (format && !is_integer_type(format->resultdef)) {
-            emit_codegen_message1(4005, type_name_of(format));
+            emit_codegen_message1(msgid::type_e_integerexpressionexpected, type_name_of(format));
             return fail();
         }
     }
     if ((g.precision && !is_real) || !g.extra.empty()) {
-        emit_codegen_message(3073);
+        emit_codegen_message(msgid::parser_e_illegaluseof);
         return fail();
     }
     std::string name = chararray
@@ -1372,7 +1375,7 @@ tnode* tinlinenode::expand_str() {
 tnode* tinlinenode::expand_val() {
     auto* list = is_parameter_list(left) ? static_cast<tcallparanode*>(left) : nullptr;
     if (!list || !list->next()) {
-        emit_codegen_message1(3026, "Val");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Val");
         return terrornode::create();
     }
     left = nullptr;
@@ -1386,16 +1389,16 @@ tnode* tinlinenode::expand_val() {
     tnode* dest = values[1].first;
     tnode* code = values.size() > 2 ? values[2].first : nullptr;
     if (values.size() > 3) {
-        emit_codegen_message1(3026, "Val");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Val");
         return fail();
     }
     if (code && (code->resultdef->typ != orddef || is_64bit_integer_type(code->resultdef))) {
-        emit_codegen_message1(4005, type_name_of(code));
+        emit_codegen_message1(msgid::type_e_integerexpressionexpected, type_name_of(code));
         return fail();
     }
     tdef* destdef = dest->resultdef;
     if (!is_ordinal_type(destdef) && destdef->typ != floatdef) {
-        emit_codegen_message(4023);
+        emit_codegen_message(msgid::type_e_integerorrealexpression);
         return fail();
     }
     std::string kind;
@@ -1487,7 +1490,7 @@ void tinlinenode::check_pack_unpack() {
     as_parameter_list(left);
     std::vector<tcallparanode*> params = list_nodes(left);
     if (params.size() != 3) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return;
     }
     const bool pack = inlinenumber == inl_pack;
@@ -1496,10 +1499,14 @@ void tinlinenode::check_pack_unpack() {
     tnode*& index = pack ? params[1]->left : params[2]->left;
     const bool packed_valid = packed->resultdef->typ == arraydef &&
                               static_cast<tarraydef*>(packed->resultdef)->is_bitpacked();
-    if (!packed_valid) emit_codegen_message2(4062, pack ? "3" : "1", type_name_of(packed));
+    if (!packed_valid)
+        emit_codegen_message2(msgid::type_e_incompatibletypeforarg, pack ? "3" : "1",
+                              type_name_of(packed));
     const bool unpacked_valid = unpacked->resultdef->typ == arraydef &&
                                 !static_cast<tarraydef*>(unpacked->resultdef)->is_bitpacked();
-    if (!unpacked_valid) emit_codegen_message2(4063, pack ? "1" : "2", type_name_of(unpacked));
+    if (!unpacked_valid)
+        emit_codegen_message2(msgid::type_e_incompatibletypeforargno, pack ? "1" : "2",
+                              type_name_of(unpacked));
     if (unpacked_valid) {
         auto* target = static_cast<tarraydef*>(unpacked->resultdef);
         insert_type_conversion(index, target->rangedef);

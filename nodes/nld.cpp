@@ -152,7 +152,7 @@ tnode* tloadnode::type_check() {
         if (!procdef)
             procdef = static_cast<tprocsym*>(symbol)->get_procdef(0);
         else if (procdef->procoptions.contains(po_kylixlocal))
-            emit_codegen_message(4076);
+            emit_codegen_message(msgid::type_e_canttakeaddressofa);
         resultdef = procdef;
         if (left) run_type_check(left);
         break;
@@ -170,7 +170,7 @@ tnode* tloadnode::type_check() {
     case fieldvarsym:
         // A field named where no record value is at hand, as a variant's case label naming a
         // field of the record being declared.
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
         resultdef = error_def;
         codegen_error = true;
         break;
@@ -271,7 +271,7 @@ void tloadnode::set_parent_frame(tnode* node) {
 void tloadnode::set_procdef(tprocdef* pd) {
     procdef = pd;
     resultdef = pd;
-    if (pd->procoptions.contains(po_local)) emit_codegen_message(4076);
+    if (pd->procoptions.contains(po_local)) emit_codegen_message(msgid::type_e_canttakeaddressofa);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,8 +326,8 @@ tnode* tassignmentnode::type_check() {
 
     if (left->resultdef->typ != procvardef) procvar_to_call(right, true);
     if (left->resultdef->typ == formaldef || is_open_array_type(left->resultdef)) {
-        emit_codegen_message3(4051, ":=", left->resultdef->type_name(),
-                              right->resultdef->type_name());
+        emit_codegen_message3(msgid::type_e_theoperatorisnotapplicable,
+                              ":=", left->resultdef->type_name(), right->resultdef->type_name());
         return nullptr;
     }
     if (!check_assignment_target(left, true)) return nullptr;
@@ -345,7 +345,7 @@ tnode* tassignmentnode::type_check() {
     if (is_shortstring_type(target)) {
         if (right->nodetype == stringconstn && !is_open_shortstring_type(target) &&
             static_cast<tstringconstnode*>(right)->len > static_cast<tstringdef*>(target)->len) {
-            emit_codegen_message(4043);
+            emit_codegen_message(msgid::type_w_stringliteralhasmore);
             insert_type_conversion(right, target);
         } else if (!is_char_type(right->resultdef) && right->resultdef->typ != stringdef) {
             // A plain string constant is an array of Char until it is given a string type; the
@@ -591,14 +591,14 @@ void ttypenode::resolve_deref() {
 
 tnode* ttypenode::type_check() {
     resultdef = typedef_;
-    if (typedef_->typ == errordef) emit_codegen_message(3203);
+    if (typedef_->typ == errordef) emit_codegen_message(msgid::parser_e_illegalexpression);
     return nullptr;
 }
 
 tnode* ttypenode::first_pass() {
     expectloc = LOC_VOID;
     // Not an error of the tree: the node stays usable where a type is wanted.
-    if (!allowed) emit_message(3046);
+    if (!allowed) emit_message(msgid::parser_e_typeidentifiernotallowed);
     return nullptr;
 }
 

@@ -113,7 +113,8 @@ tnode* tmoddivnode::type_check() {
 
     // Not folded (simplify leaves a zero divisor alone), and not through the code-generator
     // routines: the node stays usable.
-    if (is_integer_constant_node(right) && const_value(right) == 0) emit_message(3138);
+    if (is_integer_constant_node(right) && const_value(right) == 0)
+        emit_message(msgid::parser_e_divisionbyzero);
 
     // A constant that is not negative takes the unsigned type of the other operand, so the
     // division stays unsigned.
@@ -137,7 +138,7 @@ tnode* tmoddivnode::type_check() {
         resultdef = left->resultdef;
     } else if ((lk == u32bit && is_signed_type(right->resultdef)) ||
                (rk == u32bit && is_signed_type(left->resultdef))) {
-        emit_codegen_message(4035);
+        emit_codegen_message(msgid::type_w_mixingsignedexpressions);
         insert_type_conversion(left, predef_int64);
         insert_type_conversion(right, predef_int64);
         resultdef = left->resultdef;
@@ -375,7 +376,7 @@ tnode* tunaryminusnode::type_check() {
         return nullptr;
     }
     if (tnode* call = user_operator(this, resolve_unary_operator)) return call;
-    emit_codegen_message(4000);
+    emit_codegen_message(msgid::type_e_typemismatch);
     return nullptr;
 }
 
@@ -488,7 +489,7 @@ tnode* tnotnode::simplify() {
     switch (ot) {
     case uvoid:
     case scurrency:
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         return tordconstnode::create(constant->value, constant->resultdef, true);
     case bool8bit:
     case bool16bit:
@@ -520,7 +521,7 @@ tnode* tnotnode::type_check() {
     if (tnode* folded = simplify()) return folded;
     if (is_boolean_type(left->resultdef) || is_integer_type(left->resultdef)) return nullptr;
     if (tnode* call = user_operator(this, resolve_unary_operator)) return call;
-    emit_codegen_message(4000);
+    emit_codegen_message(msgid::type_e_typemismatch);
     return nullptr;
 }
 

@@ -73,7 +73,7 @@ tnode* tloadvmtaddrnode::type_check() {
     else {
         // Reported without marking the tree; the error type keeps the parents from a node
         // without type (and from reporting it again).
-        emit_message(3075);
+        emit_message(msgid::parser_e_pointertoobjectexpected);
         resultdef = error_def;
     }
     return nullptr;
@@ -209,7 +209,7 @@ tnode* taddrnode::type_check() {
 
     if (is_constant_node(left) &&
         !(left->nodetype == stringconstn && flags.contains(nf_internal))) {
-        emit_codegen_message_at(left->fileinfo, 4028);
+        emit_codegen_message_at(left->fileinfo, msgid::type_e_cantgettheaddressof);
         return nullptr;
     }
 
@@ -227,7 +227,7 @@ tnode* taddrnode::type_check() {
             return address;
         }
         if (routine) {
-            emit_codegen_message(4004);
+            emit_codegen_message(msgid::type_e_variableidentifier);
             return nullptr;
         }
         // A method pointer's code address is its "proc" half.
@@ -291,7 +291,7 @@ tnode* tderefnode::type_check() {
     if (auto* pointer = dynamic_cast<tpointerdef*>(left->resultdef))
         resultdef = pointer->pointeddef;
     else
-        emit_codegen_message(3205);
+        emit_codegen_message(msgid::parser_e_illegalqualifier);
     return nullptr;
 }
 
@@ -364,7 +364,7 @@ tnode* tsubscriptnode::first_pass() {
     case LOC_VOID:
         // A type named where a value is wanted: the type node reported it unless allowed.
         if (left->nodetype == typen && static_cast<ttypenode*>(left)->allowed)
-            emit_codegen_message(3046);
+            emit_codegen_message(msgid::parser_e_typeidentifiernotallowed);
         codegen_error = true;
         break;
     case LOC_INVALID:
@@ -471,7 +471,7 @@ tnode* tvecnode::type_check() {
         resultdef = slice ? static_cast<tdef*>(tarraydef::create_from_pointer(element)) : element;
         if (!slice && !is_shortstring_type(def) && right->nodetype == ordconstn &&
             static_cast<tordconstnode*>(right)->value == 0)
-            emit_codegen_message(6035);
+            emit_codegen_message(msgid::cg_e_elementzeroofanansi);
         return nullptr;
     }
     case variantdef: resultdef = predef_variant; return nullptr;
@@ -491,7 +491,7 @@ tnode* tvecnode::type_check() {
     case forwarddef:
     case undefineddef: break;
     }
-    emit_codegen_message(4033);
+    emit_codegen_message(msgid::type_e_arraytyperequired);
     return nullptr;
 }
 

@@ -64,7 +64,7 @@ void TVMTBuilder::generate_vmt() {
     has_virtual_method_ = false;
     collect_vmt_methods(_class);
     if (!_class->is_interface_kind() && has_virtual_method_ && !has_constructor_)
-        emit_message1(3100, _class->objrealname);
+        emit_message1(msgid::parser_w_virtualmethodsareused, _class->objrealname);
     if (_class->implemented_interfaces && _class->implemented_interfaces->count() > 0) {
         map_interface_methods();
         share_interface_tables();
@@ -93,7 +93,7 @@ void TVMTBuilder::collect_vmt_methods(tobjectdef* def) {
 
 void TVMTBuilder::report_hidden_method(tprocdef* pd) {
     if (pd->_class == _class && !pd->procoptions.contains(po_reintroduce))
-        emit_message_at1(pd->fileinfo, 3057, pd->full_name(false));
+        emit_message_at1(pd->fileinfo, msgid::parser_w_aninheritedmethodis, pd->full_name(false));
 }
 
 bool TVMTBuilder::match_inherited_methods(tvmtsymentry& entry, tprocdef* pd) {
@@ -145,17 +145,18 @@ void TVMTBuilder::override_method(tvmtsymentry::tvmtprocrecord& rec, tprocdef* p
     if (pd->proccalloption != ppd->proccalloption || pd->proctypeoption != ppd->proctypeoption ||
         (pd->procoptions * override_compared_options) !=
             (ppd->procoptions * override_compared_options)) {
-        emit_message_at1(pd->fileinfo, 3029, pd->full_name(false));
+        emit_message_at1(pd->fileinfo, msgid::parser_e_functionheaderdoesnt, pd->full_name(false));
         ppd->procsym->report_other_overloads(pd);
     }
     if (!result_types_fit(pd, ppd)) {
         const int32_t nr =
-            current_settings.mode_switches.contains(m_delphi) && _class->is_interface_kind() ? 3218
-                                                                                            : 3066;
+            current_settings.mode_switches.contains(m_delphi) && _class->is_interface_kind()
+                ? msgid::parser_w_overriddenmethodsmust
+                : msgid::parser_e_overriddenmethodsmust;
         emit_message2(nr, pd->full_name(false), ppd->full_name(false));
     }
     if (pd->_class == _class && pd->procoptions.contains(po_overridingmethod) && !rec.visible)
-        emit_message_at1(pd->fileinfo, 3058, pd->full_name(false));
+        emit_message_at1(pd->fileinfo, msgid::parser_e_thereisnomethodinan, pd->full_name(false));
     TFPObjectList* entries = _class->vmt_entries.get();
     if (!entries || ppd->extnumber >= entries->count() ||
         entries->get(ppd->extnumber) != static_cast<TObject*>(ppd))
@@ -169,12 +170,14 @@ void TVMTBuilder::override_method(tvmtsymentry::tvmtprocrecord& rec, tprocdef* p
 void TVMTBuilder::add_vmt_entry(tvmtsymentry& entry, tprocdef* pd) {
     if (pd->_class == _class) {
         if (pd->procoptions.contains(po_overridingmethod))
-            emit_message_at1(pd->fileinfo, 3058, pd->full_name(false));
+            emit_message_at1(pd->fileinfo, msgid::parser_e_thereisnomethodinan,
+                             pd->full_name(false));
         if (!current_settings.mode_switches.contains(m_zvk))
             for (tvmtsymentry::tvmtprocrecord& rec : entry.records)
                 if (rec.def->_class == _class && rec.def->procoptions.contains(po_overload) !=
                                                      pd->procoptions.contains(po_overload)) {
-                    emit_message_at1(pd->fileinfo, 3006, pd->procsym->real_name());
+                    emit_message_at1(pd->fileinfo, msgid::parser_e_notalldeclarations,
+                                     pd->procsym->real_name());
                     rec.def->procoptions.include(po_overload);
                     pd->procoptions.include(po_overload);
                 }
@@ -221,7 +224,7 @@ void TVMTBuilder::map_interface_methods() {
                 if (impl)
                     implintf->add_impl_proc(impl);
                 else if (implintf->implements_kind == etStandard)
-                    emit_message1(5042, intf_pd->full_name(false));
+                    emit_message1(msgid::sym_e_nomatchingimplementation, intf_pd->full_name(false));
             }
         }
     }

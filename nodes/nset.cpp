@@ -156,7 +156,7 @@ tnode* tinnode::type_check() {
         if (codegen_error) return nullptr;
     }
     if (right->resultdef->typ != setdef) {
-        emit_codegen_message(5032);
+        emit_codegen_message(msgid::sym_e_settypeexpected);
         return nullptr;
     }
     auto* settype = static_cast<tsetdef*>(right->resultdef);
@@ -177,7 +177,8 @@ tnode* tinnode::type_check() {
                             left->resultdef->size() > settype->elementdef->size() &&
                             left->resultdef->size() <= 4;
     if (current_settings.mode_switches.contains(m_zvk)) {
-        if (!is_byte_sized_element(left->resultdef)) emit_message(4047);
+        if (!is_byte_sized_element(left->resultdef))
+            emit_message(msgid::type_h_theleftoperandofthe);
         if (settype->elementdef && !keep_width) insert_type_conversion(left, settype->elementdef);
     } else if (settype->elementdef && !keep_width) {
         insert_internal_type_conversion(left, settype->elementdef);
@@ -241,7 +242,8 @@ tnode* trangenode::type_check() {
         const int64_t low = static_cast<tordconstnode*>(left)->value;
         const int64_t high = static_cast<tordconstnode*>(right)->value;
         // A non-negative low with a negative high is an unsigned 64-bit range (0..QWord's top).
-        if (high < low && !(low >= 0 && high < 0)) emit_codegen_message(3206);
+        if (high < low && !(low >= 0 && high < 0))
+            emit_codegen_message(msgid::parser_e_highrangelimitlowrange);
     }
     resultdef = left->resultdef;
     return nullptr;
@@ -503,7 +505,7 @@ void insert_case_label(tcaselabel* label, tcaselabel*& root) {
             break;
         }
     }
-    emit_message(3037);
+    emit_message(msgid::parser_e_duplicatecaselabel);
     delete label;
 }
 
@@ -651,10 +653,10 @@ class tsetbuilder {
     /// Marks one constant element: outside 0..255 (unsigned) or already present is error 3074;
     /// the bit of its low 8 bits is set either way.
     void add_constant_set_element(int32_t value) {
-        if (static_cast<uint32_t>(value) > 255) emit_message(3074);
+        if (static_cast<uint32_t>(value) > 255) emit_message(msgid::parser_e_rangecheckerrorinset);
         highest = std::max<int64_t>(highest, value);
         const int64_t bit = static_cast<uint32_t>(value) & 0xFF;
-        if (set_bit(constset, bit)) emit_message(3074);
+        if (set_bit(constset, bit)) emit_message(msgid::parser_e_rangecheckerrorinset);
         include_bit(constset, bit);
     }
 
@@ -717,7 +719,7 @@ bool tsetbuilder::add_element(owned_node& low, owned_node& high, owned_node& bui
             add_single(low, built);
     } else {
         // Strings count only as constants, whose characters are the elements.
-        emit_codegen_message(4007);
+        emit_codegen_message(msgid::type_e_ordinalexpressionexpected);
     }
     return true;
 }
@@ -727,7 +729,7 @@ void tsetbuilder::add_range(owned_node& low, owned_node& high, owned_node& built
     // Integer bounds of any width meet in the element type chosen for them.
     if (element_type && !types_equal(element_type, high_type) &&
         !(is_integer_type(element_type) && is_integer_type(high_type))) {
-        emit_codegen_message_at(high.n->fileinfo, 4021);
+        emit_codegen_message_at(high.n->fileinfo, msgid::type_e_typeconflictbetween);
         return;
     }
     if (low.n->nodetype != ordconstn || high.n->nodetype != ordconstn) {
@@ -781,7 +783,7 @@ void tsetbuilder::add_single(owned_node& low, owned_node& built) {
 
 void tsetbuilder::add_string(tstringconstnode* s) {
     if (!element_type || !is_char_type(element_type)) {
-        emit_codegen_message(4021);
+        emit_codegen_message(msgid::type_e_typeconflictbetween);
     } else if (s->cst_type == cst_widestring) {
         for (int32_t i = 0; i < widestring_length(s->value_ws); ++i)
             add_constant_set_element(widestring_get_char(s->value_ws, i));
@@ -857,7 +859,8 @@ tdef* array_of_const_element_type(tnode* p, bool is_varargs, bool& internal) {
     tdef* def = p->resultdef;
     internal = false;
     auto wrong_type = [&] {
-        emit_codegen_message_at1(p->fileinfo, 4024, def->type_name());
+        emit_codegen_message_at1(p->fileinfo, msgid::type_e_wrongtypeinarrayconstructor,
+                                 def->type_name());
         return nullptr;
     };
     switch (def->typ) {
@@ -883,7 +886,7 @@ tdef* array_of_const_element_type(tnode* p, bool is_varargs, bool& internal) {
         const tfloattype kind = static_cast<tfloatdef*>(def)->floattype;
         if (!is_varargs) return kind == s64currency ? nullptr : *best_real_type_ref;
         const bool implicit_constant = p->nodetype == realconstn && !p->flags.contains(nf_explicit);
-        if (implicit_constant) emit_message_at(p->fileinfo, 4059);
+        if (implicit_constant) emit_message_at(p->fileinfo, msgid::type_w_convertingconstant);
         if (kind == s32real || kind == s64currency || implicit_constant) return predef_s64real;
         return nullptr;
     }

@@ -351,7 +351,7 @@ tnode* load_hidden_symbol(const std::string& key, tnodeflags flags) {
     tsym* sym = nullptr;
     TSymtable* table = nullptr;
     if (!lookup_symbol(key, sym, table) || !sym) {
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
         return terrornode::create();
     }
     tnode* load = tloadnode::create(sym, table);
@@ -380,7 +380,7 @@ tsym* find_high_param_symbol(tsym* sym) {
 tnode* load_high_node(tsym* sym) {
     tsym* high = find_high_param_symbol(sym);
     if (!high) {
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
         return nullptr;
     }
     tnode* load = tloadnode::create(high, sym->owner);

@@ -12,6 +12,7 @@
 #include "codegen/rttiwrite.h"
 #include "infra/basicutils.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
 #include "symbols/mangling.h"
@@ -24,7 +25,7 @@ namespace kqc {
 namespace {
 
 /// The run-time routine an abstract method's slot calls.
-constexpr const char* abstract_error_routine = "ZVK_ABSTRACTERROR";
+constexpr const char* abstract_error_routine = rtlname::abstract_error;
 
 TAsmList& asm_list(TAsmListType kind) {
     return *current_asmdata->asm_lists[kind];
@@ -260,7 +261,8 @@ TAsmSymbol* TVMTWriter::write_int_message_table() {
     for (tprocdef* pd : own_routines(_class)) {
         if (!pd->procoptions.contains(po_msgint)) continue;
         if (!messages.emplace(pd->messageinf_i, pd).second)
-            emit_message_at1(pd->fileinfo, 3145, std::to_string(pd->messageinf_i));
+            emit_message_at1(pd->fileinfo, msgid::parser_e_duplicatemessagelabel,
+                             std::to_string(pd->messageinf_i));
     }
     TAsmList& list = asm_list(al_globals);
     align_typed_4(list);
@@ -279,7 +281,8 @@ TAsmSymbol* TVMTWriter::write_string_message_table() {
     for (tprocdef* pd : own_routines(_class)) {
         if (!pd->procoptions.contains(po_msgstr)) continue;
         if (!messages.emplace(pd->messageinf_str, pd).second)
-            emit_message_at1(pd->fileinfo, 3145, pd->messageinf_str);
+            emit_message_at1(pd->fileinfo, msgid::parser_e_duplicatemessagelabel,
+                             pd->messageinf_str);
     }
     TAsmList& list = asm_list(al_globals);
     std::vector<TAsmLabel*> labels;

@@ -105,7 +105,7 @@ void end_module_compilation(const tolddata& old) {
     if (compile_level == 1 && error_count() == 0) {
         compiling_file_name.clear();
         if (asm_script && !asm_script->is_empty()) {
-            emit_message1(9020, asm_script->file_name);
+            emit_message1(msgid::exec_i_closingscript, asm_script->file_name);
             asm_script->write_to_disk();
         }
     }
@@ -217,7 +217,7 @@ void compile_source_file(const std::string& file_name) {
     // A switch directive just before a nested compilation survives it.
     apply_pending_local_switches();
     const tolddata old = save_parser_state();
-    emit_message1(3104, file_name);
+    emit_message1(msgid::parser_i_compiling, file_name);
     symtable_stack = new TSymtablestack();
     macro_symtable_stack = new TSymtablestack();
     system_unit_symtable = nullptr;

@@ -25,7 +25,7 @@ int32_t parse_nesting = 0;
 
 tparse_nesting::tparse_nesting() {
     if (parse_nesting >= max_parse_nesting)
-        emit_message1(3229, std::to_string(max_parse_nesting));
+        emit_message1(msgid::parser_f_nestedtoodeep, std::to_string(max_parse_nesting));
     // Also where the thread's stack is smaller than the one the driver sets up.
     check_stack_room();
     ++parse_nesting;
@@ -56,7 +56,7 @@ void advance_token() {
 void consume_token(ttoken t) {
     if (!token_present(t)) {
         std::string found = token == _ID ? "identifier " + pattern : token_text(token);
-        emit_message2(2003, token_text(t), found);
+        emit_message2(msgid::scan_f_syntaxerrorexpected, token_text(t), found);
         return;
     }
     advance_token();
@@ -73,7 +73,7 @@ void consume_until(ttoken t) {
         consume_token(token);
         if (token == _EOF) {
             consume_token(t);
-            emit_message(2000);
+            emit_message(msgid::scan_f_unexpectedendoffile);
             return;
         }
     }
@@ -142,10 +142,10 @@ bool read_identifier_symbol_and_name(tsym*& sym, TSymtable*& symtable, std::stri
 }
 
 void report_unknown_identifier(const std::string& name) {
-    emit_message1(5000, name);
+    emit_message1(msgid::sym_e_identifiernotfound, name);
     if (!current_settings.mode_switches.contains(m_class) && upper_string(name) == pattern &&
         token_rows[id_token].keyword_mode == m_class)
-        emit_message(3162);
+        emit_message(msgid::parser_f_youneedobjzvks2ordelphi);
 }
 
 namespace {

@@ -94,7 +94,7 @@ void add_node_to_access_list(tpropaccesslist* list, tnode* p) {
             auto* index = static_cast<tordconstnode*>(vec->right);
             list->add_const(sl_vec, index->resultdef, index->value);
         } else {
-            emit_message_at(vec->right->fileinfo, 3203);
+            emit_message_at(vec->right->fileinfo, msgid::parser_e_illegalexpression);
             list->add_const(sl_vec, vec->right->resultdef, 0);
         }
         return;
@@ -250,7 +250,7 @@ void parse_property_access(tpropertysym* sym, TSymtable* symtable, tnode*& node)
     tpropaccesslist* list = find_property_access_list(sym, write ? palt_write : palt_read);
     const tsltype kind = list ? list->first->sltype : sl_none;
     if (!list) {
-        emit_message(3059);
+        emit_message(msgid::parser_e_nomemberisprovided);
         delete node;
         node = terrornode::create();
     } else if (kind == sl_load || kind == sl_subscript) {
@@ -283,7 +283,7 @@ void parse_property_access(tpropertysym* sym, TSymtable* symtable, tnode*& node)
         args = nullptr;
         node->flags.include(nf_isproperty);
     } else {
-        emit_message(write ? 3059 : 4000);
+        emit_message(write ? msgid::parser_e_nomemberisprovided : msgid::type_e_typemismatch);
         delete node;
         node = terrornode::create();
     }

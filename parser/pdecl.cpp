@@ -89,7 +89,7 @@ void parse_typed_constant(const std::string& name, const tfileposinfo& pos) {
     if (def->typ == procvardef && def->typesym == nullptr) {
         if (try_consume_token(_SEMICOLON)) {
             if (!is_routine_directive(true)) {
-                emit_message(3157);
+                emit_message(msgid::parser_e_proceduredirectiveexpected);
                 return;
             }
             parse_procvar_directives(sym);
@@ -116,7 +116,7 @@ tconstsym* resourcestring_symbol(const std::string& name, tnode* n) {
         auto* s = static_cast<tstringconstnode*>(n);
         return tconstsym::create_string(name, constresourcestring, s->value_str.data(), s->len);
     }
-    emit_message(3203);
+    emit_message(msgid::parser_e_illegalexpression);
     return nullptr;
 }
 
@@ -224,7 +224,8 @@ void parse_type_entry() {
         sym = static_cast<ttypesym*>(found);
         def = parse_object_body(real_name, nullptr, nullptr, forward);
     } else {
-        if (found && found->typ == typesym) emit_message1(3189, real_name);
+        if (found && found->typ == typesym)
+            emit_message1(msgid::parser_h_typeredefinition, real_name);
         const tfileposinfo saved = token_filepos;
         token_filepos = entry_pos;
         sym = new ttypesym(real_name, error_def);
@@ -254,7 +255,8 @@ void parse_type_entry() {
     for (ttypesym* p : parameters)
         if (p->owner == nullptr) delete p;
     if (is_generic) {
-        if (def->typ != recorddef && def->typ != objectdef) emit_message(3225);
+        if (def->typ != recorddef && def->typ != objectdef)
+            emit_message(msgid::parser_e_thistypecantbeageneric);
         current_scanner->stop_recording();
         if (def != error_def) {
             auto* stored = static_cast<tstoreddef*>(def);
@@ -277,9 +279,10 @@ void resolve_forward_target(tsym* owner_sym, tabstractpointerdef* ptr) {
         ptr->replace_forward_target(static_cast<ttypesym*>(found)->typedef_);
         ++found->refs;
         if (ptr->typ == classrefdef && !is_class_type(ptr->pointeddef))
-            emit_message1(4009, ptr->pointeddef->type_name());
+            emit_message1(msgid::type_e_classtypeexpectedbut, ptr->pointeddef->type_name());
     } else {
-        emit_message_at1(owner_sym->fileinfo, 5009, owner_sym->real_name());
+        emit_message_at1(owner_sym->fileinfo, msgid::sym_e_forwardtypenotresolved,
+                         owner_sym->real_name());
         ptr->replace_forward_target(error_def);
     }
 }
@@ -299,7 +302,7 @@ void resolve_forward_def(tsym* sym, tdef* def) {
         auto* obj = static_cast<tobjectdef*>(def);
         if (!current_settings.mode_switches.contains(m_zvk) &&
             obj->objectoptions.contains(oo_is_forward)) {
-            emit_message_at1(sym->fileinfo, 5009, sym->real_name());
+            emit_message_at1(sym->fileinfo, msgid::sym_e_forwardtypenotresolved, sym->real_name());
             return;
         }
         const TSymtabletype owner_kind = sym->owner ? sym->owner->table_type : abstracTSymtable;
@@ -355,9 +358,9 @@ tconstsym* parse_constant_value(const std::string& name, const tfileposinfo& fil
             if (intf->iidguid)
                 sym = tconstsym::create_ptr(name, constguid, intf->iidguid.get(), def);
             else
-                emit_message1(3180, intf->type_name());
+                emit_message1(msgid::parser_e_interfacehasnointerface, intf->type_name());
         } else {
-            emit_message(3203);
+            emit_message(msgid::parser_e_illegalexpression);
         }
     } else if (n->nodetype == setconstn) {
         auto* s = static_cast<tsetconstnode*>(n.get());
@@ -365,7 +368,7 @@ tconstsym* parse_constant_value(const std::string& name, const tfileposinfo& fil
         if (s->value_set) value = *s->value_set;
         sym = tconstsym::create_ptr(name, constset, &value, def);
     } else {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
     }
     token_filepos = saved;
     return sym;
@@ -392,7 +395,8 @@ void parse_const_section() {
 
 void parse_label_section() {
     consume_token(_LABEL);
-    if (!current_settings.module_switches.contains(cs_support_goto)) emit_message(5017);
+    if (!current_settings.module_switches.contains(cs_support_goto))
+        emit_message(msgid::sym_e_gotoandlabelarenot);
     do {
         if (token == _ID) {
             symtable_stack->top()->insert(new tlabelsym(original_pattern));
@@ -430,14 +434,14 @@ void parse_var_section() {
 
 void parse_threadvar_section() {
     consume_token(_THREADVAR);
-    check_unit_level_section(3147);
+    check_unit_level_section(msgid::parser_e_threadvarscanbeonly);
     parse_variable_declarations(tvar_dec_options{vd_threadvar});
 }
 
 void parse_property_section() {
     consume_token(_PROPERTY);
     // The resource-string message serves property sections as well.
-    check_unit_level_section(3152);
+    check_unit_level_section(msgid::parser_e_resourcestringscan);
     block_type_scope scope(bt_const);
     do {
         parse_property_declaration(nullptr);
@@ -447,7 +451,7 @@ void parse_property_section() {
 
 void parse_resourcestring_section() {
     consume_token(_RESOURCESTRING);
-    check_unit_level_section(3152);
+    check_unit_level_section(msgid::parser_e_resourcestringscan);
     block_type_scope scope(bt_const);
     while (token == _ID) {
         const std::string name = original_pattern;

@@ -47,7 +47,7 @@ bool is_unit_table(const TSymtable* st) {
 
 /// A new forward type of the reader's kind, named as declared (fatal 3022 without a name).
 tobjectdef* new_forward_object(tobject_reader& r) {
-    if (r.name.empty()) emit_message(3022);
+    if (r.name.empty()) emit_message(msgid::parser_f_anonymclassdefinitions);
     auto* def = new tobjectdef(r.kind, r.name, nullptr);
     def->objectoptions.include(oo_is_forward);
     return def;
@@ -60,13 +60,15 @@ tdef* parse_class_reference() {
     parse_simple_type(target, type_can_be_forward);
     if (target && (target->typ == forwarddef || is_class_type(target)))
         return new tclassrefdef(target);
-    emit_message1(4009, target ? target->type_name() : error_def->type_name());
+    emit_message1(msgid::type_e_classtypeexpectedbut,
+                  target ? target->type_name() : error_def->type_name());
     return error_def;
 }
 
 /// `interface` or `dispinterface`: the kind, or a forward declaration (false).
 bool parse_interface_kind(tobject_reader& r, bool dispinterface) {
-    if (!current_settings.mode_switches.contains(m_class)) emit_message(3162);
+    if (!current_settings.mode_switches.contains(m_class))
+        emit_message(msgid::parser_f_youneedobjzvks2ordelphi);
     if (dispinterface) {
         r.kind = odt_dispinterface;
         consume_token(_DISPINTERFACE);
@@ -130,13 +132,13 @@ bool parse_object_kind(tobject_reader& r) {
 
 void add_implemented_interface(tobjectdef* def, tdef* intf) {
     if (!is_interface_type(intf)) {
-        emit_message1(4034, intf->type_name());
+        emit_message1(msgid::type_e_interfacetypeexpected, intf->type_name());
         return;
     }
     auto* intfdef = static_cast<tobjectdef*>(intf);
     if (!def->implemented_interfaces) return;
     if (def->find_implemented_interface(intfdef)) {
-        emit_message1(5002, intfdef->objname);
+        emit_message1(msgid::sym_e_duplicateidentifier, intfdef->objname);
         return;
     }
     if (def->implemented_interfaces->count() == 0) def->prepare_guid();
@@ -150,7 +152,8 @@ void parse_implemented_interface_list(tobjectdef* def) {
         if (intf && intf->typ == objectdef)
             add_implemented_interface(def, intf);
         else
-            emit_message1(4034, intf ? intf->type_name() : error_def->type_name());
+            emit_message1(msgid::type_e_interfacetypeexpected,
+                          intf ? intf->type_name() : error_def->type_name());
     }
 }
 
@@ -158,7 +161,7 @@ void parse_implemented_interface_list(tobjectdef* def) {
 void parse_interface_guid(tobjectdef* def) {
     std::unique_ptr<tnode> n(parse_value_expression(true));
     if (n->nodetype != stringconstn) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     auto* s = static_cast<tstringconstnode*>(n.get());
@@ -167,7 +170,7 @@ void parse_interface_guid(tobjectdef* def) {
     if (!def->iidguid) def->iidguid = std::make_unique<tguid>();
     const bool ok = parse_guid(text, *def->iidguid);
     if (!ok && (def->objecttype == odt_interfacecom || def->objecttype == odt_dispinterface))
-        emit_message(3165);
+        emit_message(msgid::parser_e_improperguidsyntax);
 }
 
 /// Does an ancestor of this object kind fit the kind being declared?
@@ -205,16 +208,17 @@ void parse_object_parents(tobjectdef* def) {
                 first_interface = obj;
                 ancestor = class_tobject_def;
             } else if (!ancestor_kind_fits(def->objecttype, obj)) {
-                emit_message(3093);
+                emit_message(msgid::parser_e_themixofdifferentkind);
             } else {
                 ancestor = obj;
             }
             if (def->objecttype == odt_dispinterface) {
-                emit_message(3216);
+                emit_message(msgid::parser_e_adispinterfacecant);
                 ancestor = nullptr;
             }
         } else {
-            emit_message1(4009, given ? given->type_name() : error_def->type_name());
+            emit_message1(msgid::type_e_classtypeexpectedbut,
+                          given ? given->type_name() : error_def->type_name());
         }
     }
     if (!ancestor) {
@@ -225,7 +229,7 @@ void parse_object_parents(tobjectdef* def) {
     }
     if (ancestor) {
         if (ancestor->objectoptions.contains(oo_is_forward))
-            emit_message1(3115, ancestor->objrealname);
+            emit_message1(msgid::parser_e_forwarddeclaration, ancestor->objrealname);
         else
             def->set_parent(ancestor);
     }
@@ -242,7 +246,7 @@ void parse_object_parents(tobjectdef* def) {
             parse_interface_guid(def);
             consume_token(_RECKKLAMMER);
         } else if (def->objecttype == odt_dispinterface) {
-            emit_message(3217);
+            emit_message(msgid::parser_e_adispinterfaceneeds);
         }
     }
 }
@@ -259,7 +263,7 @@ void set_default_object_visibility(tobjectdef* def) {
 void check_published_allowed(tobjectdef* def) {
     if (current_symbol_visibility.contains(sp_published) &&
         !def->objectoptions.contains(oo_can_have_published))
-        emit_message(3114);
+        emit_message(msgid::parser_e_theclasscanthaveapublished);
 }
 
 /// `constructor` or `destructor` with its name and parameters; nil without a definition.
@@ -280,7 +284,8 @@ tprocdef* parse_special_method_heading(tobjectdef* def, ttoken word, tproctypeop
 }
 
 tprocdef* parse_constructor_heading(tobjectdef* def) {
-    tprocdef* pd = parse_special_method_heading(def, _CONSTRUCTOR, potype_constructor, "INIT", 3013);
+    tprocdef* pd = parse_special_method_heading(def, _CONSTRUCTOR, potype_constructor, "INIT",
+                                                msgid::parser_e_constructornamemust);
     if (!pd) return nullptr;
     consume_token(_SEMICOLON);
     def->objectoptions.include(oo_has_constructor);
@@ -289,10 +294,11 @@ tprocdef* parse_constructor_heading(tobjectdef* def) {
 }
 
 tprocdef* parse_destructor_heading(tobjectdef* def) {
-    tprocdef* pd = parse_special_method_heading(def, _DESTRUCTOR, potype_destructor, "DONE", 3014);
+    tprocdef* pd = parse_special_method_heading(def, _DESTRUCTOR, potype_destructor, "DONE",
+                                                msgid::parser_e_destructornamemust);
     if (!pd) return nullptr;
     if (current_settings.mode_switches.contains(m_zvk) && pd->parast->sym_list->count() > 0)
-        emit_message(3052);
+        emit_message(msgid::parser_e_destructorscanthave);
     consume_token(_SEMICOLON);
     def->objectoptions.include(oo_has_destructor);
     pd->returndef = predef_void;
@@ -334,13 +340,14 @@ void parse_method_member(tobjectdef* def, ttoken kind, bool& destructor_seen) {
     if (kind == _CONSTRUCTOR) {
         if (!current_symbol_visibility.contains(sp_public) &&
             !current_symbol_visibility.contains(sp_published))
-            emit_message(3018);
-        if (is_interface) emit_message(3171);
+            emit_message(msgid::parser_w_constructorshouldbe);
+        if (is_interface) emit_message(msgid::parser_e_conanddestructorsarent);
     } else if (kind == _DESTRUCTOR) {
-        if (destructor_seen) emit_message(3020);
+        if (destructor_seen) emit_message(msgid::parser_n_classshouldhaveone);
         destructor_seen = true;
-        if (is_interface) emit_message(3171);
-        if (!current_symbol_visibility.contains(sp_public)) emit_message(3019);
+        if (is_interface) emit_message(msgid::parser_e_conanddestructorsarent);
+        if (!current_symbol_visibility.contains(sp_public))
+            emit_message(msgid::parser_w_destructorshouldbe);
     }
     const bool saved = parsing_interface;
     parsing_interface = true;
@@ -358,17 +365,20 @@ void parse_method_member(tobjectdef* def, ttoken kind, bool& destructor_seen) {
 /// `property ...; [default;] [hints]` inside an object type.
 void parse_object_property(tobjectdef* def) {
     const bool tp = current_settings.mode_switches.contains(m_tp7);
-    if (!def->is_reference_kind() && (tp || def->objecttype != odt_object)) emit_message(3000);
+    if (!def->is_reference_kind() && (tp || def->objecttype != odt_object))
+        emit_message(msgid::parser_e_parsersyntaxerror);
     consume_token(_PROPERTY);
     tpropertysym* prop = parse_property_declaration(def);
     consume_token(_SEMICOLON);
     if (token_present(_DEFAULT)) {
         consume_token(_DEFAULT);
-        if (def->objectoptions.contains(oo_has_default_property)) emit_message(3110);
+        if (def->objectoptions.contains(oo_has_default_property))
+            emit_message(msgid::parser_e_onlyonedefaultproperty);
         def->objectoptions.include(oo_has_default_property);
         if (prop) {
             prop->propoptions.include(ppo_defaultproperty);
-            if (!prop->propoptions.contains(ppo_hasparameters)) emit_message(3111);
+            if (!prop->propoptions.contains(ppo_hasparameters))
+                emit_message(msgid::parser_e_thedefaultproperty);
         }
         consume_token(_SEMICOLON);
     }
@@ -379,7 +389,7 @@ void parse_object_property(tobjectdef* def) {
 
 /// A visibility word; its section starts.
 void parse_visibility_word(tobjectdef* def) {
-    if (def->is_interface_kind()) emit_message(3172);
+    if (def->is_interface_kind()) emit_message(msgid::parser_e_accessspecifierscant);
     struct tsection {
         ttoken word;
         tsymoption visibility;
@@ -408,7 +418,7 @@ void parse_visibility_word(tobjectdef* def) {
         current_symbol_visibility = tsymoptions{sp_strictprotected};
         def->objectoptions.include(oo_has_strictprotected);
     } else {
-        emit_message(3214);
+        emit_message(msgid::parser_e_protectedorprivate);
     }
 }
 
@@ -427,14 +437,15 @@ void parse_members(tobjectdef* def) {
                 parse_visibility_word(def);
                 continue;
             }
-            if (def->is_interface_kind()) emit_message(3173);
+            if (def->is_interface_kind()) emit_message(msgid::parser_e_aninterfacecantcontain);
             check_published_allowed(def);
             if (in_types_part)
                 parse_type_declarations();
             else
                 parse_record_fields(tvar_dec_options{vd_object});
         } else if (token == _VAR || token == _TYPE) {
-            if (!is_generic_or_specialization(def)) emit_message(3224);
+            if (!is_generic_or_specialization(def))
+                emit_message(msgid::parser_e_varandtypeareallowed);
             in_types_part = token == _TYPE;
             consume_token(token);
         } else if (token == _CLASS || token == _FUNCTION || token == _PROCEDURE ||
@@ -471,7 +482,7 @@ void finish_interface_methods(tobjectdef* def) {
 tdef* parse_object_body(const std::string& name, tdef* generic_type,
                         tgeneric_parameter_list* generic_parameters, tobjectdef* forward_def) {
     const tsymoptions saved_visibility = current_symbol_visibility;
-    if (!is_unit_table(symtable_stack->top())) emit_message(3021);
+    if (!is_unit_table(symtable_stack->top())) emit_message(msgid::parser_e_localclassdefinitions);
     tobject_reader r{name, forward_def};
     r.saved_type_can_be_forward = type_can_be_forward;
     if (current_settings.mode_switches.contains(m_tp7)) type_can_be_forward = false;
@@ -484,7 +495,7 @@ tdef* parse_object_body(const std::string& name, tdef* generic_type,
     tobjectdef* const enclosing = current_parsed_objectdef;
     tobjectdef* def = forward_def;
     if (!def) {
-        if (name.empty()) emit_message(3022);
+        if (name.empty()) emit_message(msgid::parser_f_anonymclassdefinitions);
         def = new tobjectdef(r.kind, name, nullptr);
         def->objectoptions.include(oo_is_forward);
     }

@@ -47,7 +47,7 @@ void report_forward_classes(TSymtable* table) {
         tdef* def = static_cast<ttypesym*>(sym)->typedef_;
         if (def == nullptr || def->typ != objectdef) continue;
         if (static_cast<tobjectdef*>(def)->objectoptions.contains(oo_is_forward))
-            emit_message_at1(sym->fileinfo, 5009, sym->real_name());
+            emit_message_at1(sym->fileinfo, msgid::sym_e_forwardtypenotresolved, sym->real_name());
     }
 }
 
@@ -139,14 +139,14 @@ void parse_declarations(bool is_library) {
         case _CONSTRUCTOR: parse_routine_declaration(); continue;
         case _EXPORTS:
             if (local != nullptr && local->level > 1) {
-                emit_message(3000);
+                emit_message(msgid::parser_e_parsersyntaxerror);
                 consume_until(_SEMICOLON);
                 // The skipped clause ends with its semicolon; the sections go on after it.
                 consume_token(_SEMICOLON);
             } else if (exports_allowed_at_module_level(is_library)) {
                 parse_exports_clause();
             } else {
-                emit_message(3186);
+                emit_message(msgid::parser_w_useofunsupportedfeature);
                 consume_token(_BEGIN);
             }
             continue;
@@ -244,13 +244,15 @@ void parse_routine_declaration() {
         const bool old_is_method = outer_class != nullptr;
         tprocsym* sym = pd->procsym;
         if (pd->_class != nullptr && !old_is_method) {
-            emit_message_at1(pd->fileinfo, 3048, pd->full_name(false));
+            emit_message_at1(pd->fileinfo, msgid::parser_e_functionheaderdoesntmatchany,
+                             pd->full_name(false));
             if (sym) sym->report_other_overloads(pd);
         } else if (!pd->is_forward_decl && !pd->is_interface_decl && sym != nullptr &&
                    sym->procdef_count() == 2) {
             auto* first = static_cast<tprocdef*>(sym->procdef_list.get(0));
             if (first->is_forward_decl && first->is_interface_decl) {
-                emit_message_at1(pd->fileinfo, 3029, pd->full_name(false));
+                emit_message_at1(pd->fileinfo, msgid::parser_e_functionheaderdoesnt,
+                                 pd->full_name(false));
                 sym->report_other_overloads(pd);
             }
         }
@@ -287,7 +289,7 @@ void parse_routine_declaration() {
 }
 
 void read_proc_body(tcgprocinfo* parent, tprocdef* pd) {
-    emit_message1(3049, pd->full_name(false));
+    emit_message1(msgid::parser_dl_procedurefunction, pd->full_name(false));
     std::unique_ptr<tcgprocinfo> owned = procinfo_class(parent);
     tcgprocinfo* pi = owned.get();
     // Declared after `owned`: it is left before the procinfo is freed.
@@ -332,8 +334,8 @@ void read_proc_body(tcgprocinfo* parent, tprocdef* pd) {
             if (!pi->nested_list.is_empty()) {
                 if (pd->defoptions.contains(df_generic)) raise_internal_error(200511151);
                 if (pd->procoptions.contains(po_inline)) {
-                    emit_message1(3123, "nested procedures");
-                    emit_message(3124);
+                    emit_message1(msgid::parser_w_notyetsupportedinside, "nested procedures");
+                    emit_message(msgid::parser_w_inliningdisabled);
                     pd->procoptions.exclude(po_inline);
                 }
             }
@@ -378,7 +380,8 @@ void compile_generic_method_bodies() {
                 if (generic == nullptr || generic->procoptions.contains(po_abstractmethod))
                     continue;
                 if (!generic->generic_token_buf) {
-                    emit_message_at1(generic->fileinfo, 5005, generic->full_name(false));
+                    emit_message_at1(generic->fileinfo, msgid::sym_e_forwarddeclaration,
+                                     generic->full_name(false));
                     continue;
                 }
                 const tfileposinfo saved = current_filepos;

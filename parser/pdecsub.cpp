@@ -118,7 +118,7 @@ void parse_interface_mapping(tobjectdef* objdef, const std::string& intf_name,
         if (def && def->typ == objectdef)
             entry = objdef->find_implemented_interface(static_cast<tobjectdef*>(def));
     }
-    if (!entry) emit_message(3169);
+    if (!entry) emit_message(msgid::parser_e_interfaceidentifier);
     const std::string key = intf_name + "." + pattern;
     consume_token(_ID);
     consume_token(_EQUAL);
@@ -136,19 +136,19 @@ void parse_method_implementation_name(tobjectdef*& objdef, std::string& upper, s
     consume_token(_ID);
     tdef* def = sym->typ == typesym ? static_cast<ttypesym*>(sym)->typedef_ : nullptr;
     if (!def || def->typ != objectdef) {
-        emit_message(3045);
+        emit_message(msgid::parser_e_classidentifierexpected);
         return;
     }
     objdef = static_cast<tobjectdef*>(def);
     auto* member = static_cast<tsym*>(objdef->member_table->find(upper));
     if (!member) {
-        emit_message(3047);
+        emit_message(msgid::parser_e_methodidentifierexpected);
         objdef = nullptr;
     } else if (member->typ != procsym) {
         if (in_mode(m_zvk))
-            emit_message1(3027, member->real_name());
+            emit_message1(msgid::parser_e_overloadedidentifier, member->real_name());
         else
-            emit_message(3047);
+            emit_message(msgid::parser_e_methodidentifierexpected);
         written += "$" + std::to_string(pos.line);
     }
 }
@@ -158,7 +158,7 @@ void parse_method_implementation_name(tobjectdef*& objdef, std::string& upper, s
 tprocsym* find_routine_symbol(tproctypeoption kind, const std::string& upper, std::string& written,
                               const tfileposinfo& pos) {
     if (!parsing_interface && (kind == potype_constructor || kind == potype_destructor))
-        emit_message(3081);
+        emit_message(msgid::parser_e_constructorsanddestructors);
     for (;;) {
         current_filepos = pos;
         TSymtable* inner = symtable_stack->top();
@@ -174,9 +174,9 @@ tprocsym* find_routine_symbol(tproctypeoption kind, const std::string& upper, st
             continue;
         }
         if (in_mode(m_zvk))
-            emit_message1(3027, sym->real_name());
+            emit_message1(msgid::parser_e_overloadedidentifier, sym->real_name());
         else
-            emit_message1(5002, sym->real_name());
+            emit_message1(msgid::sym_e_duplicateidentifier, sym->real_name());
         written += "$" + std::to_string(pos.line);
         return nullptr;
     }
@@ -214,7 +214,7 @@ void parse_function_result(tprocdef* pd) {
 
 /// Checks an operator's result name and type after its parameter list.
 void parse_operator_result(tprocdef* pd) {
-    if (pd->parast->level > 2) emit_message(3116);
+    if (pd->parast->level > 2) emit_message(msgid::parser_e_localoperatorsnotsupported);
     if (token == _ID) {
         pd->resultname = original_pattern;
         consume_token(_ID);
@@ -234,12 +234,12 @@ void parse_operator_result(tprocdef* pd) {
     if (operator_token >= _EQUAL && operator_token <= _LTE &&
         !(pd->returndef->typ == orddef &&
           static_cast<torddef*>(pd->returndef)->ordtype == bool8bit))
-        emit_message(3090);
+        emit_message(msgid::parser_e_comparativeoperator);
     if (operator_token == _ASSIGNMENT && pd->paras->count() > 0 &&
         types_equal(pd->returndef, static_cast<tparavarsym*>(pd->paras->get(0))->vardef)) {
-        emit_message(3083);
+        emit_message(msgid::parser_e_impossibletooverload);
     } else if (operator_token != NOTOKEN && !check_operator_header(pd, operator_token)) {
-        emit_message(3084);
+        emit_message(msgid::parser_e_impossibleoperator);
     }
 }
 
@@ -311,9 +311,10 @@ tprocdef* parse_routine_heading(tobjectdef* objdef) {
     bool is_class_method = false;
     const bool after_class = try_consume_token(_CLASS);
     if (after_class) {
-        if (token != _FUNCTION && token != _PROCEDURE) emit_message(3194);
+        if (token != _FUNCTION && token != _PROCEDURE)
+            emit_message(msgid::parser_e_procedureorfunction);
         if (objdef && is_interface_type(objdef))
-            emit_message(3212);
+            emit_message(msgid::parser_e_classandstaticmethods);
         else
             is_class_method = true;
     }
@@ -350,7 +351,7 @@ tprocdef* parse_routine_heading(tobjectdef* objdef) {
     case _OPERATOR: {
         consume_token(_OPERATOR);
         operator_token = operator_of_token(token);
-        if (operator_token == NOTOKEN) emit_message(3089);
+        if (operator_token == NOTOKEN) emit_message(msgid::parser_e_itisnotpossibletooverload);
         consume_token(token);
         parse_routine_name(objdef, potype_operator, pd);
         if (pd) {
@@ -492,7 +493,7 @@ void parse_parameter_list(tabstractprocdef* pd) {
         tsym* default_value = nullptr;
         if (in_mode(m_default_para)) {
             if (try_consume_token(_EQUAL)) {
-                if (group.size() > 1) emit_message(3184);
+                if (group.size() > 1) emit_message(msgid::parser_e_defaultvaluecanonly);
                 tparavarsym* first = group.front();
                 tconstsym* value =
                     parse_constant_value("$def" + std::string(first->name()), first->fileinfo);
@@ -503,11 +504,11 @@ void parse_parameter_list(tabstractprocdef* pd) {
                 }
                 default_seen = true;
             } else if (default_seen) {
-                emit_message1(3185, group.front()->real_name());
+                emit_message1(msgid::parser_e_defaultparameterrequired, group.front()->real_name());
             }
         }
         if (def->typ == filedef && (spez == vs_value || spez == vs_const))
-            emit_codegen_message(6012);
+            emit_codegen_message(msgid::cg_e_filetypesmustbevar);
         for (tparavarsym* para : group) {
             para->set_vardef(def);
             para->defaultconstsym = default_value;
@@ -550,8 +551,10 @@ void prepare_value_parameter(tsym* sym, tabstractprocdef* pd) {
     } else if ((conv == pocall_cdecl || conv == pocall_cppdecl) &&
                param_manager->needs_high_param(para->varspez, para->vardef, pocall_stdcall)) {
         // C callers pass no bound.
-        if (is_open_shortstring_type(para->vardef)) emit_message(3191);
-        if (!pd->procoptions.contains(po_external)) emit_message(3190);
+        if (is_open_shortstring_type(para->vardef))
+            emit_message(msgid::parser_w_cdeclaredfunctionsdo);
+        if (!pd->procoptions.contains(po_external))
+            emit_message(msgid::parser_w_cdeclaredfunctions);
     }
 }
 
@@ -679,7 +682,7 @@ void match_calling_conventions(tprocdef* old, tprocdef* pd) {
             old->proccalloption = pd->proccalloption;
         return;
     }
-    emit_message_at(pd->fileinfo, 3129);
+    emit_message_at(pd->fileinfo, msgid::parser_e_callingconventiondoesnt);
     old->procsym->report_other_overloads(old);
     pd->proccalloption = old->proccalloption;
 }
@@ -692,7 +695,8 @@ void check_parameter_names(tprocdef* old, tprocdef* pd) {
             b[i]->symoptions.contains(sp_implicitrename))
             continue;
         if (a[i]->name() != b[i]->name()) {
-            emit_message3(3030, pd->procsym->real_name(), a[i]->real_name(), b[i]->real_name());
+            emit_message3(msgid::parser_e_functionheaderdoesntmatch, pd->procsym->real_name(),
+                          a[i]->real_name(), b[i]->real_name());
             return;
         }
     }
@@ -712,7 +716,7 @@ void merge_into(tprocdef* old, tprocdef* pd) {
     old->has_forward_decl = true;
     old->procoptions = old->procoptions + pd->procoptions;
     if (old->procoptions.contains(po_global) && old->procoptions.contains(po_kylixlocal))
-        emit_message_at(old->fileinfo, 4077);
+        emit_message_at(old->fileinfo, msgid::type_e_cantexportsubroutine);
     if (old->extnumber == 0xFFFF) old->extnumber = pd->extnumber;
     while (!pd->aliasnames->is_empty())
         old->aliasnames->append(pd->aliasnames->take_first_string());
@@ -728,12 +732,12 @@ void merge_into(tprocdef* old, tprocdef* pd) {
 /// Resolves a forward candidate; false when the headings do not fit and nothing is merged.
 bool resolve_forward(tprocdef* old, tprocdef* pd) {
     if (header_mismatch(old, pd)) {
-        emit_message_at1(pd->fileinfo, 3029, pd->full_name(false));
+        emit_message_at1(pd->fileinfo, msgid::parser_e_functionheaderdoesnt, pd->full_name(false));
         old->procsym->report_other_overloads(old);
         return false;
     }
     if (old->is_forward_decl && pd->is_forward_decl)
-        emit_message1(3120, pd->full_name(false));
+        emit_message1(msgid::parser_e_functionisalreadydeclared, pd->full_name(false));
     match_calling_conventions(old, pd);
     tprocoptions must_agree{po_classmethod, po_methodpointer};
     if (in_mode(m_zvk)) {
@@ -742,11 +746,11 @@ bool resolve_forward(tprocdef* old, tprocdef* pd) {
     }
     for (tprocoption o : {po_classmethod, po_methodpointer, po_interrupt, po_varargs})
         if (must_agree.contains(o) && old->procoptions.contains(o) != pd->procoptions.contains(o)) {
-            emit_message1(3029, old->full_name(false));
+            emit_message1(msgid::parser_e_functionheaderdoesnt, old->full_name(false));
             old->procsym->report_other_overloads(old);
             break;
         }
-    if (old->procoptions.contains(po_external)) emit_message(3210);
+    if (old->procoptions.contains(po_external)) emit_message(msgid::parser_e_procedureisalready);
     if (in_mode(m_repeat_forward) || has_visible_parameter_without_default(pd))
         check_parameter_names(old, pd);
     merge_into(old, pd);
@@ -771,9 +775,9 @@ bool add_routine_declaration(tprocdef*& pd) {
                 }
                 found = true;
             } else if (old->procoptions.contains(po_abstractmethod)) {
-                emit_message(3098);
+                emit_message(msgid::parser_e_abstractmethodsshouldnt);
             } else {
-                emit_message(3028);
+                emit_message(msgid::parser_e_overloadedfunctions);
                 ps->report_other_overloads(pd);
             }
             break;
@@ -783,11 +787,11 @@ bool add_routine_declaration(tprocdef*& pd) {
         const bool new_overload = pd->procoptions.contains(po_overload);
         if ((old_overload || new_overload) && !old->has_forward_decl && !pd->_class &&
             old->is_forward_decl == pd->is_forward_decl && !(old_overload && new_overload)) {
-            emit_message1(3006, ps->real_name());
+            emit_message1(msgid::parser_e_notalldeclarations, ps->real_name());
             break;
         }
         if (!old_overload && !new_overload && !old->is_forward_decl) {
-            emit_message(3088);
+            emit_message(msgid::parser_e_procedureoverloading);
             break;
         }
     }

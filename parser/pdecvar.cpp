@@ -54,7 +54,7 @@ std::string checked_assembler_name(const std::string& name) {
                c == '_' || c == '$' || c == '.';
     };
     if (!name.empty() && std::all_of(name.begin(), name.end(), allowed)) return name;
-    emit_message1(3228, name);
+    emit_message1(msgid::parser_e_illegalassemblername, name);
     std::string safe = name.empty() ? std::string("_") : name;
     for (char& c : safe)
         if (!allowed(c)) c = '_';
@@ -96,21 +96,21 @@ void parse_gpc_asmname(std::vector<tabstractvarsym*>& group) {
     consume_token(_ID);
     std::string name;
     parse_string_constant(name);
-    check_single_name(group, 3095);
+    check_single_name(group, msgid::parser_e_absolutecanonlybeassociated);
     auto* sym = group.front();
     if (sym->typ == staticvarsym) {
         auto* var = static_cast<tstaticvarsym*>(sym);
         var->set_mangled_name(checked_assembler_name(name));
         var->varoptions.include(vo_is_external);
     } else {
-        emit_message(3209);
+        emit_message(msgid::parser_e_cantdeclarelocalvariable);
     }
 }
 
 /// `absolute` followed by a string, an address or another variable: the first name becomes an
 /// absolute symbol in its table and in the group.
 void parse_absolute_clause(std::vector<tabstractvarsym*>& group) {
-    check_single_name(group, 3095);
+    check_single_name(group, msgid::parser_e_absolutecanonlybeassociated);
     tabstractvarsym* var = group.front();
     std::unique_ptr<tnode> expr(parse_full_expression());
     tabsolutevarsym* abs = nullptr;
@@ -141,11 +141,11 @@ void parse_absolute_clause(std::vector<tabstractvarsym*>& group) {
             if (loaded == nullptr ||
                 (loaded->typ != staticvarsym && loaded->typ != localvarsym &&
                  loaded->typ != paravarsym && loaded->typ != fieldvarsym))
-                emit_message(3096);
+                emit_message(msgid::parser_e_absolutecanonlybeassociatedwith);
             abs = tabsolutevarsym::create_ref(name, def, node_to_access_list(n));
             abs->abstyp = tovar;
         } else {
-            emit_message(3096);
+            emit_message(msgid::parser_e_absolutecanonlybeassociatedwith);
         }
     }
     if (!abs) return;
@@ -159,9 +159,10 @@ void parse_absolute_clause(std::vector<tabstractvarsym*>& group) {
 
 /// `= value` after a variable's type: the data of the first name, written now.
 void parse_variable_initial_value(std::vector<tabstractvarsym*>& group) {
-    check_single_name(group, 3097);
+    check_single_name(group, msgid::parser_e_onlyonevariablecan);
     tabstractvarsym* var = group.front();
-    if (var->varoptions.contains(vo_is_thread_var)) emit_message(3192);
+    if (var->varoptions.contains(vo_is_thread_var))
+        emit_message(msgid::parser_e_cannotinitializevariables);
     consume_token(_EQUAL);
     TAsmList* list = current_asmdata ? current_asmdata->asm_lists[al_typedconsts].get() : nullptr;
     if (var->typ == localvarsym) {
@@ -198,10 +199,10 @@ bool is_dll_variable_target() {
 
 /// `cvar`, `external`, `export` and `public` after a global variable's type.
 void parse_variable_modifiers(std::vector<tabstractvarsym*>& group) {
-    check_single_name(group, 3095);
+    check_single_name(group, msgid::parser_e_absolutecanonlybeassociated);
     tabstractvarsym* first = group.front();
     if (first->typ != staticvarsym) {
-        emit_message(3209);
+        emit_message(msgid::parser_e_cantdeclarelocalvariable);
         return;
     }
     auto* var = static_cast<tstaticvarsym*>(first);
@@ -243,7 +244,7 @@ void parse_variable_modifiers(std::vector<tabstractvarsym*>& group) {
     if (token_present(_EXPORT) || token_present(_PUBLIC)) {
         consume_token(token_present(_EXPORT) ? _EXPORT : _PUBLIC);
         if (is_external)
-            emit_message(3121);
+            emit_message(msgid::parser_e_cantusebothexportand);
         else
             is_public = true;
         if (token_present(_NAME)) {
@@ -417,14 +418,14 @@ void make_static_fields(TSymtable* table, const std::vector<tfieldvarsym*>& grou
 void check_published_fields(const std::vector<tfieldvarsym*>& group, tdef* def) {
     if (!current_symbol_visibility.contains(sp_published)) return;
     if (!is_class_type(def)) {
-        emit_message(3133);
+        emit_message(msgid::parser_e_symbolcantbepublished);
         current_symbol_visibility.exclude(sp_published);
         for (tfieldvarsym* field : group) {
             field->symoptions.exclude(sp_published);
             field->symoptions.include(sp_public);
         }
     } else if (!static_cast<tobjectdef*>(def)->objectoptions.contains(oo_can_have_published)) {
-        emit_message(3156);
+        emit_message(msgid::parser_e_onlyclasswhicharecompiled);
         current_symbol_visibility.exclude(sp_published);
     }
 }
@@ -449,7 +450,7 @@ bool parse_field_group(tvar_dec_options options, tabstractrecordsymtable* table)
     if (hide_own_table) symtable_stack->push(table);
     bool directives_read = parse_trailing_procvar_directives(def);
     if (variant_record_level > 0 && def->needs_init_table() && !is_class_type(def))
-        emit_message(3151);
+        emit_message(msgid::parser_e_datatypeswhichrequire);
     tsymoptions hints;
     parse_hint_directives(hints);
     for (tfieldvarsym* field : group) {
@@ -476,10 +477,12 @@ bool parse_field_group(tvar_dec_options options, tabstractrecordsymtable* table)
 void parse_variant_labels() {
     for (;;) {
         std::unique_ptr<tnode> label(parse_value_expression(true));
-        if (label->nodetype != ordconstn && !has_error(label.get())) emit_message(3203);
+        if (label->nodetype != ordconstn && !has_error(label.get()))
+            emit_message(msgid::parser_e_illegalexpression);
         if (try_consume_token(_POINTPOINT)) {
             std::unique_ptr<tnode> high(parse_value_expression(true));
-            if (high->nodetype != ordconstn && !has_error(high.get())) emit_message(3203);
+            if (high->nodetype != ordconstn && !has_error(high.get()))
+                emit_message(msgid::parser_e_illegalexpression);
         }
         if (!try_consume_token(_COMMA)) break;
     }
@@ -509,7 +512,7 @@ void parse_variant_part(tabstractrecordsymtable* record_table) {
     }
     if (selector_def != error_def &&
         (!is_ordinal_type(selector_def) || is_64bit_integer_type(selector_def)))
-        emit_message(4007);
+        emit_message(msgid::type_e_ordinalexpressionexpected);
     consume_token(_OF);
 
     auto* union_table = new trecordsymtable(current_settings.record_packing);
@@ -586,7 +589,7 @@ struct tproperty_reader {
 bool parse_property_access_path(tobjectdef* objdef, tpropaccesslist& list, tdef*& def) {
     def = nullptr;
     if (token != _ID) {
-        emit_message(3061);
+        emit_message(msgid::parser_e_illegalsymbolforproperty);
         return false;
     }
     tsym* sym = nullptr;
@@ -603,7 +606,7 @@ bool parse_property_access_path(tobjectdef* objdef, tpropaccesslist& list, tdef*
         if (!current_symbol_visibility.contains(sp_private)) count_symbol_use(sym);
         list.add_sym(sl_call, sym);
     } else {
-        emit_message1(3181, original_pattern);
+        emit_message1(msgid::parser_e_unknownclassfieldor, original_pattern);
         return false;
     }
     for (;;) {
@@ -613,7 +616,7 @@ bool parse_property_access_path(tobjectdef* objdef, tpropaccesslist& list, tdef*
                 consume_token(_LECKKLAMMER);
                 do {
                     if (!def || def->typ != arraydef) {
-                        emit_message(3205);
+                        emit_message(msgid::parser_e_illegalqualifier);
                         return false;
                     }
                     auto* arr = static_cast<tarraydef*>(def);
@@ -621,7 +624,7 @@ bool parse_property_access_path(tobjectdef* objdef, tpropaccesslist& list, tdef*
                     int64_t value = 0;
                     if (!codegen_error) {
                         if (index->nodetype != ordconstn)
-                            emit_message(4007);
+                            emit_message(msgid::type_e_ordinalexpressionexpected);
                         else if (types_compare_with_operators(index->resultdef, arr->rangedef,
                                                               ordconstn) >= te_equal)
                             value = static_cast<tordconstnode*>(index.get())->value;
@@ -640,12 +643,12 @@ bool parse_property_access_path(tobjectdef* objdef, tpropaccesslist& list, tdef*
             consume_token(_POINT);
             TSymtable* fields = def ? def->get_symtable(gs_record) : nullptr;
             if (!fields) {
-                emit_message(3205);
+                emit_message(msgid::parser_e_illegalqualifier);
                 return false;
             }
             auto* field = token == _ID ? static_cast<tsym*>(fields->find(pattern)) : nullptr;
             if (!field || field->typ != fieldvarsym) {
-                emit_message1(5035, original_pattern);
+                emit_message1(msgid::sym_e_unknownrecordfield, original_pattern);
                 return false;
             }
             list.add_sym(sl_subscript, field);
@@ -653,7 +656,7 @@ bool parse_property_access_path(tobjectdef* objdef, tpropaccesslist& list, tdef*
             continue;
         }
         if (token == _SEMICOLON || token == _ID) return true;
-        emit_message(3061);
+        emit_message(msgid::parser_e_illegalsymbolforproperty);
         return false;
     }
 }
@@ -662,7 +665,7 @@ bool parse_property_access_path(tobjectdef* objdef, tpropaccesslist& list, tdef*
 void parse_property_index_list(tproperty_reader& r) {
     if (current_symbol_visibility.contains(sp_published) &&
         !current_settings.mode_switches.contains(m_delphi))
-        emit_message(3134);
+        emit_message(msgid::parser_e_thiskindofproperty);
     symtable_stack->push(r.readdef->parast);
     ++self_type_reference_level;
     int count = 0;
@@ -721,7 +724,7 @@ void parse_property_index_value(tproperty_reader& r) {
                             ? static_cast<int32_t>(static_cast<tordconstnode*>(held.get())->value)
                             : 0;
     } else {
-        emit_message(3158);
+        emit_message(msgid::parser_e_thevalueforaproperty);
         r.prop->index = 0;
     }
     r.prop->indexdef = held->resultdef;
@@ -746,7 +749,7 @@ void inherit_property(tproperty_reader& r) {
         r.prop->default_ = over->default_;
         r.prop->propoptions = over->propoptions;
     } else {
-        emit_message(3109);
+        emit_message(msgid::parser_e_nopropertyfoundtooverride);
         r.prop->propdef = error_def;
     }
 }
@@ -761,11 +764,12 @@ void parse_property_accessor(tproperty_reader& r, tpropaccesslisttypes which) {
     if (sym->typ == fieldvarsym) {
         if (types_compare_with_operators(def, r.prop->propdef, nothingn) < te_equal)
             report_incompatible_types(def, r.prop->propdef);
-        if (r.prop->propoptions.contains(ppo_hasparameters)) emit_message(3061);
+        if (r.prop->propoptions.contains(ppo_hasparameters))
+            emit_message(msgid::parser_e_illegalsymbolforproperty);
         return;
     }
     if (sym->typ != procsym) {
-        emit_message(3061);
+        emit_message(msgid::parser_e_illegalsymbolforproperty);
         return;
     }
     auto* procsym_ = static_cast<tprocsym*>(sym);
@@ -786,7 +790,7 @@ void parse_property_accessor(tproperty_reader& r, tpropaccesslisttypes which) {
     if (match)
         list.procdef = match;
     else
-        emit_message(3061);
+        emit_message(msgid::parser_e_illegalsymbolforproperty);
 }
 
 /// `stored` with a boolean field, a boolean function, `true` or `false`.
@@ -803,7 +807,7 @@ void parse_property_stored(tproperty_reader& r) {
         tsym* sym = list.first->sym;
         if (sym->typ == fieldvarsym) {
             if (!is_boolean_type(def) || r.prop->propoptions.contains(ppo_hasparameters))
-                emit_message(3154);
+                emit_message(msgid::parser_e_thetypeofthestorage);
         } else if (sym->typ == procsym) {
             complete_calling_convention(r.storeddef);
             tprocdef* match = static_cast<tprocsym*>(sym)->find_procdef_by_params(
@@ -812,9 +816,9 @@ void parse_property_stored(tproperty_reader& r) {
             if (match)
                 list.procdef = match;
             else
-                emit_message(3155);
+                emit_message(msgid::parser_e_thissymbolisntallowed);
         } else {
-            emit_message(3061);
+            emit_message(msgid::parser_e_illegalsymbolforproperty);
         }
     } else if (try_consume_token(_TRUE)) {
         r.prop->default_ = no_default_value;
@@ -843,7 +847,8 @@ bool default_value_bits(tnode* n, tpropertysym* prop, int32_t& bits) {
         const bool fits = v >= INT32_MIN && v <= static_cast<int64_t>(UINT32_MAX) &&
                           static_cast<int32_t>(static_cast<uint32_t>(v)) != no_default_value;
         if (!fits) {
-            emit_message2(3227, int64_to_string(v), prop->real_name());
+            emit_message2(msgid::parser_e_defaultvaluedoesnotfit, int64_to_string(v),
+                          prop->real_name());
             return false;
         }
         bits = static_cast<int32_t>(static_cast<uint32_t>(v));
@@ -867,7 +872,7 @@ bool default_value_bits(tnode* n, tpropertysym* prop, int32_t& bits) {
         bits = static_cast<int32_t>(word);
         return true;
     }
-    emit_message(3132);
+    emit_message(msgid::parser_e_thedefaultvalueofa);
     return false;
 }
 
@@ -876,7 +881,7 @@ void parse_property_default(tproperty_reader& r) {
     if (token_present(_DEFAULT)) {
         consume_token(_DEFAULT);
         if (!default_value_allowed(r.prop)) {
-            emit_message(3131);
+            emit_message(msgid::parser_e_propertycanthaveadefault);
             delete parse_value_expression(true);
             return;
         }
@@ -995,7 +1000,7 @@ tpropertysym* parse_property_declaration(tobjectdef* objdef) {
     }
     if ((current_symbol_visibility.contains(sp_published) || r.is_dispinterface()) &&
         !r.prop->propdef->is_publishable())
-        emit_message(3134);
+        emit_message(msgid::parser_e_thiskindofproperty);
 
     if (r.is_dispinterface()) {
         if (token_present(_READONLY))
@@ -1005,7 +1010,7 @@ tpropertysym* parse_property_declaration(tobjectdef* objdef) {
         if (token_present(_DISPID)) {
             consume_token(_DISPID);
             std::unique_ptr<tnode> id(parse_value_expression(true));
-            if (id->nodetype != ordconstn) emit_message(3219);
+            if (id->nodetype != ordconstn) emit_message(msgid::parser_e_dispatchidsmustbeordinal);
         }
     } else {
         if (token_present(_READ)) {

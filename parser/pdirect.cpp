@@ -69,7 +69,8 @@ void add_alias(tprocdef* pd, const std::string& name) {
 
 void pd_abstract(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
-    if (!pd->procoptions.contains(po_virtualmethod)) emit_message(3091);
+    if (!pd->procoptions.contains(po_virtualmethod))
+        emit_message(msgid::parser_e_onlyvirtualmethods);
     pd->is_forward_decl = false;
 }
 
@@ -95,19 +96,19 @@ void pd_dispid(tabstractprocdef* p) {
     if (n->nodetype == ordconstn && is_integer_type(n->resultdef))
         pd->extnumber = static_cast<uint16_t>(static_cast<tordconstnode*>(n)->value & 0xFFFF);
     else
-        emit_message(3219);
+        emit_message(msgid::parser_e_dispatchidsmustbeordinal);
 }
 
 void pd_virtual(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
     if (pd->proctypeoption == potype_constructor && pd->_class && is_object_type(pd->_class))
-        emit_message(3112);
+        emit_message(msgid::parser_e_virtualconstructors);
 }
 
 void pd_export(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
-    if (pd->_class) emit_message(3068);
-    if (pd->parast->level > 2) emit_message(3067);
+    if (pd->_class) emit_message(msgid::parser_e_methodscantbeexported);
+    if (pd->parast->level > 2) emit_message(msgid::parser_e_exportdeclaredfunctions);
 }
 
 /// The library an external routine comes from, with the target's prefix and extension.
@@ -121,7 +122,7 @@ std::string shared_library_name(std::string name) {
 void read_import_name(tprocdef* pd) {
     const std::string name = parse_name_string();
     if (name.empty())
-        emit_message(3136);
+        emit_message(msgid::parser_e_animportnameisrequired);
     else
         pd->import_name = checked_assembler_name(name);
     pd->procoptions.include(po_has_importname);
@@ -130,7 +131,7 @@ void read_import_name(tprocdef* pd) {
 void pd_external(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
     pd->is_forward_decl = false;
-    if (pd->parast->level > 2) emit_message(3174);
+    if (pd->parast->level > 2) emit_message(msgid::parser_e_cantdeclarelocalprocedure);
     if (token != _SEMICOLON && !token_present(_NAME)) {
         const std::string library = parse_name_string();
         pd->import_dll = shared_library_name(library);
@@ -150,10 +151,10 @@ void pd_external(tabstractprocdef* p) {
 }
 
 void pd_far(tabstractprocdef*) {
-    emit_message1(3005, "FAR");
+    emit_message1(msgid::parser_w_proceduretypeignored, "FAR");
 }
 void pd_near(tabstractprocdef*) {
-    emit_message1(3005, "NEAR");
+    emit_message1(msgid::parser_w_proceduretypeignored, "NEAR");
 }
 
 void pd_forward(tabstractprocdef* p) {
@@ -169,13 +170,13 @@ void pd_inline(tabstractprocdef* p) {
         if (sym->typ != paravarsym) continue;
         tdef* def = static_cast<tparavarsym*>(sym)->vardef;
         if (def->typ == arraydef && (is_array_constructor_type(def) || is_variant_array_type(def))) {
-            emit_message1(3123, "array of const");
+            emit_message1(msgid::parser_w_notyetsupportedinside, "array of const");
             unsupported = true;
         }
     }
     // Only a parameter the inliner cannot take makes the routine an ordinary one.
     if (!unsupported) return;
-    emit_message(3124);
+    emit_message(msgid::parser_w_inliningdisabled);
     pd->procoptions.exclude(po_inline);
 }
 
@@ -193,12 +194,12 @@ void pd_internproc(tabstractprocdef* p) {
 }
 
 void pd_interrupt(tabstractprocdef* p) {
-    if (p->parast->level > 2) emit_message(3004);
+    if (p->parast->level > 2) emit_message(msgid::parser_e_interruptprocedure);
 }
 
 void pd_message(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
-    if (pd->_class && !is_class_type(pd->_class)) emit_message(3193);
+    if (pd->_class && !is_class_type(pd->_class)) emit_message(msgid::parser_e_messagedirectiveis);
     int32_t visible = 0;
     bool first_is_var = false;
     TFPHashObjectList* syms = pd->parast->sym_list.get();
@@ -210,8 +211,8 @@ void pd_message(tabstractprocdef* p) {
         ++visible;
         if (para->paranr == 10) first_is_var = para->varspez == vs_var;
     }
-    if (!first_is_var) emit_message(3144);
-    if (visible != 1) emit_message(3144);
+    if (!first_is_var) emit_message(msgid::parser_e_messagehandlerscan);
+    if (visible != 1) emit_message(msgid::parser_e_messagehandlerscan);
     std::unique_ptr<tnode> node(parse_value_expression(true));
     tnode* n = node.get();
     if (n->nodetype == stringconstn) {
@@ -221,7 +222,7 @@ void pd_message(tabstractprocdef* p) {
         pd->procoptions.include(po_msgint);
         pd->messageinf_i = static_cast<int32_t>(static_cast<tordconstnode*>(n)->value);
     } else {
-        emit_message(3143);
+        emit_message(msgid::parser_e_illegalexpressionafter);
     }
 }
 
@@ -231,7 +232,8 @@ void pd_overload(tabstractprocdef* p) {
 
 void pd_override(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
-    if (pd->_class && !is_class_or_interface_type(pd->_class)) emit_message(3150);
+    if (pd->_class && !is_class_or_interface_type(pd->_class))
+        emit_message(msgid::parser_e_overridecantbeused);
 }
 
 void pd_public(tabstractprocdef* p) {
@@ -244,7 +246,8 @@ void pd_public(tabstractprocdef* p) {
 
 void pd_reintroduce(tabstractprocdef* p) {
     tprocdef* pd = routine_of(p, 2003042615);
-    if (pd->_class && !is_class_or_interface_type(pd->_class)) emit_message(3196);
+    if (pd->_class && !is_class_or_interface_type(pd->_class))
+        emit_message(msgid::parser_e_reintroducecantbeused);
 }
 
 void pd_static(tabstractprocdef* p) {
@@ -420,9 +423,10 @@ bool refused_for_routine(const proc_dir_rec& rec, tabstractprocdef* p) {
 void apply_row_convention(int32_t row, tabstractprocdef* pd) {
     tproccalloption conv = row_convention(row);
     if (pd->procoptions.contains(po_hascallingconvention))
-        emit_message2(3182, display_name(pd->proccalloption), display_name(conv));
+        emit_message2(msgid::parser_w_overridingcallingconvention, display_name(pd->proccalloption),
+                      display_name(conv));
     if (!accepted_calling_conventions.contains(conv)) {
-        emit_message1(3195, display_name(conv));
+        emit_message1(msgid::parser_w_callingconventiondirective, display_name(conv));
         convention_replaced[row] = true;
         conv = pocall_stdcall;
     }
@@ -440,13 +444,13 @@ void check_c_array_parameters(tabstractprocdef* pd) {
         if (para->vardef->typ != arraydef) continue;
         if (!is_variant_array_type(para->vardef) && !is_array_of_const_type(para->vardef) &&
             para->varspez != vs_var)
-            emit_message(3187);
+            emit_message(msgid::parser_h_carraysarepassedby);
         if (!is_array_of_const_type(para->vardef)) continue;
         for (int32_t j = i + 1; j < syms->count(); ++j) {
             auto* next = static_cast<tsym*>(syms->get(j));
             if (next->typ != paravarsym) continue;
             if (!static_cast<tparavarsym*>(next)->varoptions.contains(vo_is_high_para)) {
-                emit_message(3188);
+                emit_message(msgid::parser_e_carrayofconstmustbe);
                 break;
             }
         }
@@ -508,29 +512,29 @@ bool parse_routine_directive(tabstractprocdef* pd, tpdflags& context) {
     const int32_t row = directive_row(t);
     if (row < 0) {
         if (!context.contains(pd_object) && !context.contains(pd_procvar) && t != _PROPERTY)
-            emit_message1(3094, pattern);
+            emit_message1(msgid::parser_w_unknownproceduredirective, pattern);
         return false;
     }
     const proc_dir_rec& rec = routine_directive_table[row];
     if (t == _STATIC && !current_settings.module_switches.contains(cs_static_keyword)) return false;
     if (rec.allowed_in.contains(pd_notobject) && inside_object_declaration()) return false;
     if (conflicts(rec, pd)) {
-        emit_message1(3128, name);
+        emit_message1(msgid::parser_e_proceduredirectivehas, name);
         return false;
     }
     if (rec.calling_convention != pocall_none) apply_row_convention(row, pd);
     if (refused_for_routine(rec, pd)) return false;
     consume_token(token);
     if (context.contains(pd_interface) && !rec.allowed_in.contains(pd_interface)) {
-        emit_message1(3117, name);
+        emit_message1(msgid::parser_e_proceduredirective, name);
         return true;
     }
     if (context.contains(pd_implemen) && !rec.allowed_in.contains(pd_implemen)) {
-        emit_message1(3118, name);
+        emit_message1(msgid::parser_e_proceduredirectivenot, name);
         return true;
     }
     if (context.contains(pd_procvar) && !rec.allowed_in.contains(pd_procvar)) {
-        emit_message1(3119, name);
+        emit_message1(msgid::parser_e_proceduredirectivenotallowed, name);
         return true;
     }
     if (!rec.allowed_in.contains(pd_body)) context.exclude(pd_body);
@@ -623,13 +627,13 @@ void complete_calling_convention(tabstractprocdef* pd) {
     if (pd->proccalloption == pocall_cdecl || pd->proccalloption == pocall_cppdecl)
         check_c_array_parameters(pd);
     else if (pd->proccalloption == pocall_far16)
-        emit_message1(3005, "FAR16");
+        emit_message1(msgid::parser_w_proceduretypeignored, "FAR16");
     if (pd->procoptions.contains(po_inline) &&
         !current_settings.local_switches.contains(cs_do_inline)) {
         if (in_mode(m_default_inline))
-            emit_message(3124);
+            emit_message(msgid::parser_w_inliningdisabled);
         else
-            emit_message(3016);
+            emit_message(msgid::parser_e_proceduretypeinline);
         pd->procoptions.exclude(po_inline);
     }
     if (pd->procoptions.contains(po_varargs)) {
@@ -640,7 +644,7 @@ void complete_calling_convention(tabstractprocdef* pd) {
             pd->procoptions.contains(po_external) || pd->typ == procvardef;
         const bool refused = parsing_interface ? !external_or_type && !c_convention
                                                : !external_or_type || !c_convention;
-        if (refused) emit_message(3178);
+        if (refused) emit_message(msgid::parser_e_varargsdirectiveor);
     }
     run_hidden_parameter_steps(pd);
 }

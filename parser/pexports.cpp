@@ -40,7 +40,7 @@ std::string internal_export_name(tsym* sym) {
                 return pd->mangled_name();
         }
     }
-    emit_message(3056);
+    emit_message(msgid::parser_e_thesymbolcantbeexported);
     return {};
 }
 
@@ -74,10 +74,10 @@ void parse_exports_clause() {
             } else if (target_info.system == system_arm_wince && use_def_file &&
                        sym->typ == staticvarsym) {
                 // Only variables lack a .def entry: a routine's line names its assembler name.
-                emit_message(3160);
-                emit_message(3161);
+                emit_message(msgid::parser_e_nodeffileentrycanbe);
+                emit_message(msgid::parser_e_compilewithoutwdoption);
             }
-            if (internal.size() < 2) emit_message(3159);
+            if (internal.size() < 2) emit_message(msgid::parser_e_procedurenametooshort);
             def_line = written_name + "=" + internal;
         }
 

@@ -193,7 +193,7 @@ tnode* variable_node(tsym* sym, TSymtable* symtable) {
 /// Error 3054 for a member of an object table used in a class method.
 void check_class_method_access(TSymtable* symtable) {
     if (symtable && symtable->table_type == ObjectSymtable && in_class_method())
-        emit_message(3054);
+        emit_message(msgid::parser_e_onlyclassmethodscanbe);
 }
 
 /// Consumes `^`, `.` with a name and bracketed index lists after an erroneous designator.
@@ -281,7 +281,7 @@ tnode* integer_literal(const std::string& text) {
     double real = 0;
     if (text.find_first_of("$%&") == std::string::npos && real_text_value(text, real))
         return trealconstnode::create(real, *best_real_type_ref);
-    emit_message(3204);
+    emit_message(msgid::parser_e_invalidintegerexpression);
     return tordconstnode::create(1, predef_native_int, true);
 }
 
@@ -321,7 +321,7 @@ void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of);
 /// Error 5038 for the member name at the current token, which is consumed; `p` becomes an error
 /// node and the qualifiers end.
 void missing_member(tnode*& p, bool& again) {
-    emit_message1(5038, original_pattern);
+    emit_message1(msgid::sym_e_identifieridentsno, original_pattern);
     consume_token(_ID);
     make_error_node(p);
     again = false;
@@ -346,7 +346,7 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
         return;
     }
     if (current_class && !address_of) {
-        emit_message(3070);
+        emit_message(msgid::parser_e_classisntaparentclass);
         p = terrornode::create();
         again = false;
         return;
@@ -358,7 +358,7 @@ void object_type_member(tobjectdef* objdef, tnode*& p, bool& again, bool address
     }
     if (!address_of && !member->symoptions.contains(sp_static) && member->typ != typesym &&
         member->typ != constsym)
-        emit_message(5010);
+        emit_message(msgid::sym_e_onlystaticvariables);
     consume_token(_ID);
     p = ttypenode::create(objdef);
     read_class_member(objdef, address_of, member, p, again, {});
@@ -411,7 +411,7 @@ tnode* label_node(tlabelsym* sym, TSymtable* symtable, bool address_of,
                   const tfileposinfo& name_pos) {
     if (address_of) return tloadnode::create(sym, symtable);
     consume_token(_COLON);
-    if (sym->defined) emit_message_at(name_pos, 5020);
+    if (sym->defined) emit_message_at(name_pos, msgid::sym_e_labelalreadydefined);
     sym->defined = true;
     tlabelnode* l = tlabelnode::create(nullptr);
     sym->code = l;
@@ -446,7 +446,7 @@ void function_name_as_routine(tsym*& sym, TSymtable*& symtable) {
         symtable = routine->owner;
         return;
     }
-    emit_message(3203);
+    emit_message(msgid::parser_e_illegalexpression);
     sym = error_sym;
     symtable = nullptr;
 }
@@ -491,7 +491,7 @@ void parse_identifier_factor(tnode*& p, bool& again, bool address_of) {
         replace_static_field(sym, symtable);
         if (symtable && symtable->table_type == ObjectSymtable && in_class_method() &&
             !sym->symoptions.contains(sp_static))
-            emit_message(3054);
+            emit_message(msgid::parser_e_onlyclassmethodscanbe);
         p = variable_node(sym, symtable);
         return;
     case typesym: type_identifier_node(static_cast<ttypesym*>(sym), p, again, address_of); return;
@@ -506,7 +506,7 @@ void parse_identifier_factor(tnode*& p, bool& again, bool address_of) {
             tabstractprocdef* target = call ? call->routine_def : nullptr;
             if (target && !target->procoptions.contains(po_classmethod) &&
                 target->proctypeoption != potype_constructor)
-                emit_message(3054);
+                emit_message(msgid::parser_e_onlyclassmethodscanbe);
         }
         return;
     }
@@ -543,7 +543,7 @@ void parse_identifier_factor(tnode*& p, bool& again, bool address_of) {
     case macrosym: break;
     }
     p = terrornode::create();
-    emit_message(3203);
+    emit_message(msgid::parser_e_illegalexpression);
     again = false;
 }
 
@@ -615,7 +615,7 @@ void index_qualifier(tnode*& p, bool& again) {
             parse_variant_array_access(p);
             return;
         } else {
-            emit_message(3205);
+            emit_message(msgid::parser_e_illegalqualifier);
             make_error_node(p);
             delete parse_value_expression(true);
             again = false;
@@ -640,7 +640,7 @@ void member_qualifier(tnode*& p, bool& again, bool address_of) {
             report_symbol_hints(field, field->symoptions);
             p = tsubscriptnode::create(static_cast<tfieldvarsym*>(field), p);
         } else {
-            emit_message1(5035, original_pattern);
+            emit_message1(msgid::sym_e_unknownrecordfield, original_pattern);
             make_error_node(p);
             again = false;
         }
@@ -648,10 +648,10 @@ void member_qualifier(tnode*& p, bool& again, bool address_of) {
         return;
     }
     if (def && def->typ == pointerdef) {
-        emit_message(3205);
+        emit_message(msgid::parser_e_illegalqualifier);
         tdef* to = static_cast<tpointerdef*>(def)->pointeddef;
         if (to && (to->typ == recorddef || to->typ == objectdef || to->typ == classrefdef))
-            emit_message(3126);
+            emit_message(msgid::parser_h_maybepointerdereference);
         make_error_node(p);
         again = false;
         return;
@@ -685,7 +685,7 @@ void member_qualifier(tnode*& p, bool& again, bool address_of) {
         }
         return;
     }
-    emit_message(3205);
+    emit_message(msgid::parser_e_illegalqualifier);
     make_error_node(p);
     again = false;
 }
@@ -710,7 +710,7 @@ void procvar_qualifier(tnode*& p) {
     p = tcallnode::create_procvar(args, p);
     args = nullptr;
     if (token == _ASSIGNMENT) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         make_error_node(p);
     }
 }
@@ -735,7 +735,7 @@ void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of) {
             if (p->resultdef->typ == pointerdef) {
                 p = tderefnode::create(p);
             } else {
-                emit_message(3205);
+                emit_message(msgid::parser_e_illegalqualifier);
                 skip_qualifiers_after_error();
                 make_error_node(p);
                 again = false;
@@ -750,7 +750,7 @@ void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of) {
                     parse_property_access(prop, prop->owner, p);
                 } else {
                     make_error_node(p);
-                    emit_message(3113);
+                    emit_message(msgid::parser_e_nodefaultpropertyavailable);
                     again = false;
                 }
             } else {
@@ -777,7 +777,7 @@ void parse_inherited(tnode*& p, bool& again) {
     tprocdef* pd = current_procdef();
     tobjectdef* current_class = pd ? pd->_class : nullptr;
     if (!current_class) {
-        emit_message_at(keyword_pos, 3072);
+        emit_message_at(keyword_pos, msgid::parser_e_methodscanbeonlyin);
         p = terrornode::create();
         again = false;
         return;
@@ -811,7 +811,7 @@ void parse_inherited(tnode*& p, bool& again) {
     if (sym) {
         report_symbol_hints(sym, sym->symoptions);
         if (sym->typ != procsym && sym->typ != propertysym) {
-            emit_message(3047);
+            emit_message(msgid::parser_e_methodidentifierexpected);
             p = terrornode::create();
             again = false;
         } else {
@@ -825,7 +825,7 @@ void parse_inherited(tnode*& p, bool& again) {
             read_class_member(parent, false, sym, p, again, flags);
         }
     } else if (!anonymous) {
-        emit_message1(5038, written);
+        emit_message1(msgid::sym_e_identifieridentsno, written);
         p = terrornode::create();
         again = false;
     } else if (pd->procoptions.contains(po_msgint) || pd->procoptions.contains(po_msgstr)) {
@@ -950,7 +950,7 @@ tnode* parse_factor(bool address_of) {
         } else if (token == _REALNUMBER) {
             double value = 0;
             if (!real_text_value(pattern, value)) {
-                emit_message(3050);
+                emit_message(msgid::parser_e_illegalfloatingpoint);
                 value = 1;
             }
             consume_token(_REALNUMBER);
@@ -995,7 +995,7 @@ tnode* parse_factor(bool address_of) {
         } else if (token == _INHERITED) {
             parse_inherited(p, again);
         } else {
-            emit_message(3203);
+            emit_message(msgid::parser_e_illegalexpression);
             p = terrornode::create();
             consume_token(token);
         }
@@ -1013,7 +1013,7 @@ tnode* parse_factor(bool address_of) {
 void read_class_member(tobjectdef* classdef, bool address_of, tsym* member, tnode*& node,
                        bool& again, tcallnodeflags call_flags) {
     if (!member) {
-        emit_message1(5038, original_pattern);
+        emit_message1(msgid::sym_e_identifieridentsno, original_pattern);
         make_error_node(node);
         again = false;
         return;
@@ -1033,7 +1033,7 @@ void read_class_member(tobjectdef* classdef, bool address_of, tsym* member, tnod
             node = tloadnode::create(sym, symtable);
             return;
         }
-        if (through_classref) emit_message(3053);
+        if (through_classref) emit_message(msgid::parser_e_onlyclassmethodscan);
         node = tsubscriptnode::create(static_cast<tfieldvarsym*>(member), node);
         return;
     case typesym:
@@ -1049,12 +1049,12 @@ void read_class_member(tobjectdef* classdef, bool address_of, tsym* member, tnod
             tabstractprocdef* target = static_cast<tcallnode*>(node)->routine_def;
             if (target && !target->procoptions.contains(po_classmethod) &&
                 target->proctypeoption != potype_constructor)
-                emit_message(3053);
+                emit_message(msgid::parser_e_onlyclassmethodscan);
         }
         return;
     }
     case propertysym:
-        if (through_classref) emit_message(3053);
+        if (through_classref) emit_message(msgid::parser_e_onlyclassmethodscan);
         parse_property_access(static_cast<tpropertysym*>(member), member->owner, node);
         return;
     case abstractsym:
@@ -1108,12 +1108,12 @@ void parse_string_length(tdef*& def) {
     if (length->nodetype == ordconstn && is_integer_type(length->resultdef)) {
         int64_t n = static_cast<tordconstnode*>(length)->value;
         if (n < 1 || n > 255) {
-            emit_message(3041);
+            emit_message(msgid::parser_e_stringlengthmustbe);
             n = 255;
         }
         if (n != 255) def = tstringdef::create_short(static_cast<int32_t>(n));
     } else {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
     }
     consume_token(_RECKKLAMMER);
     delete length;
@@ -1215,7 +1215,8 @@ bool contains_call(tnode* p) {
 } // namespace
 
 tnode* build_compound_assignment(tnodetype op, tnode* target, tnode* value) {
-    if (target->flags.contains(nf_isproperty)) emit_message_at(target->fileinfo, 4004);
+    if (target->flags.contains(nf_isproperty))
+        emit_message_at(target->fileinfo, msgid::type_e_variableidentifier);
     tnode* base = target;
     while (base && (base->nodetype == subscriptn || base->nodetype == derefn ||
                     base->nodetype == typeconvn || base->nodetype == vecn))
@@ -1267,7 +1268,7 @@ int64_t parse_integer_constant() {
         if (p->nodetype == ordconstn && is_integer_type(p->resultdef))
             result = static_cast<tordconstnode*>(p)->value;
         else
-            emit_message_at(p->fileinfo, 3203);
+            emit_message_at(p->fileinfo, msgid::parser_e_illegalexpression);
     }
     delete p;
     return result;
@@ -1283,7 +1284,7 @@ void parse_string_constant(std::string& value) {
     } else if (p->nodetype == ordconstn && is_char_type(p->resultdef)) {
         value.assign(1, static_cast<char>(static_cast<tordconstnode*>(p)->value));
     } else if (!failed) {
-        emit_message_at(p->fileinfo, 3203);
+        emit_message_at(p->fileinfo, msgid::parser_e_illegalexpression);
     }
     delete p;
 }

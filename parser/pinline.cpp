@@ -152,7 +152,7 @@ tnode* parse_assigned() {
                                   def->typ == procdef || def->typ == procvardef ||
                                   def->typ == classrefdef || is_class_or_interface_type(def));
         if (!fits) {
-            emit_message(3024);
+            emit_message(msgid::parser_e_illegalparameterlist);
             delete p;
             return terrornode::create();
         }
@@ -217,7 +217,7 @@ tnode* parse_typeof() {
     tdef* def = p->resultdef;
     if (def && (is_object_type(def) || (inside_class_method() && def->typ == classrefdef)))
         return new_inline_node(inl_typeof, false, p);
-    emit_message(3045);
+    emit_message(msgid::parser_e_classidentifierexpected);
     delete p;
     return terrornode::create();
 }
@@ -230,7 +230,7 @@ tnode* parse_typeinfo() {
         return new_inline_node(inl_typeinfo, false, p);
     }
     delete p;
-    emit_message(3024);
+    emit_message(msgid::parser_e_illegalparameterlist);
     return new_inline_node(inl_typeinfo, false, terrornode::create());
 }
 
@@ -291,7 +291,7 @@ tnode* parse_addr() {
 /// names it so, else 5000 for the name.
 tnode* parse_loop_exit(bool is_break, bool macpas_name, const std::string& name) {
     if (current_settings.mode_switches.contains(m_mac) != macpas_name) {
-        emit_message1(5000, name);
+        emit_message1(msgid::sym_e_identifiernotfound, name);
         return terrornode::create();
     }
     if (is_break) return tbreaknode::create();
@@ -308,7 +308,7 @@ tnode* parse_slice(bool was_in_call_arguments) {
         delete expr();
         consume_token(_RKLAMMER);
         delete array;
-        emit_message(3215);
+        emit_message(msgid::parser_e_slicecantbeusedoutside);
         return terrornode::create();
     }
     consume_token(_COMMA);
@@ -332,7 +332,7 @@ tnode* parse_exit() {
     tprocdef* pd = current_procinfo ? current_procinfo->procdef : nullptr;
     if (current_settings.mode_switches.contains(m_mac)) {
         if (token != _ID || !pd || !pd->procsym || pattern != pd->procsym->name())
-            emit_message(3207);
+            emit_message(msgid::parser_e_exitsparametermust);
         consume_token(_ID);
         consume_token(_RKLAMMER);
         return texitnode::create(nullptr);
@@ -344,11 +344,11 @@ tnode* parse_exit() {
         consume_token(_RKLAMMER);
     }
     if (block_type == bt_except) {
-        emit_message(3153);
+        emit_message(msgid::parser_e_exitwithargumentcant);
         delete value;
         value = nullptr;
     } else if (!pd || !pd->returndef || is_void_type(pd->returndef)) {
-        emit_message(3080);
+        emit_message(msgid::parser_e_procedurescantreturn);
         delete value;
         value = nullptr;
     }
@@ -393,7 +393,7 @@ tnode* parse_macpas_class_new_dispose(tnode* p, bool is_new) {
     tnode* result = call;
     if (is_new) {
         if (static_cast<tprocdef*>(call->routine_def)->proctypeoption != potype_constructor)
-            emit_message(3076);
+            emit_message(msgid::parser_e_expressionmustbeconstructor);
         call->resultdef = p->resultdef;
         result = tassignmentnode::create(p, call);
         p = nullptr;
@@ -410,17 +410,19 @@ tnode* parse_macpas_class_new_dispose(tnode* p, bool is_new) {
 tnode* simple_new_dispose(tnode* p, bool is_new) {
     tdef* def = p->resultdef;
     if (!def || def->typ != pointerdef) {
-        emit_message1(4008, type_name_of(p));
+        emit_message1(msgid::type_e_pointertypeexpected, type_name_of(p));
         delete p;
         return terrornode::create();
     }
     tdef* pointed = static_cast<tpointerdef*>(def)->pointeddef;
     if (is_object_type(pointed) &&
         static_cast<tobjectdef*>(pointed)->objectoptions.contains(oo_has_vmt))
-        emit_message(3042);
+        emit_message(msgid::parser_w_useextendedsyntaxof);
     if (is_void_type(pointed)) {
         const tmodeswitches& m = current_settings.mode_switches;
-        emit_message(m.contains(m_tp7) || m.contains(m_delphi) ? 3043 : 3044);
+        emit_message(m.contains(m_tp7) || m.contains(m_delphi)
+                         ? msgid::parser_w_useofnewordisposefor
+                         : msgid::parser_e_useofnewordisposeis);
     }
     tstatementnode* cursor = nullptr;
     tblocknode* block = new_statement_block(cursor);
@@ -452,7 +454,7 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     consume_token(_ID);
     tdef* def = p->resultdef;
     if (!def || def->typ != pointerdef) {
-        emit_message1(4008, type_name_of(p));
+        emit_message1(msgid::type_e_pointertypeexpected, type_name_of(p));
         delete p;
         p = nullptr;
         skip_to_closing_parenthesis();
@@ -460,7 +462,9 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     }
     tdef* pointed = static_cast<tpointerdef*>(def)->pointeddef;
     if (!is_object_type(pointed)) {
-        emit_message_at(method_pos, is_class_type(pointed) ? 3086 : 3075);
+        emit_message_at(method_pos, is_class_type(pointed)
+                                        ? msgid::parser_e_theextendedsyntaxof
+                                        : msgid::parser_e_pointertoobjectexpected);
         delete p;
         p = nullptr;
         skip_to_closing_parenthesis();
@@ -471,7 +475,8 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     current_filepos = method_pos;
     tsym* member = lookup_symbol_in_class(objectdef, method);
     current_filepos = saved;
-    const int32_t wrong_call = is_new ? 3076 : 3077;
+    const int32_t wrong_call = is_new ? msgid::parser_e_expressionmustbeconstructor
+                                      : msgid::parser_e_expressionmustbedestructor;
     if (!member || member->typ != procsym) {
         emit_message_at(method_pos, wrong_call);
         delete p;
@@ -488,7 +493,7 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
         object = tcallnode::create(nullptr, static_cast<tprocsym*>(member), member->owner, object,
                                    {flag});
         if (try_consume_token(_LKLAMMER) && !try_consume_token(_RKLAMMER)) {
-            emit_message(3052);
+            emit_message(msgid::parser_e_destructorscanthave);
             skip_to_closing_parenthesis();
         }
     } else {
@@ -509,14 +514,14 @@ tnode* extended_new_dispose(tnode* p, bool is_new) {
     const tproctypeoption kind = static_cast<tprocdef*>(call->routine_def)->proctypeoption;
     tnode* result = call;
     if (is_new) {
-        if (kind != potype_constructor) emit_message(3076);
+        if (kind != potype_constructor) emit_message(msgid::parser_e_expressionmustbeconstructor);
         call->resultdef = def;
         object = tassignmentnode::create(p, call);
         p = nullptr;
         run_type_check(object);
         result = object;
     } else if (kind != potype_destructor) {
-        emit_message(3077);
+        emit_message(msgid::parser_e_expressionmustbedestructor);
     }
     consume_token(_RKLAMMER);
     return result;
@@ -553,9 +558,9 @@ tnode* parse_new_function() {
     const std::unique_ptr<tnode> t(parse_factor(false));
     if (t->nodetype != typen || !t->resultdef || t->resultdef->typ != pointerdef) {
         if (t->nodetype != typen)
-            emit_message(4003);
+            emit_message(msgid::type_e_typeidentifierexpected);
         else
-            emit_message1(4008, type_name_of(t.get()));
+            emit_message1(msgid::type_e_pointertypeexpected, type_name_of(t.get()));
         skip_to_closing_parenthesis();
         return terrornode::create();
     }
@@ -564,7 +569,7 @@ tnode* parse_new_function() {
     if (try_consume_token(_RKLAMMER)) {
         if (is_object_type(pointed) &&
             static_cast<tobjectdef*>(pointed)->objectoptions.contains(oo_has_vmt))
-            emit_message(3042);
+            emit_message(msgid::parser_w_useextendedsyntaxof);
         tstatementnode* cursor = nullptr;
         tblocknode* block = new_statement_block(cursor);
         ttempcreatenode* temp =
@@ -587,7 +592,7 @@ tnode* parse_new_function() {
     }
     consume_token(_COMMA);
     if (!is_object_type(pointed)) {
-        emit_message(3075);
+        emit_message(msgid::parser_e_pointertoobjectexpected);
         skip_to_closing_parenthesis();
         return terrornode::create();
     }
@@ -606,7 +611,7 @@ tnode* parse_new_function() {
     if (call->nodetype != calln || !static_cast<tcallnode*>(call)->routine_def ||
         static_cast<tprocdef*>(static_cast<tcallnode*>(call)->routine_def)->proctypeoption !=
             potype_constructor)
-        emit_message(3076);
+        emit_message(msgid::parser_e_expressionmustbeconstructor);
     call->resultdef = pointer;
     consume_token(_RKLAMMER);
     return call;
@@ -660,7 +665,7 @@ tnode* parse_setlength() {
     node_guard keep_chain(chain);
     const int n = chain_length(chain);
     if (n == 0) {
-        emit_codegen_message1(3026, "SetLength");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "SetLength");
         delete chain;
         chain = nullptr;
         return terrornode::create();
@@ -673,7 +678,7 @@ tnode* parse_setlength() {
     }
     bool ok = true;
     if (count == 0) {
-        emit_codegen_message1(3026, "SetLength");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "SetLength");
         ok = false;
     }
     tnode*& destination = chain_value(chain, count);
@@ -685,19 +690,19 @@ tnode* parse_setlength() {
     const bool is_string = is_string_type(def);
     const bool is_dynarray = is_dynamic_array_type(def);
     if (ok && !is_string && !is_dynarray) {
-        emit_codegen_message(4000);
+        emit_codegen_message(msgid::type_e_typemismatch);
         ok = false;
     }
     if (ok && count > 1) {
         if (is_string) {
-            emit_codegen_message(4000);
+            emit_codegen_message(msgid::type_e_typemismatch);
             ok = false;
         } else {
             tdef* element = def;
             for (int k = 1; k < count && ok; ++k) {
                 element = static_cast<tarraydef*>(element)->elementdef;
                 if (!is_dynamic_array_type(element)) {
-                    emit_codegen_message1(3026, "SetLength");
+                    emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "SetLength");
                     ok = false;
                 }
             }
@@ -718,7 +723,7 @@ tnode* parse_setlength() {
 tnode* parse_initialize() {
     tnode* chain = bracketed_arguments();
     if (chain_length(chain) != 1) {
-        emit_codegen_message1(3026, "Initialize");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Initialize");
         delete chain;
         return terrornode::create();
     }
@@ -736,7 +741,7 @@ tnode* parse_finalize() {
         return finalize_node(value);
     }
     if (n != 2) {
-        emit_codegen_message1(3026, "Finalize");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Finalize");
         delete chain;
         return terrornode::create();
     }
@@ -757,13 +762,13 @@ tnode* parse_copy() {
     tnode* chain = bracketed_arguments();
     const int n = chain_length(chain);
     if (n == 0) {
-        emit_codegen_message1(3026, "Copy");
+        emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Copy");
         return terrornode::create();
     }
     tdef* def = chain_value(chain, n - 1)->resultdef;
     if (is_dynamic_array_type(def)) {
         if (n != 1 && n != 3) {
-            emit_codegen_message1(3026, "Copy");
+            emit_codegen_message1(msgid::parser_e_wrongnumberofparameters, "Copy");
             delete chain;
             return terrornode::create();
         }

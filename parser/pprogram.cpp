@@ -17,6 +17,7 @@
 #include "infra/comphook.h"
 #include "infra/finput.h"
 #include "infra/globals.h"
+#include "infra/rtlnames.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "parser/parser.h"
@@ -160,7 +161,7 @@ void parse_program(bool is_library) {
     if (!module->real_module_name.empty())
         table->insert(new tunitsym(module->real_module_name, module));
 
-    emit_message1(3106, module->main_source);
+    emit_message1(msgid::parser_ul_parsingimplementation, module->main_source);
     symtable_stack->push(table);
     const std::string main_name = is_library
                                       ? make_mangled_name("", table, main_routine_name)
@@ -280,7 +281,7 @@ void write_threadvar_tables() {
             entries.push_back(tai_const::create_sym_by_name(
                 make_mangled_name("THREADVARLIST", m->localsymtable, ""), 0));
     entries[0] = tai_const::create_32bit(static_cast<int32_t>(entries.size() - 1));
-    append_word_table("ZVK_THREADVARTABLES", std::move(entries));
+    append_word_table(rtlname::threadvar_tables, std::move(entries));
 }
 
 void write_resourcestring_tables() {
@@ -295,7 +296,7 @@ void write_resourcestring_tables() {
                 make_mangled_name("RESSTR", m->localsymtable, suffix), 0));
     }
     entries[0] = tai_const::create_32bit(count);
-    append_word_table("ZVK_RESOURCESTRINGTABLES", std::move(entries));
+    append_word_table(rtlname::resource_string_tables, std::move(entries));
 }
 
 void write_version_and_sizes() {
@@ -319,7 +320,7 @@ void write_resource_pointers() {
     if (target_info.res_compiler != res_elf) return;
     TAsmList& list = globals_list();
     maybe_new_object_piece(list);
-    list.append(tai_symbol::create_global_by_name("ZVK_RESLOCATION", AT_DATA, 0));
+    list.append(tai_symbol::create_global_by_name(rtlname::resource_location, AT_DATA, 0));
     bool has_resources = (current_module->flags & modflag_resource_files) != 0;
     if (used_units_in_load_order)
         for (TLinkedListItem* i = used_units_in_load_order->first(); i && !has_resources; i = i->next)
@@ -328,9 +329,9 @@ void write_resource_pointers() {
         list.append(tai_const::create_32bit(0));
         return;
     }
-    list.append(tai_const::create_sym_by_name("ZVK_RESSYMBOL", 0));
+    list.append(tai_const::create_sym_by_name(rtlname::resource_symbol, 0));
     new_section(list, sec_zvk, "resptrs", 4);
-    list.append(tai_symbol::create_global_by_name("ZVK_RESSYMBOL", AT_DATA, 0));
+    list.append(tai_symbol::create_global_by_name(rtlname::resource_symbol, AT_DATA, 0));
     for (int i = 0; i < 32; ++i) list.append(tai_const::create_32bit(0));
 }
 

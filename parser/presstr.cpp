@@ -150,10 +150,10 @@ void write_table(Tresourcestrings& list) {
 
 void write_rst_file(Tresourcestrings& list) {
     const std::string file_name = change_file_ext(current_module->unit_file_name, ".rst");
-    emit_message1(1010, extract_file_name(file_name));
+    emit_message1(msgid::general_i_writingresourcestring, extract_file_name(file_name));
     std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
-        emit_message1(1011, file_name);
+        emit_message1(msgid::general_e_writingresourcestring, file_name);
         return;
     }
     for (auto* p = list.first(); p != nullptr; p = p->next) {

@@ -130,7 +130,7 @@ void check_for_bound_constant(tnode*& bound, tdef* counterdef) {
     const int64_t low = unsigned_counter ? 0 : INT32_MIN;
     const int64_t high = unsigned_counter ? static_cast<int64_t>(UINT32_MAX) : INT32_MAX;
     if (c->value >= low && c->value <= high) return;
-    emit_codegen_message_at(c->fileinfo, 3035);
+    emit_codegen_message_at(c->fileinfo, msgid::parser_e_rangecheckerrorwhile);
     c->value = 0;
     // A 64-bit constant would only give a second error against the counter.
     if (is_64bit_integer_type(c->resultdef)) c->resultdef = predef_longint;
@@ -218,11 +218,11 @@ tnode* parse_for_statement() {
     check_loop_variable_assignable(counter, true);
     tdef* counterdef = counter->resultdef;
     if (!counterdef || !is_ordinal_type(counterdef) || is_64bit_integer_type(counterdef))
-        emit_message_at(counter_pos, 4007);
+        emit_message_at(counter_pos, msgid::type_e_ordinalexpressionexpected);
     bool silent = false;
     tabstractvarsym* marked = nullptr;
     if (!is_valid_counter(counter, silent)) {
-        if (!silent) emit_message_at(counter_pos, 4058);
+        if (!silent) emit_message_at(counter_pos, msgid::type_e_illegalcountervariable);
     } else if (!current_settings.mode_switches.contains(m_tp7) &&
                !current_settings.mode_switches.contains(m_mac)) {
         marked = counter_variable(counter);
@@ -277,19 +277,20 @@ void parse_case_label(tcasenode* node, int32_t block, tdef* selectordef, bool no
             types_same_ordinal_base(range->right->resultdef, selectordef)) {
             low = get_const_int64(range->left);
             high = get_const_int64(range->right);
-            if (low > high) emit_codegen_message_at(range->fileinfo, 3038);
+            if (low > high)
+                emit_codegen_message_at(range->fileinfo, msgid::parser_e_upperboundofcaserange);
             if (!no_range_check) {
                 check_constant_range(selectordef, low, false);
                 check_constant_range(selectordef, high, false);
             }
         } else {
-            emit_codegen_message_at(range->fileinfo, 3055);
+            emit_codegen_message_at(range->fileinfo, msgid::parser_e_constantandcasetypes);
         }
         node->add_label(block, low, high);
     } else {
         if (widechar) insert_type_conversion(label, predef_widechar);
         if (!types_same_ordinal_base(label->resultdef, selectordef))
-            emit_codegen_message_at(label->fileinfo, 3055);
+            emit_codegen_message_at(label->fileinfo, msgid::parser_e_constantandcasetypes);
         int64_t value = get_const_int64(label);
         if (!no_range_check) check_constant_range(selectordef, value, false);
         node->add_label(block, value, value);
@@ -314,7 +315,7 @@ tnode* parse_case_statement() {
     mark_variable_state(selector, vs_read, {vsf_must_be_valid});
     bool selector_error = false;
     if (!selector->resultdef || !is_ordinal_type(selector->resultdef)) {
-        emit_codegen_message_at(selector->fileinfo, 4007);
+        emit_codegen_message_at(selector->fileinfo, msgid::type_e_ordinalexpressionexpected);
         delete selector;
         selector = tordconstnode::create(0, predef_ulong, false);
         run_type_check(selector);
@@ -351,7 +352,7 @@ tnode* parse_raise_statement() {
     tnode* address = nullptr;
     tnode* frame = nullptr;
     if (ends_statement(token)) {
-        if (block_type != bt_except) emit_message(3085);
+        if (block_type != bt_except) emit_message(msgid::parser_e_reraiseisntpossible);
     } else {
         object = parse_value_expression(true);
         node_guard keep_object(object);
@@ -366,7 +367,8 @@ tnode* parse_raise_statement() {
 
 // goto label
 tnode* parse_goto_statement() {
-    if (!current_settings.module_switches.contains(cs_support_goto)) emit_message(5017);
+    if (!current_settings.module_switches.contains(cs_support_goto))
+        emit_message(msgid::sym_e_gotoandlabelarenot);
     consume_token(_GOTO);
     const tfileposinfo label_pos = token_filepos;
     tsym* sym = nullptr;
@@ -380,7 +382,7 @@ tnode* parse_goto_statement() {
         }
         consume_token(_INTCONST);
     } else {
-        emit_message(5018);
+        emit_message(msgid::sym_e_labelnotfound);
         return terrornode::create();
     }
     if (sym && sym->typ == labelsym) {
@@ -388,11 +390,12 @@ tnode* parse_goto_statement() {
         TSymtable* local = current_procinfo && current_procinfo->procdef
                                ? current_procinfo->procdef->localst
                                : nullptr;
-        if (label->owner != local) emit_codegen_message_at(label_pos, 3201);
+        if (label->owner != local)
+            emit_codegen_message_at(label_pos, msgid::parser_e_gotostatementsarent);
         label->used = true;
         return tgotonode::create_from_symbol(label);
     }
-    emit_message_at(label_pos, 5019);
+    emit_message_at(label_pos, msgid::sym_e_identifierisntalabel);
     return terrornode::create();
 }
 
@@ -407,7 +410,7 @@ bool is_fail_statement() {
 // fail
 tnode* parse_fail_statement() {
     const bool in_constructor = current_routine_is_constructor();
-    if (!in_constructor) emit_message(3051);
+    if (!in_constructor) emit_message(msgid::parser_e_failcanbeusedinconstructors);
     consume_token(_FAIL);
     // Outside a constructor there is no instance to free: the failure code cannot be built.
     if (!in_constructor) return terrornode::create();
@@ -423,13 +426,13 @@ tnode* define_numeric_label(const std::string& name, const tfileposinfo& pos) {
     TSymtable* table = nullptr;
     if (lookup_symbol(name, sym, table) && sym->typ == labelsym) {
         auto* label = static_cast<tlabelsym*>(sym);
-        if (label->defined) emit_message_at(pos, 5020);
+        if (label->defined) emit_message_at(pos, msgid::sym_e_labelalreadydefined);
         label->defined = true;
         tlabelnode* node = tlabelnode::create(nullptr);
         label->code = node;
         return node;
     }
-    emit_message_at1(pos, 5015, name);
+    emit_message_at1(pos, msgid::sym_e_labelusedbutnotdefined, name);
     return tnothingnode::create();
 }
 
@@ -455,7 +458,7 @@ tnode* parse_expression_statement() {
     if (procvar_designator_kinds.contains(p->nodetype)) procvar_to_call(p, false);
     // An error node was reported where it was made.
     if (!statement_node_kinds.contains(p->nodetype) && p->nodetype != errorn)
-        emit_message_at(p->fileinfo, 3203);
+        emit_message_at(p->fileinfo, msgid::parser_e_illegalexpression);
     if (p->nodetype == calln) static_cast<tcallnode*>(p)->call_flags.exclude(cnf_return_value_used);
     return p;
 }
@@ -471,7 +474,7 @@ tnode* parse_statement() {
     if (token == _SEMICOLON || token == _END || token == _ELSE || token == _UNTIL)
         code = tnothingnode::create();
     else if (token == _EOF)
-        emit_message(2000);
+        emit_message(msgid::scan_f_unexpectedendoffile);
     else if (token == _IF)
         code = parse_if_statement();
     else if (token == _CASE)

@@ -136,7 +136,7 @@ tnode* parse_with_expression() {
     }
     if (!def || (def->typ != recorddef && !is_object_type(def) && !is_class_type(def))) {
         delete expression;
-        emit_message(3079);
+        emit_message(msgid::parser_e_expressiontypemust);
         tnode* body = nullptr;
         if (try_consume_token(_COMMA)) {
             body = parse_with_expression();
@@ -198,9 +198,10 @@ tobjectdef* handler_class(tsym* sym) {
     if (sym && sym->typ == typesym) {
         tdef* def = static_cast<ttypesym*>(sym)->typedef_;
         if (is_class_type(def)) return static_cast<tobjectdef*>(def);
-        emit_message1(4009, def ? def->type_name() : error_def->type_name());
+        emit_message1(msgid::type_e_classtypeexpectedbut,
+                      def ? def->type_name() : error_def->type_name());
     } else {
-        emit_message1(4009, error_def->type_name());
+        emit_message1(msgid::type_e_classtypeexpectedbut, error_def->type_name());
     }
     return nullptr;
 }
@@ -335,7 +336,7 @@ void read_used_registers(tasmnode* node) {
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             const TRegister reg = code_generator->register_by_name(name);
             if (reg == 0)
-                emit_message(7063);
+                emit_message(msgid::asmr_e_invalidregistername);
             else if (get_register_type(reg) == R_INTREGISTER)
                 regset_include(node->used_regs_int, reg & 0xFFu);
             consume_token(token);
@@ -377,7 +378,7 @@ tnode* parse_asm_statement() {
     const tasmmodeinfo* info = asm_mode_registry[current_settings.asm_mode].get();
     if (!info || !info->reader_class) {
         // Fatal with the standard table: without a reader the block cannot be read past.
-        emit_message(3127);
+        emit_message(msgid::parser_f_selectedassemblerreader);
         return terrornode::create();
     }
     std::unique_ptr<tbaseasmreader> reader = info->reader_class();

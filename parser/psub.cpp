@@ -275,7 +275,7 @@ void tcgprocinfo::parse_body() {
     const tblock_type old_block_type = block_type;
     block_type = bt_body;
     current_procinfo = this;
-    if (procdef->parast->level > max_nesting_level) emit_message(3034);
+    if (procdef->parast->level > max_nesting_level) emit_message(msgid::parser_e_functionnesting31);
     emit_alias_labels(procdef);
     push_symtables();
     entry_pos = current_filepos;

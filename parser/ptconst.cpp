@@ -137,7 +137,7 @@ void write_ordinal_constant(TAsmList* list, torddef* def) {
         case s32bit:
         case s64bit: {
             if (!is_int) {
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
                 return;
             }
             int64_t value = static_cast<tordconstnode*>(v)->value;
@@ -150,14 +150,14 @@ void write_ordinal_constant(TAsmList* list, torddef* def) {
         case bool32bit:
         case bool64bit:
             if (v->nodetype != ordconstn || !is_boolean_type(v->resultdef)) {
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
                 return;
             }
             write_sized(list, size, static_cast<tordconstnode*>(v)->value);
             return;
         case uchar:
             if (v->nodetype != ordconstn || !is_char_type(v->resultdef)) {
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
                 return;
             }
             write_sized(list, 1, static_cast<tordconstnode*>(v)->value);
@@ -166,7 +166,7 @@ void write_ordinal_constant(TAsmList* list, torddef* def) {
             if (v->nodetype == ordconstn && is_char_type(v->resultdef)) convert(n, predef_widechar);
             tnode* conv = n.get();
             if (conv->nodetype != ordconstn || !is_widechar_type(conv->resultdef)) {
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
                 return;
             }
             write_sized(list, 2, static_cast<tordconstnode*>(conv)->value);
@@ -179,7 +179,7 @@ void write_ordinal_constant(TAsmList* list, torddef* def) {
             else if (v->nodetype == realconstn)
                 value = round_to_int64(static_cast<trealconstnode*>(v)->value_real * 10000.0);
             else
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
             write_sized(list, 8, value);
             return;
         }
@@ -196,7 +196,7 @@ void write_float_constant(TAsmList* list, tfloatdef* def) {
     else if (n->nodetype == ordconstn && is_integer_type(n->resultdef))
         value = static_cast<double>(static_cast<tordconstnode*>(n.get())->value);
     else
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
     switch (def->floattype) {
         case s32real:
             emit(list, new tai_real_32bit(static_cast<float>(value)));
@@ -231,7 +231,7 @@ void write_float_constant(TAsmList* list, tfloatdef* def) {
 void write_enum_constant(TAsmList* list, tenumdef* def) {
     node_ptr n = read_value();
     if (n->nodetype != ordconstn) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     if (!types_equal(n->resultdef, def) && !types_same_ordinal_base(n->resultdef, def))
@@ -244,19 +244,19 @@ void write_set_constant(TAsmList* list, tsetdef* def) {
     if (holder->nodetype == arrayconstructorn)
         change_held_tree(holder, [](tnode*& n) { arrayconstructor_to_set(n); });
     if (holder->nodetype != setconstn) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     convert(holder, def);
     tnode* conv = holder.get();
     if (conv->nodetype != setconstn) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     auto* s = static_cast<tsetconstnode*>(conv);
     // Elements that did not fold are still in the tree.
     if (s->left) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     tkqunormalset bytes{};
@@ -312,7 +312,7 @@ void write_string_constant(TAsmList* list, tstringdef* def) {
         convert(holder, def);
         tnode* conv = holder.get();
         if (conv->nodetype != stringconstn) {
-            emit_message(3203);
+            emit_message(msgid::parser_e_illegalexpression);
             return;
         }
         text = string_value(conv);
@@ -323,14 +323,14 @@ void write_string_constant(TAsmList* list, tstringdef* def) {
         auto* cs = static_cast<tconstsym*>(static_cast<tloadnode*>(n)->symbol);
         text = cs->valuestr.substr(0, static_cast<std::size_t>(cs->value_len()));
     } else {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     switch (def->stringtype) {
         case st_shortstring: {
             const int32_t max_len = def->len;
             if (static_cast<int32_t>(text.size()) >= def->size()) {
-                emit_message2(3141, text, longint_to_string(max_len));
+                emit_message2(msgid::parser_w_stringislongerthan, text, longint_to_string(max_len));
                 text.resize(static_cast<std::size_t>(std::max(max_len, 0)));
             }
             emit(list, tai_const::create_8bit(static_cast<uint8_t>(text.size())));
@@ -369,7 +369,7 @@ void write_pchar_data(TAsmList* list, tnode* n) {
     } else if (n->nodetype == ordconstn && is_char_type(n->resultdef)) {
         text = std::string(1, static_cast<char>(static_cast<tordconstnode*>(n)->value));
     } else {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     TAsmLabel* label = new_data_label();
@@ -391,7 +391,7 @@ void write_pwidechar_data(TAsmList* list, node_ptr& held) {
         convert(held, predef_widestring);
     tnode* n = held.get();
     if (n->nodetype != stringconstn || !static_cast<tstringconstnode*>(n)->value_ws) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     const _tcompilerwidestring* ws = static_cast<tstringconstnode*>(n)->value_ws;
@@ -411,14 +411,14 @@ tnode* address_base(tnode* n, int64_t& offset, bool& failed) {
         } else if (n->nodetype == typeconvn) {
             auto* conv = static_cast<ttypeconvnode*>(n);
             if (conv->convtype != tc_equal && conv->convtype != tc_proc_2_procvar) {
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
                 failed = true;
             }
             n = conv->left;
         } else if (n->nodetype == vecn) {
             auto* vec = static_cast<tvecnode*>(n);
             if (vec->right->nodetype != ordconstn) {
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
                 failed = true;
                 return n;
             }
@@ -428,7 +428,7 @@ tnode* address_base(tnode* n, int64_t& offset, bool& failed) {
                 auto* arr = static_cast<tarraydef*>(base_def);
                 if (arr->is_bitpacked()) {
                     // No byte address: counted as one byte from 0, after the message.
-                    emit_message(3221);
+                    emit_message(msgid::parser_e_theaddresscannotbe);
                     offset += index;
                 } else {
                     offset += (index - arr->lowrange) * arr->element_size();
@@ -451,7 +451,7 @@ void write_address_constant(TAsmList* list, node_ptr& held, tdef* def) {
     tnode* base = address_base(n, offset, failed);
     if (failed) return;
     if (base->nodetype != loadn) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
         return;
     }
     tsym* sym = static_cast<tloadnode*>(base)->symbol;
@@ -463,10 +463,10 @@ void write_address_constant(TAsmList* list, node_ptr& held, tdef* def) {
     }
     if (kind == procsym) {
         auto* ps = static_cast<tprocsym*>(sym);
-        if (ps->procdef_count() > 1) emit_message(3040);
+        if (ps->procdef_count() > 1) emit_message(msgid::parser_e_functionsvariables);
         tprocdef* pd = ps->get_procdef(0);
         if (pd->procoptions.contains(po_abstractmethod)) {
-            emit_message(4050);
+            emit_message(msgid::type_e_theaddressofanabstract);
             return;
         }
         emit(list, tai_const::create_sym_by_name(pd->mangled_name(), off));
@@ -479,7 +479,7 @@ void write_address_constant(TAsmList* list, node_ptr& held, tdef* def) {
                        make_mangled_name("RESSTR", sym->owner, sym->name()), 4 + off));
         return;
     }
-    emit_message(4004);
+    emit_message(msgid::type_e_variableidentifier);
 }
 
 void write_pointer_constant(TAsmList* list, tpointerdef* def) {
@@ -536,7 +536,7 @@ void write_pointer_constant(TAsmList* list, tpointerdef* def) {
             return;
         }
     }
-    emit_message(3203);
+    emit_message(msgid::parser_e_illegalexpression);
 }
 
 void write_procvar_constant(TAsmList* list, tprocvardef* def) {
@@ -546,7 +546,7 @@ void write_procvar_constant(TAsmList* list, tprocvardef* def) {
         if (method) write_nil(list);
         return;
     }
-    if (method) emit_message(3183);
+    if (method) emit_message(msgid::parser_e_typedconstantsofthe);
     tprocvardef* saved = assignment_procvar_def;
     assignment_procvar_def = def;
     node_ptr holder = read_value();
@@ -564,7 +564,7 @@ void write_procvar_constant(TAsmList* list, tprocvardef* def) {
         emit(list, tai_const::create_sym_by_name(pd->mangled_name(), 0));
         return;
     }
-    emit_message(3203);
+    emit_message(msgid::parser_e_illegalexpression);
 }
 
 void write_classref_constant(TAsmList* list, tclassrefdef* def) {
@@ -578,13 +578,13 @@ void write_classref_constant(TAsmList* list, tclassrefdef* def) {
                         ? static_cast<tclassrefdef*>(n->resultdef)->pointeddef
                         : nullptr;
         if (!cls || cls->typ != objectdef || !cls->is_related(def->pointeddef))
-            emit_message(3203);
+            emit_message(msgid::parser_e_illegalexpression);
         if (cls && cls->typ == objectdef)
             emit(list, tai_const::create_sym_by_name(
                            static_cast<tobjectdef*>(cls)->vmt_mangled_name(), 0));
         return;
     }
-    emit_message(3203);
+    emit_message(msgid::parser_e_illegalexpression);
 }
 
 // ---- Arrays, records, objects --------------------------------------------------------------
@@ -598,10 +598,11 @@ void write_char_array_from_string(TAsmList* list, tarraydef* def) {
     } else if (n->nodetype == ordconstn && is_char_type(n->resultdef)) {
         text = std::string(1, static_cast<char>(static_cast<tordconstnode*>(n.get())->value));
     } else {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
     }
     const int64_t count = int64_t{def->highrange} - def->lowrange + 1;
-    if (static_cast<int64_t>(text.size()) > count) emit_message(3142);
+    if (static_cast<int64_t>(text.size()) > count)
+        emit_message(msgid::parser_e_stringlengthislarger);
     for (int64_t i = 0; i < count; ++i)
         emit(list, tai_const::create_8bit(
                        i < static_cast<int64_t>(text.size())
@@ -616,7 +617,7 @@ void write_array_constant(TAsmList* list, tarraydef* def) {
         return;
     }
     if (def->is_bitpacked()) {
-        emit_message(4061);
+        emit_message(msgid::type_e_constantpackedarrays);
         consume_until(_RKLAMMER);
         return;
     }
@@ -645,9 +646,9 @@ void write_guid_constant(TAsmList* list) {
     tnode* n = holder.get();
     tguid guid{};
     if (n->nodetype != stringconstn) {
-        emit_message(3203);
+        emit_message(msgid::parser_e_illegalexpression);
     } else if (!parse_guid(string_value(n), guid)) {
-        emit_message(3165);
+        emit_message(msgid::parser_e_improperguidsyntax);
     }
     emit(list, tai_const::create_32bit(static_cast<int32_t>(guid.D1)));
     emit(list, tai_const::create_16bit(guid.D2));
@@ -696,7 +697,7 @@ tfieldvarsym* field_at(TSymtable* table, int32_t index) {
 
 void write_record_constant(TAsmList* list, trecorddef* def) {
     if (def->is_bitpacked()) {
-        emit_message(4065);
+        emit_message(msgid::type_e_constantpackedrecords);
         return;
     }
     if (def == rec_tguid_def && (token == _CSTRING || token == _CCHAR || token == _ID)) {
@@ -716,7 +717,7 @@ void write_record_constant(TAsmList* list, trecorddef* def) {
         consume_token(_COLON);
         auto* found = static_cast<tsym*>(table->find(name));
         if (!found || found->typ != fieldvarsym) {
-            emit_message1(5035, last_name);
+            emit_message1(msgid::sym_e_unknownrecordfield, last_name);
             skip_field_value();
             if (!try_consume_token(_SEMICOLON)) break;
             continue;
@@ -727,15 +728,15 @@ void write_record_constant(TAsmList* list, trecorddef* def) {
             if (field->fieldoffset == expected_offset || field->fieldoffset == w.offset) {
                 expected = field;
             } else if (field->fieldoffset < w.offset) {
-                emit_message(3078);
+                emit_message(msgid::parser_e_illegalorderofrecord);
                 skip_field_value();
                 if (!try_consume_token(_SEMICOLON)) break;
                 continue;
             } else if (current_settings.mode_switches.contains(m_delphi)) {
-                emit_message1(3175, last_name);
+                emit_message1(msgid::parser_w_somefieldscomingbefore, last_name);
                 expected = field;
             } else {
-                emit_message1(3176, last_name);
+                emit_message1(msgid::parser_e_somefieldscomingbefore, last_name);
                 skip_field_value();
                 if (!try_consume_token(_SEMICOLON)) break;
                 continue;
@@ -747,7 +748,7 @@ void write_record_constant(TAsmList* list, trecorddef* def) {
         if (!try_consume_token(_SEMICOLON)) break;
     }
     if (expected && (!last_written || last_written->fieldoffset < expected->fieldoffset))
-        emit_message1(3177, last_name);
+        emit_message1(msgid::parser_w_somefieldscomingafter, last_name);
     if (def->size() > w.offset) write_zero_bytes(list, def->size() - w.offset);
     consume_token(_RKLAMMER);
 }
@@ -772,7 +773,7 @@ struct tvmt_slot {
 
 void write_object_constant(TAsmList* list, tobjectdef* def) {
     if (def->is_bitpacked()) {
-        emit_message(4065);
+        emit_message(msgid::type_e_constantpackedrecords);
         return;
     }
     if (def->is_reference_kind()) {
@@ -781,13 +782,13 @@ void write_object_constant(TAsmList* list, tobjectdef* def) {
             return;
         }
         // Only nil fits a class or interface constant: the instance does not exist yet.
-        emit_message(3039);
+        emit_message(msgid::parser_e_typedconstantsofclasses);
         consume_until(_SEMICOLON);
         return;
     }
     if (def->objectoptions.contains(oo_has_vmt) &&
         current_settings.mode_switches.contains(m_zvk)) {
-        emit_message(3039);
+        emit_message(msgid::parser_e_typedconstantsofclasses);
         return;
     }
     consume_token(_LKLAMMER);
@@ -804,13 +805,13 @@ void write_object_constant(TAsmList* list, tobjectdef* def) {
             if (s && s->typ == fieldvarsym) found = s;
         }
         if (!found) {
-            emit_message1(5000, real);
+            emit_message1(msgid::sym_e_identifiernotfound, real);
             skip_field_value();
             if (!try_consume_token(_SEMICOLON)) break;
             continue;
         }
         auto* field = static_cast<tfieldvarsym*>(found);
-        if (field->fieldoffset < w.offset) emit_message(3078);
+        if (field->fieldoffset < w.offset) emit_message(msgid::parser_e_illegalorderofrecord);
         vmt.write_if_due(w, field->fieldoffset);
         w.write_field(field);
         if (!try_consume_token(_SEMICOLON)) break;
@@ -908,7 +909,7 @@ void write_typed_constant(TAsmList* list, tdef* def) {
         case variantdef:
         case forwarddef:
         case undefineddef:
-            emit_message(3039);
+            emit_message(msgid::parser_e_typedconstantsofclasses);
             break;
     }
     block_type = saved;

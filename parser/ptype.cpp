@@ -78,12 +78,12 @@ tdef* parse_enumeration() {
             tnode* n = value_node.get();
             if (!calc) current_settings.local_switches.exclude(cs_allow_enum_calc);
             if (n->nodetype != ordconstn) {
-                emit_message(3203);
+                emit_message(msgid::parser_e_illegalexpression);
             } else if (is_integer_type(n->resultdef) || is_char_type(n->resultdef) ||
                        n->resultdef == def) {
                 value = static_cast<tordconstnode*>(n)->value;
                 if (!first && value <= last && !noted) {
-                    emit_message(3031);
+                    emit_message(msgid::parser_n_valuesinenumeration);
                     noted = true;
                 }
             } else {
@@ -107,7 +107,7 @@ tdef* make_subrange(tnode* low, tnode* high) {
     const int64_t lo = static_cast<tordconstnode*>(low)->value;
     const int64_t hi = static_cast<tordconstnode*>(high)->value;
     if (hi < lo) {
-        emit_message(3206);
+        emit_message(msgid::parser_e_highrangelimitlowrange);
         return nullptr;
     }
     tdef* base = low->resultdef;
@@ -150,13 +150,13 @@ tdef* parse_range_or_type_expression(const std::string& name) {
         if (low->nodetype == ordconstn && high->nodetype == ordconstn)
             def = make_subrange(low.get(), high.get());
         else
-            emit_message(5007);
+            emit_message(msgid::sym_e_errorintypedefinition);
         if (!def) def = error_def;
     } else if (low->nodetype == typen) {
         if (block_type == bt_specialize) generate_specialization(low.get(), name);
         def = low->resultdef;
     } else {
-        emit_message(5007);
+        emit_message(msgid::sym_e_errorintypedefinition);
     }
     block_type = saved_block;
     return def;
@@ -167,7 +167,7 @@ tdef* parse_range_or_type_expression(const std::string& name) {
 bool set_array_index_range(tdef* index, int64_t& low, int64_t& high, tdef*& rangedef) {
     if (index->typ == enumdef) {
         auto* e = static_cast<tenumdef*>(index);
-        if (in_mode(m_zvk) && e->non_contiguous) emit_message(4038);
+        if (in_mode(m_zvk) && e->non_contiguous) emit_message(msgid::type_e_enumswithassignments);
         low = e->min_value();
         high = e->max_value();
     } else if (index->typ == orddef) {
@@ -192,11 +192,11 @@ bool set_array_index_range(tdef* index, int64_t& low, int64_t& high, tdef*& rang
         case u64bit:
         case s64bit:
         case scurrency:
-            emit_message1(3170, index->type_description());
+            emit_message1(msgid::parser_e_typecantbeusedasarray, index->type_description());
             return false;
         }
     } else {
-        emit_message(5007);
+        emit_message(msgid::sym_e_errorintypedefinition);
         return false;
     }
     rangedef = index;
@@ -208,16 +208,16 @@ bool set_array_index_range(tdef* index, int64_t& low, int64_t& high, tdef*& rang
 bool range_bounds(trangenode* range, int64_t& low, int64_t& high, tdef*& rangedef) {
     unify_bounds(range->left, range->right);
     if (range->left->nodetype != ordconstn) {
-        emit_message(4011);
+        emit_message(msgid::type_e_cantevaluateconstant);
         return false;
     }
     int64_t lo = static_cast<tordconstnode*>(range->left)->value;
     int64_t hi = static_cast<tordconstnode*>(range->right)->value;
     if (hi < lo) {
-        emit_message(3140);
+        emit_message(msgid::parser_e_upperboundofrangeis);
         hi = lo;
     } else if (lo < INT32_MIN || hi > INT32_MAX) {
-        emit_message(3220);
+        emit_message(msgid::parser_e_therangeofthearray);
         lo = hi = 0;
     }
     tdef* low_def = range->left->resultdef;
@@ -242,12 +242,12 @@ bool parse_array_index(int64_t& low, int64_t& high, tdef*& rangedef) {
     tnode* n = index_node.get();
     if (n->nodetype == typen) return set_array_index_range(n->resultdef, low, high, rangedef);
     if (n->nodetype != rangen) {
-        emit_message(5007);
+        emit_message(msgid::sym_e_errorintypedefinition);
         return false;
     }
     auto* range = static_cast<trangenode*>(n);
     if (range->left->nodetype != ordconstn || range->right->nodetype != ordconstn) {
-        emit_message(4011);
+        emit_message(msgid::type_e_cantevaluateconstant);
         return false;
     }
     return range_bounds(range, low, high, rangedef);
@@ -285,7 +285,7 @@ tdef* parse_array_type(bool packed) {
         } while (try_consume_token(_COMMA));
         consume_token(_RECKKLAMMER);
     } else {
-        if (packed) emit_message(3222);
+        if (packed) emit_message(msgid::parser_e_dynamicarrayscannot);
         result = last = new tarraydef(0, -1, predef_longint);
         result->arrayoptions.include(ado_IsDynamicArray);
     }
@@ -293,7 +293,7 @@ tdef* parse_array_type(bool packed) {
     tdef* element = nullptr;
     parse_type(element, true);
     last->set_element_def(element);
-    if (packed && element->needs_init_table()) emit_message(4064);
+    if (packed && element->needs_init_table()) emit_message(msgid::type_e_elementsofpackedarrays);
     // The declaration is read to its end; its uses are not checked against a guessed index.
     return failed_index ? error_def : result;
 }
@@ -312,7 +312,7 @@ tdef* parse_set_type() {
         if (o->ordtype != uvoid && o->low >= 0)
             return new tsetdef(element, static_cast<int32_t>(std::min<int64_t>(o->high, INT32_MAX)));
     }
-    emit_message(5021);
+    emit_message(msgid::sym_e_illegaltypedeclaration);
     return error_def;
 }
 
@@ -332,7 +332,8 @@ tdef* parse_record_type() {
     type_can_be_forward = saved_forward;
     table->pad_to_alignment();
     symtable_stack->pop(table);
-    if (table->is_bitpacked() && def->needs_init_table()) emit_message(4064);
+    if (table->is_bitpacked() && def->needs_init_table())
+        emit_message(msgid::type_e_elementsofpackedarrays);
     return def;
 }
 
@@ -415,7 +416,7 @@ void generate_specialization(tnode* type_node, const std::string& name) {
         if (argument->nodetype == typen) {
             arguments.push_back(new ttypesym(sym->real_name(), argument->resultdef));
         } else {
-            emit_message(4003);
+            emit_message(msgid::type_e_typeidentifierexpected);
             failed = true;
         }
     }
@@ -509,7 +510,7 @@ void parse_simple_type(tdef*& def, bool may_be_forward) {
                 // Records go to disk as raw bytes: a file or managed value read back would
                 // hold another run's handles and pointers.
                 if (element->typ == filedef || element->needs_init_table())
-                    emit_message_at(element_pos, 4018);
+                    emit_message_at(element_pos, msgid::type_e_cantreadorwritevariables);
                 def = tfiledef::create_typed(element);
             } else {
                 def = predef_file;
@@ -517,7 +518,7 @@ void parse_simple_type(tdef*& def, bool may_be_forward) {
         } else if (token == _STRING) {
             parse_string_length(def);
         } else {
-            emit_message(4003);
+            emit_message(msgid::type_e_typeidentifierexpected);
             def = error_def;
         }
         return;
@@ -539,7 +540,7 @@ void parse_type_identifier(tdef*& def, bool may_be_forward) {
     const bool qualified = try_unit_qualified_symbol(sym, table);
     consume_token(_ID);
     if (sym && sym->typ == typesym && static_cast<ttypesym*>(sym)->typedef_ == error_def) {
-        emit_message1(4042, sym->real_name());
+        emit_message1(msgid::type_e_typeisnotcompletely, sym->real_name());
         def = error_def;
         return;
     }
@@ -548,10 +549,10 @@ void parse_type_identifier(tdef*& def, bool may_be_forward) {
         return;
     }
     if (!sym) {
-        emit_message1(5000, written);
+        emit_message1(msgid::sym_e_identifiernotfound, written);
         def = error_def;
     } else if (sym->typ != typesym) {
-        emit_message(4003);
+        emit_message(msgid::type_e_typeidentifierexpected);
         def = error_def;
     } else {
         def = static_cast<ttypesym*>(sym)->typedef_;

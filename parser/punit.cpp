@@ -137,7 +137,7 @@ void check_unit_name(const std::string& file_name_as_written, const std::string&
         illegal = n.size() <= short_name_length || n8 != file_name;
     else
         illegal = old_name.size() > short_name_length && old_name != n;
-    if (illegal) emit_message1(10018, current_module->real_module_name);
+    if (illegal) emit_message1(msgid::unit_e_illegalunitname, current_module->real_module_name);
 }
 
 /// The routine with an empty body for a module that has none but whose variables need setting
@@ -169,7 +169,7 @@ bool stop_on_module_errors() {
     if (error_count() == 0) return false;
     if (!status.skip_rest) {
         status.skip_rest = true;
-        emit_message1(10026, std::to_string(error_count()));
+        emit_message1(msgid::unit_f_therewereerrorscompiling, std::to_string(error_count()));
     }
     return true;
 }
@@ -204,7 +204,7 @@ void read_unit_heading(tmodule* module) {
 void begin_interface(tmodule* module) {
     module->in_module_header = false;
     define_pic_macros();
-    emit_message1(10043, module->module_name);
+    emit_message1(msgid::unit_u_loadinginterfaceunits, module->module_name);
     status.module_name = module->real_module_name;
     // A unit that the mode would load implicitly must not load itself.
     if (module->module_name == "OBJPAS") current_settings.mode_switches.exclude(m_objpas);
@@ -235,7 +235,7 @@ bool compile_interface(tmodule* module, tglobalsymtable* interface_table, bool c
     reset_used_unit_defs();
     module->update_unit_map();
 
-    emit_message1(3105, module->real_module_name);
+    emit_message1(msgid::parser_ul_parsinginterfaceof, module->real_module_name);
     symtable_stack->push(interface_table);
     parse_interface_declarations();
     symtable_stack->pop(interface_table);
@@ -258,7 +258,7 @@ bool begin_implementation(tmodule* module, tstaticsymtable*& implementation_tabl
     module->localsymtable = implementation_table;
     if (has_implementation) {
         consume_token(_IMPLEMENTATION);
-        emit_message1(10044, module->module_name);
+        emit_message1(msgid::unit_u_loadingimplementation, module->module_name);
         parse_implementation_uses();
     }
     return has_implementation;
@@ -273,7 +273,7 @@ void compile_init_final_routines(tmodule* module, bool has_implementation,
     tcgprocinfo* final_routine = nullptr;
     const release_routine_on_unwind init_guard(init_routine), final_guard(final_routine);
     if (has_implementation) {
-        emit_message1(3106, module->module_name);
+        emit_message1(msgid::parser_ul_parsingimplementation, module->module_name);
         if (module->in_interface) raise_internal_error(200212285);
         init_routine = create_main_procinfo(make_mangled_name("", implementation_table, "init"),
                                             potype_unitinit, implementation_table);
@@ -358,7 +358,7 @@ void write_unit_file_and_free(tmodule* module, bool compiling_system,
     const uint32_t old_interface_crc = module->interface_crc;
     if (error_count() == 0) current_kqu_module()->write_unit_file();
     if (!compiling_system && module->interface_crc != old_interface_crc)
-        emit_message1(10045, module->unit_file_name);
+        emit_message1(msgid::unit_u_interfacecrcchanged, module->unit_file_name);
     implementation_table->remove_foreign_overloads();
     interface_table->remove_foreign_overloads();
     free_routine_local_symtables(interface_table);
@@ -397,7 +397,7 @@ void parse_unit() {
     assemble_unit(module);
     write_unit_file_and_free(module, compiling_system, interface_table, implementation_table);
     if (stop_on_module_errors()) return;
-    emit_message1(10047, module->module_name);
+    emit_message1(msgid::unit_u_finishedcompilingunit, module->module_name);
 }
 
 // uses = USES name [IN string] {"," name [IN string]} ";"
@@ -414,16 +414,16 @@ void parse_uses_clause() {
             explicit_file = normalize_file_name(explicit_file);
         }
         if (name == "LINEINFO") {
-            emit_message(3226);
+            emit_message(msgid::parser_w_dontloadlineinfounit);
             name = real_name = line_info_reads_stabs() ? "LNFOSTBS" : "LNFODWRF";
         }
-        if (name == "OBJPAS") emit_message(3149);
+        if (name == "OBJPAS") emit_message(msgid::parser_w_dontloadobjpasunit);
         if (name == module->module_name) {
-            emit_message1(5002, name);
+            emit_message1(msgid::sym_e_duplicateidentifier, name);
         } else {
             tmodule* unit = find_used_unit(module, name);
             if (unit)
-                emit_message1(5002, name);
+                emit_message1(msgid::sym_e_duplicateidentifier, name);
             else
                 unit = register_unit(module, real_name, explicit_file);
             auto* sym = new tunitsym(real_name, nullptr);
@@ -506,7 +506,7 @@ void check_implicit_variants_unit() {
     if (current_module->module_name == "VARUTILS") return;
     for (TLinkedListItem* i = loaded_modules->first(); i; i = i->next)
         if (static_cast<tmodule*>(i)->module_name == "VARIANTS") return;
-    emit_message(3211);
+    emit_message(msgid::parser_w_implicitusesofvariants);
     add_implicit_unit("Variants");
 }
 

@@ -187,7 +187,7 @@ void dir_profile() {
 
 void dir_pic() {
     if (windows_target())
-        emit_message(2081);
+        emit_message(msgid::scan_w_picdirectiveignored);
     else
         module_switch(cs_create_pic);
 }
@@ -197,21 +197,21 @@ void dir_pic() {
 
 void dir_message_kind() {
     skip_blanks();
-    int32_t nr = 2025;
+    int32_t nr = msgid::scan_n_userdefined;
     if (current_char != '\'') {
         std::string kind = scanner().read_id_string();
         if (kind == "WARN" || kind == "WARNING")
-            nr = 2024;
+            nr = msgid::scan_w_userdefined;
         else if (kind == "ERROR")
-            nr = 2023;
+            nr = msgid::scan_e_userdefined;
         else if (kind == "FATAL")
-            nr = 2022;
+            nr = msgid::scan_f_userdefined;
         else if (kind == "HINT")
-            nr = 2026;
+            nr = msgid::scan_h_userdefined;
         else if (kind == "NOTE")
-            nr = 2025;
+            nr = msgid::scan_n_userdefined;
         else {
-            emit_message1(2042, kind);
+            emit_message1(msgid::scan_w_illegalcompilerdirective, kind);
             return;
         }
         skip_blanks();
@@ -265,23 +265,27 @@ void dir_align() {
     int8_t& packing = current_settings.record_packing;
     if (current_settings.mode_switches.contains(m_mac))
         read_choice(packing, packing_numbers,
-                    {{"ON", 4}, {"OFF", 1}, {"MAC68K", 2}, {"POWER", 4}, {"RESET", 0}}, 2015);
+                    {{"ON", 4}, {"OFF", 1}, {"MAC68K", 2}, {"POWER", 4}, {"RESET", 0}},
+                    msgid::scan_e_illegalrecordalignment);
     else
-        read_choice(packing, packing_numbers, {{"ON", 4}, {"OFF", 1}}, 2015);
+        read_choice(packing, packing_numbers, {{"ON", 4}, {"OFF", 1}},
+                    msgid::scan_e_illegalrecordalignment);
 }
 
 void dir_packrecords() {
     read_choice(current_settings.record_packing, packing_numbers,
-                {{"C", -1}, {"NORMAL", 0}, {"DEFAULT", 0}}, 2015);
+                {{"C", -1}, {"NORMAL", 0}, {"DEFAULT", 0}}, msgid::scan_e_illegalrecordalignment);
 }
 
 void dir_packenum() {
-    read_choice(current_settings.enum_packing, {1, 2, 4}, {{"NORMAL", 4}, {"DEFAULT", 4}}, 2016);
+    read_choice(current_settings.enum_packing, {1, 2, 4}, {{"NORMAL", 4}, {"DEFAULT", 4}},
+                msgid::scan_e_illegalenumminimum);
 }
 
 void dir_packset() {
     read_choice(current_settings.set_packing, {1, 2, 4, 8},
-                {{"FIXED", 0}, {"DEFAULT", 0}, {"NORMAL", 0}}, 2080);
+                {{"FIXED", 0}, {"DEFAULT", 0}, {"NORMAL", 0}},
+                msgid::scan_e_illegalsetpackingvalue);
 }
 
 void dir_codealign() {
@@ -383,13 +387,13 @@ void dir_resource() {
     name = normalize_file_name(name);
     if (extract_file_ext(name).empty()) name += target_info.res_ext;
     if (target_info.res_compiler == res_none) {
-        emit_message(2053);
+        emit_message(msgid::scan_e_resourcefilesarenot);
         return;
     }
     if (!current_module) return;
     current_module->flags |= static_cast<int32_t>(modflag_resource_files);
     if (target_info.res_compiler == res_emxbind && !current_module->resource_files.is_empty())
-        emit_message(2056);
+        emit_message(msgid::scan_w_onlyoneresourcefile);
     else
         current_module->resource_files.append(name);
 }
@@ -399,7 +403,9 @@ void dir_resource() {
 
 void dir_apptype() {
     if (!apptype_target()) {
-        emit_message(current_settings.mode_switches.contains(m_delphi) ? 2073 : 2045);
+        emit_message(current_settings.mode_switches.contains(m_delphi)
+                         ? msgid::scan_n_apptypeisnotsupported
+                         : msgid::scan_w_apptypeisnotsupported);
         return;
     }
     if (!heading_switch_allowed()) return;
@@ -421,11 +427,11 @@ void dir_apptype() {
     else if (word == "ARM7" && t == system_arm_nds)
         app_type = app_arm7;
     else
-        emit_message1(2044, word);
+        emit_message1(msgid::scan_w_unsupportedapplication, word);
 }
 
 void dir_description() {
-    if (!description_target()) emit_message(2046);
+    if (!description_target()) emit_message(msgid::scan_w_descriptionisnotsupported);
     description = rest_of_comment();
     description_set = true;
 }
@@ -439,17 +445,17 @@ int32_t read_version_part(std::string& text) {
 
 void dir_version() {
     if (!description_target()) {
-        emit_message(2047);
+        emit_message(msgid::scan_n_versionisnotsupported);
         return;
     }
     if (compile_level != 1) {
-        emit_message(2048);
+        emit_message(msgid::scan_n_versiononlyforexes);
         return;
     }
     std::string text;
     int32_t major = read_version_part(text);
     if (major < 0) {
-        emit_message1(2049, text);
+        emit_message1(msgid::scan_w_wrongformatforversion, text);
         return;
     }
     if (current_char != '.') {
@@ -460,7 +466,7 @@ void dir_version() {
     std::string minor_text;
     int32_t minor = read_version_part(minor_text);
     if (minor < 0) {
-        emit_message1(2049, minor_text);
+        emit_message1(msgid::scan_w_wrongformatforversion, minor_text);
         return;
     }
     if (current_char == '.' && netware_target()) {
@@ -468,7 +474,7 @@ void dir_version() {
         std::string revision_text;
         int32_t revision = read_version_part(revision_text);
         if (revision < 0) {
-            emit_message1(2049, revision_text);
+            emit_message1(msgid::scan_w_wrongformatforversion, revision_text);
             return;
         }
         dll_major_version = static_cast<uint16_t>(major);
@@ -523,25 +529,25 @@ void dir_copyright() {
 
 void dir_asmmode() {
     std::string word = read_word();
-    if (in_asm_statement) emit_message1(2051, word);
+    if (in_asm_statement) emit_message1(msgid::scan_w_asmreaderswitchisnot, word);
     tasmmode mode;
     if (word == "DEFAULT")
         current_settings.asm_mode = initial_settings.asm_mode;
     else if (find_asm_mode(word, mode))
         current_settings.asm_mode = mode;
     else
-        emit_message1(2050, word);
+        emit_message1(msgid::scan_e_illegalassemblerstyle, word);
 }
 
 void dir_calling() {
     std::string word = read_word();
     tproccalloption value;
     if (word.empty())
-        emit_message(3157);
+        emit_message(msgid::parser_e_proceduredirectiveexpected);
     else if (calling_convention_from_name(word, value))
         current_settings.default_calling = value;
     else
-        emit_message1(3094, word);
+        emit_message1(msgid::parser_w_unknownproceduredirective, word);
 }
 
 void dir_fputype() {
@@ -561,12 +567,12 @@ void dir_interfaces() {
     else if (word == "DEFAULT")
         current_settings.interface_type = initial_settings.interface_type;
     else
-        emit_message(2058);
+        emit_message(msgid::scan_e_illegalinterfacetype);
 }
 
 void dir_maxfpuregisters() {
     read_choice(current_settings.max_fpu_registers, {0, 1, 2, 3, 4, 5, 6, 7, 8},
-                {{"NORMAL", -1}, {"DEFAULT", -1}}, 2055);
+                {{"NORMAL", -1}, {"DEFAULT", -1}}, msgid::scan_e_illegalvalueforfpu);
 }
 
 void dir_optimization() {
@@ -579,7 +585,7 @@ void dir_optimization() {
     else if (word == "DEFAULT")
         current_settings.optimizer_switches = initial_settings.optimizer_switches;
     else if (!parse_optimizer_switches(word, current_settings.optimizer_switches))
-        emit_message1(2074, word);
+        emit_message1(msgid::scan_e_illegaloptimization, word);
 }
 
 void dir_codepage() {
@@ -591,7 +597,7 @@ void dir_codepage() {
     else if (code_page_available(name))
         current_settings.source_codepage = cut_string(name, codepage_string_max);
     else
-        emit_message(11039);
+        emit_message(msgid::option_e_unknowncodepage);
 }
 
 void dir_mode() {
@@ -599,9 +605,10 @@ void dir_mode() {
     std::string name = read_word();
     bool macpas_again = current_settings.mode_switches.contains(m_mac) && name == "MACPAS";
     if (current_module->mode_switch_allowed || macpas_again) {
-        if (!set_compile_mode_by_name(name, false)) emit_message1(2009, name);
+        if (!set_compile_mode_by_name(name, false))
+            emit_message1(msgid::scan_w_illegalcompilerswitch, name);
     } else
-        emit_message1(2067, name);
+        emit_message1(msgid::scan_e_modeswitchnotallowed, name);
     current_module->mode_switch_allowed = false;
 }
 
@@ -610,7 +617,7 @@ void dir_mode() {
 
 void dir_push() {
     if (settings_stack.count >= tsettings_stack::capacity) {
-        emit_message(2063);
+        emit_message(msgid::scan_f_toomanylevelsofpush);
         return;
     }
     apply_pending_local_switches();
@@ -620,7 +627,7 @@ void dir_push() {
 
 void dir_pop() {
     if (settings_stack.count <= 0) {
-        emit_message(2064);
+        emit_message(msgid::scan_e_apopwithoutapreceding);
         return;
     }
     // Like a switch directive, the restored set takes effect from the next token.
@@ -634,7 +641,7 @@ void dir_pop() {
 void dir_wait() {
     bool had_info = (status.verbosity & level_info) != 0;
     status.verbosity |= level_info;
-    emit_message(2040);
+    emit_message(msgid::scan_i_pressreturntocontinue);
     std::string line;
     // End of input goes on like an empty line.
     std::getline(std::cin, line);
@@ -644,7 +651,7 @@ void dir_wait() {
 void dir_warn() {
     read_word();
     std::string state = read_word();
-    if (state != "ON" && state != "OFF") emit_message(2079);
+    if (state != "ON" && state != "OFF") emit_message(msgid::scan_e_illegalstateforwarn);
 }
 
 void dir_ignored() {}
@@ -681,21 +688,23 @@ constexpr tnamed_directive named_directives[] = {
     {"D", all, dir_description},
     {"DEBUGINFO", all, dir_letter<'D'>},
     {"DESCRIPTION", all, dir_description},
-    {"ERROR", all, dir_message<2023>},
-    {"ERRORC", mac, dir_message<2023>},
+    {"ERROR", all, dir_message<msgid::scan_e_userdefined>},
+    {"ERRORC", mac, dir_message<msgid::scan_e_userdefined>},
     {"EXTENDEDSYNTAX", all, dir_letter<'X'>},
     {"EXTERNALSYM", all, dir_ignored},
-    {"FATAL", all, dir_message<2022>},
+    {"FATAL", all, dir_message<msgid::scan_f_userdefined>},
     {"FPUTYPE", all, dir_fputype},
     {"GOTO", all, dir_module<cs_support_goto>},
-    {"HINT", all, dir_message<2026>},
+    {"HINT", all, dir_message<msgid::scan_h_userdefined>},
     {"HINTS", all, dir_verbosity<'H'>},
     {"HPPEMIT", all, dir_ignored},
     {"IOCHECKS", all, dir_letter<'I'>},
-    {"IMAGEBASE", all, dir_windows_value<2076, image_base_directive, image_base_set>},
+    {"IMAGEBASE", all,
+     dir_windows_value<msgid::scan_w_imagebaseisnotsupported, image_base_directive,
+                       image_base_set>},
     {"IMPLICITEXCEPTIONS", all, dir_module<cs_implicit_exceptions>},
     {"INCLUDEPATH", all, dir_includepath},
-    {"INFO", all, dir_message<2027>},
+    {"INFO", all, dir_message<msgid::scan_i_userdefined>},
     {"INLINE", all, dir_local<cs_do_inline>},
     {"INTERFACES", all, dir_interfaces},
     {"L", all, dir_link},
@@ -708,15 +717,19 @@ constexpr tnamed_directive named_directives[] = {
     {"M", all, dir_memory},
     {"MACRO", all, dir_module<cs_support_macro>},
     {"MAXFPUREGISTERS", all, dir_maxfpuregisters},
-    {"MAXSTACKSIZE", all, dir_windows_value<2078, max_stack_size, max_stack_size_set>},
+    {"MAXSTACKSIZE", all,
+     dir_windows_value<msgid::scan_w_maxstacksizeisnotsupported, max_stack_size,
+                       max_stack_size_set>},
     {"MEMORY", all, dir_memory},
     {"MESSAGE", all, dir_message_kind},
     {"MINENUMSIZE", all, dir_packenum},
-    {"MINSTACKSIZE", all, dir_windows_value<2077, min_stack_size, min_stack_size_set>},
+    {"MINSTACKSIZE", all,
+     dir_windows_value<msgid::scan_w_minstacksizeisnotsupported, min_stack_size,
+                       min_stack_size_set>},
     {"MMX", all, dir_local<cs_mmx>},
     {"MODE", all, dir_mode},
     {"NODEFINE", all, dir_ignored},
-    {"NOTE", all, dir_message<2025>},
+    {"NOTE", all, dir_message<msgid::scan_n_userdefined>},
     {"NOTES", all, dir_verbosity<'N'>},
     {"OBJECTCHECKS", all, dir_local<cs_check_object>},
     {"OBJECTPATH", all, dir_objectpath},
@@ -736,12 +749,13 @@ constexpr tnamed_directive named_directives[] = {
     {"RESOURCE", all, dir_resource},
     {"SATURATION", all, dir_local<cs_mmx_saturation>},
     {"SAVEFPUEXCEPTIONS", all, dir_local<cs_fpu_fwait>},
-    {"SETPEFLAGS", all, dir_windows_value<2075, pe_flags, pe_flags_set>},
+    {"SETPEFLAGS", all,
+     dir_windows_value<msgid::scan_w_setpeflagsisnotsupported, pe_flags, pe_flags_set>},
     {"SCREENNAME", all, dir_screenname},
     {"SMARTLINK", all, dir_module<cs_create_smart>},
     {"STACKFRAMES", all, dir_letter<'W'>},
     {"STATIC", all, dir_module<cs_static_keyword>},
-    {"STOP", all, dir_message<2022>},
+    {"STOP", all, dir_message<msgid::scan_f_userdefined>},
     {"THREADNAME", all, dir_threadname},
     {"TYPEDADDRESS", all, dir_letter<'T'>},
     {"TYPEINFO", all, dir_letter<'M'>},
@@ -750,7 +764,7 @@ constexpr tnamed_directive named_directives[] = {
     {"VERSION", all, dir_version},
     {"WAIT", all, dir_wait},
     {"WARN", all, dir_warn},
-    {"WARNING", all, dir_message<2024>},
+    {"WARNING", all, dir_message<msgid::scan_w_userdefined>},
     {"WARNINGS", all, dir_verbosity<'W'>},
     {"WEAKPACKAGEUNIT", all, dir_ignored},
     {"WRITEABLECONST", all, dir_letter<'J'>},

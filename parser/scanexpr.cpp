@@ -36,7 +36,8 @@ std::string cond_expr_type_names(const tcondexprtypes& types) {
 
 void cond_expr_type_error(const tcondexprtypes& found, const tcondexprtypes& wanted,
                           const std::string& where) {
-    emit_message3(2072, cond_expr_type_names(wanted), cond_expr_type_names(found), where);
+    emit_message3(msgid::scan_e_compiletimeexpression, cond_expr_type_names(wanted),
+                  cond_expr_type_names(found), where);
 }
 
 namespace {
@@ -135,7 +136,7 @@ ttoken preproc_read_token() {
 }
 
 void cond_expr_consume(ttoken t) {
-    if (scanner().expr_token != t) emit_message(2018);
+    if (scanner().expr_token != t) emit_message(msgid::scan_e_syntaxerrorwhileparsing);
     preproc_read_token();
 }
 
@@ -240,7 +241,7 @@ tsym* find_program_symbol(const std::string& name) {
 int64_t program_symbol_size(const std::string& name) {
     tsym* sym = find_program_symbol(name);
     if (!sym) {
-        emit_message1(5000, name);
+        emit_message1(msgid::sym_e_identifiernotfound, name);
         return 0;
     }
     if (sym->typ == staticvarsym || sym->typ == localvarsym || sym->typ == paravarsym) {
@@ -251,7 +252,7 @@ int64_t program_symbol_size(const std::string& name) {
         tdef* def = static_cast<ttypesym*>(sym)->typedef_;
         return def ? def->size() : 0;
     }
-    emit_message(2019);
+    emit_message(msgid::scan_e_evaluatingaconditional);
     return 0;
 }
 
@@ -316,21 +317,21 @@ tcondvalue identifier_value(bool eval) {
     bool first_defined = false;
     for (int round = 1;; ++round) {
         if (round > 16) {
-            emit_message(2030);
+            emit_message(msgid::scan_w_expandingofmacrosexceeds);
             break;
         }
         tmacro* m = lookup_macro(text);
         if (!m || !m->defined) break;
         if (round == 1) first_defined = true;
         if (m->text.empty()) {
-            emit_message1(2065, text);
+            emit_message1(msgid::scan_e_macroorcompiletime, text);
             break;
         }
         m->is_used = true;
         symbol_found = true;
         std::string value = m->text;
         if (value.size() > shortstring_max) {
-            emit_message(2020);
+            emit_message(msgid::scan_w_macrocontentsarelimited);
             value = cut_string(value);
         }
         text = upper_string(value);
@@ -343,7 +344,7 @@ tcondvalue identifier_value(bool eval) {
         if (text == "FALSE") return boolean_value(false);
         if (text == "TRUE") return boolean_value(true);
     }
-    if (is_mac() && !first_defined) emit_message1(2068, text);
+    if (is_mac() && !first_defined) emit_message1(msgid::scan_e_compiletimevariable, text);
     tcondvalue v{text, string_type};
     if (current_settings.mode_switches.contains(m_delphi)) program_constant_value(name, v);
     return v;
@@ -375,14 +376,14 @@ void read_close_paren(int32_t error) {
 
 tcondvalue factor_defined() {
     bool paren;
-    std::string name = read_paren_name(2019, is_mac(), paren);
+    std::string name = read_paren_name(msgid::scan_e_evaluatingaconditional, is_mac(), paren);
     // Looked up even when not evaluating, so that the symbol counts as used.
     bool found = false;
     if (tmacro* m = name.empty() ? nullptr : lookup_macro(name); m && m->defined) {
         m->is_used = true;
         found = true;
     }
-    if (paren) read_close_paren(2019);
+    if (paren) read_close_paren(msgid::scan_e_evaluatingaconditional);
     return boolean_value(found);
 }
 
@@ -392,7 +393,7 @@ tcondvalue factor_undefined() {
         name = current_text();
         next();
     } else
-        emit_message(2019);
+        emit_message(msgid::scan_e_evaluatingaconditional);
     tmacro* m = name.empty() ? nullptr : lookup_macro(name);
     if (m) m->is_used = true;
     return boolean_value(m == nullptr);
@@ -400,20 +401,20 @@ tcondvalue factor_undefined() {
 
 tcondvalue factor_option(bool eval) {
     bool paren;
-    std::string name = read_paren_name(2019, false, paren);
+    std::string name = read_paren_name(msgid::scan_e_evaluatingaconditional, false, paren);
     if (!name.empty() && name.size() != 1) {
-        emit_message(2019);
+        emit_message(msgid::scan_e_evaluatingaconditional);
         name.clear();
     }
-    read_close_paren(2019);
+    read_close_paren(msgid::scan_e_evaluatingaconditional);
     if (!eval || name.empty()) return boolean_value(false);
     return boolean_value(switch_directive_state(name[0], '+'));
 }
 
 tcondvalue factor_sizeof(bool eval) {
     bool paren;
-    std::string name = read_paren_name(2018, false, paren);
-    read_close_paren(2018);
+    std::string name = read_paren_name(msgid::scan_e_syntaxerrorwhileparsing, false, paren);
+    read_close_paren(msgid::scan_e_syntaxerrorwhileparsing);
     int64_t size = 0;
     if (eval && !name.empty()) size = program_symbol_size(name);
     return {std::to_string(size), integer_type};
@@ -421,8 +422,8 @@ tcondvalue factor_sizeof(bool eval) {
 
 tcondvalue factor_declared(bool eval) {
     bool paren;
-    std::string name = read_paren_name(2019, false, paren);
-    read_close_paren(2019);
+    std::string name = read_paren_name(msgid::scan_e_evaluatingaconditional, false, paren);
+    read_close_paren(msgid::scan_e_evaluatingaconditional);
     return boolean_value(eval && !name.empty() && find_program_symbol(name) != nullptr);
 }
 
@@ -456,7 +457,8 @@ class tnesting_guard {
     tnesting_guard() {
         // Fatal: each level is a host stack frame, and hostile text nests without end.
         if (factor_nesting >= max_cond_expr_nesting)
-            emit_message1(2006, std::to_string(max_cond_expr_nesting));
+            emit_message1(msgid::scan_f_conditionalnestedtoodeep,
+                          std::to_string(max_cond_expr_nesting));
         ++factor_nesting;
     }
     ~tnesting_guard() { --factor_nesting; }
@@ -478,7 +480,7 @@ tcondvalue parse_factor(bool eval) {
         return factor_set(eval);
     }
     if (t != _ID) {
-        emit_message(2019);
+        emit_message(msgid::scan_e_evaluatingaconditional);
         return {"0", types_of_text("0")};
     }
     const std::string word = current_text();
@@ -537,11 +539,11 @@ tcondvalue evaluate_in(const tcondvalue& l, const tcondvalue& r) {
         cond_expr_type_error(l.types, tcondexprtypes{cet_boolean, cet_integer, cet_string}, "IN");
     int64_t a, b;
     if (integer_text_value(l.text, a) && integer_text_value(r.text, b)) {
-        emit_message(2018);
+        emit_message(msgid::scan_e_syntaxerrorwhileparsing);
         return boolean_value(false);
     }
     if (r.text.empty() || r.text[0] != ',') {
-        emit_message(2018);
+        emit_message(msgid::scan_e_syntaxerrorwhileparsing);
         return boolean_value(false);
     }
     return boolean_value(r.text.find("," + l.text + ",") != std::string::npos);
@@ -587,7 +589,8 @@ void cond_expr_evaluate(tcondexprtypes& type, std::string& value) {
     // Text the grammar did not take ({$IF 1 + 1 = 3}, a second relation) is a syntax error,
     // unless the expression already reported one: its rest is then not looked at.
     const ttoken rest = scanner().expr_token;
-    if (rest != _END && rest != _EOF && error_count() == errors_before) emit_message(2018);
+    if (rest != _END && rest != _EOF && error_count() == errors_before)
+        emit_message(msgid::scan_e_syntaxerrorwhileparsing);
     type = v.types;
     value = v.text;
 }

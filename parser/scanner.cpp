@@ -127,7 +127,8 @@ tscannerfile::~tscannerfile() {
 }
 
 void tscannerfile::open_first_file() {
-    if (!open_input_buffer()) emit_message1(2012, current_input->path + current_input->name);
+    if (!open_input_buffer())
+        emit_message1(msgid::scan_f_cantopenfile, current_input->path + current_input->name);
     current_char = 0;
     reload_buffer();
 }
@@ -166,7 +167,8 @@ void tscannerfile::close_input_keep_position() {
 void tscannerfile::reopen_input() {
     // A file that a macro text interrupted was never suspended: its buffer is still in place.
     if (!current_input || current_input->is_macro || !current_input->closed) return;
-    if (!current_input->resume()) emit_message1(2012, current_input->path + current_input->name);
+    if (!current_input->resume())
+        emit_message1(msgid::scan_f_cantopenfile, current_input->path + current_input->name);
     check_input_size();
     buffer_base = current_input->buffer.get();
     read_pointer = buffer_base;
@@ -267,7 +269,9 @@ void tscannerfile::next_char() {
 void tscannerfile::check_input_size() {
     // Reported as unreadable, like a file that cannot be opened: the text is not taken.
     if (current_input->too_large)
-        emit_message1(current_input->next ? 2013 : 2012, current_input->path + current_input->name);
+        emit_message1(current_input->next ? msgid::scan_f_cantopenincludefile
+                                          : msgid::scan_f_cantopenfile,
+                      current_input->path + current_input->name);
 }
 
 void tscannerfile::fill_next_buffer() {
@@ -282,7 +286,7 @@ void tscannerfile::fill_next_buffer() {
         static_cast<uint8_t>(buffer_base[1]) == 0xBB &&
         static_cast<uint8_t>(buffer_base[2]) == 0xBF) {
         read_pointer += 3;
-        emit_message(2071);
+        emit_message(msgid::scan_c_utf8signaturefound);
         current_settings.source_codepage = "utf8";
     }
     current_line = 1;
@@ -309,7 +313,7 @@ void tscannerfile::reload_buffer() {
             }
             pop_input_file();
             reopen_input();
-            emit_message1(2043, current_input->name);
+            emit_message1(msgid::scan_tl_backin, current_input->name);
         } else {
             fill_next_buffer();
         }
@@ -382,14 +386,14 @@ void tscannerfile::skip_blanks() {
         code >= 32 ? "'" + std::string(1, c) + "'" : "#" + std::to_string(static_cast<int>(code));
     static const char hex[] = "0123456789ABCDEF";
     std::string hex_code = {'$', hex[code >> 4], hex[code & 15]};
-    emit_message2(2002, shown, hex_code);
+    emit_message2(msgid::scan_f_illegalcharacter, shown, hex_code);
     // A fatal message never returns; this only satisfies the attribute.
     throw ECompilerAbort();
 }
 
 [[noreturn]] void tscannerfile::end_of_file_error() {
     check_open_conditionals();
-    emit_message(2000);
+    emit_message(msgid::scan_f_unexpectedendoffile);
     throw ECompilerAbort();
 }
 
@@ -406,7 +410,7 @@ void tscannerfile::enter_comment() {
         pos.line = current_line;
         pos.column = static_cast<uint16_t>(read_position_offset() - line_start_offset);
         pos.fileindex = static_cast<uint16_t>(current_input->file_index);
-        emit_message_at1(pos, 2005, std::to_string(comment_depth));
+        emit_message_at1(pos, msgid::scan_w_commentlevelfound, std::to_string(comment_depth));
     }
 }
 
@@ -503,7 +507,7 @@ void tscannerfile::skip_line_comment() {
     comment_kind = comment_delphi;
     enter_comment();
     next_char();
-    if (current_char == '$') emit_message(2031);
+    if (current_char == '$') emit_message(msgid::scan_w_compilerswitchesarent);
     while (current_char != 10 && current_char != 13 && current_char != eof_char)
         next_char();
     leave_comment();
@@ -601,7 +605,7 @@ void tscannerfile::read_identifier() {
     auto room_for = [&](std::size_t n) {
         std::size_t room = max_pattern_length - original_pattern.size();
         if (n <= room) return n;
-        if (!reported) emit_message(2061);
+        if (!reported) emit_message(msgid::scan_e_constantstringscant);
         reported = true;
         return room;
     };
@@ -688,7 +692,7 @@ std::string tscannerfile::read_quoted_string() {
             next_char();
             if (current_char != '\'') break;
         } else if (c == 10 || c == 13) {
-            emit_message(2001);
+            emit_message(msgid::scan_f_stringexceedsline);
             throw ECompilerAbort();
         } else if (c == eof_char) {
             pass_file_end();
@@ -709,7 +713,8 @@ char tscannerfile::read_switch_state_impl(bool allow_default) {
         state = w == "ON" ? '+' : w == "OFF" ? '-' : (allow_default && w == "DEFAULT") ? '*' : ' ';
     }
     if (state != '+' && state != '-' && !(allow_default && state == '*'))
-        emit_message(allow_default ? 2066 : 2052);
+        emit_message(allow_default ? msgid::scan_e_wrongswitchtoggleuseon
+                                   : msgid::scan_e_wrongswitchtoggleuse);
     return state;
 }
 
@@ -728,7 +733,7 @@ void tscannerfile::add_pattern_char(std::string& s, char c, bool& overflow_repor
     if (s.size() < max_pattern_length) {
         s += c;
     } else if (!overflow_reported) {
-        emit_message(2061);
+        emit_message(msgid::scan_e_constantstringscant);
         overflow_reported = true;
     }
 }
@@ -975,13 +980,13 @@ bool tscannerfile::expand_macro() {
     }
     if (expansion_depth >= max_macro_nesting) {
         // Once per expansion: a macro that names itself twice meets the limit at every leaf.
-        if (!depth_reported_) emit_message(2030);
+        if (!depth_reported_) emit_message(msgid::scan_w_expandingofmacrosexceeds);
         depth_reported_ = true;
         return false;
     }
     // A bound on the whole expansion stops a macro that doubles at each level (X:=X X).
     expanded_size_ += static_cast<int64_t>(m->text.size());
-    if (expanded_size_ > max_expansion_size) emit_message(2029);
+    if (expanded_size_ > max_expansion_size) emit_message(msgid::scan_f_macrobufferoverflow);
     m->is_used = true;
     push_macro_text(pattern, m->text.data(), static_cast<int32_t>(m->text.size()), m->fileinfo.line,
                     m->fileinfo.fileindex, token_include_level_, expansion_depth + 1);
@@ -1056,11 +1061,11 @@ void tscannerfile::read_string_constant(bool caret_consumed) {
         uint8_t lead = static_cast<uint8_t>(current_char);
         next_char();
         if ((lead & 0xF0) == 0xF0) {
-            emit_message(2069);
+            emit_message(msgid::scan_e_utf8codegreaterthan);
             return;
         }
         if ((lead & 0xC0) == 0x80) {
-            emit_message(2070);
+            emit_message(msgid::scan_e_malformedutf8string);
             return;
         }
         int continuations = (lead & 0xE0) == 0xE0 ? 2 : 1;
@@ -1068,7 +1073,7 @@ void tscannerfile::read_string_constant(bool caret_consumed) {
         for (int i = 0; i < continuations; ++i) {
             char c = current_char;
             if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) {
-                emit_message(2070);
+                emit_message(msgid::scan_e_malformedutf8string);
                 // The end of the string or line is never taken as part of a character.
                 if (c == '\'' || c == 10 || c == 13 || c == eof_char) break;
             }
@@ -1103,7 +1108,7 @@ void tscannerfile::read_string_constant(bool caret_consumed) {
             written += digits;
             too_big = code > 65535;
             if (digits == 0 || too_big) {
-                emit_message(2011);
+                emit_message(msgid::scan_e_illegalcharconstant);
             } else if (code <= 255 && written <= 3) {
                 add8(static_cast<uint8_t>(code));
             } else {
@@ -1119,7 +1124,7 @@ void tscannerfile::read_string_constant(bool caret_consumed) {
                     add8('\'');
                     next_char();
                 } else if (c == 10 || c == 13) {
-                    emit_message(2001);
+                    emit_message(msgid::scan_f_stringexceedsline);
                     throw ECompilerAbort();
                 } else if (c == eof_char) {
                     // An include file may end inside the string; the main file may not.
@@ -1239,7 +1244,8 @@ std::string read_macro_value() {
             s.reload_buffer();
             continue;
         }
-        if (static_cast<int32_t>(text.size()) + 1 >= max_macro_length) emit_message(2029);
+        if (static_cast<int32_t>(text.size()) + 1 >= max_macro_length)
+            emit_message(msgid::scan_f_macrobufferoverflow);
         text += current_char;
         s.next_char();
     }
@@ -1248,13 +1254,13 @@ std::string read_macro_value() {
 
 void define_directive(bool c_style) {
     tscannerfile& s = scanner();
-    tmacro* m = read_local_macro(true, false, 3101);
+    tmacro* m = read_local_macro(true, false, msgid::parser_cl_macrodefined);
     std::string key = pattern;
     s.skip_blanks();
     if (!current_settings.module_switches.contains(cs_support_macro)) {
         if (current_char == ':') {
             s.next_char();
-            if (current_char == '=') emit_message(2057);
+            if (current_char == '=') emit_message(msgid::scan_w_macrosupporthasbeen);
         }
         return;
     }
@@ -1265,7 +1271,7 @@ void define_directive(bool c_style) {
         s.next_char();
         s.skip_blanks();
     }
-    if (is_keyword(key)) emit_message(2028);
+    if (is_keyword(key)) emit_message(msgid::scan_e_keywordredefinedas);
     m->text = read_macro_value();
 }
 
@@ -1277,18 +1283,18 @@ void dir_definec() {
 }
 
 void dir_undef() {
-    read_local_macro(false, false, 3102);
+    read_local_macro(false, false, msgid::parser_cl_macroundefined);
 }
 
 void dir_setc() {
     tscannerfile& s = scanner();
-    tmacro* m = read_local_macro(true, true, 3101);
+    tmacro* m = read_local_macro(true, true, msgid::parser_cl_macrodefined);
     std::string name = original_pattern;
-    if (is_keyword(pattern)) emit_message(2028);
+    if (is_keyword(pattern)) emit_message(msgid::scan_e_keywordredefinedas);
     s.skip_blanks();
     if (current_char == ':') s.next_char();
     if (current_char != '=') {
-        emit_message(2018);
+        emit_message(msgid::scan_e_syntaxerrorwhileparsing);
         return;
     }
     s.next_char();
@@ -1298,12 +1304,12 @@ void dir_setc() {
     if (!type.contains(cet_boolean) && !type.contains(cet_integer))
         cond_expr_type_error(type, tcondexprtypes{cet_boolean, cet_integer}, "SETC");
     if (value.empty()) {
-        emit_message(2018);
+        emit_message(msgid::scan_e_syntaxerrorwhileparsing);
         return;
     }
     if (type == tcondexprtypes{cet_boolean}) value = value != "0" ? "TRUE" : "FALSE";
     m->text = value;
-    emit_message2(3103, name, value);
+    emit_message2(msgid::parser_cl_macrosetto, name, value);
 }
 
 // --- Conditions -------------------------------------------------------------------------------
@@ -1313,7 +1319,7 @@ bool defined_condition(std::string& name) {
     s.skip_blanks();
     name = s.read_id_string();
     if (name.empty()) {
-        emit_message(2019);
+        emit_message(msgid::scan_e_evaluatingaconditional);
         return false;
     }
     tmacro* m = lookup_macro(name);
@@ -1331,13 +1337,13 @@ bool option_condition(std::string& name) {
     s.skip_blanks();
     name = s.read_id_string();
     if (name.size() != 1) {
-        emit_message1(2009, name);
+        emit_message1(msgid::scan_w_illegalcompilerswitch, name);
         return false;
     }
     char state = s.read_switch_state();
     name += state;
     if (state != '+' && state != '-') {
-        emit_message(2019);
+        emit_message(msgid::scan_e_evaluatingaconditional);
         return false;
     }
     return switch_directive_state(name[0], state);
@@ -1393,7 +1399,8 @@ void dir_include() {
 std::string quoted_argument() {
     tscannerfile& s = scanner();
     s.skip_blanks();
-    if (current_char != '\'') emit_message2(2003, "'", std::string(1, current_char));
+    if (current_char != '\'')
+        emit_message2(msgid::scan_f_syntaxerrorexpected, "'", std::string(1, current_char));
     return s.read_quoted_string();
 }
 
@@ -1512,7 +1519,7 @@ void tscannerfile::include_value(const std::string& argument) {
     } else if (!host::get_env(name, value)) {
         value.clear();
     }
-    if (value.empty()) emit_message1(2054, name);
+    if (value.empty()) emit_message1(msgid::scan_w_includeenvironment, name);
     // Quotes inside are doubled, so that the text is read back as exactly this string; the
     // cut to 255 characters keeps pairs whole and the closing quote.
     std::string text = "'";
@@ -1542,8 +1549,8 @@ void tscannerfile::include_file(const std::string& argument) {
     // Counted from the file holding the directive: when the directive ends that file, the file
     // is already left, yet the new one still lies inside it.
     const int32_t level = directive_include_level_ + 1;
-    if (level > max_include_nesting) emit_message(2062);
-    if (!ok) emit_message1(2013, argument);
+    if (level > max_include_nesting) emit_message(msgid::scan_f_includingincludefiles);
+    if (!ok) emit_message1(msgid::scan_f_cantopenincludefile, argument);
     ++include_nesting;
     step_back();
     close_input_keep_position();
@@ -1555,8 +1562,8 @@ void tscannerfile::include_file(const std::string& argument) {
     else
         owned_files_.push_back(std::move(file));
     push_input_file(raw);
-    if (!open_input_buffer()) emit_message1(2013, argument);
-    emit_message1(2004, raw->path + raw->name);
+    if (!open_input_buffer()) emit_message1(msgid::scan_f_cantopenincludefile, argument);
+    emit_message1(msgid::scan_tl_startreadingincludefile, raw->path + raw->name);
     current_char = 0;
     reload_buffer();
 }
@@ -1570,7 +1577,7 @@ void tscannerfile::handle_directive() {
     std::string name = read_id_string();
     if (name.empty()) {
         // The comment skipper takes the rest ({$ R+}, {$+}).
-        emit_message1(2009, "$");
+        emit_message1(msgid::scan_w_illegalcompilerswitch, "$");
         return;
     }
     // A switch letter is applied even when the same letter alone was reported as unknown
@@ -1588,12 +1595,14 @@ void tscannerfile::handle_directive() {
             if (name.empty() && current_char == '$' && mode_has(m_zvk)) {
                 next_char();
                 name = read_id_string();
-                if (name.empty()) emit_message1(2042, "$" + std::string(1, current_char));
+                if (name.empty())
+                    emit_message1(msgid::scan_w_illegalcompilerdirective,
+                                  "$" + std::string(1, current_char));
             }
             // Without the zvk dialect a '$' after the comma ends the chain silently; the rest
             // of the comment is skipped.
             if (name.empty()) break;
-            emit_message1(2032, "$" + name);
+            emit_message1(msgid::scan_dl_handlingswitch, "$" + name);
             to_lookup = true;
         }
         if (to_lookup && !name.empty()) {
@@ -1602,12 +1611,12 @@ void tscannerfile::handle_directive() {
                 // A name reached through a switch chain is reported once too.
                 if (skipped_directive_names->find_exact(name) == nullptr) {
                     skipped_directive_names->append(name);
-                    emit_message1(2042, "$" + name);
+                    emit_message1(msgid::scan_w_illegalcompilerdirective, "$" + name);
                 }
             } else if (item->is_conditional) {
                 handle_conditional(item);
             } else {
-                emit_message1(2032, "$" + name);
+                emit_message1(msgid::scan_dl_handlingswitch, "$" + name);
                 item->proc();
             }
         }
@@ -1626,13 +1635,13 @@ void tscannerfile::handle_conditional(tdirectiveitem* item) {
         set_token_position();
         item->proc();
         if (in_accepted_text()) break;
-        emit_message(2039);
+        emit_message(msgid::scan_cl_skippinguntil);
         for (;;) {
             skip_until_directive();
             std::string name = read_id_string();
             auto* next = static_cast<tdirectiveitem*>(current_directives()->find(name));
             if (next && next->is_conditional) {
-                emit_message1(2032, "$" + name);
+                emit_message1(msgid::scan_dl_handlingswitch, "$" + name);
                 item = next;
                 break;
             }
@@ -1652,7 +1661,7 @@ void tscannerfile::push_conditional(preproctyp kind, tcondition condition, int32
 void tscannerfile::else_conditional() {
     tpreprocstack* level = conditionals;
     if (!level || level->kind == pp_else) {
-        emit_message(2021);
+        emit_message(msgid::scan_e_endifwithoutifndef);
         return;
     }
     if (level->kind == pp_elseif)
@@ -1661,13 +1670,13 @@ void tscannerfile::else_conditional() {
         level->accepted = !level->accepted;
     level->kind = pp_else;
     level->line = current_line;
-    emit_message2(2038, level->name, accept_text(level->accepted));
+    emit_message2(msgid::scan_cl_elsefound, level->name, accept_text(level->accepted));
 }
 
 void tscannerfile::elseif_conditional(tcondition condition) {
     tpreprocstack* level = conditionals;
     if (!level || (level->kind != pp_if && level->kind != pp_elseif)) {
-        emit_message(2021);
+        emit_message(msgid::scan_e_endifwithoutifndef);
         return;
     }
     if (level->kind == pp_elseif) {
@@ -1684,16 +1693,16 @@ void tscannerfile::elseif_conditional(tcondition condition) {
         }
     }
     level->line = current_line;
-    emit_message2(2038, level->name, accept_text(level->accepted));
+    emit_message2(msgid::scan_cl_elsefound, level->name, accept_text(level->accepted));
 }
 
 void tscannerfile::pop_conditional() {
     tpreprocstack* level = conditionals;
     if (!level) {
-        emit_message(2021);
+        emit_message(msgid::scan_e_endifwithoutifndef);
         return;
     }
-    emit_message1(2033, level->name);
+    emit_message1(msgid::scan_cl_endiffound, level->name);
     conditionals = level->outer;
     delete level;
 }
@@ -1704,8 +1713,8 @@ void tscannerfile::check_open_conditionals() {
         std::string file = level->owner && level->owner->current_input
                                ? level->owner->current_input->name
                                : std::string();
-        emit_message4(2017, preproc_names[level->kind], level->name, file,
-                      std::to_string(level->line));
+        emit_message4(msgid::scan_e_endifexpectedfordefined, preproc_names[level->kind],
+                      level->name, file, std::to_string(level->line));
         pop_conditional();
     }
 }

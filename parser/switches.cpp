@@ -82,7 +82,7 @@ void apply_pending_local_switches() {
 
 bool heading_switch_allowed() {
     if (current_module && current_module->in_module_header) return true;
-    emit_message(2010);
+    emit_message(msgid::scan_w_misplacedglobalcompiler);
     return false;
 }
 
@@ -111,13 +111,13 @@ std::string switch_name(char upper_letter) {
 void apply_switch_directive(char letter, char state) {
     char c = upper_char(letter);
     if (!valid_switch(c, state)) {
-        emit_message(2009);
+        emit_message(msgid::scan_w_illegalcompilerswitch);
         return;
     }
     const tswitch_entry& e = switch_entry(c);
     bool on = state == '+';
     switch (e.kind) {
-    case ignoredsw: emit_message1(2008, switch_name(c)); break;
+    case ignoredsw: emit_message1(msgid::scan_n_ignoredcompilerswitch, switch_name(c)); break;
     case localsw: set_pending_local_switch(static_cast<tlocalswitch>(e.bit), on); break;
     case modulesw: {
         if (!heading_switch_allowed()) break;
@@ -131,8 +131,8 @@ void apply_switch_directive(char letter, char state) {
         break;
     }
     case globalsw: break; // no letter is a global switch
-    case illegalsw: emit_message1(2009, switch_name(c)); break;
-    case unsupportedsw: emit_message1(2041, switch_name(c)); break;
+    case illegalsw: emit_message1(msgid::scan_w_illegalcompilerswitch, switch_name(c)); break;
+    case unsupportedsw: emit_message1(msgid::scan_w_unsupportedswitch, switch_name(c)); break;
     case alignsw: current_settings.record_packing = on ? 4 : 1; break;
     case optimizersw:
         current_settings.optimizer_switches =
@@ -146,7 +146,7 @@ void apply_switch_directive(char letter, char state) {
 bool switch_directive_state(char letter, char state) {
     char c = upper_char(letter);
     if (!valid_switch(c, state)) {
-        emit_message(2009);
+        emit_message(msgid::scan_w_illegalcompilerswitch);
         return false;
     }
     const tswitch_entry& e = switch_entry(c);

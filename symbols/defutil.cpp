@@ -392,7 +392,8 @@ void check_constant_range(tdef* def, int64_t& value, bool is_explicit) {
         bool is_error =
             (def->typ == enumdef && !current_settings.mode_switches.contains(m_delphi)) ||
             current_settings.local_switches.contains(cs_check_range);
-        emit_message(is_error ? 3035 : 3036);
+        emit_message(is_error ? msgid::parser_e_rangecheckerrorwhile
+                              : msgid::parser_w_rangecheckerrorwhile);
     }
     // Cut to the type's size in unsigned arithmetic, then sign-extend by the same size.
     auto bits = static_cast<uint64_t>(value);

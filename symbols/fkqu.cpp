@@ -179,7 +179,9 @@ tkqumodule* register_unit(tmodule* caller, const std::string& name,
                 int32_t steps = loaded_modules->count();
                 for (tmodule* p = caller->loaded_from; p != nullptr && p->in_interface && steps > 0;
                      p = p->loaded_from, --steps)
-                    if (p == m) emit_message2(10020, caller->real_module_name, m->real_module_name);
+                    if (p == m)
+                        emit_message2(msgid::unit_f_circularunitreference, caller->real_module_name,
+                                      m->real_module_name);
             }
             tkqumodule* found = as_kqu_module(m);
             // Every unit module is registered here; another class would be a loader fault.
@@ -195,10 +197,10 @@ tkqumodule* register_unit(tmodule* caller, const std::string& name,
             const tkqumodule* loading = as_kqu_module(p);
             if (loading != nullptr && !loading->searched_key.empty() &&
                 loading->searched_key == key)
-                emit_message(10014);
+                emit_message(msgid::unit_f_errorreadingkqufile);
         }
     }
-    emit_message1(10057, upper_string(name));
+    emit_message1(msgid::unit_u_registeringnewunit, upper_string(name));
     auto* m = new tkqumodule(caller, name, explicit_source, true);
     m->loaded_from = caller;
     m->searched_key = key;
@@ -226,7 +228,7 @@ bool tkqumodule::used_unit_crc_changed() {
 
 void tkqumodule::load_unit() {
     tmodule* caller = current_module;
-    emit_message3(10027, caller ? caller->module_name : std::string(),
+    emit_message3(msgid::unit_u_loadfromunit, caller ? caller->module_name : std::string(),
                   caller && caller->in_interface ? "interface" : "implementation", module_name);
     loaded_from = caller;
     if (globalsymtable != nullptr && !do_reload) return;
@@ -235,15 +237,15 @@ void tkqumodule::load_unit() {
     set_status_module(this);
     bool reloaded_only = false;
     if (do_reload) {
-        emit_message(10052);
+        emit_message(msgid::unit_u_forcedreloading);
         do_reload = false;
         if (globalsymtable != nullptr && !used_unit_crc_changed()) {
             if (interface_compiled) {
-                emit_message1(10058, module_name);
+                emit_message1(msgid::unit_u_reresolvingunit, module_name);
                 resolve_tables(*this);
                 resolve_tables_impl(*this);
             } else {
-                emit_message1(10059, module_name);
+                emit_message1(msgid::unit_u_skippingreresolving, module_name);
             }
             reloaded_only = true;
         }
@@ -259,12 +261,12 @@ void tkqumodule::load_unit() {
             state = ms_load;
         } else {
             tmodulestate previous = state;
-            emit_message1(10036, module_name);
-            emit_message2(10053, module_name, module_state_name(previous));
+            emit_message1(msgid::unit_u_secondloadforunit, module_name);
+            emit_message2(msgid::unit_u_previousstateof, module_name, module_state_name(previous));
             flag_dependents_for_reload(caller);
             reset();
             if (previous == ms_compile || previous == ms_second_compile) {
-                emit_message1(10054, module_name);
+                emit_message1(msgid::unit_u_alreadycompilingsetting, module_name);
                 state = ms_second_compile;
                 do_compile = true;
             } else {
@@ -274,11 +276,11 @@ void tkqumodule::load_unit() {
         }
 
         if (!do_compile) {
-            emit_message1(10055, module_name);
+            emit_message1(msgid::unit_u_loadingunit, module_name);
             search_unit(false, false);
             if (!do_compile) read_interface_entries();
             if (!do_compile) load_interface();
-            if (!do_compile) emit_message1(10056, module_name);
+            if (!do_compile) emit_message1(msgid::unit_u_finishedloadingunit, module_name);
             close_unit_file();
         }
 
@@ -294,7 +296,9 @@ void tkqumodule::load_unit() {
                     print_search_comments();
                     if (unusable_file_message != 0)
                         emit_message1(unusable_file_message, real_module_name);
-                    emit_message1(reason == rr_nokqu ? 10022 : 10021, real_module_name);
+                    emit_message1(reason == rr_nokqu ? msgid::unit_f_cantfindunit
+                                                     : msgid::unit_f_cantcompileunitnosources,
+                                  real_module_name);
                 }
             }
             search_comments.reset();
@@ -334,7 +338,7 @@ void tkqumodule::load_unit() {
 
 bool tkqumodule::try_unit_file(const std::string& directory, const std::string& file_name) {
     const std::string name = file_name + target_info.unit_ext;
-    emit_message1(10000, directory + name);
+    emit_message1(msgid::unit_t_unitsearch, directory + name);
     std::string full;
     if (!find_file_in_directory(directory, name, true, full)) return false;
     set_file_names(full, false);
@@ -348,7 +352,7 @@ bool tkqumodule::search_source(const std::string& directory, const std::string& 
     std::vector<std::string> exts = {".pp", ".pas"};
     if (current_settings.mode_switches.contains(m_mac)) exts.emplace_back(".p");
     for (const std::string& ext : exts) {
-        emit_message1(10000, directory + file_name + ext);
+        emit_message1(msgid::unit_t_unitsearch, directory + file_name + ext);
         std::string full;
         if (find_file_in_directory(directory, file_name + ext, true, full)) {
             sources_avail = true;
@@ -377,7 +381,7 @@ bool tkqumodule::search_explicit_source() {
         exts.emplace_back(".p");
     for (const std::string& ext : exts) {
         const std::string name = change_file_ext(explicit_source, ext);
-        emit_message1(10000, name);
+        emit_message1(msgid::unit_t_unitsearch, name);
         if (file_exists_traced(name, true)) {
             sources_avail = true;
             do_compile = true;
@@ -425,62 +429,63 @@ bool tkqumodule::search_unit(bool only_source, bool short_name) {
 // Checking and reading the file
 
 bool tkqumodule::open_unit_file() {
-    emit_message1(10001, unit_file_name, search_comment_handler());
+    emit_message1(msgid::unit_t_kquloading, unit_file_name, search_comment_handler());
     int32_t time = get_file_time(unit_file_name);
     if (time == -1) return false;
     unit_file_time = time;
-    emit_message1(10002, unit_file_name);
+    emit_message1(msgid::unit_u_kquname, unit_file_name);
     auto reject = [this]() {
         close_unit_file();
         return false;
     };
     // A FIFO or device is never opened: reading it could wait for ever.
     if (!host::is_regular_file(host_file_name(unit_file_name))) {
-        emit_message1(10063, unit_file_name, search_comment_handler());
+        emit_message1(msgid::unit_u_kqunotregular, unit_file_name, search_comment_handler());
         return reject();
     }
     unit_file = std::make_unique<Tcompilerkqufile>(unit_file_name);
     if (!unit_file->open_file()) {
-        emit_message(10006);
+        emit_message(msgid::unit_u_kqufiletooshort);
         return reject();
     }
     if (!unit_file->check_id()) {
-        emit_message(10007);
+        emit_message(msgid::unit_u_kquinvalidheaderno);
         return reject();
     }
     if (unit_file->version() != kqu_version) {
-        emit_message1(10008, longint_to_string(unit_file->version()), search_comment_handler());
+        emit_message1(msgid::unit_u_kquinvalidversion, longint_to_string(unit_file->version()),
+                      search_comment_handler());
         return reject();
     }
     if (unit_file->header.cpu != target_info.cpu) {
-        emit_message(10009, search_comment_handler());
+        emit_message(msgid::unit_u_kquiscompiledforanother, search_comment_handler());
         return reject();
     }
     if (unit_file->header.target != target_info.system) {
-        emit_message(10010, search_comment_handler());
+        emit_message(msgid::unit_u_kquiscompiledforan, search_comment_handler());
         return reject();
     }
     if (!unit_file->payload_intact()) {
-        emit_message(10061, search_comment_handler());
-        unusable_file_message = 10060;
+        emit_message(msgid::unit_u_kqudamaged, search_comment_handler());
+        unusable_file_message = msgid::unit_f_kqudamaged;
         return reject();
     }
     // Emulated and FPA code lay doubles out differently: the two never meet in one program.
     const bool emulated = has_flag(static_cast<int32_t>(unit_file->header.flags),
                                    modflag_fpu_emulation);
     if (emulated != initial_settings.module_switches.contains(cs_fp_emulation)) {
-        emit_message(10042, search_comment_handler());
-        unusable_file_message = 10062;
+        emit_message(msgid::unit_u_usingaunitwhichwas, search_comment_handler());
+        unusable_file_message = msgid::unit_f_kquotherfpumode;
         return reject();
     }
     const tkquheader& h = unit_file->header;
     flags = static_cast<int32_t>(h.flags);
     crc = h.checksum;
     interface_crc = h.interface_checksum;
-    emit_message1(10005, format_file_time(time));
-    emit_message1(10003, longint_to_string(flags));
-    emit_message1(10004, to_hex_digits(crc, 8));
-    emit_message1(10004, to_hex_digits(interface_crc, 8) + " (intfc)");
+    emit_message1(msgid::unit_u_kqutime, format_file_time(time));
+    emit_message1(msgid::unit_u_kquflags, longint_to_string(flags));
+    emit_message1(msgid::unit_u_kqucrc, to_hex_digits(crc, 8));
+    emit_message1(msgid::unit_u_kqucrc, to_hex_digits(interface_crc, 8) + " (intfc)");
     emit_comment(level_used, "Number of definitions: " + qword_to_string(h.def_count));
     emit_comment(level_used, "Number of symbols: " + qword_to_string(h.sym_count));
     do_compile = false;
@@ -492,7 +497,7 @@ void tkqumodule::read_module_name() {
     unit_file->check_read_error();
     if (current_settings.global_switches.contains(cs_check_unit_name) &&
         upper_string(name) != module_name)
-        emit_message2(10024, real_module_name, name);
+        emit_message2(msgid::unit_f_unitsearchedbutfound, real_module_name, name);
     set_module_name(name);
 }
 
@@ -538,7 +543,7 @@ void tkqumodule::read_source_files() {
                 if (source_changed(stored_time, time, unit_file_time)) {
                     do_compile = true;
                     recompile_reason = rr_sourcenewer;
-                    emit_message2(10041, found, unit_file_name);
+                    emit_message2(msgid::unit_u_fileisnewerthankqu, found, unit_file_name);
                     text += " *";
                 }
                 source_files->add_file(new tdosinputfile(found));
@@ -548,7 +553,7 @@ void tkqumodule::read_source_files() {
                 }
             }
         }
-        emit_message1(10011, name + text);
+        emit_message1(msgid::unit_u_kqusource, name + text);
         first = false;
     }
     f.check_read_error();
@@ -568,7 +573,7 @@ void tkqumodule::read_used_units() {
         tkqumodule* m = register_unit(this, name, "");
         // No source unit can use itself: such a file is corrupt, and loading the unit again
         // from inside its own load would never end.
-        if (m == this) emit_message(10014);
+        if (m == this) emit_message(msgid::unit_f_errorreadingkqufile);
         tused_unit* u = add_used_unit(m, false, nullptr);
         u->checksum = checksum;
         u->interface_checksum = interface_checksum;
@@ -649,7 +654,7 @@ void tkqumodule::read_interface_entries() {
         case entry_import_libs: read_import_libraries(); break;
         case entry_deref_data: read_deref_data(); break;
         case entry_deref_map: read_deref_map(); break;
-        default: emit_message1(10016, longint_to_string(nr));
+        default: emit_message1(msgid::unit_f_invalidkqufileentry, longint_to_string(nr));
         }
     }
 }
@@ -663,7 +668,7 @@ void tkqumodule::read_implementation_entries() {
         case entry_end_implementation: return;
         case entry_used_units: read_used_units(); break;
         case entry_skipped_81: break;
-        default: emit_message1(10016, longint_to_string(nr));
+        default: emit_message1(msgid::unit_f_invalidkqufileentry, longint_to_string(nr));
         }
     }
 }
@@ -672,11 +677,12 @@ void tkqumodule::load_interface_tables() {
     Tcompilerkqufile& f = *unit_file;
     // The counts size lists up front; each entry needs at least its six header bytes.
     const int64_t max_items = f.file_size / kqu_entry_header_size;
-    if (f.header.def_count > max_items || f.header.sym_count > max_items) emit_message(10014);
+    if (f.header.def_count > max_items || f.header.sym_count > max_items)
+        emit_message(msgid::unit_f_errorreadingkqufile);
     def_list.set_count(static_cast<int32_t>(f.header.def_count));
     sym_list.set_count(static_cast<int32_t>(f.header.sym_count));
     load_global_table(*this, f);
-    if (f.read_entry() != entry_macro_table_flag) emit_message(10014);
+    if (f.read_entry() != entry_macro_table_flag) emit_message(msgid::unit_f_errorreadingkqufile);
     uint8_t has_macros = f.get_byte();
     f.check_read_error();
     if (has_macros != 0) load_macro_table(*this, f);
@@ -695,7 +701,8 @@ void tkqumodule::load_interface() {
         m->add_dependent_unit(this);
         if (m->interface_crc != u->interface_checksum ||
             (!has_flag(flags, modflag_release) && m->crc != u->checksum)) {
-            emit_message2(10028, real_module_name, m->real_module_name, search_comment_handler());
+            emit_message2(msgid::unit_u_recompilingchecksum, real_module_name, m->real_module_name,
+                          search_comment_handler());
             recompile_reason = rr_crcchanged;
             do_compile = true;
             return;
@@ -714,8 +721,8 @@ void tkqumodule::load_interface() {
         if (state == ms_compiled) return;
         m->add_dependent_unit(this);
         if (m->interface_crc != u->interface_checksum) {
-            emit_message2(10028, real_module_name, m->real_module_name + " {impl}",
-                          search_comment_handler());
+            emit_message2(msgid::unit_u_recompilingchecksum, real_module_name,
+                          m->real_module_name + " {impl}", search_comment_handler());
             recompile_reason = rr_crcchanged;
             do_compile = true;
             return;
@@ -835,7 +842,7 @@ void tkqumodule::fill_header(Tcompilerkqufile& f) {
 }
 
 void tkqumodule::write_unit_file() {
-    emit_message1(10012, real_module_name);
+    emit_message1(msgid::unit_u_writing, real_module_name);
     if (release_unit) flags |= static_cast<int32_t>(modflag_release);
     if (localsymtable != nullptr) flags |= static_cast<int32_t>(modflag_static_symtable);
     if (current_settings.module_switches.contains(cs_fp_emulation))
@@ -845,7 +852,7 @@ void tkqumodule::write_unit_file() {
     // run never reads a part of it, nor a unit file whose object is missing.
     const std::string written_name = run_file_name(unit_file_name);
     auto f = std::make_unique<Tcompilerkqufile>(written_name);
-    if (!f->create_file()) emit_message(10013);
+    if (!f->create_file()) emit_message(msgid::unit_f_cantwritekqufile);
 
     f->put_string(real_module_name);
     f->write_entry(entry_module_name);
@@ -888,14 +895,14 @@ void tkqumodule::write_unit_file() {
     if (f->write_failed ||
         !host::rename_file(host_file_name(written_name), host_file_name(unit_file_name))) {
         host::delete_file(host_file_name(written_name));
-        emit_message(10013);
+        emit_message(msgid::unit_f_cantwritekqufile);
     }
 }
 
 void tkqumodule::compute_unit_crc() {
     auto f = std::make_unique<Tcompilerkqufile>(unit_file_name);
     f->crc_only = true;
-    if (!f->create_file()) emit_message(10013);
+    if (!f->create_file()) emit_message(msgid::unit_f_cantwritekqufile);
     f->put_string(real_module_name);
     f->write_entry(entry_module_name);
     write_used_units(*f, true);

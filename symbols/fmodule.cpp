@@ -183,7 +183,7 @@ tused_unit* tmodule::add_used_unit(tmodule* module, bool in_uses, tunitsym* unit
 
 void tmodule::add_dependent_unit(tmodule* other) {
     if (!other->is_unit) return;
-    emit_message2(10048, other->module_name, module_name);
+    emit_message2(msgid::unit_u_adddependencyofto, other->module_name, module_name);
     dependent_units.append(new tdependent_unit(other));
 }
 
@@ -191,12 +191,12 @@ void tmodule::flag_dependents_for_reload(tmodule* caller) {
     for (TLinkedListItem* item = dependent_units.first(); item != nullptr; item = item->next) {
         tmodule* dep = static_cast<tdependent_unit*>(item)->module;
         if (dep == caller && dep->state != ms_compiled)
-            emit_message1(10049, dep->module_name);
+            emit_message1(msgid::unit_u_noreloadiscaller, dep->module_name);
         else if (dep->state == ms_second_compile)
-            emit_message1(10050, dep->module_name);
+            emit_message1(msgid::unit_u_noreloadalreadyinsecond, dep->module_name);
         else {
             dep->do_reload = true;
-            emit_message1(10051, dep->module_name);
+            emit_message1(msgid::unit_u_flagforreload, dep->module_name);
         }
     }
 }
@@ -268,8 +268,8 @@ void tmodule::report_unused_units() {
         // A unit may be used only for what its initialization or finalization code does.
         if ((static_cast<uint32_t>(u->module->flags) & (modflag_init | modflag_finalize)) != 0)
             continue;
-        emit_codegen_message_at2(u->unitsym->fileinfo, 5023, u->module->real_module_name,
-                                 real_module_name);
+        emit_codegen_message_at2(u->unitsym->fileinfo, msgid::sym_h_unitnotusedin,
+                                 u->module->real_module_name, real_module_name);
     }
 }
 

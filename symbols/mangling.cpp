@@ -190,7 +190,8 @@ std::string make_rtti_mangled_name(tstoreddef* def, trttitype rt) {
 }
 
 std::string make_vmt_mangled_name(tobjectdef* def) {
-    if (!def->objectoptions.contains(oo_has_vmt)) emit_message1(3023, def->objrealname);
+    if (!def->objectoptions.contains(oo_has_vmt))
+        emit_message1(msgid::parser_n_theobjecthasnovmt, def->objrealname);
     return make_mangled_name("VMT", def->owner, def->objname);
 }
 

@@ -35,10 +35,10 @@ const std::array<std::string_view, tproccalloption_count> proccalloption_display
 namespace {
 
 // Messages used here.
-constexpr int32_t msg_no_unique_type = 5056;
-constexpr int32_t msg_data_element_too_large = 5040;
-constexpr int32_t msg_forward_class_not_resolved = 5022;
-constexpr int32_t msg_illegal_parameter_list = 3024;
+constexpr int32_t msg_no_unique_type = msgid::sym_e_cantcreateuniquetype;
+constexpr int32_t msg_data_element_too_large = msgid::sym_e_dataelementtoolarge;
+constexpr int32_t msg_forward_class_not_resolved = msgid::sym_e_forwardclassdefinition;
+constexpr int32_t msg_illegal_parameter_list = msgid::parser_e_illegalparameterlist;
 
 /// The deref of an optional reference; nil targets resolve back to nil.
 template <typename T> void resolve_into(T*& target, const tderef& deref) {

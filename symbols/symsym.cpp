@@ -27,7 +27,7 @@ namespace {
 
 /// Fatal 10016: an entry holds a kind no writer produces.
 [[noreturn]] void kqu_invalid_entry(int32_t kind) {
-    emit_message1(10016, std::to_string(kind));
+    emit_message1(msgid::unit_f_invalidkqufileentry, std::to_string(kind));
     throw ECompilerAbort();
 }
 
@@ -282,7 +282,7 @@ void tprocsym::check_forwards() {
             pd->is_forward_decl = false;
             pd->set_mangled_name(target_info.c_prefix + real_name());
         } else {
-            emit_message_at1(pd->fileinfo, 5005, pd->full_name(false));
+            emit_message_at1(pd->fileinfo, msgid::sym_e_forwarddeclaration, pd->full_name(false));
             pd->is_forward_decl = false;
         }
     }
@@ -291,7 +291,8 @@ void tprocsym::check_forwards() {
 void tprocsym::report_other_overloads(tprocdef* skipdef) {
     for (int32_t i = 0; i < procdef_count(); ++i) {
         tprocdef* pd = get_procdef(i);
-        if (pd != skipdef) emit_message_at1(pd->fileinfo, 5039, pd->full_name(false));
+        if (pd != skipdef)
+            emit_message_at1(pd->fileinfo, msgid::sym_h_founddeclaration, pd->full_name(false));
     }
 }
 
@@ -894,7 +895,7 @@ tlabelsym::tlabelsym(Tcompilerkqufile& file) : tstoredsym(labelsym, file) {
 void tlabelsym::write_to_file(Tcompilerkqufile& file) {
     // Labels of an interface cannot be reached from other units.
     if (owner && owner->table_type == globalsymtable) {
-        emit_message(5016);
+        emit_message(msgid::sym_e_illegallabeldeclaration);
         return;
     }
     tstoredsym::write_to_file(file);

@@ -144,7 +144,7 @@ tobjectdef* current_object_def() {
 // Duplicates
 
 void report_duplicate_identifier(THashedIDString& key, tsym* newsym, tsym* existing) {
-    emit_message1(5002, existing->real_name());
+    emit_message1(msgid::sym_e_duplicateidentifier, existing->real_name());
     TSymtable* st = find_unit_symtable(existing->owner);
     const std::string line = std::to_string(existing->fileinfo.line);
     if (st->table_type == globalsymtable && st->is_current_unit()) {
@@ -152,9 +152,9 @@ void report_duplicate_identifier(THashedIDString& key, tsym* newsym, tsym* exist
             current_module->source_files
                 ? current_module->source_files->name_by_index(existing->fileinfo.fileindex)
                 : std::string();
-        emit_message2(5003, file_name, line);
+        emit_message2(msgid::sym_h_identifieralreadydefined, file_name, line);
     } else if (st->name) {
-        emit_message2(5003, "unit " + *st->name, line);
+        emit_message2(msgid::sym_h_identifieralreadydefined, "unit " + *st->name, line);
     }
     ++duplicate_counter;
     TSymtable::duplicate_key(key, duplicate_counter);
@@ -205,7 +205,7 @@ namespace {
 bool next_entry(Tcompilerkqufile& file, uint8_t& nr) {
     nr = file.read_entry();
     if (file.error || nr == entry_end) {
-        emit_message(10014);
+        emit_message(msgid::unit_f_errorreadingkqufile);
         return false;
     }
     return true;
@@ -269,13 +269,13 @@ template <class F> void load_framed(Tcompilerkqufile& file, uint8_t first, uint8
     uint8_t nr = 0;
     if (!next_entry(file, nr)) return;
     if (nr != first) {
-        emit_message(10014);
+        emit_message(msgid::unit_f_errorreadingkqufile);
         return;
     }
     for (;;) {
         if (!next_entry(file, nr) || nr == last) return;
         if (!add(nr)) {
-            emit_message1(10016, std::to_string(nr));
+            emit_message1(msgid::unit_f_invalidkqufileentry, std::to_string(nr));
             return;
         }
         // An entry that read past its end is corrupt: stop before building on it.
@@ -369,7 +369,10 @@ void check_undefined_labels(TSymtable* table, bool used_only) {
         if (sym->typ != labelsym) continue;
         auto* label = static_cast<tlabelsym*>(sym);
         if (label->defined || (used_only && !label->used)) continue;
-        emit_message_at1(sym->fileinfo, label->used ? 5015 : 5014, sym->real_name());
+        emit_message_at1(sym->fileinfo,
+                         label->used ? msgid::sym_e_labelusedbutnotdefined
+                                     : msgid::sym_w_labelnotdefined,
+                         sym->real_name());
     }
 }
 
@@ -417,34 +420,34 @@ void tstoredsymtable::report_unused_sym(tsym* sym) {
                 tprocdef* pd = owner_procdef(this);
                 const bool in_constructor =
                     table_type == localsymtable && pd && pd->proctypeoption == potype_constructor;
-                if (!in_constructor) emit_message_at(pos, 5033);
+                if (!in_constructor) emit_message_at(pos, msgid::sym_w_functionresultdoes);
             } else if (table_type == parasymtable) {
-                emit_message_at1(pos, 5024, name);
+                emit_message_at1(pos, msgid::sym_h_parameternotused, name);
             } else if (table_type == ObjectSymtable) {
-                emit_message_at2(pos, 5029, table_name, name);
+                emit_message_at2(pos, msgid::sym_n_privatefieldisnever, table_name, name);
             } else {
-                emit_message_at1(pos, 5025, name);
+                emit_message_at1(pos, msgid::sym_n_localvariablenotused, name);
             }
         } else if (var->varstate == vs_initialised || var->varstate == vs_written) {
             if (table_type == parasymtable) {
                 if (var->varspez != vs_var && var->varspez != vs_out && !funcret)
-                    emit_message_at1(pos, 5026, name);
+                    emit_message_at1(pos, msgid::sym_h_valueparameterisassigned, name);
             } else if (table_type == ObjectSymtable) {
-                emit_message_at2(pos, 5030, table_name, name);
+                emit_message_at2(pos, msgid::sym_n_privatefieldisassigned, table_name, name);
             } else if (!var->varoptions.contains(vo_is_public) && !funcret) {
-                emit_message_at1(pos, 5027, name);
+                emit_message_at1(pos, msgid::sym_n_localvariableisassigned, name);
             }
         } else if (var->varstate == vs_read_not_warned) {
             if (!var->varoptions.contains(vo_is_external) &&
                 !var->varoptions.contains(vo_is_public))
-                emit_message_at1(pos, 5061, name);
+                emit_message_at1(pos, msgid::sym_w_variablereadbutnowhere, name);
         }
         return;
     }
 
     if (sym->symoptions.contains(sp_internal) || sym->refs != 0) return;
     if (table_type == ObjectSymtable) {
-        emit_message_at2(pos, 5031, table_name, name);
+        emit_message_at2(pos, msgid::sym_n_privatemethodnever, table_name, name);
         return;
     }
     if (sym->typ == unitsym || sym->typ == enumsym || is_function_result_symbol(sym)) return;
@@ -452,7 +455,8 @@ void tstoredsymtable::report_unused_sym(tsym* sym) {
     if (sym->typ == procsym &&
         !(table_type == staticsymtable && current_module && !current_module->is_unit))
         return;
-    emit_message_at2(pos, 5028, std::string(symtyp_display_names[sym->typ]), name);
+    emit_message_at2(pos, msgid::sym_h_localisnotused, std::string(symtyp_display_names[sym->typ]),
+                     name);
 }
 
 void tstoredsymtable::remove_foreign_overloads() {
@@ -522,7 +526,7 @@ int32_t tabstractrecordsymtable::place_field(const tfieldshape& field) {
             size *= 8;
         }
         if (offset + size > max_data_size) {
-            emit_message(5040);
+            emit_message(msgid::sym_e_dataelementtoolarge);
             data_size = data_bit_size = static_cast<int32_t>(max_data_size);
         } else {
             data_bit_size = static_cast<int32_t>(offset + size);
@@ -533,7 +537,8 @@ int32_t tabstractrecordsymtable::place_field(const tfieldshape& field) {
 
     if (packing == c_packing) {
         if (align > 4 && align % 4 != 0 && field.is_array)
-            emit_message1(5034, field.def ? field.def->type_name() : std::string());
+            emit_message1(msgid::sym_w_typeisnotalignedcorrectly,
+                          field.def ? field.def->type_name() : std::string());
         if (align == 0) align = static_cast<int8_t>(size);
         const int32_t max_c = limits.max_c_record_align;
         int32_t fa = field_alignment;
@@ -559,7 +564,7 @@ int32_t tabstractrecordsymtable::place_field(const tfieldshape& field) {
     const int32_t field_align = clamp_alignment(align, limits.record_align_min, field_alignment);
     const int64_t offset = round_up(data_size, field_align);
     if (offset + size > max_data_size) {
-        emit_message(5040);
+        emit_message(msgid::sym_e_dataelementtoolarge);
         data_size = static_cast<int32_t>(max_data_size);
     } else {
         data_size = static_cast<int32_t>(offset + size);
@@ -620,7 +625,7 @@ void trecordsymtable::merge_fields(trecordsymtable* variant, int32_t offset) {
         // A variant that ends up past the largest record has been reported by its own layout
         // only relative to its start; pin it rather than wrap.
         if (moved > max_data_size) {
-            emit_message(5040);
+            emit_message(msgid::sym_e_dataelementtoolarge);
             moved = max_data_size;
         }
         field->fieldoffset = static_cast<int32_t>(moved);
@@ -1126,7 +1131,7 @@ std::string qualified_type_name(tdef* def, tdef* other) {
 
 void report_incompatible_types(tdef* got, tdef* expected) {
     if (!got || !expected || got->typ == errordef || expected->typ == errordef) return;
-    emit_codegen_message2(4001, qualified_type_name(got, expected),
+    emit_codegen_message2(msgid::type_e_incompatibletypesgot, qualified_type_name(got, expected),
                           qualified_type_name(expected, got));
 }
 
@@ -1152,7 +1157,7 @@ void set_macro_text(const std::string& name, const std::string& value, bool comp
     tmacro& m = builtin_macro(name);
     m.is_compiler_var = false;
     m.text.clear();
-    emit_message2(3103, m.name(), value);
+    emit_message2(msgid::parser_cl_macrosetto, m.name(), value);
     m.text = value;
     m.defined = true;
     m.is_compiler_var = compiler_var;
@@ -1162,7 +1167,7 @@ void set_macro_text(const std::string& name, const std::string& value, bool comp
 
 void define_builtin_macro(const std::string& name) {
     tmacro& m = builtin_macro(name);
-    if (!m.defined) emit_message1(3101, m.name());
+    if (!m.defined) emit_message1(msgid::parser_cl_macrodefined, m.name());
     m.defined = true;
 }
 
@@ -1179,7 +1184,7 @@ void undefine_builtin_macro(const std::string& name) {
     if (key.empty()) raise_internal_error(2004121201);
     tmacro* m = lookup_macro(key);
     if (!m) return;
-    if (m->defined) emit_message1(3102, m->name());
+    if (m->defined) emit_message1(msgid::parser_cl_macroundefined, m->name());
     m->defined = false;
     m->is_compiler_var = false;
     m->text.clear();

@@ -13,7 +13,7 @@ namespace kqc {
 tsymoptions current_symbol_visibility = {sp_public};
 
 void kqu_corrupt() {
-    emit_message(10014);
+    emit_message(msgid::unit_f_errorreadingkqufile);
     throw ECompilerAbort();
 }
 
@@ -22,7 +22,7 @@ namespace {
 /// Fatal 10014: KQU data names something that does not exist. The message aborts; the
 /// return covers a diagnostics set-up that does not stop.
 TObject* unit_file_read_error() {
-    emit_message(10014);
+    emit_message(msgid::unit_f_errorreadingkqufile);
     return nullptr;
 }
 
@@ -382,7 +382,7 @@ void tpropaccesslist::resolve() {
 // Tcompilerkqufile
 
 void Tcompilerkqufile::check_read_error() {
-    if (error) emit_message(10014);
+    if (error) emit_message(msgid::unit_f_errorreadingkqufile);
 }
 
 void Tcompilerkqufile::put_pos_info(const tfileposinfo& pos) {

@@ -27,7 +27,7 @@ void texportlib::generate_lib() {
 void texportlib::report_not_supported() {
     if (not_supported_reported) return;
     not_supported_reported = true;
-    emit_message(9019);
+    emit_message(msgid::exec_e_creationofdynamicshared);
 }
 
 void register_export_lib(tsystem t, texportlibclass cls) {

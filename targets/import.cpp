@@ -15,7 +15,7 @@ void timportlib::generate_lib() {
 void timportlib::report_not_supported() {
     if (not_supported_reported) return;
     not_supported_reported = true;
-    emit_message(9019);
+    emit_message(msgid::exec_e_creationofdynamicshared);
 }
 
 void register_import_lib(tsystem t, timportlibclass cls) {

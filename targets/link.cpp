@@ -39,18 +39,19 @@ struct tlink_mode_rule {
 
 /// Tested in this order and independently of each other.
 constexpr auto link_mode_rules = std::to_array<tlink_mode_rule>({
-    {cs_link_static, modflag_object_file, link_static, modflag_smartlink_lib, 9023, link_smart,
-     9026},
-    {cs_link_smart, modflag_smartlink_lib, link_smart, modflag_object_file, 9024, link_static,
-     9026},
-    {cs_link_shared, modflag_shared_lib, link_shared, modflag_object_file, 9025, link_static, 9027},
+    {cs_link_static, modflag_object_file, link_static, modflag_smartlink_lib,
+     msgid::exec_t_unitcantbestatically, link_smart, msgid::exec_e_unitcantbesmartorstatic},
+    {cs_link_smart, modflag_smartlink_lib, link_smart, modflag_object_file,
+     msgid::exec_t_unitcantbesmartlinked, link_static, msgid::exec_e_unitcantbesmartorstatic},
+    {cs_link_shared, modflag_shared_lib, link_shared, modflag_object_file,
+     msgid::exec_t_unitcantbesharedlinked, link_static, msgid::exec_e_unitcantbesharedor},
 });
 
 /// Longest text of object names one archiver run gets, so that the command line stays within
 /// what every host accepts.
 constexpr size_t max_archiver_files_text = 2047;
 
-constexpr int32_t msg_no_output_file = 9080;
+constexpr int32_t msg_no_output_file = msgid::exec_e_toolleftnooutput;
 
 bool global_switch(tglobalswitch s) {
     return current_settings.global_switches.contains(s);
@@ -171,17 +172,17 @@ void TLinker::add_import_symbol(const std::string&, const std::string&, int32_t,
 void TLinker::choose_startup_unit() {}
 
 bool TLinker::link_program() {
-    emit_message(9018);
+    emit_message(msgid::exec_e_creationofexecutables);
     return false;
 }
 
 bool TLinker::link_library() {
-    emit_message(9019);
+    emit_message(msgid::exec_e_creationofdynamicshared);
     return false;
 }
 
 bool TLinker::make_static_library() {
-    emit_message(9019);
+    emit_message(msgid::exec_e_creationofdynamicshared);
     return false;
 }
 
@@ -252,7 +253,7 @@ void add_static_library_to(tlinkfilelist& list, const std::string& name, const s
     if (name.empty()) return;
     std::string found;
     if (!find_library_file(name, prefix, extension, found) && !global_switch(cs_link_nolink))
-        emit_message1(9012, name);
+        emit_message1(msgid::exec_w_librarynotfoundlinking, name);
     list.add(found);
 }
 } // namespace
@@ -321,7 +322,8 @@ std::string find_object_file(const std::string& name, const std::string& unit_pa
              find_in(object_search_path.get(), s, found) ||
              (!on_target && find_in(exe_path, s, found));
     }
-    if (!ok && !global_switch(cs_link_nolink)) emit_message1(9011, s);
+    if (!ok && !global_switch(cs_link_nolink))
+        emit_message1(msgid::exec_w_objectnotfoundlinking, s);
     if (stands_for_object) found = change_file_ext(found, target_info.obj_ext);
     return script_file_name(found);
 }
@@ -366,7 +368,7 @@ bool find_dll(const std::string& name, std::string& found) {
         }
     }
     if (!ok) {
-        emit_message1(9012, name);
+        emit_message1(msgid::exec_w_librarynotfoundlinking, name);
         return false;
     }
     found = hit;
@@ -402,10 +404,10 @@ std::string TExternalLinker::find_utility(const std::string& name) {
     std::string found;
     if (!search_tool(with_exe_ext(name, source_info.exe_ext), found) &&
         !global_switch(cs_link_nolink)) {
-        emit_message1(9016, found);
+        emit_message1(msgid::exec_e_utilnotfoundswitching, found);
         switch_to_script_mode();
     }
-    if (!found.empty()) emit_message1(9017, found);
+    if (!found.empty()) emit_message1(msgid::exec_t_usingutil, found);
     return found;
 }
 
@@ -430,10 +432,10 @@ bool TExternalLinker::run_command(const tcommand& command, bool show_output_name
         // The tool's own words say why it failed; they come before the compiler's message.
         show_tool_output(output);
         if (code == -1) {
-            emit_message(9014);
+            emit_message(msgid::exec_e_cantcallthelinkerswitching);
             result = false;
         } else if (code != 0) {
-            emit_message(9013);
+            emit_message(msgid::exec_e_errorwhilelinking);
             result = false;
         } else if (!command.output_file.empty() &&
                    !host::file_exists(host_file_name(command.output_file))) {

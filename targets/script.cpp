@@ -20,7 +20,7 @@ std::unique_ptr<TAsmScript> asm_script;
 
 namespace {
 
-constexpr int32_t msg_cant_write_script = 9079;
+constexpr int32_t msg_cant_write_script = msgid::exec_e_cantwritescriptfile;
 
 bool on_target() {
     return current_settings.global_switches.contains(cs_link_on_target);

@@ -14,6 +14,7 @@
 #include "infra/globals.h"
 #include "infra/linkstrmap.h"
 #include "infra/platform.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "symbols/fmodule.h"
 #include "symbols/symdef.h"
@@ -196,13 +197,13 @@ void tlinkerlinux::choose_startup_unit() {
     std::string profile_suffix;
     if (main_module != nullptr && main_module->is_library) {
         startup_unit_name = "dll";
-        startup_object = startup_object_c = startup_object_profile = "dllprt0";
+        startup_object = startup_object_c = startup_object_profile = rtlname::linux_startup_library;
         c_suffix = profile_suffix = "dll";
     } else {
-        startup_object = "prt0";
+        startup_object = rtlname::linux_startup;
         startup_unit_name = "prc";
-        startup_object_c = "cprt0";
-        startup_object_profile = "gprt0";
+        startup_object_c = rtlname::linux_startup_c;
+        startup_object_profile = rtlname::linux_startup_profile;
         c_suffix = "c";
         profile_suffix = "g";
     }
@@ -328,7 +329,7 @@ bool tlinkerlinux::write_link_script(bool /*is_library*/) {
 
 bool tlinkerlinux::link_program() {
     const std::string exe = current_module->executable_file_name;
-    if (!global_switch(cs_link_nolink)) emit_message1(9015, exe);
+    if (!global_switch(cs_link_nolink)) emit_message1(msgid::exec_i_linking, exe);
 
     tcommand_value static_text{"$STATIC", {}};
     if (global_switch(cs_link_staticflag)) static_text = option_value("$STATIC", "-static");
@@ -366,12 +367,12 @@ bool tlinkerlinux::link_program() {
 
 bool tlinkerlinux::link_library() {
     const std::string library = current_module->shared_library_file_name;
-    if (!global_switch(cs_link_nolink)) emit_message1(9015, library);
+    if (!global_switch(cs_link_nolink)) emit_message1(msgid::exec_i_linking, library);
     write_link_script(true);
     const std::string response = exe_output_path + linker_info.response_file;
     // ld makes the loader call the run-time library's start and exit routines of a library.
-    tcommand_value init_text{"$INIT", {{"-init", ""}, {"ZVK_LIB_START", ""}}};
-    tcommand_value fini_text{"$FINI", {{"-fini", ""}, {"ZVK_LIB_EXIT", ""}}};
+    tcommand_value init_text{"$INIT", {{"-init", ""}, {rtlname::lib_start, ""}}};
+    tcommand_value fini_text{"$FINI", {{"-fini", ""}, {rtlname::lib_exit, ""}}};
     tcommand_value soname_text{"$SONAME", {{"-soname", ""}, {"", extract_file_name(library)}}};
     tcommand cmd = command_from_template(linker_info.library_commands[0],
                                          {file_value("$EXE", library),
@@ -409,7 +410,7 @@ void timportliblinux::generate_lib() {
 
 void texportliblinux::export_procedure(std::unique_ptr<texported_item> item) {
     if (item->export_options & eo_index) {
-        emit_message1(3163, "linux");
+        emit_message1(msgid::parser_e_cantexportwithindex, "linux");
         return;
     }
     TLinkedList& exports = current_module->exported_items;
@@ -417,7 +418,7 @@ void texportliblinux::export_procedure(std::unique_ptr<texported_item> item) {
     while (place != nullptr && static_cast<texported_item*>(place)->name < item->name)
         place = place->next;
     if (place != nullptr && static_cast<texported_item*>(place)->name == item->name) {
-        emit_message1(3008, item->name);
+        emit_message1(msgid::parser_e_duplicateexportedfunction, item->name);
         return;
     }
     if (place != nullptr)
@@ -437,7 +438,7 @@ void texportliblinux::generate_lib() {
     for (TLinkedListItem* p = current_module->exported_items.first(); p != nullptr; p = p->next) {
         auto* item = static_cast<texported_item*>(p);
         if (item->is_variable || item->sym == nullptr || item->sym->typ != procsym) {
-            emit_message1(3164, "linux");
+            emit_message1(msgid::parser_e_exportingofvariables, "linux");
             continue;
         }
         auto* routine = static_cast<tprocsym*>(item->sym);

@@ -1,9 +1,11 @@
 # Fails when a routine the compiler can call by name is not defined by the run-time library:
 # every row of nodes/data/helpers.def (a compilerproc routine's assembler name is its name in
-# lower case), every ZVK_ name the compiler writes into code, and the string check helpers the
-# code generator composes from a string kind; also when a zvk_ name the compiler calls is no
-# row of the table, or a ZVK_ name is composed in a form this check cannot complete; and when
-# an entry point, a ZVK_ routine or a start-up object a target's linker driver names is missing.
+# lower case), every routine row of infra/data/rtlnames.def (the ZVK_ names the compiler writes
+# into code and the -init/-fini routines of the targets) and the string check helpers the code
+# generator composes from a string kind; also when an entry point or a start-up object of that
+# table is missing. The sources are read only to keep them to the tables: a zvk_ name the
+# compiler calls must be a row of helpers.def, a ZVK_ name, an entry point or a start-up object
+# written as a literal fails, as does a ZVK_ name composed in a form this check cannot complete.
 # Runnable by hand once the library is built:
 #   cmake -DSOURCE_DIR=<checkout> -DOBJECTS="<dir>/system.o;<dir>/prt0.o;..." \
 #         -P tests/rtl/check_helpers.cmake
@@ -29,27 +31,51 @@ if(_table_count EQUAL 0)
 endif()
 set(_table ${_wanted})
 
-# Every "ZVK_..." name written in codegen/, arm/, nodes/ and parser/ is a routine or datum of
-# the library, but these: names only some other target's code calls, system types, built-in
-# macros, and the tables and symbols each program writes for itself.
-set(_not_library ZVK_EH_CODE_START ZVK_EH_PROLOG ZVK_NORMAL_SET ZVK_SMALL_SET ZVK_DELPHI ZVK_TP
-    ZVK_OBJZVK ZVK_GPC ZVK_MACPAS ZVK_PIC ZVK_PROFILE ZVK_THREADVARTABLES
-    ZVK_RESOURCESTRINGTABLES ZVK_RESLOCATION ZVK_RESSYMBOL)
+# The run-time library names of infra/data/rtlnames.def: routines and the entry points are
+# symbols the library defines, start-up objects are files it builds; the other kinds (system
+# types, what each program writes) are no symbols of it.
+file(STRINGS ${SOURCE_DIR}/infra/data/rtlnames.def _name_rows REGEX "^RTL_NAME\\(")
+set(_entry_points)
+set(_startup_objects)
+foreach(_row ${_name_rows})
+  if(NOT _row MATCHES "^RTL_NAME\\([a-z_0-9]+, \"([^\"]+)\", ([a-z]+)\\)")
+    message(FATAL_ERROR "malformed row of infra/data/rtlnames.def: ${_row}")
+  endif()
+  if(CMAKE_MATCH_2 STREQUAL "routine")
+    list(APPEND _wanted ${CMAKE_MATCH_1})
+  elseif(CMAKE_MATCH_2 STREQUAL "entry")
+    list(APPEND _wanted ${CMAKE_MATCH_1})
+    list(APPEND _entry_points ${CMAKE_MATCH_1})
+  elseif(CMAKE_MATCH_2 STREQUAL "startup")
+    list(APPEND _startup_objects ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+if(NOT _startup_objects OR NOT _entry_points)
+  message(FATAL_ERROR "no start-up object or entry point read from infra/data/rtlnames.def")
+endif()
+
+# Conditional symbols of the dialects and switches: ZVK_ names that are no library names.
+set(_macro_names ZVK_DELPHI ZVK_TP ZVK_OBJZVK ZVK_GPC ZVK_MACPAS ZVK_PIC ZVK_PROFILE)
 # The string check helpers the vector node composes as string_helper_prefix(kind) + suffix; it
 # does so for ansistrings and widestrings only.
 set(_string_helper_prefixes ZVK_ANSISTR ZVK_WIDESTR)
 set(_errors)
 file(GLOB _compiler_sources ${SOURCE_DIR}/codegen/*.cpp ${SOURCE_DIR}/arm/*.cpp
-     ${SOURCE_DIR}/nodes/*.cpp ${SOURCE_DIR}/parser/*.cpp)
+     ${SOURCE_DIR}/nodes/*.cpp ${SOURCE_DIR}/parser/*.cpp ${SOURCE_DIR}/targets/*.cpp)
 foreach(_source ${_compiler_sources})
   get_filename_component(_file ${_source} NAME)
-  file(STRINGS ${_source} _lines REGEX "\"(ZVK|zvk)_")
+  file(STRINGS ${_source} _lines REGEX "\"(ZVK|zvk)_|ENTRY\\(|startup_object[a-z_]* = \"")
   foreach(_line ${_lines})
-    string(REGEX MATCHALL "\"ZVK_[A-Za-z0-9_]*[A-Za-z0-9]\"" _found "${_line}")
+    # An upper-case name is the table's: written as a literal, it escapes the check (a comment
+    # may name it).
+    set(_found)
+    if(NOT _line MATCHES "^[ \t]*//")
+      string(REGEX MATCHALL "\"ZVK_[A-Za-z0-9_]*[A-Za-z0-9]\"" _found "${_line}")
+    endif()
     foreach(_quoted ${_found})
       string(REPLACE "\"" "" _name ${_quoted})
-      if(NOT _name IN_LIST _not_library)
-        list(APPEND _wanted ${_name})
+      if(NOT _name IN_LIST _macro_names)
+        list(APPEND _errors "${_file}: ${_name} is written as a literal: name it in infra/data/rtlnames.def")
       endif()
     endforeach()
     # A lower-case name is a compilerproc call: it must be a row of the table, so that the
@@ -61,6 +87,13 @@ foreach(_source ${_compiler_sources})
         list(APPEND _errors "${_file}: ${_name} is called but is no row of nodes/data/helpers.def")
       endif()
     endforeach()
+    # A linker script's entry point must be an entry row; start-up objects come from the table.
+    if(_line MATCHES "ENTRY\\(([A-Za-z_][A-Za-z0-9_]*)\\)" AND NOT CMAKE_MATCH_1 IN_LIST _entry_points)
+      list(APPEND _errors "${_file}: entry point ${CMAKE_MATCH_1} is no entry row of infra/data/rtlnames.def")
+    endif()
+    if(_line MATCHES "startup_object[a-z_]* = \"([A-Za-z0-9_]+)\"")
+      list(APPEND _errors "${_file}: start-up object ${CMAKE_MATCH_1}.o is written as a literal: name it in infra/data/rtlnames.def")
+    endif()
   endforeach()
 endforeach()
 
@@ -85,40 +118,8 @@ if(_errors)
   list(JOIN _errors "\n  " _text)
   message(FATAL_ERROR "${_text}")
 endif()
-# The names each target's linker driver writes into its links: its entry point (ENTRY(...) of
-# its linker script), the ZVK_ routines it names (ld's -init and -fini) and its start-up objects,
-# read from the target's sources. A target joins this list once its run-time library exists;
-# wince, gba, nds, palmos and embedded have none yet.
-set(_targets_with_library linux)
-set(_target_sources_linux targets/t_linux.cpp)
-set(_startup_objects)
-foreach(_target ${_targets_with_library})
-  foreach(_source ${_target_sources_${_target}})
-    file(STRINGS ${SOURCE_DIR}/${_source} _lines REGEX "\"ZVK_|ENTRY\\(|startup_object[a-z_]* = ")
-    foreach(_line ${_lines})
-      string(REGEX MATCHALL "\"ZVK_[A-Za-z0-9_]*[A-Za-z0-9]\"" _found "${_line}")
-      if(_line MATCHES "ENTRY\\(([A-Za-z_][A-Za-z0-9_]*)\\)")
-        list(APPEND _found ${CMAKE_MATCH_1})
-      endif()
-      foreach(_quoted ${_found})
-        string(REPLACE "\"" "" _name ${_quoted})
-        list(APPEND _wanted ${_name})
-      endforeach()
-      if(_line MATCHES "startup_object[a-z_]* = ")
-        string(REGEX MATCHALL "\"[A-Za-z0-9_]+\"" _found "${_line}")
-        foreach(_quoted ${_found})
-          string(REPLACE "\"" "" _name ${_quoted})
-          list(APPEND _startup_objects ${_name})
-        endforeach()
-      endif()
-    endforeach()
-  endforeach()
-endforeach()
 list(REMOVE_DUPLICATES _wanted)
 list(REMOVE_DUPLICATES _startup_objects)
-if(NOT _startup_objects)
-  message(FATAL_ERROR "no start-up object read from the targets' sources")
-endif()
 set(_object_names)
 foreach(_object ${OBJECTS})
   get_filename_component(_name ${_object} NAME_WE)

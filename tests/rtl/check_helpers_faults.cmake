@@ -1,8 +1,8 @@
 # Shows that the helper check fails on the faults it is there for: a copy of the compiler's
 # sources gains a compilerproc call the table lacks, a check helper composed in a form the check
-# cannot complete, a call by name of a routine the library does not define, and a target naming
-# a start-up object, an entry point or a ZVK_ routine the library lacks; each must be
-# reported, and the unchanged copy must pass.
+# cannot complete, a ZVK_ routine, a start-up object or an entry point written past the name
+# table, and the name table gains a routine or a start-up object the library lacks; each must
+# be reported, and the unchanged copy must pass.
 # Arguments: -DSOURCE_DIR=<checkout> -DOBJECTS=<library objects> -DWORK=<scratch directory>
 cmake_policy(VERSION 3.24)
 file(REMOVE_RECURSE ${WORK})
@@ -11,6 +11,7 @@ foreach(_folder codegen arm nodes parser targets)
   file(COPY ${_sources} DESTINATION ${WORK}/${_folder})
 endforeach()
 file(COPY ${SOURCE_DIR}/nodes/data/helpers.def DESTINATION ${WORK}/nodes/data)
+file(COPY ${SOURCE_DIR}/infra/data/rtlnames.def DESTINATION ${WORK}/infra/data)
 
 function(run_check out_rc out_text)
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK} "-DOBJECTS=${OBJECTS}"
@@ -33,7 +34,9 @@ set(_faults
     "arm/cgcpu.cpp|    call_by_name(list, \"ZVK_NOT_DEFINED\")|ZVK_NOT_DEFINED"
     "targets/t_linux.cpp|        startup_object = \"noprt0\"|start-up object noprt0.o"
     "targets/t_linux.cpp|    tcommand_value init_text{\"$INIT\", {{\"-init\", \"\"}, {\"ZVK_LIB_NONE\", \"\"}}}|ZVK_LIB_NONE"
-    "targets/t_linux.cpp|    \"ENTRY(_no_start)\",|_no_start")
+    "targets/t_linux.cpp|    \"ENTRY(_no_start)\",|_no_start"
+    "infra/data/rtlnames.def|RTL_NAME(not_defined, \"ZVK_NOT_IN_LIBRARY\", routine)|ZVK_NOT_IN_LIBRARY"
+    "infra/data/rtlnames.def|RTL_NAME(no_startup, \"noprt1\", startup)|start-up object noprt1.o")
 foreach(_fault ${_faults})
   string(REPLACE "|" ";" _parts "${_fault}")
   list(GET _parts 0 _file)

@@ -142,7 +142,7 @@ TEST_F(Hooks, BugReportFileGetsEveryMessageWithItsLevel) {
     apply_verbosity_letters("v");
     ASSERT_TRUE(status.use_bug_report);
     // The open bug-report file makes the hidden hint reach the hook; the screen stays quiet.
-    emit_message(11007);
+    emit_message(msgid::option_h_writeshelppages);
     emit_comment(level_error, "err");
     close_output_files();
     open_bug_report_file(); // each opening marks the file again

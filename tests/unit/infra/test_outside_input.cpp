@@ -135,10 +135,10 @@ TEST(MessageOutputs, LostLinesAreErrors) {
     apply_verbosity_letters("i");
     redirect_output("/dev/full");
     ASSERT_TRUE(status.use_redirect);
-    emit_message1(1002, "first");
+    emit_message1(msgid::general_i_targetos, "first");
     EXPECT_FALSE(status.use_redirect);
     EXPECT_EQ(error_count(), 1);
-    emit_message1(1002, "second");
+    emit_message1(msgid::general_i_targetos, "second");
     EXPECT_EQ(error_count(), 1);
     unittest::stop_diagnostics();
 }

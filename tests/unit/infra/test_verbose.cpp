@@ -203,9 +203,9 @@ TEST_F(Diagnostics, VerbosityFiltersTheSameMessages) {
 
 TEST_F(Diagnostics, ErrorsOnWarningNoteHintCountAsErrors) {
     apply_error_options("wnh");
-    emit_message1(2005, "x");
-    emit_message1(2008, "x");
-    emit_message(11007);
+    emit_message1(msgid::scan_w_commentlevelfound, "x");
+    emit_message1(msgid::scan_n_ignoredcompilerswitch, "x");
+    emit_message(msgid::option_h_writeshelppages);
     EXPECT_EQ(status.error_count, 3);
     EXPECT_EQ(status.warning_count + status.note_count + status.hint_count, 0);
 }
@@ -236,24 +236,25 @@ TEST_F(Diagnostics, ErrorOptions) {
 
 TEST_F(Diagnostics, ErrorLimitStopsOnceWithMessage10026) {
     apply_error_options("2");
-    emit_message1(1017, "x");
-    EXPECT_THROW(emit_message1(1017, "x"), ECompilerAbort);
-    const std::vector<std::string> expected = {text_of(1017), text_of(1017),
+    emit_message1(msgid::general_e_pathdoesnotexist, "x");
+    EXPECT_THROW(emit_message1(msgid::general_e_pathdoesnotexist, "x"), ECompilerAbort);
+    const std::vector<std::string> expected = {text_of(msgid::general_e_pathdoesnotexist),
+                                               text_of(msgid::general_e_pathdoesnotexist),
                                                "There were 2 errors compiling module, stopping"};
     EXPECT_EQ(shown_texts(), expected);
     EXPECT_EQ(shown.back().level, level_fatal | level_line_info);
     EXPECT_TRUE(status.skip_rest);
     // Once reported, the limit does not stop again.
     shown.clear();
-    EXPECT_NO_THROW(emit_message1(1017, "x"));
-    EXPECT_EQ(shown_texts(), std::vector<std::string>{text_of(1017)});
+    EXPECT_NO_THROW(emit_message1(msgid::general_e_pathdoesnotexist, "x"));
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{text_of(msgid::general_e_pathdoesnotexist)});
 }
 
 TEST_F(Diagnostics, HiddenErrorsReachTheLimit) {
     apply_verbosity_letters("12"); // errors and fatal messages hidden
     apply_error_options("2");
-    emit_message1(1017, "x");
-    EXPECT_THROW(emit_message1(1017, "x"), ECompilerAbort);
+    emit_message1(msgid::general_e_pathdoesnotexist, "x");
+    EXPECT_THROW(emit_message1(msgid::general_e_pathdoesnotexist, "x"), ECompilerAbort);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(status.skip_rest);
 }
@@ -261,16 +262,16 @@ TEST_F(Diagnostics, HiddenErrorsReachTheLimit) {
 TEST_F(Diagnostics, ZeroLimitStopsAtTheFirstShownMessage) {
     apply_error_options("0");
     // A hidden hint counts no error, so the limit does not apply to it.
-    EXPECT_NO_THROW(emit_message(11007));
+    EXPECT_NO_THROW(emit_message(msgid::option_h_writeshelppages));
     apply_verbosity_letters("h");
-    EXPECT_THROW(emit_message(11007), ECompilerAbort);
+    EXPECT_THROW(emit_message(msgid::option_h_writeshelppages), ECompilerAbort);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].text, "There were 0 errors compiling module, stopping");
 }
 
 TEST_F(Diagnostics, HiddenFatalStillAborts) {
     apply_verbosity_letters("12");
-    EXPECT_THROW(emit_message(2000), ECompilerAbort);
+    EXPECT_THROW(emit_message(msgid::scan_f_unexpectedendoffile), ECompilerAbort);
     EXPECT_EQ(status.error_count, 1);
     EXPECT_THROW(emit_comment(level_fatal, "gone"), ECompilerAbort);
     EXPECT_EQ(status.error_count, 1);
@@ -279,15 +280,16 @@ TEST_F(Diagnostics, HiddenFatalStillAborts) {
 
 TEST_F(Diagnostics, CommentHookAskingToStopAborts) {
     compiler_hooks.comment_hook = [](uint32_t, const std::string&) { return true; };
-    EXPECT_NO_THROW(emit_message1(2005, "x")); // hidden: the hook is not asked
+    EXPECT_NO_THROW(
+        emit_message1(msgid::scan_w_commentlevelfound, "x")); // hidden: the hook is not asked
     apply_verbosity_letters("w");
-    EXPECT_THROW(emit_message1(2005, "x"), ECompilerAbort);
+    EXPECT_THROW(emit_message1(msgid::scan_w_commentlevelfound, "x"), ECompilerAbort);
 }
 
 // ---- Texts -----------------------------------------------------------------------------------
 
 TEST_F(Diagnostics, ArgumentsAndBuildVariablesAreSubstituted) {
-    emit_message4(2017, "a", "b", "c", "d");
+    emit_message4(msgid::scan_e_endifexpectedfordefined, "a", "b", "c", "d");
     emit_comment(level_error, "built $zvkDATE");
     EXPECT_EQ(shown_texts(),
               (std::vector<std::string>{"$ENDIF expected for a b defined in c line d",
@@ -314,13 +316,14 @@ TEST_F(Diagnostics, PendingMessageFileReplacesTextsAndPrefixes) {
     pending_message_file = file.string();
     apply_verbosity_letters("w");
     EXPECT_EQ(level_prefixes.error, "Error:");
-    emit_message4(2005, "1", "2", "3", "4");
+    emit_message4(msgid::scan_w_commentlevelfound, "1", "2", "3", "4");
     EXPECT_TRUE(pending_message_file.empty());
     ASSERT_EQ(shown_texts(), std::vector<std::string>{"1234|$0"});
     EXPECT_EQ(shown[0].level, level_warning | level_line_info);
     EXPECT_EQ(level_prefixes.error, "Fehler:");
     EXPECT_EQ(level_prefixes.warning, "A very long warning ");
-    EXPECT_STREQ(get_message_text(2008), "N_Ignored compiler switch \"$1\"");
+    EXPECT_STREQ(get_message_text(msgid::scan_n_ignoredcompilerswitch),
+                 "N_Ignored compiler switch \"$1\"");
 }
 
 TEST_F(Diagnostics, BadMessageFileKeepsBuiltInTexts) {
@@ -329,23 +332,24 @@ TEST_F(Diagnostics, BadMessageFileKeepsBuiltInTexts) {
     load_message_file(file.string());
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(message_table->intern());
-    EXPECT_STREQ(get_message_text(2005), "W_Comment level $1 found");
+    EXPECT_STREQ(get_message_text(msgid::scan_w_commentlevelfound), "W_Comment level $1 found");
     EXPECT_EQ(level_prefixes.error, "Error:");
 }
 
 // ---- Code-generator forms, positions, free texts ---------------------------------------------
 
 TEST_F(Diagnostics, CodegenFormsReportOneErrorPerNode) {
-    emit_codegen_message1(2005, "x"); // hidden warning: no error, flag stays clear
+    emit_codegen_message1(msgid::scan_w_commentlevelfound,
+                          "x"); // hidden warning: no error, flag stays clear
     EXPECT_FALSE(codegen_error);
-    emit_codegen_message1(1017, "x");
+    emit_codegen_message1(msgid::general_e_pathdoesnotexist, "x");
     EXPECT_TRUE(codegen_error);
-    emit_codegen_message1(1017, "y");
-    emit_codegen_message_at(tfileposinfo{3, 1, 0, 0}, 1017);
-    EXPECT_EQ(shown_texts(), std::vector<std::string>{text_of(1017)});
+    emit_codegen_message1(msgid::general_e_pathdoesnotexist, "y");
+    emit_codegen_message_at(tfileposinfo{3, 1, 0, 0}, msgid::general_e_pathdoesnotexist);
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{text_of(msgid::general_e_pathdoesnotexist)});
     EXPECT_EQ(status.error_count, 1);
     codegen_error = false;
-    emit_codegen_message_at2(tfileposinfo{3, 1, 0, 0}, 1017, "z", "");
+    emit_codegen_message_at2(tfileposinfo{3, 1, 0, 0}, msgid::general_e_pathdoesnotexist, "z", "");
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_TRUE(codegen_error);
 }
@@ -354,11 +358,11 @@ TEST_F(Diagnostics, PositionFormsRestoreThePositionUnlessAborting) {
     const tfileposinfo here{10, 2, 0, 0};
     const tfileposinfo there{77, 5, 0, 0};
     current_filepos = here;
-    emit_message_at1(there, 1017, "x");
+    emit_message_at1(there, msgid::general_e_pathdoesnotexist, "x");
     EXPECT_EQ(status.current_line, 77);
     EXPECT_EQ(status.current_column, 5);
     EXPECT_EQ(current_filepos, here);
-    EXPECT_THROW(emit_message_at(there, 2000), ECompilerAbort);
+    EXPECT_THROW(emit_message_at(there, msgid::scan_f_unexpectedendoffile), ECompilerAbort);
     EXPECT_EQ(current_filepos, there);
 }
 
@@ -387,8 +391,8 @@ TEST_F(Diagnostics, HandlerTakesTheMessageInstead) {
         queued.push_back(std::to_string(nr) + ":" + std::to_string(level) + ":" + text);
         return 0;
     };
-    emit_message1(10055, "u", queue); // hidden level, still handed over
-    EXPECT_NO_THROW(emit_message(2000, queue));
+    emit_message1(msgid::unit_u_loadingunit, "u", queue); // hidden level, still handed over
+    EXPECT_NO_THROW(emit_message(msgid::scan_f_unexpectedendoffile, queue));
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(queued, (std::vector<std::string>{"10055:16384:Loading unit u",
                                                 "2000:268435457:Unexpected end of file"}));
@@ -480,9 +484,10 @@ TEST_F(Diagnostics, RedirectAppendsMessageLines) {
     const auto file = temp_file("redirect.txt", "earlier\n");
     redirect_output(file.string());
     ASSERT_TRUE(status.use_redirect);
-    emit_message1(1017, "x");
+    emit_message1(msgid::general_e_pathdoesnotexist, "x");
     flush_message_output();
-    EXPECT_EQ(read_file(file), "earlier\nError: " + text_of(1017) + "\n");
+    EXPECT_EQ(read_file(file),
+              "earlier\nError: " + text_of(msgid::general_e_pathdoesnotexist) + "\n");
     close_output_files();
     EXPECT_FALSE(status.use_redirect);
     EXPECT_EQ(status.redirect_file, nullptr);
@@ -502,7 +507,7 @@ TEST_F(Diagnostics, UnopenableRedirectIsReportedAndOutputStays) {
 TEST_F(Diagnostics, StartupClearsEarlierState) {
     apply_verbosity_letters("a");
     apply_error_options("3w");
-    emit_message1(1017, "x");
+    emit_message1(msgid::general_e_pathdoesnotexist, "x");
     redirect_output(temp_file("r.txt").string());
     startup_diagnostics();
     EXPECT_EQ(status.verbosity, 7);

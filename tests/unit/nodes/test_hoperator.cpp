@@ -225,7 +225,7 @@ TEST_F(Operators, AComparisonIsRetriedWithItsOperandsExchanged) {
                       'L');
         } else {
             EXPECT_EQ(n->nodetype, nothingn);
-            EXPECT_EQ(times_message_shown(3082), 1);
+            EXPECT_EQ(times_message_shown(msgid::parser_e_operatorisnotoverloaded), 1);
         }
         delete n;
         unit->delete_sym(declared->procsym);
@@ -256,9 +256,13 @@ TEST_F(Operators, UnaryOperatorsAndAmbiguousRoutines) {
     p = m;
     EXPECT_TRUE(resolve_unary_operator(p));
     delete m;
-    EXPECT_EQ(times_message_shown(4057), 1);
-    EXPECT_EQ(times_message_shown(5039, {"operator -(<record type>):<record type>"}), 1);
-    EXPECT_EQ(times_message_shown(5039, {"operator -(var <record type>):LongInt"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::type_e_cantdeterminewhich), 1);
+    EXPECT_EQ(times_message_shown(msgid::sym_h_founddeclaration,
+                                  {"operator -(<record type>):<record type>"}),
+              1);
+    EXPECT_EQ(times_message_shown(msgid::sym_h_founddeclaration,
+                                  {"operator -(var <record type>):LongInt"}),
+              1);
     ASSERT_EQ(p->nodetype, calln);
     delete p;
     // Nothing serves it: 3082 and an empty statement. (The driver starts each node without an
@@ -272,7 +276,7 @@ TEST_F(Operators, UnaryOperatorsAndAmbiguousRoutines) {
     EXPECT_TRUE(resolve_unary_operator(p));
     delete r;
     EXPECT_EQ(p->nodetype, nothingn);
-    EXPECT_EQ(times_message_shown(3082), 1);
+    EXPECT_EQ(times_message_shown(msgid::parser_e_operatorisnotoverloaded), 1);
     delete p;
 }
 

@@ -287,11 +287,11 @@ TEST_F(Overloads, MessagesStandWhereTheyBelong) {
                                  f, unit, nullptr, {});
     at(29);
     check(c);
-    EXPECT_EQ(message_line(4025, {"2", "ShortString", "Byte"}), 31);
+    EXPECT_EQ(message_line(msgid::type_e_incompatibletypefor, {"2", "ShortString", "Byte"}), 31);
     // The hint stands at the declaration; the overload that takes one argument was never a
     // candidate.
-    EXPECT_EQ(message_line(5039, {"F(Byte, Byte)"}), 11);
-    EXPECT_EQ(message_line(5039, {"F(LongInt)"}), -1);
+    EXPECT_EQ(message_line(msgid::sym_h_founddeclaration, {"F(Byte, Byte)"}), 11);
+    EXPECT_EQ(message_line(msgid::sym_h_founddeclaration, {"F(LongInt)"}), -1);
     delete c;
 }
 

@@ -126,12 +126,12 @@ TEST_F(VariableState, AnUnsetLocalWarnsOnceAndAGlobalNever) {
     read(load(i));
     at(4);
     read(load(i));
-    EXPECT_EQ(times_message_shown(5036, {"I"}), 1);
-    EXPECT_EQ(message_line(5036, {"I"}), 3);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_localvariabledoesnot, {"I"}), 1);
+    EXPECT_EQ(message_line(msgid::sym_w_localvariabledoesnot, {"I"}), 3);
     EXPECT_EQ(i->varstate, vs_read);
     read(load(g));
     EXPECT_EQ(g->varstate, vs_read_not_warned);
-    EXPECT_EQ(times_message_shown(5037, {"G"}), 0);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_variabledoesnotseem, {"G"}), 0);
     EXPECT_EQ(error_count(), 0) << shown_text();
 }
 
@@ -197,8 +197,8 @@ TEST_F(VariableState, WritingAStringElementDemandsNoValueButTheIndexIsRead) {
     mark_variable_state(n, vs_written, {vsf_must_be_valid});
     delete n;
     EXPECT_EQ(s->varstate, vs_written);
-    EXPECT_EQ(times_message_shown(5036, {"S"}), 0);
-    EXPECT_EQ(times_message_shown(5036, {"I"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_localvariabledoesnot, {"S"}), 0);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_localvariabledoesnot, {"I"}), 1);
     EXPECT_EQ(i->varstate, vs_read);
 }
 
@@ -326,7 +326,7 @@ TEST_F(Designators, TheLoopCounterIsNotAssignable) {
     tlocalvarsym* i = local_var("I", predef_longint, {vo_is_loop_counter});
     at(5);
     EXPECT_TRUE(designator(load(i), check_assignment_target));
-    EXPECT_EQ(message_line(3208, {"I"}), 5);
+    EXPECT_EQ(message_line(msgid::parser_e_illegalassignmentto, {"I"}), 5);
     EXPECT_TRUE(codegen_error);
     // Unreported, the counter is refused outright.
     EXPECT_FALSE(designator(load(i), check_assignment_target, false));
@@ -342,7 +342,8 @@ TEST_F(Designators, ACastToALargerTypeIsRefusedWithBothSizes) {
     b->varregable = vr_intreg;
     EXPECT_FALSE(
         designator(ttypeconvnode::create_explicit(load(b), predef_word), check_assignment_target));
-    EXPECT_EQ(times_message_shown(4037, {"1", "2"}), 1) << shown_text();
+    EXPECT_EQ(times_message_shown(msgid::type_e_typecasthasdifferent, {"1", "2"}), 1)
+        << shown_text();
     EXPECT_EQ(b->varregable, vr_intreg);
     // In TP mode the cast is accepted: the word is written at the byte's address, in memory.
     unittest::clear_shown();
@@ -358,7 +359,7 @@ TEST_F(Designators, ANarrowingCastKeepsTheVariableInMemory) {
     l->varregable = vr_intreg;
     unittest::clear_shown();
     designator(ttypeconvnode::create_explicit(load(l), predef_word), check_assignment_target);
-    EXPECT_EQ(times_message_shown(4037, {"4", "2"}), 0);
+    EXPECT_EQ(times_message_shown(msgid::type_e_typecasthasdifferent, {"4", "2"}), 0);
     EXPECT_EQ(l->varregable, vr_none);
 }
 
@@ -372,7 +373,7 @@ TEST_F(Designators, AFieldOfARecordPropertyReadByAGetterIsRefused) {
         return tsubscriptnode::create(x, get);
     };
     EXPECT_FALSE(designator(tree(), check_assignment_target));
-    EXPECT_EQ(times_message_shown(4029), 1) << shown_text();
+    EXPECT_EQ(times_message_shown(msgid::type_e_argumentcantbeassigned), 1) << shown_text();
     // A record value of a class property read through a getter may still be passed as const.
     unittest::clear_shown();
     EXPECT_TRUE(designator(tree(), check_untyped_const_argument));
@@ -386,10 +387,10 @@ TEST_F(Designators, BitPackedPartsHaveNoAddress) {
     tlocalvarsym* a = local_var("A", packed);
     auto element = [&] { return tvecnode::create(load(a), nodetest::int_const(2)); };
     EXPECT_FALSE(designator(element(), check_assignable_address));
-    EXPECT_EQ(times_message_shown(3221), 1) << shown_text();
+    EXPECT_EQ(times_message_shown(msgid::parser_e_theaddresscannotbe), 1) << shown_text();
     unittest::clear_shown();
     EXPECT_FALSE(designator(element(), check_loop_variable_assignable));
-    EXPECT_EQ(times_message_shown(3223), 1) << shown_text();
+    EXPECT_EQ(times_message_shown(msgid::parser_e_bitpackedarrayelements), 1) << shown_text();
     // An assignment statement may write it.
     unittest::clear_shown();
     EXPECT_TRUE(designator(element(), check_assignment_target));
@@ -399,7 +400,7 @@ TEST_F(Designators, BitPackedPartsHaveNoAddress) {
     tfieldvarsym* f = field(rec, "F", three_bits);
     tlocalvarsym* r = local_var("R", rec);
     EXPECT_FALSE(designator(tsubscriptnode::create(f, load(r)), check_assignable_address));
-    EXPECT_EQ(times_message_shown(3221), 1);
+    EXPECT_EQ(times_message_shown(msgid::parser_e_theaddresscannotbe), 1);
 }
 
 TEST_F(Designators, ABlockOfOtherThanStatementsIsAnInternalError) {
@@ -481,7 +482,7 @@ TEST_F(Marks, ANestedRoutineCannotBecomeAProcedureValue) {
     check_local_procvar(nested, predef_void_pointer);
     EXPECT_TRUE(unittest::shown.empty());
     check_local_procvar(nested, procvar);
-    EXPECT_EQ(times_message_shown(4030), 1);
+    EXPECT_EQ(times_message_shown(msgid::type_e_cantassignlocalprocedure), 1);
     EXPECT_TRUE(codegen_error);
 }
 

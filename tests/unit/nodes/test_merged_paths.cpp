@@ -154,7 +154,7 @@ TEST_F(MergedPaths, TreesRewrittenThroughTheAddNode) {
              // The LongWord sum draws the hint of this mode and keeps its width: a sum
              // outside 0..255 is in no set.
              ASSERT_TRUE(current_settings.mode_switches.contains(m_zvk));
-             EXPECT_EQ(times_message_shown(4047), 1);
+             EXPECT_EQ(times_message_shown(msgid::type_h_theleftoperandofthe), 1);
              tnode* element = static_cast<tinnode*>(n)->left;
              EXPECT_EQ(element->nodetype, addn);
              // The constant part is one set constant; the variable is added by a helper.

@@ -1233,7 +1233,7 @@ TEST_F(Folding, PowersOfRealConstants) {
         delete n;
         ASSERT_EQ(folded->nodetype, realconstn);
         EXPECT_NEAR(static_cast<trealconstnode*>(folded.get())->value_real, c.expected, 1e-12);
-        EXPECT_EQ(times_message_shown(3139), c.message ? 1 : 0);
+        EXPECT_EQ(times_message_shown(msgid::parser_e_invalidfloatingpoint), c.message ? 1 : 0);
     }
 }
 
@@ -2393,7 +2393,7 @@ TEST_F(TypeCheckRules, EnumerationsComputeInDelphiTypeDeclarations) {
     std::unique_ptr<tnode> owner(n);
     block_type = bt_body;
     EXPECT_EQ(n->resultdef, predef_longint) << dump(n);
-    EXPECT_EQ(times_message_shown(4053), 0);
+    EXPECT_EQ(times_message_shown(msgid::type_e_operationnotsupported), 0);
 }
 
 } // namespace

@@ -82,10 +82,10 @@ TEST_F(BasicNodes, AValueIsNoStatementUnlessExtendedSyntax) {
         tnode* root = c.block_form ? static_cast<tnode*>(block({load(a), stmt}))
                                    : static_cast<tnode*>(statements({stmt}));
         run_type_check(root);
-        EXPECT_EQ(times_message_shown(3203), c.reported ? 1 : 0);
+        EXPECT_EQ(times_message_shown(msgid::parser_e_illegalexpression), c.reported ? 1 : 0);
         // The block form reports at the call, the chain at its statement.
         if (c.reported) {
-            EXPECT_EQ(message_line(3203), c.block_form ? 5 : 9);
+            EXPECT_EQ(message_line(msgid::parser_e_illegalexpression), c.block_form ? 5 : 9);
         }
         delete root;
     }
@@ -94,7 +94,7 @@ TEST_F(BasicNodes, AValueIsNoStatementUnlessExtendedSyntax) {
     unittest::clear_shown();
     tnode* chain = statements({load(a)});
     run_type_check(chain);
-    EXPECT_EQ(times_message_shown(3203), 1);
+    EXPECT_EQ(times_message_shown(msgid::parser_e_illegalexpression), 1);
     delete chain;
 }
 
@@ -107,7 +107,7 @@ TEST_F(BasicNodes, AnObjectConstructorsResultNeedNotBeUsed) {
     c->call_flags.exclude(cnf_return_value_used);
     tnode* root = block({c});
     run_type_check(root);
-    EXPECT_EQ(times_message_shown(3203), 0);
+    EXPECT_EQ(times_message_shown(msgid::parser_e_illegalexpression), 0);
     delete root;
 }
 

@@ -151,7 +151,9 @@ TEST_F(Calls, ProcedureVariableCallsCheckTheirArgumentCount) {
         check(n);
         EXPECT_EQ(failed, c.error_line != 0);
         if (c.error_line) {
-            EXPECT_EQ(message_line(3026, {"<Procedure Variable>"}), c.error_line);
+            EXPECT_EQ(
+                message_line(msgid::parser_e_wrongnumberofparameters, {"<Procedure Variable>"}),
+                c.error_line);
         }
         delete n;
     }
@@ -171,8 +173,8 @@ TEST_F(Calls, ARoutineNamedWithoutArgumentsIsItsValueInTpMode) {
             EXPECT_EQ(static_cast<tloadnode*>(n)->procdef, q);
         } else {
             EXPECT_EQ(n->nodetype, calln);
-            EXPECT_EQ(times_message_shown(3026, {"Q"}), 1);
-            EXPECT_EQ(times_message_shown(5039, {"Q(LongInt)"}), 1);
+            EXPECT_EQ(times_message_shown(msgid::parser_e_wrongnumberofparameters, {"Q"}), 1);
+            EXPECT_EQ(times_message_shown(msgid::sym_h_founddeclaration, {"Q(LongInt)"}), 1);
         }
         delete n;
     }
@@ -315,9 +317,10 @@ TEST_F(Calls, ConstructingAClassWithAbstractMethodsWarns) {
         tnode* n = tcallnode::create(nullptr, ctor->procsym, base->member_table, type, {});
         check(n);
         EXPECT_FALSE(failed);
-        EXPECT_EQ(times_message_shown(4046, {cls->objrealname}), 1);
-        EXPECT_EQ(times_message_shown(5039, {"Area"}), 1);
-        EXPECT_EQ(times_message_shown(5039, {"Name"}), cls == base ? 1 : 0);
+        EXPECT_EQ(times_message_shown(msgid::type_w_constructingaclass, {cls->objrealname}), 1);
+        EXPECT_EQ(times_message_shown(msgid::sym_h_founddeclaration, {"Area"}), 1);
+        EXPECT_EQ(times_message_shown(msgid::sym_h_founddeclaration, {"Name"}),
+                  cls == base ? 1 : 0);
         // Constructed through its class reference: the instance is of that class.
         EXPECT_EQ(n->resultdef, cls);
         delete n;
@@ -333,7 +336,7 @@ TEST_F(Calls, AnAbstractMethodCannotBeCalledDirectly) {
                                  {cnf_inherited});
     check(n);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(times_message_shown(6020), 1);
+    EXPECT_EQ(times_message_shown(msgid::cg_e_abstractmethodscant), 1);
     delete n;
 }
 
@@ -347,7 +350,7 @@ TEST_F(Calls, ConstructorsCalledWhereTheyShouldNotBe) {
                                  {cnf_inherited});
     check(n);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(times_message_shown(6016), 1);
+    EXPECT_EQ(times_message_shown(msgid::cg_w_possibleillegalcall), 1);
     delete n;
     // A constructor reached through a with statement over a temp: an error.
     tobjectdef* cls = class_type("TThing");
@@ -358,7 +361,7 @@ TEST_F(Calls, ConstructorsCalledWhereTheyShouldNotBe) {
     tnode* m = tcallnode::create(nullptr, create->procsym, with, load(local_var("T", cls)), {});
     check(m);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(times_message_shown(6037), 1);
+    EXPECT_EQ(times_message_shown(msgid::cg_e_constructorsordestructors), 1);
     delete m;
     TSymtable::free_table(with);
 }

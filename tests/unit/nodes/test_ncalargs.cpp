@@ -408,7 +408,7 @@ TEST_F(HiddenArguments, StrictVarStringsWantTheSameStringType) {
         tnode* n = call(p->procsym, {load(local_var(strict ? "S1" : "S2", short10))});
         check(n);
         EXPECT_EQ(failed, strict);
-        EXPECT_EQ(message_line(4016), strict ? 7 : -1);
+        EXPECT_EQ(message_line(msgid::type_e_stringtypesdoesntmatch), strict ? 7 : -1);
         delete n;
     }
 }

@@ -143,7 +143,7 @@ TEST_F(DispatchCalls, ARecordArgumentCannotBePassed) {
     at(6);
     tnode* value = load(local_var("r", vardata));
     tblocknode* block = translate_dispatch_call(load(object), arguments({value}), "Foo");
-    EXPECT_EQ(message_line(4078, {vardata->type_name()}), 6);
+    EXPECT_EQ(message_line(msgid::type_e_typeisnotautomatable, {vardata->type_name()}), 6);
     EXPECT_EQ(statements_of(block).size(), 6u);
     delete block;
 }

@@ -137,7 +137,7 @@ TEST_F(FlowNodes, ConditionsMustBeBoolean) {
             EXPECT_EQ(shown_numbers({4006}), shown_at(4006, 0));
         } else {
             EXPECT_EQ(shown_numbers({4006}), shown_at(4006, 7));
-            EXPECT_EQ(times_message_shown(4006, {"LongInt"}), 1);
+            EXPECT_EQ(times_message_shown(msgid::type_e_booleanexpressionexpected, {"LongInt"}), 1);
         }
         EXPECT_EQ(failed, c.error);
         delete n;
@@ -358,7 +358,7 @@ TEST_F(FlowNodes, RaiseTakesAClassObjectAndPointers) {
     check(bad);
     EXPECT_TRUE(failed);
     EXPECT_EQ(shown_numbers({4009}), shown_at(4009, 40));
-    EXPECT_EQ(times_message_shown(4009, {"LongInt"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::type_e_classtypeexpectedbut, {"LongInt"}), 1);
     delete bad;
     tnode* reraise = traisenode::create(nullptr, nullptr, nullptr);
     check(reraise);
@@ -399,7 +399,7 @@ TEST_F(FlowNodes, AnOnHandlerTakesOnlyClasses) {
     check(n);
     EXPECT_TRUE(failed);
     EXPECT_EQ(shown_numbers({4009}), shown_at(4009, 50));
-    EXPECT_EQ(times_message_shown(4009, {"TOld"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::type_e_classtypeexpectedbut, {"TOld"}), 1);
     delete n;
 }
 

@@ -58,13 +58,13 @@ TEST_F(HelperCalls, EveryHelperOfTheTableCanBeCalled) {
 
 TEST_F(HelperCalls, AMissingHelperStopsTheCompilation) {
     unittest::expect_abort([] { tcallnode::create_compilerproc("zvk_no_such_helper", nullptr); },
-                           message_text(6046, {"zvk_no_such_helper"}));
+                           message_text(msgid::cg_f_unknowncompilerproc, {"zvk_no_such_helper"}));
     // While the system unit itself is compiled, its own upper-case declaration is found.
     system_unit_symtable->insert(new tprocsym("ZVK_OWN"));
     static_cast<tprocsym*>(system_unit_symtable->find("ZVK_OWN"))
         ->add_procdef(routine_of("Other", {}));
     unittest::expect_abort([] { tcallnode::create_compilerproc("zvk_own", nullptr); },
-                           message_text(6046, {"zvk_own"}));
+                           message_text(msgid::cg_f_unknowncompilerproc, {"zvk_own"}));
     current_settings.module_switches.include(cs_compilesystem);
     tcallnode* c = tcallnode::create_compilerproc("zvk_own", nullptr);
     EXPECT_EQ(c->routine_symbol->real_name(), "ZVK_OWN");

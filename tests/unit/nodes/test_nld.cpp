@@ -159,7 +159,7 @@ TEST_F(Loads, LocalRoutinesCannotBeTakenAsValues) {
     at(4);
     n->fileinfo = current_filepos;
     check(n);
-    EXPECT_EQ(message_line(4076), 4);
+    EXPECT_EQ(message_line(msgid::type_e_canttakeaddressofa), 4);
     EXPECT_TRUE(failed);
     delete n;
 
@@ -170,7 +170,7 @@ TEST_F(Loads, LocalRoutinesCannotBeTakenAsValues) {
     codegen_error = false;
     q->set_procdef(local);
     EXPECT_EQ(q->resultdef, local);
-    EXPECT_EQ(times_message_shown(4076), 1);
+    EXPECT_EQ(times_message_shown(msgid::type_e_canttakeaddressofa), 1);
     delete q;
     auto* fp = tloadnode::create(local->procsym, local->procsym->owner);
     tnode* type = ttypenode::create(predef_longint);
@@ -287,8 +287,8 @@ TEST_F(Assignments, TheValueIsConvertedAndBothSidesMarked) {
     const std::string text = assigned(load(l), load(b));
     EXPECT_FALSE(failed) << text;
     EXPECT_TRUE(holds_all(text, {"(assignn", "(typeconvn", "symbol = B", "symbol = L"}));
-    EXPECT_EQ(message_line(5036, {"B"}), 6);
-    EXPECT_EQ(times_message_shown(5036, {"L"}), 0);
+    EXPECT_EQ(message_line(msgid::sym_w_localvariabledoesnot, {"B"}), 6);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_localvariabledoesnot, {"L"}), 0);
     EXPECT_EQ(l->varstate, vs_written);
     EXPECT_EQ(result->expectloc, LOC_VOID);
 }
@@ -298,7 +298,7 @@ TEST_F(Assignments, ANarrowerTargetHints) {
     tparavarsym* l = param("L", predef_longint);
     at(3);
     assigned(load(b), load(l));
-    EXPECT_EQ(message_line(4049), 3);
+    EXPECT_EQ(message_line(msgid::type_h_typesizemismatchpossible), 3);
 }
 
 TEST_F(Assignments, AnIndexedTargetIsMadeUniqueFirst) {
@@ -398,15 +398,15 @@ TEST_F(Assignments, ALongLiteralForAShortStringWarns) {
     tlocalvarsym* s10 = local_var("S10", tstringdef::create_short(10));
     at(2);
     assigned(load(s10), nodetest::string_const(long_text));
-    EXPECT_EQ(message_line(4043), 2);
+    EXPECT_EQ(message_line(msgid::type_w_stringliteralhasmore), 2);
     EXPECT_FALSE(failed);
     unittest::clear_shown();
     assigned(load(s10), nodetest::string_const("short"));
-    EXPECT_EQ(times_message_shown(4043), 0);
+    EXPECT_EQ(times_message_shown(msgid::type_w_stringliteralhasmore), 0);
     // An open string takes whatever its argument can hold.
     tparavarsym* open = param("O", predef_openshortstring, vs_var);
     assigned(load(open), nodetest::string_const(long_text));
-    EXPECT_EQ(times_message_shown(4043), 0);
+    EXPECT_EQ(times_message_shown(msgid::type_w_stringliteralhasmore), 0);
 }
 
 TEST_F(Assignments, StringsIntoShortStringsGoThroughTheirHelper) {
@@ -594,7 +594,7 @@ TEST_F(ArrayConstructors, RangesTakeTheirLowBoundsType) {
     check(n);
     EXPECT_EQ(n->resultdef, predef_byte);
     EXPECT_EQ(n->expectloc, LOC_CREFERENCE);
-    EXPECT_EQ(times_message_shown(5036, {"H"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_localvariabledoesnot, {"H"}), 1);
     delete n;
 }
 
@@ -609,7 +609,7 @@ TEST_F(TypeNodes, ATypeWhereAValueIsWantedIsReportedWithoutMarkingTheTree) {
     n->fileinfo = current_filepos;
     check(n);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(message_line(3046), 5);
+    EXPECT_EQ(message_line(msgid::parser_e_typeidentifiernotallowed), 5);
     EXPECT_EQ(n->resultdef, predef_longint);
     delete n;
     unittest::clear_shown();
@@ -622,7 +622,7 @@ TEST_F(TypeNodes, ATypeWhereAValueIsWantedIsReportedWithoutMarkingTheTree) {
     n = ttypenode::create(error_def);
     check(n);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(times_message_shown(3203), 1);
+    EXPECT_EQ(times_message_shown(msgid::parser_e_illegalexpression), 1);
     delete n;
 }
 

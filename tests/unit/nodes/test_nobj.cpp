@@ -48,9 +48,11 @@ TEST_F(VmtBuilding, ANewVirtualMethodOfTheSameNameHidesTheInheritedOneUnlessRein
         build(child);
         const std::string parent_name = parent->objrealname;
         EXPECT_EQ(slots(child), parent_name + ".Foo " + child->objrealname + ".Foo");
-        EXPECT_EQ(times_message_shown(3057, {foo->full_name(false)}), r.warnings);
+        EXPECT_EQ(times_message_shown(msgid::parser_w_aninheritedmethodis, {foo->full_name(false)}),
+                  r.warnings);
         if (r.warnings) {
-            EXPECT_EQ(message_line(3057, {foo->full_name(false)}), 7);
+            EXPECT_EQ(message_line(msgid::parser_w_aninheritedmethodis, {foo->full_name(false)}),
+                      7);
         }
     }
 }
@@ -72,14 +74,14 @@ TEST_F(VmtBuilding, OverridingAStrictPrivateMethodFindsNothingToOverride) {
     auto* child = object_type("TChild", base);
     tprocdef* foo = virtual_method(child, "Foo", {}, {po_overridingmethod}, 9);
     build(child);
-    EXPECT_EQ(message_line(3058, {foo->full_name(false)}), 9);
+    EXPECT_EQ(message_line(msgid::parser_e_thereisnomethodinan, {foo->full_name(false)}), 9);
 }
 
 TEST_F(VmtBuilding, OverrideWithoutAnInheritedMethodIsReported) {
     auto* child = object_type("TChild", base);
     tprocdef* foo = virtual_method(child, "Foo", {}, {po_overridingmethod}, 4);
     build(child);
-    EXPECT_EQ(message_line(3058, {foo->full_name(false)}), 4);
+    EXPECT_EQ(message_line(msgid::parser_e_thereisnomethodinan, {foo->full_name(false)}), 4);
     EXPECT_EQ(slots(child), "TChild.Foo");
 }
 
@@ -103,7 +105,8 @@ TEST_F(VmtBuilding, AnOverrideMustReturnTheSameOrARelatedType) {
         tprocdef* over =
             method(child, "Get", {}, {po_virtualmethod, po_overridingmethod}, r.child_result);
         build(child);
-        EXPECT_EQ(times_message_shown(3066, {over->full_name(false), get->full_name(false)}),
+        EXPECT_EQ(times_message_shown(msgid::parser_e_overriddenmethodsmust,
+                                      {over->full_name(false), get->full_name(false)}),
                   r.errors);
         EXPECT_EQ(over->extnumber, get->extnumber);
         ++n;
@@ -127,15 +130,15 @@ TEST_F(VmtBuilding, AnOverrideTakesTheExplicitCallingConventionOrMustMatchIt) {
         virtual_method(loud, "Foo", {}, {po_overridingmethod, po_hascallingconvention}, 5);
     differs->proccalloption = pocall_stdcall;
     build(loud);
-    EXPECT_EQ(message_line(3029, {differs->full_name(false)}), 5);
-    EXPECT_EQ(times_message_shown(5039, {other->full_name(false)}), 1);
+    EXPECT_EQ(message_line(msgid::parser_e_functionheaderdoesnt, {differs->full_name(false)}), 5);
+    EXPECT_EQ(times_message_shown(msgid::sym_h_founddeclaration, {other->full_name(false)}), 1);
 }
 
 TEST_F(VmtBuilding, VirtualMethodsWithoutAnyConstructorAreWarnedAbout) {
     auto* root = object_type("TRoot", nullptr, odt_object);
     virtual_method(root, "Foo");
     build(root);
-    EXPECT_EQ(times_message_shown(3100, {"TRoot"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::parser_w_virtualmethodsareused, {"TRoot"}), 1);
 
     unittest::clear_shown();
     auto* made = object_type("TMade", nullptr, odt_object);
@@ -144,7 +147,7 @@ TEST_F(VmtBuilding, VirtualMethodsWithoutAnyConstructorAreWarnedAbout) {
     auto* below = object_type("TBelow", made, odt_object);
     virtual_method(below, "Foo");
     build(below);
-    EXPECT_EQ(times_message_shown(3100, {"TBelow"}), 0);
+    EXPECT_EQ(times_message_shown(msgid::parser_w_virtualmethodsareused, {"TBelow"}), 0);
 }
 
 TEST_F(VmtBuilding, APresetSlotOtherThanTheNextOneIsAnInternalError) {
@@ -158,7 +161,7 @@ TEST_F(VmtBuilding, OverloadMustBeOnEveryDeclarationOutsideTheDefaultMode) {
     tprocdef* plain = method(base, "Foo", {});
     tprocdef* marked = method(base, "Foo", {predef_longint}, {po_overload}, nullptr, 3);
     build(base);
-    EXPECT_EQ(message_line(3006, {"Foo"}), 3);
+    EXPECT_EQ(message_line(msgid::parser_e_notalldeclarations, {"Foo"}), 3);
     EXPECT_TRUE(plain->procoptions.contains(po_overload));
     EXPECT_TRUE(marked->procoptions.contains(po_overload));
 }
@@ -244,7 +247,8 @@ TEST_F(InterfaceTables, AnImplementationMustMatchTheParameters) {
     tprocdef* wanted = virtual_method(i, "Foo", {predef_boolean});
     TImplementedInterface* entry = implement(cls, i);
     build(cls);
-    EXPECT_EQ(times_message_shown(5042, {wanted->full_name(false)}), 1);
+    EXPECT_EQ(
+        times_message_shown(msgid::sym_e_nomatchingimplementation, {wanted->full_name(false)}), 1);
     EXPECT_EQ(impls(entry), "");
 
     // A delegated interface is implemented by the field's object: nothing is missing.
@@ -253,7 +257,8 @@ TEST_F(InterfaceTables, AnImplementationMustMatchTheParameters) {
     constructor(delegating);
     implement(delegating, i)->implements_kind = etFieldValue;
     build(delegating);
-    EXPECT_EQ(times_message_shown(5042, {wanted->full_name(false)}), 0);
+    EXPECT_EQ(
+        times_message_shown(msgid::sym_e_nomatchingimplementation, {wanted->full_name(false)}), 0);
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST_F(CaseNodes, TheFirstPassSharesTheWeightAmongTheRanges) {
 TEST_F(CaseNodes, AnUnsetSelectorIsReported) {
     tnode* n = sample();
     check(n);
-    EXPECT_EQ(times_message_shown(5036, {"S"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_localvariabledoesnot, {"S"}), 1);
     delete n;
 }
 
@@ -635,7 +635,7 @@ TEST_F(RangeNodes, ASetElementHasItsValuesType) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(n->resultdef, predef_byte);
     EXPECT_EQ(n->expectloc, LOC_REFERENCE);
-    EXPECT_EQ(times_message_shown(5036, {"X"}), 1);
+    EXPECT_EQ(times_message_shown(msgid::sym_w_localvariabledoesnot, {"X"}), 1);
     delete n;
 }
 

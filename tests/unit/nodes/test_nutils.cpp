@@ -233,7 +233,7 @@ TEST_F(TreeUtilities, HiddenSymbolLoads) {
     at(33);
     n = load_result_node();
     EXPECT_EQ(n->nodetype, errorn);
-    EXPECT_EQ(message_line(3203), 33);
+    EXPECT_EQ(message_line(msgid::parser_e_illegalexpression), 33);
     delete n;
 }
 
@@ -241,7 +241,7 @@ TEST_F(TreeUtilities, HighParameters) {
     tparavarsym* arr = param("Arr", predef_openchararray, vs_const);
     EXPECT_EQ(find_high_param_symbol(arr), nullptr);
     EXPECT_EQ(load_high_node(arr), nullptr);
-    EXPECT_EQ(times_message_shown(3203), 1);
+    EXPECT_EQ(times_message_shown(msgid::parser_e_illegalexpression), 1);
     tparavarsym* high = param(high_param_name(arr), predef_longint, vs_value, {vo_is_high_para});
     EXPECT_EQ(find_high_param_symbol(arr), high);
     tnode* n = load_high_node(arr);

@@ -159,7 +159,7 @@ TEST_F(VmtWriting, IntegerMessagesAreSortedSignedAndADuplicateIsLeftOut) {
     }
     base->objectoptions.include(oo_has_msgint);
     build_and_write(base);
-    EXPECT_EQ(message_line(3145, {"5"}), 4);
+    EXPECT_EQ(message_line(msgid::parser_e_duplicatemessagelabel, {"5"}), 4);
     const words vmt = data(base->vmt_mangled_name());
     EXPECT_EQ(deref(vmt[4]), (words{"long 2", "long -1", "ptr " + handlers[1]->mangled_name(),
                                     "long 5", "ptr " + handlers[0]->mangled_name()}));

@@ -38,7 +38,7 @@ TEST_F(PassDrivers, AReplacementTakesThePlaceOfTheNodeAndIsCheckedItself) {
 TEST_F(PassDrivers, AFailingReplacementCarriesTheErrorAndTheErrorType) {
     tprobenode* replacement = tprobenode::create();
     replacement->on_type_check = [](tprobenode*) {
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
         return nullptr;
     };
     tprobenode* original = tprobenode::create();
@@ -48,7 +48,7 @@ TEST_F(PassDrivers, AFailingReplacementCarriesTheErrorAndTheErrorType) {
     EXPECT_EQ(n, replacement);
     EXPECT_TRUE(n->flags.contains(nf_error));
     EXPECT_EQ(n->resultdef, error_def);
-    EXPECT_EQ(times_message_shown(3203), 1);
+    EXPECT_EQ(times_message_shown(msgid::parser_e_illegalexpression), 1);
     delete n;
 }
 
@@ -56,7 +56,7 @@ TEST_F(PassDrivers, AnErrorBelowMarksTheParentsOnlyThroughTheFlag) {
     // A child fails; its parent reports nothing itself but is marked too.
     tprobenode* child = tprobenode::create();
     child->on_type_check = [](tprobenode* self) {
-        emit_codegen_message(3203);
+        emit_codegen_message(msgid::parser_e_illegalexpression);
         self->resultdef = predef_longint;
         return nullptr;
     };
@@ -64,7 +64,7 @@ TEST_F(PassDrivers, AnErrorBelowMarksTheParentsOnlyThroughTheFlag) {
     parent->on_type_check = [](tprobenode* self) {
         run_type_check(self->left);
         // One error per node: the parent's own message stays silent.
-        emit_codegen_message(4001);
+        emit_codegen_message(msgid::type_e_incompatibletypesgot);
         self->resultdef = predef_void;
         return nullptr;
     };

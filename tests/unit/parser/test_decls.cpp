@@ -56,8 +56,8 @@ TEST_F(Declarations, LabelsByNameAndNumberAreMadeAlsoWithoutGotoSupport) {
             EXPECT_EQ(s->typ, labelsym);
             EXPECT_EQ(s->real_name(), name);
         }
-        EXPECT_EQ(positions_of(5017), goto_on ? std::vector<std::string>{}
-                                              : std::vector<std::string>{"1:7"})
+        EXPECT_EQ(positions_of(msgid::sym_e_gotoandlabelarenot),
+                  goto_on ? std::vector<std::string>{} : std::vector<std::string>{"1:7"})
             << all_lines();
     }
 }
@@ -124,9 +124,10 @@ TEST_F(Declarations, ForwardTargetsAreResolvedAtTheEndOfTheSection) {
     EXPECT_EQ(found_ptr->pointeddef, rec);
     EXPECT_EQ(missing_ptr->pointeddef, error_def);
     EXPECT_EQ(cref_def->pointeddef, rec);
-    EXPECT_EQ(positions_of(5009), std::vector<std::string>{"3:3"}) << all_lines();
+    EXPECT_EQ(positions_of(msgid::sym_e_forwardtypenotresolved), std::vector<std::string>{"3:3"})
+        << all_lines();
     EXPECT_TRUE(shown("Forward type not resolved \"PNone\"")) << all_lines();
-    EXPECT_EQ(positions_of(4009).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::type_e_classtypeexpectedbut).size(), 1u) << all_lines();
 }
 
 class ObjectBodies : public Declarations {
@@ -231,7 +232,7 @@ TEST_F(ObjectBodies, MemberErrors) {
 TEST_F(ObjectBodies, InterfacesNeedAnObjectMode) {
     prepare = [] { set_compile_mode_by_name("TP", true); };
     EXPECT_EQ(body("interface end;"), nullptr);
-    EXPECT_EQ(positions_of(3162).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_f_youneedobjzvks2ordelphi).size(), 1u) << all_lines();
 }
 
 TEST_F(ObjectBodies, InterfaceMembersAreVirtualAndItsKindFollowsTheSetting) {
@@ -255,7 +256,7 @@ TEST_F(ObjectBodies, LocalClassesAreReportedAndStillRead) {
     };
     tdef* d = body("class end;");
     EXPECT_NE(d, nullptr);
-    EXPECT_EQ(positions_of(3021).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_localclassdefinitions).size(), 1u) << all_lines();
     symtable_stack->pop(locals);
     TSymtable::free_table(locals);
 }
@@ -290,7 +291,7 @@ TEST_F(TypedConstants, KindsWithoutConstantsAreReportedAndSkipped) {
     packed->arrayoptions.include(ado_IsBitPacked);
     packed->set_element_def(predef_boolean);
     ASSERT_TRUE(guarded([&] { write_typed_constant(&list, packed); }));
-    EXPECT_EQ(positions_of(4061).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::type_e_constantpackedarrays).size(), 1u) << all_lines();
     EXPECT_EQ(token, _RKLAMMER);
 
     ASSERT_TRUE(begin("(1, (2)); x"));
@@ -302,7 +303,7 @@ TEST_F(TypedConstants, KindsWithoutConstantsAreReportedAndSkipped) {
     auto* obj = new tobjectdef(odt_object, "TObj", nullptr);
     obj->insert_vmt_field();
     ASSERT_TRUE(guarded([&] { write_typed_constant(&list, obj); }));
-    EXPECT_EQ(positions_of(3039).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_typedconstantsofclasses).size(), 1u) << all_lines();
     EXPECT_TRUE(list.is_empty());
 }
 
@@ -314,7 +315,9 @@ TEST_F(TypedConstants, ClassConstantsTakeOnlyNil) {
     EXPECT_EQ(status.error_count, 0);
     ASSERT_TRUE(guarded([&] { write_typed_constant(&list, cls); }));
     EXPECT_EQ(token, _SEMICOLON);
-    EXPECT_EQ(positions_of(3039), std::vector<std::string>{"1:6"}) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_typedconstantsofclasses),
+              std::vector<std::string>{"1:6"})
+        << all_lines();
     EXPECT_EQ(const_values(list), std::vector<int64_t>{0});
 }
 
@@ -390,7 +393,7 @@ TEST_F(ConstSections, EachValueKindMakesItsConstant) {
     EXPECT_EQ(i->valueord, 7);
     EXPECT_TRUE(i->symoptions.contains(sp_hint_deprecated));
     EXPECT_EQ(find("Bad"), nullptr);
-    EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_illegalexpression).size(), 1u) << all_lines();
 }
 
 // A routine of the system unit that the compiler evaluates folds in a constant section; a
@@ -408,7 +411,7 @@ TEST_F(ConstSections, BuiltInRoutinesAreCalledInConstantExpressions) {
     EXPECT_EQ(c->valueord, 65);
     EXPECT_EQ(c->constdef, predef_char);
     EXPECT_EQ(find("D"), nullptr);
-    EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_illegalexpression).size(), 1u) << all_lines();
 }
 
 TEST_F(ConstSections, ResourceStringsTakeStringsAndCharacters) {
@@ -420,7 +423,8 @@ TEST_F(ConstSections, ResourceStringsTakeStringsAndCharacters) {
     EXPECT_EQ(constant("One")->value_len(), 1);
     EXPECT_EQ(find("Num"), nullptr);
     // Reported at the name of the entry.
-    EXPECT_EQ(positions_of(3203), std::vector<std::string>{"1:44"}) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_illegalexpression), std::vector<std::string>{"1:44"})
+        << all_lines();
 }
 
 // Sections that belong to units are reported inside a routine and still read.
@@ -509,9 +513,9 @@ class TypedValues : public DeclFixture {
 TEST_F(TypedValues, ShortStringsFillTheirDeclaredLength) {
     auto* s5 = tstringdef::create_short(5);
     EXPECT_EQ(items(s5, "'ab'"), (std::vector<std::string>{"c8 2", "str 'ab'", "str '   '"}));
-    EXPECT_TRUE(positions_of(3141).empty());
+    EXPECT_TRUE(positions_of(msgid::parser_w_stringislongerthan).empty());
     EXPECT_EQ(items(s5, "'abcdefg'"), (std::vector<std::string>{"c8 5", "str 'abcde'"}));
-    EXPECT_EQ(positions_of(3141).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_w_stringislongerthan).size(), 1u) << all_lines();
 }
 
 TEST_F(TypedValues, AnsiStringsPointAtTheirCountedData) {
@@ -527,9 +531,9 @@ TEST_F(TypedValues, AnsiStringsPointAtTheirCountedData) {
 TEST_F(TypedValues, CharArraysFromStrings) {
     auto* chars = array_of(1, 3, predef_char);
     EXPECT_EQ(items(chars, "'ab'"), (std::vector<std::string>{"c8 97", "c8 98", "c8 0"}));
-    EXPECT_TRUE(positions_of(3142).empty());
+    EXPECT_TRUE(positions_of(msgid::parser_e_stringlengthislarger).empty());
     items(chars, "'abcd'");
-    EXPECT_EQ(positions_of(3142).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_stringlengthislarger).size(), 1u) << all_lines();
     EXPECT_EQ(items(array_of(0, 1, predef_longint), "(1, 2)"),
               (std::vector<std::string>{"c32 1", "c32 2"}));
 }
@@ -541,7 +545,7 @@ TEST_F(TypedValues, OrdinalsByKind) {
     EXPECT_EQ(items(predef_widechar, "'z'"), std::vector<std::string>{"c16 122"});
     EXPECT_EQ(items(predef_int64, "-2"), std::vector<std::string>{"c64 -2"});
     EXPECT_EQ(items(predef_byte, "'a'"), std::vector<std::string>{});
-    EXPECT_EQ(positions_of(3203).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_illegalexpression).size(), 1u) << all_lines();
 }
 
 TEST_F(TypedValues, CurrencyIsScaledByTenThousand) {
@@ -581,7 +585,7 @@ TEST_F(TypedValues, RecordFieldOrder) {
     EXPECT_EQ(status.error_count, 0) << all_lines();
 
     items(rec, "(A: 1; B: 2; A: 3)");
-    EXPECT_EQ(positions_of(3078).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_illegalorderofrecord).size(), 1u) << all_lines();
 
     struct Case {
         const char* mode;
@@ -600,9 +604,9 @@ TEST_F(TypedValues, RecordFieldOrder) {
     EXPECT_EQ(items(rec, "(A: 1)"),
               (std::vector<std::string>{"c32 1", "c8 0", "c8 0", "c8 0", "c8 0", "c8 0", "c8 0",
                                         "c8 0", "c8 0"}));
-    EXPECT_EQ(positions_of(3177).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_w_somefieldscomingafter).size(), 1u) << all_lines();
     items(rec, "(Z: 1)");
-    EXPECT_EQ(positions_of(5035).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::sym_e_unknownrecordfield).size(), 1u) << all_lines();
 }
 
 TEST_F(TypedValues, GuidsFromTheirText) {
@@ -614,7 +618,7 @@ TEST_F(TypedValues, GuidsFromTheirText) {
     EXPECT_EQ(got[1], "c16 35243");
     EXPECT_EQ(got[10], "c8 239");
     items(rec_tguid_def, "'{0123}'");
-    EXPECT_EQ(positions_of(3165).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_improperguidsyntax).size(), 1u) << all_lines();
 }
 
 TEST_F(TypedValues, SetsKeepTheirBytesOrReverseEachWord) {
@@ -659,7 +663,7 @@ TEST_F(TypedValues, RoutineAddresses) {
     add_overload(first->procsym, {predef_longint});
     first->procsym->change_owner(unit);
     items(predef_void_pointer, "@Twice");
-    EXPECT_EQ(positions_of(3040).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_functionsvariables).size(), 1u) << all_lines();
 }
 
 TEST_F(TypedValues, PublicNamesAreChecked) {
@@ -676,7 +680,9 @@ TEST_F(TypedValues, PublicNamesAreChecked) {
         TAsmList out;
         ASSERT_TRUE(guarded([&] { write_initialised_data(&out, sym); })) << all_lines();
         EXPECT_EQ(sym->mangled_name(), c.mangled);
-        EXPECT_EQ(positions_of(3228).size(), static_cast<std::size_t>(c.errors)) << all_lines();
+        EXPECT_EQ(positions_of(msgid::parser_e_illegalassemblername).size(),
+                  static_cast<std::size_t>(c.errors))
+            << all_lines();
     }
 }
 
@@ -744,7 +750,7 @@ TEST_F(InheritedProperties, ClauseErrors) {
                           Case{"Big default 5000000000;", 3227}}) {
         tpropertysym* p = declare(c.source);
         EXPECT_EQ(positions_of(c.nr).size(), 1u) << c.source << "\n" << all_lines();
-        EXPECT_TRUE(positions_of(5002).empty()) << c.source;
+        EXPECT_TRUE(positions_of(msgid::sym_e_duplicateidentifier).empty()) << c.source;
         forget(p);
     }
 }
@@ -793,9 +799,9 @@ TEST_F(ObjectMembers, PropertiesOfOldStyleObjectsAreASyntaxErrorInTpMode) {
     set_compile_mode_by_name("TP", true);
     current_settings.mode_switches.include(m_property);
     guarded([] { parse_object_body("TFoo", nullptr, nullptr, nullptr); });
-    EXPECT_EQ(positions_of(3000).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_parsersyntaxerror).size(), 1u) << all_lines();
     body("object property Count; end;", "OBJZVK");
-    EXPECT_TRUE(positions_of(3000).empty()) << all_lines();
+    EXPECT_TRUE(positions_of(msgid::parser_e_parsersyntaxerror).empty()) << all_lines();
 }
 
 TEST_F(ObjectMembers, TheDefaultPropertyMustBeAnArrayProperty) {
@@ -806,7 +812,7 @@ TEST_F(ObjectMembers, TheDefaultPropertyMustBeAnArrayProperty) {
     tobjectdef* def = body("class property Count; default; end;", "OBJZVK");
     ASSERT_NE(def, nullptr) << all_lines();
     EXPECT_TRUE(def->objectoptions.contains(oo_has_default_property));
-    EXPECT_EQ(positions_of(3111).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_thedefaultproperty).size(), 1u) << all_lines();
     auto* prop = static_cast<tpropertysym*>(def->member_table->find("COUNT"));
     ASSERT_NE(prop, nullptr);
     EXPECT_TRUE(prop->propoptions.contains(ppo_defaultproperty));
@@ -902,8 +908,9 @@ TEST_F(TypedSections, ManagedFieldsInVariantsAndBadSelectors) {
              "  TR = record case LongInt of 0: (S: AnsiString); 1: (O: TK); end;\n"
              "  TQ = record case Int64 of 0: (X: Byte); end;\nbegin");
     // The string field is refused; the class field is not.
-    EXPECT_EQ(positions_of(3151), std::vector<std::string>{"2:48"}) << all_lines();
-    EXPECT_EQ(positions_of(4007).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_datatypeswhichrequire), std::vector<std::string>{"2:48"})
+        << all_lines();
+    EXPECT_EQ(positions_of(msgid::type_e_ordinalexpressionexpected).size(), 1u) << all_lines();
     EXPECT_EQ(status.error_count, 2) << all_lines();
 }
 
@@ -918,7 +925,8 @@ TEST_F(TypedSections, PointersToLaterTypesAndForwardClasses) {
     auto* pnode = static_cast<tpointerdef*>(type_of("PNode"));
     EXPECT_EQ(pnode->pointeddef, type_of("TNode"));
     EXPECT_EQ(static_cast<tpointerdef*>(type_of("PLost"))->pointeddef, error_def);
-    EXPECT_EQ(positions_of(5009), std::vector<std::string>{"3:3"}) << all_lines();
+    EXPECT_EQ(positions_of(msgid::sym_e_forwardtypenotresolved), std::vector<std::string>{"3:3"})
+        << all_lines();
     auto* fwd = static_cast<tobjectdef*>(type_of("TFwd"));
     EXPECT_FALSE(fwd->objectoptions.contains(oo_is_forward));
     EXPECT_EQ(static_cast<tclassrefdef*>(type_of("CFwd"))->pointeddef, fwd);
@@ -940,7 +948,7 @@ TEST_F(TypedSections, VariablesWithInitialValuesAndAbsolutes) {
     EXPECT_EQ(b->typ, absolutevarsym);
     EXPECT_EQ(static_cast<tabsolutevarsym*>(b)->abstyp, tovar);
     EXPECT_EQ(find("C")->typ, staticvarsym);
-    EXPECT_EQ(positions_of(3097).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_onlyonevariablecan).size(), 1u) << all_lines();
 }
 
 // In TP mode `=` after a variable's type is no initial value.
@@ -964,7 +972,7 @@ TEST_F(TypedSections, ExternalAndPublicVariables) {
     auto* z = static_cast<tstaticvarsym*>(find("Z"));
     EXPECT_TRUE(z->varoptions.contains(vo_is_public));
     EXPECT_EQ(z->mangled_name(), "z_out");
-    EXPECT_EQ(positions_of(3121).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_cantusebothexportand).size(), 1u) << all_lines();
 }
 
 TEST_F(TypedSections, ClassesWithFieldsMethodsAndProperties) {
@@ -1001,9 +1009,9 @@ TEST_F(TypedSections, ConstructorAndDestructorRules) {
              "  destructor Free;\n"
              "  end;\n"
              "  I = interface constructor Make; end;\nbegin");
-    EXPECT_EQ(positions_of(3018).size(), 1u) << all_lines();
-    EXPECT_EQ(positions_of(3020).size(), 1u) << all_lines();
-    EXPECT_EQ(positions_of(3171).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_w_constructorshouldbe).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_n_classshouldhaveone).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_conanddestructorsarent).size(), 1u) << all_lines();
 }
 
 TEST_F(TypedSections, GenericsRecordTheirTokensAndRefuseOtherTypes) {
@@ -1013,7 +1021,7 @@ TEST_F(TypedSections, GenericsRecordTheirTokensAndRefuseOtherTypes) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->defoptions.contains(df_generic));
     EXPECT_NE(static_cast<tstoreddef*>(box)->generic_token_buf, nullptr);
-    EXPECT_EQ(positions_of(3225).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_thistypecantbeageneric).size(), 1u) << all_lines();
 }
 
 } // namespace
@@ -1067,9 +1075,9 @@ TEST_F(MoreSections, ClassesAndInterfacesWithTheirParents) {
     ASSERT_EQ(tc->implemented_interfaces->count(), 1);
     EXPECT_EQ(static_cast<TImplementedInterface*>(tc->implemented_interfaces->get(0))->intfdef,
               type_of("IA"));
-    EXPECT_EQ(positions_of(5002).size(), 1u) << all_lines();
-    EXPECT_EQ(positions_of(3165).size(), 1u) << all_lines();
-    EXPECT_EQ(positions_of(4009).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::sym_e_duplicateidentifier).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_improperguidsyntax).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::type_e_classtypeexpectedbut).size(), 1u) << all_lines();
     EXPECT_TRUE(shown("class type expected, but got \"TR\"")) << all_lines();
 }
 
@@ -1078,8 +1086,8 @@ TEST_F(MoreSections, ForwardAncestorsAndInterfaceFields) {
              "  TG = class(TF) end;\n"
              "  TF = class end;\n"
              "  IX = interface X: LongInt; end;\nbegin");
-    EXPECT_EQ(positions_of(3115).size(), 1u) << all_lines();
-    EXPECT_EQ(positions_of(3173).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_forwarddeclaration).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_aninterfacecantcontain).size(), 1u) << all_lines();
 }
 
 // A typed constant of a procedure type takes its directives after the type, with or without a
@@ -1093,7 +1101,7 @@ TEST_F(MoreSections, ProcedureTypedConstants) {
         << all_lines();
     for (const char* name : {"P1", "P2", "P3", "P4", "P5"})
         EXPECT_NE(find(name), nullptr) << name;
-    EXPECT_EQ(positions_of(3157).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_e_proceduredirectiveexpected).size(), 1u) << all_lines();
     EXPECT_EQ(status.error_count, 1) << all_lines();
 }
 
@@ -1132,7 +1140,9 @@ TEST_F(MoreSections, ForwardTargetsSurviveCopiesAndAborts) {
     ASSERT_TRUE(begin("type PI = ^IX;\n  IX = interface end;\nbegin"));
     set_compile_mode_by_name("DEFAULT", true);
     EXPECT_FALSE(guarded([] { parse_type_section(); }));
-    EXPECT_EQ(positions_of(3162), std::vector<std::string>{"2:8"}) << all_lines();
+    EXPECT_EQ(positions_of(msgid::parser_f_youneedobjzvks2ordelphi),
+              std::vector<std::string>{"2:8"})
+        << all_lines();
 }
 
 TEST_F(MoreSections, IndexedPropertiesInAGlobalSection) {

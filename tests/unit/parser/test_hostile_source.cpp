@@ -69,7 +69,8 @@ TEST_F(HostileSource, ConditionalNestingIsBounded) {
         std::vector<Tok> tokens;
         const bool aborted = scan_to_end("{$IF " + c.expression + "}a{$ENDIF}b", tokens);
         EXPECT_EQ(aborted, c.too_deep);
-        EXPECT_EQ(was_shown(msg(2006, {std::to_string(n)})), c.too_deep);
+        EXPECT_EQ(was_shown(msg(msgid::scan_f_conditionalnestedtoodeep, {std::to_string(n)})),
+                  c.too_deep);
         if (!c.too_deep) {
             EXPECT_EQ(tokens.size(), 2u);
         }
@@ -108,13 +109,13 @@ TEST_F(HostileSource, TextLeftBehindAnIfExpression) {
         for (const Tok& t : tokens)
             words.push_back(t.pattern);
         EXPECT_EQ(words, c.words);
-        EXPECT_EQ(was_shown(msg(2018)), c.syntax_error);
+        EXPECT_EQ(was_shown(msg(msgid::scan_e_syntaxerrorwhileparsing)), c.syntax_error);
         EXPECT_EQ(error_count(), c.errors);
     }
     restart();
     std::vector<Tok> tokens;
     ASSERT_FALSE(scan_to_end("{$SETC X := 1 2}", tokens, macpas_mode_switches));
-    EXPECT_TRUE(was_shown(msg(2018)));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_e_syntaxerrorwhileparsing)));
 }
 
 // An include directive in the last bytes of a file left that file before the new one was
@@ -131,10 +132,10 @@ TEST_F(HostileSource, IncludeAtTheEndOfAFileCounts) {
     // Each file gives a token: without the limit the first would go on past any guard.
     std::vector<Tok> tokens;
     EXPECT_TRUE(scan_to_end("program s;{$I s.inc}", tokens, zvk_mode_switches, 100));
-    EXPECT_EQ(shown_lines.back().text, msg(2062));
+    EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_includingincludefiles));
     restart();
     EXPECT_TRUE(scan_to_end("{$I c1.inc}", tokens, zvk_mode_switches, 100));
-    EXPECT_EQ(shown_lines.back().text, msg(2062));
+    EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_includingincludefiles));
     // Sixteen levels are allowed however the files end.
     restart();
     ASSERT_FALSE(scan_to_end("{$I c15.inc}", tokens, zvk_mode_switches, 100));
@@ -175,9 +176,9 @@ TEST_F(HostileSource, SelfReferringMacrosEnd) {
         restart();
         std::vector<Tok> tokens;
         EXPECT_EQ(scan_to_end(c.source, tokens, c.mode), c.aborted);
-        EXPECT_EQ(times_shown(msg(2030)), c.warnings);
+        EXPECT_EQ(times_shown(msg(msgid::scan_w_expandingofmacrosexceeds)), c.warnings);
         if (c.aborted) {
-            EXPECT_EQ(shown_lines.back().text, msg(2029));
+            EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_macrobufferoverflow));
         } else {
             EXPECT_EQ(tokens.size(), c.tokens);
         }
@@ -190,7 +191,7 @@ TEST_F(HostileSource, IncludeThroughAMacroAtTheEndOfAFile) {
     write("m.inc", "M");
     std::vector<Tok> tokens;
     EXPECT_TRUE(scan_to_end("{$DEFINE M:={$I m.inc}}M", tokens, zvk_mode_switches, 100));
-    EXPECT_EQ(shown_lines.back().text, msg(2062));
+    EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_includingincludefiles));
 }
 
 // A use of a macro whose text gives no token scanned the next token inside that expansion, so
@@ -202,7 +203,7 @@ TEST_F(HostileSource, ExpansionsInARowAreNotNested) {
     ASSERT_FALSE(scan_to_end("{$DEFINE E:={}}" + repeated("E ", 1000) + "z", tokens));
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].pattern, "Z");
-    EXPECT_EQ(times_shown(msg(2030)), 0);
+    EXPECT_EQ(times_shown(msg(msgid::scan_w_expandingofmacrosexceeds)), 0);
 }
 
 } // namespace

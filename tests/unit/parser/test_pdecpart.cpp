@@ -68,7 +68,7 @@ TEST_F(DeclarationParts, SectionsFollowEachOtherUntilTheBlock) {
 TEST_F(DeclarationParts, ExportsInsideARoutineIsSkippedToItsSemicolon) {
     inside_routine();
     ASSERT_TRUE(declarations("exports foo index 3;\nconst k = 2;\nbegin"));
-    EXPECT_EQ(positions_of(3000), (std::vector<std::string>{"1:1"}));
+    EXPECT_EQ(positions_of(msgid::parser_e_parsersyntaxerror), (std::vector<std::string>{"1:1"}));
     EXPECT_EQ(token, _BEGIN);
     EXPECT_NE(routine->localst->find("K"), nullptr);
     EXPECT_EQ(messages().size(), 1U);
@@ -78,8 +78,9 @@ TEST_F(DeclarationParts, ExportsInAProgramOfATargetWithoutThemStopsAtBegin) {
     at_module_level();
     target_info.system = system_arm_gba;
     EXPECT_FALSE(declarations("exports foo;\nbegin"));
-    EXPECT_EQ(positions_of(3186), (std::vector<std::string>{"1:1"}));
-    EXPECT_EQ(positions_of(2003).size(), 1U);
+    EXPECT_EQ(positions_of(msgid::parser_w_useofunsupportedfeature),
+              (std::vector<std::string>{"1:1"}));
+    EXPECT_EQ(positions_of(msgid::scan_f_syntaxerrorexpected).size(), 1U);
 }
 
 TEST_F(DeclarationParts, AnUnresolvedForwardClassIsReportedInZvkModeOnly) {
@@ -97,7 +98,7 @@ TEST_F(DeclarationParts, AnUnresolvedForwardClassIsReportedInZvkModeOnly) {
         routine->localst->insert(new ttypesym(c.name, cls));
         current_settings.mode_switches = c.mode;
         ASSERT_TRUE(declarations("begin"));
-        EXPECT_EQ(positions_of(5009).size(), c.reports) << c.name;
+        EXPECT_EQ(positions_of(msgid::sym_e_forwardtypenotresolved).size(), c.reports) << c.name;
         routine->localst->delete_sym(routine->localst->find(upper_string(c.name)));
     }
 }
@@ -164,7 +165,7 @@ TEST_F(DeclarationParts, AnAbortInABodyLeavesTheParentCurrent) {
     tprocinfo* main = current_procinfo;
     // The comment is still open at the end of the file: a fatal error.
     EXPECT_FALSE(declarations("procedure P;\nbegin\n  { never closed\nend;\n"));
-    EXPECT_EQ(positions_of(2000).size(), 1u) << all_lines();
+    EXPECT_EQ(positions_of(msgid::scan_f_unexpectedendoffile).size(), 1u) << all_lines();
     EXPECT_EQ(current_procinfo, main);
     EXPECT_EQ(module->procinfo, main);
     // The fixture frees its own main procinfo.

@@ -87,7 +87,7 @@ TEST_F(ExportsClause, WhatCannotBeExportedIsAnError) {
     add_overload(over, {predef_longint});
     unit->insert(tconstsym::create_ord("K", constord, 1, predef_longint));
     ASSERT_TRUE(exports("exports Over, K;"));
-    EXPECT_EQ(positions_of(3056).size(), 2U);
+    EXPECT_EQ(positions_of(msgid::parser_e_thesymbolcantbeexported).size(), 2U);
     // Still handed over: the module's error gate stops the output.
     EXPECT_EQ(writer->items.size(), 2U);
 }
@@ -98,16 +98,16 @@ TEST_F(ExportsClause, OnWindowsCeOnlyVariablesLackADefEntry) {
     routine_of("Foo", {});
     global_var("Counter", predef_longint);
     ASSERT_TRUE(exports("exports Foo index 7,\nCounter;"));
-    EXPECT_EQ(positions_of(3160).size(), 1U);
-    EXPECT_EQ(positions_of(3161).size(), 1U);
-    ASSERT_EQ(positions_of(3160).front().substr(0, 2), "2:");
+    EXPECT_EQ(positions_of(msgid::parser_e_nodeffileentrycanbe).size(), 1U);
+    EXPECT_EQ(positions_of(msgid::parser_e_compilewithoutwdoption).size(), 1U);
+    ASSERT_EQ(positions_of(msgid::parser_e_nodeffileentrycanbe).front().substr(0, 2), "2:");
     EXPECT_EQ(def_lines().back().substr(def_lines().back().size() - 4), " @ 7");
 }
 
 TEST_F(ExportsClause, AnExportNameTheAssemblerTextCannotHoldIsReported) {
     routine_of("Foo", {});
     ASSERT_TRUE(exports("exports Foo name 'a b@c';"));
-    EXPECT_EQ(positions_of(3228).size(), 1U);
+    EXPECT_EQ(positions_of(msgid::parser_e_illegalassemblername).size(), 1U);
     ASSERT_EQ(writer->items.size(), 1U);
     EXPECT_EQ(writer->items[0]->name, "a_b_c");
 }
@@ -116,7 +116,7 @@ TEST_F(ExportsClause, ANonConstantIndexEndsWithASyntaxError) {
     routine_of("Foo", {});
     global_var("Counter", predef_longint);
     EXPECT_FALSE(exports("exports Foo index Counter;"));
-    EXPECT_EQ(positions_of(2003).size(), 1U);
+    EXPECT_EQ(positions_of(msgid::scan_f_syntaxerrorexpected).size(), 1U);
 }
 
 } // namespace

@@ -80,25 +80,27 @@ TEST_F(Preprocessor, Conditionals) {
 
 TEST_F(Preprocessor, OpenConditionalsAreReportedAtTheEnd) {
     EXPECT_EQ(words("{$IFNDEF X}\na"), Words{"A"});
-    EXPECT_TRUE(was_shown(msg(2017, {"$IFNDEF", "X", "main.pas", "1"})));
+    EXPECT_TRUE(
+        was_shown(msg(msgid::scan_e_endifexpectedfordefined, {"$IFNDEF", "X", "main.pas", "1"})));
     restart();
     // Inside rejected text the end of file is fatal.
     EXPECT_THROW(words("\n{$IFDEF X}\na"), ECompilerAbort);
-    EXPECT_TRUE(was_shown(msg(2017, {"$IFDEF", "X", "main.pas", "2"})));
-    EXPECT_EQ(shown_lines.back().text, msg(2000));
+    EXPECT_TRUE(
+        was_shown(msg(msgid::scan_e_endifexpectedfordefined, {"$IFDEF", "X", "main.pas", "2"})));
+    EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_unexpectedendoffile));
 }
 
 TEST_F(Preprocessor, UnknownDirectiveIsReportedOncePerScannerAtItsPosition) {
     words("x\n  {$FOO}{$FOO bar}");
-    EXPECT_EQ(times_shown(msg(2042, {"$FOO"})), 1);
+    EXPECT_EQ(times_shown(msg(msgid::scan_w_illegalcompilerdirective, {"$FOO"})), 1);
     for (const Shown& s : shown_lines)
-        if (s.text == msg(2042, {"$FOO"})) {
+        if (s.text == msg(msgid::scan_w_illegalcompilerdirective, {"$FOO"})) {
             EXPECT_EQ(s.line, 2);
             EXPECT_EQ(s.column, 4);
         }
     restart();
     words("{$ R+}");
-    EXPECT_TRUE(was_shown(msg(2009, {"$"})));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_w_illegalcompilerswitch, {"$"})));
 }
 
 TEST_F(Preprocessor, SwitchChains) {
@@ -116,31 +118,31 @@ TEST_F(Preprocessor, SwitchChains) {
     words("{$R+,$Q+} x");
     EXPECT_TRUE(current_settings.local_switches.contains(cs_check_range));
     EXPECT_FALSE(current_settings.local_switches.contains(cs_check_overflow));
-    EXPECT_FALSE(was_shown(msg(2042, {"$$"})));
+    EXPECT_FALSE(was_shown(msg(msgid::scan_w_illegalcompilerdirective, {"$$"})));
     restart();
     current_settings = initial_settings;
     // In the zvk dialect a '$' followed by no name is reported.
     words("{$R+,$ } x");
-    EXPECT_TRUE(was_shown(msg(2042, {"$ "})));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_w_illegalcompilerdirective, {"$ "})));
 }
 
 TEST_F(Preprocessor, UnknownNamesDoNotSilenceSwitches) {
     // {$Q} is an unknown directive; the switch {$Q+} after it still applies.
     words("{$Q}{$Q}{$Q+} x");
     EXPECT_TRUE(current_settings.local_switches.contains(cs_check_overflow));
-    EXPECT_EQ(times_shown(msg(2042, {"$Q"})), 1);
+    EXPECT_EQ(times_shown(msg(msgid::scan_w_illegalcompilerdirective, {"$Q"})), 1);
     restart();
     // An unknown name behind a switch chain is reported once as well.
     words("{$R+,FOO}{$R-,FOO} x");
     EXPECT_FALSE(current_settings.local_switches.contains(cs_check_range));
-    EXPECT_EQ(times_shown(msg(2042, {"$FOO"})), 1);
+    EXPECT_EQ(times_shown(msg(msgid::scan_w_illegalcompilerdirective, {"$FOO"})), 1);
 }
 
 TEST_F(Preprocessor, IfOptReadsTheSwitchesInForce) {
     EXPECT_EQ(words("{$R+} x {$IFOPT R+}a{$ELSE}b{$ENDIF}{$IFOPT R-}c{$ENDIF}"), (Words{"X", "A"}));
     restart();
     EXPECT_EQ(words("{$IFOPT RR+}a{$ENDIF}b"), Words{"B"});
-    EXPECT_TRUE(was_shown(msg(2009, {"RR"})));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_w_illegalcompilerswitch, {"RR"})));
 }
 
 struct MacroCase {
@@ -209,20 +211,20 @@ TEST_F(Preprocessor, MacroValueAndItsLimits) {
     EXPECT_EQ(m->text, "a {b}\n c");
     restart();
     EXPECT_EQ(words("{$define m:=m} m"), Words{"M"});
-    EXPECT_EQ(times_shown(msg(2030)), 1);
+    EXPECT_EQ(times_shown(msg(msgid::scan_w_expandingofmacrosexceeds)), 1);
     restart();
     words("{$DEFINE begin:=x}");
-    EXPECT_TRUE(was_shown(msg(2028)));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_e_keywordredefinedas)));
     restart();
     words("{$DEFINE L:=" + std::string(max_macro_length - 1, 'a') + "}");
     EXPECT_EQ(error_count(), 0);
     restart();
     EXPECT_THROW(words("{$DEFINE L:=" + std::string(max_macro_length, 'a') + "}"), ECompilerAbort);
-    EXPECT_TRUE(was_shown(msg(2029)));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_f_macrobufferoverflow)));
     restart();
     current_settings.module_switches.exclude(cs_support_macro);
     words("{$DEFINE Y:=1}");
-    EXPECT_TRUE(was_shown(msg(2057)));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_w_macrosupporthasbeen)));
 }
 
 TEST_F(Preprocessor, CompileTimeVariables) {
@@ -235,10 +237,11 @@ TEST_F(Preprocessor, CompileTimeVariables) {
     EXPECT_EQ(lookup_macro("C")->text, "FALSE");
     restart();
     words("{$SETC D 3}");
-    EXPECT_TRUE(was_shown(msg(2018)));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_e_syntaxerrorwhileparsing)));
     restart();
     words("{$SETC S := ABC}");
-    EXPECT_TRUE(was_shown(msg(2072, {"BOOLEAN or INTEGER", "STRING", "SETC"})));
+    EXPECT_TRUE(was_shown(
+        msg(msgid::scan_e_compiletimeexpression, {"BOOLEAN or INTEGER", "STRING", "SETC"})));
 }
 
 TEST_F(Preprocessor, IncludeSearchAndPositions) {
@@ -256,7 +259,7 @@ TEST_F(Preprocessor, IncludeSearchAndPositions) {
     EXPECT_EQ(got[2].column, 8);
     EXPECT_EQ(got[4].line, 2);
     EXPECT_EQ(got[4].column, 22);
-    EXPECT_TRUE(was_shown(msg(2043, {"main.pas"})));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_tl_backin, {"main.pas"})));
 }
 
 TEST_F(Preprocessor, IncludeEndsAtItsEndOfFileByte) {
@@ -267,7 +270,7 @@ TEST_F(Preprocessor, IncludeEndsAtItsEndOfFileByte) {
 TEST_F(Preprocessor, MissingIncludeFile) {
     write("a.txt.inc", "no");
     EXPECT_THROW(words("x\n {$I a.txt}"), ECompilerAbort);
-    EXPECT_EQ(shown_lines.back().text, msg(2013, {"a.txt"}));
+    EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_cantopenincludefile, {"a.txt"}));
     EXPECT_EQ(shown_lines.back().line, 2);
 }
 
@@ -281,7 +284,7 @@ TEST_F(Preprocessor, IncludeNestingLimit) {
     EXPECT_EQ(words("{$I n2.inc} top"), (Words{"DEEP", "TOP"}));
     restart();
     EXPECT_THROW(words("{$I n1.inc} top"), ECompilerAbort);
-    EXPECT_EQ(shown_lines.back().text, msg(2062));
+    EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_includingincludefiles));
 }
 
 TEST_F(Preprocessor, IncludedValues) {
@@ -300,14 +303,14 @@ TEST_F(Preprocessor, IncludedValues) {
     // 253 characters between the quotes hold 126 doubled quotes.
     EXPECT_EQ(got[4], (Tok{_CSTRING, std::string(126, '\'')}));
     EXPECT_EQ(got[0].line, 3);
-    EXPECT_TRUE(was_shown(msg(2054, {"KQC_NO_SUCH_VAR"})));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_w_includeenvironment, {"KQC_NO_SUCH_VAR"})));
     ::unsetenv("KQC_SCAN_QUOTED");
     ::unsetenv("KQC_SCAN_QUOTES");
 }
 
 TEST_F(Preprocessor, FileNameDirectives) {
     EXPECT_THROW(words("{$LIBPREFIX x}"), ECompilerAbort);
-    EXPECT_EQ(shown_lines.back().text, msg(2003, {"'", "x"}));
+    EXPECT_EQ(shown_lines.back().text, msg(msgid::scan_f_syntaxerrorexpected, {"'", "x"}));
     restart();
     words("{$LIBSUFFIX '7'}");
     ASSERT_TRUE(output_suffix.has_value());

@@ -140,7 +140,8 @@ TEST_F(ModuleResourceStrings, AFileThatCannotBeCreatedIsAnError) {
     write_resource_strings();
     // 1011 has the text of 1010 at error level.
     EXPECT_EQ(status.error_count, 1);
-    EXPECT_EQ(unittest::shown.back(), message_text(1011, {(dir_ / "missing" / "u.rst").string()}));
+    EXPECT_EQ(unittest::shown.back(), message_text(msgid::general_e_writingresourcestring,
+                                                   {(dir_ / "missing" / "u.rst").string()}));
     // The table is still emitted.
     EXPECT_FALSE(current_asmdata->asm_lists[al_resourcestrings]->is_empty());
 }

@@ -163,7 +163,7 @@ TEST_F(Scanning, WideConstants) {
 TEST_F(Scanning, BadCharConstantsAreErrorsAndScanningGoesOn) {
     std::vector<Tok> got = scan("#65536 x #");
     EXPECT_EQ(got, (std::vector<Tok>{t(_CSTRING, ""), t(_ID, "X"), t(_CSTRING, "")}));
-    EXPECT_EQ(times_shown(msg(2011)), 2);
+    EXPECT_EQ(times_shown(msg(msgid::scan_e_illegalcharconstant)), 2);
     EXPECT_EQ(error_count(), 2);
 }
 
@@ -180,8 +180,8 @@ TEST_F(Scanning, Utf8StringsBecomeWide) {
     open("'\xF0\x80"
          "x\xC3'");
     EXPECT_EQ(token, _CWSTRING);
-    EXPECT_TRUE(was_shown(msg(2069)));
-    EXPECT_EQ(times_shown(msg(2070)), 2);
+    EXPECT_TRUE(was_shown(msg(msgid::scan_e_utf8codegreaterthan)));
+    EXPECT_EQ(times_shown(msg(msgid::scan_e_malformedutf8string)), 2);
 }
 
 TEST_F(Scanning, LongTextsAreCutOnceReported) {
@@ -191,7 +191,7 @@ TEST_F(Scanning, LongTextsAreCutOnceReported) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].pattern, std::string(255, 'A'));
     EXPECT_EQ(got[1].pattern, std::string(255, 'b'));
-    EXPECT_EQ(times_shown(msg(2061)), 2);
+    EXPECT_EQ(times_shown(msg(msgid::scan_e_constantstringscant)), 2);
 }
 
 TEST_F(Scanning, CaretInTypeBlocksAndSharpBrackets) {
@@ -254,7 +254,8 @@ TEST_F(Scanning, IdentifiersSplitAcrossBuffers) {
         EXPECT_EQ(original_pattern, kept);
         EXPECT_EQ(pattern, upper_string(kept));
         EXPECT_EQ(token_filepos.column, src.size() + 1);
-        EXPECT_EQ(times_shown(msg(2061)), c.word.size() > max_pattern_length ? 1 : 0);
+        EXPECT_EQ(times_shown(msg(msgid::scan_e_constantstringscant)),
+                  c.word.size() > max_pattern_length ? 1 : 0);
         current_scanner->read_token(true);
         EXPECT_EQ(pattern, "X");
     }
@@ -267,17 +268,17 @@ TEST_F(Scanning, Utf8SignatureIsSkipped) {
     EXPECT_EQ(got[0].pattern, "ABC");
     EXPECT_EQ(got[0].column, 4);
     EXPECT_EQ(current_settings.source_codepage, "utf8");
-    EXPECT_TRUE(was_shown(msg(2071)));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_c_utf8signaturefound)));
 }
 
 TEST_F(Scanning, NestedCommentWarnsWithItsLevel) {
     scan("{ a { b } c }");
-    EXPECT_TRUE(was_shown(msg(2005, {"2"})));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_w_commentlevelfound, {"2"})));
 }
 
 TEST_F(Scanning, LineCommentDirectiveWarns) {
     scan("//$R+\nx");
-    EXPECT_TRUE(was_shown(msg(2031)));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_w_compilerswitchesarent)));
 }
 
 struct FatalCase {
@@ -320,7 +321,7 @@ TEST_F(Scanning, FatalErrors) {
 TEST_F(Scanning, MissingMainFileIsFatal) {
     current_scanner = new tscannerfile((dir_ / "absent.pas").string());
     EXPECT_THROW(current_scanner->open_first_file(), ECompilerAbort);
-    EXPECT_TRUE(was_shown(msg(2012, {(dir_ / "absent.pas").string()})));
+    EXPECT_TRUE(was_shown(msg(msgid::scan_f_cantopenfile, {(dir_ / "absent.pas").string()})));
 }
 
 TEST_F(Scanning, SwitchStatesAndQuotedArguments) {
