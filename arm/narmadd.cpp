@@ -17,10 +17,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
 /// Flags per comparison kind (ltn .. unequaln): signed, signed swapped, unsigned, unsigned
 /// swapped.
 constexpr std::array<std::array<TResFlagsValue, 4>, 6> compare_flags = {{
@@ -32,10 +28,6 @@ constexpr std::array<std::array<TResFlagsValue, 4>, 6> compare_flags = {{
     {F_NE, F_NE, F_NE, F_NE}, // unequaln
 }};
 static_assert(unequaln - ltn + 1 == compare_flags.size());
-
-bool is_comparison(tnodetype kind) {
-    return kind >= ltn && kind <= unequaln;
-}
 
 bool is_unsigned_operation(const tbinarynode* node) {
     return !(is_signed_type(node->left->resultdef) && is_signed_type(node->right->resultdef));

@@ -26,10 +26,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
 /// `setflags_op` with `set_flags_next` on, so the one operation it emits sets the flags.
 template <class F> void flag_setting(tcgarm& cg, F setflags_op) {
     cg.set_flags_next = true;

@@ -14,10 +14,6 @@ namespace {
 
 constexpr TRegister pc = make_register(R_INTREGISTER, R_SUBNONE, 15);
 
-int32_t low_word(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 } // namespace
 
 void tarmcasenode::adjust_case_limits(int64_t& linear_limit, int64_t&) {

@@ -8,6 +8,7 @@
 #include "asmout/aasmtai.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
+#include "infra/basicutils.h"
 #include "infra/globals.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr std::string_view expression_operators = "%&()*+-/<>^|~";
 constexpr std::string_view binary_operators = "%&*/<>^|";
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 /// Wrapping 32-bit arithmetic: the evaluator computes what the target's registers hold.
 int32_t wrap(int64_t v) {

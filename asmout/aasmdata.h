@@ -105,6 +105,10 @@ class TAsmData : public TObject {
 
 /// The assembler data of the module being compiled.
 extern TAsmData* current_asmdata;
+/// The list the node code generators of the routine being compiled emit to.
+inline TAsmList& code_list() {
+    return *current_asmdata->current_asm_list;
+}
 /// Makes the CFI object of each new `TAsmData`; `aasmdata_init` installs `TAsmCFI`.
 extern TAsmCFIClass cfi_class;
 

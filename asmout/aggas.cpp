@@ -12,6 +12,7 @@
 
 #include "arm/cpubase.h"
 #include "asmout/aasmdata.h"
+#include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/finput.h"
 #include "infra/globals.h"
@@ -73,10 +74,6 @@ constexpr int32_t max_ascii_column = 70;
 
 // ---------------------------------------------------------------------------------------------
 // Small helpers
-
-bool global_switch(tglobalswitch s) {
-    return current_settings.global_switches.contains(s);
-}
 
 bool module_switch(tmoduleswitch s) {
     return current_settings.module_switches.contains(s);
@@ -196,14 +193,9 @@ std::string extended_to_text(long double value) {
     return real_to_text(value, 19);
 }
 
-uint32_t swap_bytes_4(uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0xFF00U) | ((value << 8) & 0xFF0000U) | (value << 24);
-}
-
-uint64_t swap_bytes_8(uint64_t value) {
-    return (static_cast<uint64_t>(swap_bytes_4(static_cast<uint32_t>(value))) << 32) |
-           swap_bytes_4(static_cast<uint32_t>(value >> 32));
-}
+// The item writer's names for the byte swaps of reals.
+constexpr auto* swap_bytes_4 = &swap_bytes32;
+constexpr auto* swap_bytes_8 = &swap_bytes64_unsigned;
 
 // ---------------------------------------------------------------------------------------------
 // Instruction writer

@@ -138,8 +138,5 @@ std::string sanitize_source_line(std::string_view line);
 std::string single_to_text(float value);
 std::string double_to_text(double value);
 std::string extended_to_text(long double value);
-/// The bytes of the value in reverse order.
-uint32_t swap_bytes_4(uint32_t value);
-uint64_t swap_bytes_8(uint64_t value);
 
 } // namespace kqc

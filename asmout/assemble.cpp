@@ -51,10 +51,6 @@ constexpr auto gas_arch_names = std::to_array<std::string_view>({
 });
 static_assert(gas_arch_names.size() == tcputype_count);
 
-bool global_switch(tglobalswitch s) {
-    return current_settings.global_switches.contains(s);
-}
-
 /// The values of the assembler's template: the two file names, the FPU and the architecture.
 std::vector<tcommand_value> command_values(const std::string& asm_name, const std::string& obj_name) {
     return {file_value("$ASM", asm_name), file_value("$OBJ", obj_name),

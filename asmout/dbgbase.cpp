@@ -2,6 +2,7 @@
 // share.
 #include "asmout/dbgbase.h"
 
+#include "asmout/aasmtai.h"
 #include "codegen/paramgr.h"
 #include "infra/finput.h"
 #include "infra/runerror.h"
@@ -103,6 +104,13 @@ void debuginfo_done() {
 
 void dbgbase_init() {
     register_debuginfo({dbg_none, "NONE"}, [] { return std::make_unique<TDebugInfo>(); });
+}
+
+void drop_start_marker(TAsmList& list) {
+    auto* first = static_cast<tai*>(list.first());
+    if (first && first->typ == ait_marker &&
+        static_cast<tai_marker*>(first)->kind == mark_BlockStart)
+        delete list.take_first();
 }
 
 } // namespace kqc

@@ -59,6 +59,9 @@ class TDebugInfo {
 /// index " + module id for an interface table, "Staticsymtable" for an implementation table;
 /// empty for every other table.
 std::string debug_table_frame(const TSymtable* symtable);
+/// Drops the block-start marker a new list begins with, so that moving its items into another
+/// list adds no marker there.
+void drop_start_marker(TAsmList& list);
 
 /// The register locations a debugger reads a variable from: integer, floating-point and
 /// multimedia registers (MMX registers are not among them).

@@ -94,15 +94,6 @@ bool is_unit_level_symbol(const tsym* sym) {
                           sym->owner->table_type == staticsymtable);
 }
 
-/// Drops the block-start marker a new list begins with, so that moving its items into another
-/// list adds no marker there.
-void drop_start_marker(TAsmList& list) {
-    auto* first = static_cast<tai*>(list.first());
-    if (first && first->typ == ait_marker &&
-        static_cast<tai_marker*>(first)->kind == mark_BlockStart)
-        delete list.take_first();
-}
-
 /// Moves the items of `from` to the end of `to`.
 void append_items(TAsmList& to, TAsmList& from) {
     drop_start_marker(from);

@@ -134,15 +134,6 @@ tai* new_stab(TStabType kind, const std::string& text) {
     return new tai_stab(kind, text);
 }
 
-/// Drops the block-start marker a new list begins with, so that moving its items into another
-/// list adds no marker there.
-void drop_start_marker(TAsmList& list) {
-    auto* first = static_cast<tai*>(list.first());
-    if (first && first->typ == ait_marker &&
-        static_cast<tai_marker*>(first)->kind == mark_BlockStart)
-        delete list.take_first();
-}
-
 /// Moves every item of `from` next to `location` in `to`, or to its end.
 void move_items_before(TAsmList& to, TLinkedListItem* location, TAsmList& from) {
     drop_start_marker(from);

@@ -7,6 +7,7 @@
 #include "asmout/aasmdata.h"
 #include "asmout/ararchive.h"
 #include "asmout/objfile.h"
+#include "infra/basicutils.h"
 #include "infra/globals.h"
 #include "infra/runerror.h"
 #include "infra/systems.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr uint8_t size_pass_nr = 0;
 constexpr uint8_t address_pass_nr = 1;
 constexpr uint8_t write_pass_nr = 2;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 void skip_blanks(const std::string& s, size_t& i) {
     while (i < s.size() && s[i] == ' ')

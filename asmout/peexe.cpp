@@ -33,10 +33,6 @@ constexpr int32_t page_size = 4096;
 
 constexpr std::string_view dos_message = "This program cannot be run in DOS mode.\r\r\n$";
 
-bool is_wince_target() {
-    return target_info.system == system_arm_wince || target_info.system == system_i386_wince;
-}
-
 uint32_t exe_section_field(const TExeSection* exe, bool size) {
     if (!exe) return 0;
     return static_cast<uint32_t>(size ? exe->size : exe->mem_pos);

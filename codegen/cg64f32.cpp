@@ -24,10 +24,6 @@ void swap_register_pair(tregister64& pair) {
 
 namespace {
 
-tcg& cg() {
-    return *code_generator;
-}
-
 bool big_endian() {
     return target_info.endian == endian_big;
 }

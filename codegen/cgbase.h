@@ -77,6 +77,10 @@ static_assert(floattype_to_cgsize.size() == tfloattype_count);
 TCgSize int_cgsize(int64_t bytes);
 /// The float size of `bytes` bytes (4, 8, 10, 16); internal error 200603211 for any other.
 TCgSize float_cgsize(int64_t bytes);
+/// Is `size` one of the two 64-bit integer sizes (a register pair)?
+constexpr bool is_64bit_size(TCgSize size) {
+    return size == OS_64 || size == OS_S64;
+}
 
 /// Is `size` a value in the table (a byte read back from a file may be anything)?
 constexpr bool is_valid_cgsize(uint8_t size) {

@@ -71,10 +71,6 @@ int32_t hole_mask(uint32_t start, uint32_t len) {
     return static_cast<int32_t>(static_cast<uint32_t>(m));
 }
 
-bool big_endian_target() {
-    return target_info.endian == endian_big;
-}
-
 /// A field that holds a whole value of a signed size (a type with negative values is packed in
 /// all the bits of its size) has its sign in its top bit: the field's value in the low
 /// `bitlength` bits of `reg` (zero above) is sign-extended over the whole register. A narrower

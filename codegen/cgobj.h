@@ -387,6 +387,10 @@ class tcg : public TObject {
 
 /// The one code generator of the run; nil until the target's start-up (or `cgobj_init`).
 extern std::unique_ptr<tcg> code_generator;
+/// The code generator, for the node code generators' calls.
+inline tcg& cg() {
+    return *code_generator;
+}
 
 /// Installs the generic code generator unless a target already installed one (it then only
 /// carries the execution weight: every instruction-producing operation ends in run-time

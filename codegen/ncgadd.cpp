@@ -20,14 +20,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
-bool is_comparison(tnodetype kind) {
-    return kind >= ltn && kind <= unequaln;
-}
-
 /// Overflow checking applies where the operation asks for it and the source region has it on.
 bool check_overflow(bool checked_operation) {
     return checked_operation && current_settings.local_switches.contains(cs_check_overflow);

@@ -18,14 +18,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
-bool is_64bit_size(TCgSize size) {
-    return size == OS_64 || size == OS_S64;
-}
-
 /// Generates each statement of the chain from `first`; the last statement's location, or
 /// `LOC_VOID` for an empty chain.
 void generate_statement_chain(tstatementnode* first, tlocation& last) {

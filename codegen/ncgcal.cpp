@@ -42,10 +42,6 @@ bool is_cpu_register(TRegister reg) {
     return false;
 }
 
-bool is_64bit_size(TCgSize size) {
-    return size == OS_64 || size == OS_S64;
-}
-
 tparavarsym* parameter_symbol(tcallparanode* para) {
     return para->formal_param;
 }

@@ -19,10 +19,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
 /// A new address register holding the address of `ref`.
 TRegister address_of(TAsmList& list, const treference& ref) {
     const TRegister reg = code_generator->get_address_register(list);

@@ -41,14 +41,6 @@ constexpr int32_t ie_unsupported_variable_location = 200410124;
 /// Internal error: trashing through a reference that already has an index.
 constexpr int32_t ie_trash_with_index = 200607201;
 
-tcg& cg() {
-    return *code_generator;
-}
-
-tprocdef* current_procdef() {
-    return current_procinfo->procdef;
-}
-
 bool is_assembler_routine() {
     return current_procdef()->procoptions.contains(po_assembler);
 }
@@ -59,12 +51,6 @@ bool trashing() {
 
 uint32_t trash_pattern() {
     return trash_patterns[trash_pattern_index];
-}
-
-template <typename F> void for_each_symbol(TSymtable* table, F f) {
-    if (table == nullptr || !table->sym_list) return;
-    for (int32_t i = 0; i < table->sym_list->count(); ++i)
-        f(static_cast<tsym*>(table->sym_list->get(i)));
 }
 
 /// Runs the first and second pass of `tree` with `list` as the code list, then frees it.
@@ -246,10 +232,6 @@ template <typename F> void for_each_managed_temp(F f) {
         reset_reference_base(ref, current_procinfo->frame_pointer, rec->pos);
         f(rec->def, ref);
     }
-}
-
-void helper_parameter(int32_t nr, TCGPara& para) {
-    param_manager->helper_param_location(pocall_stdcall, nr, para);
 }
 
 std::string signed_offset(int32_t offset) {

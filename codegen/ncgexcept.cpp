@@ -26,10 +26,6 @@ tregnumberset result_register_set() {
     return set;
 }
 
-void helper_parameter(int32_t nr, TCGPara& para) {
-    param_manager->helper_param_location(pocall_stdcall, nr, para);
-}
-
 } // namespace
 
 void call_helper_by_name(TAsmList& list, const char* name) {

@@ -43,10 +43,6 @@ TAsmLabel* new_label() {
     return current_asmdata->new_jump_label();
 }
 
-tcg& cg() {
-    return *code_generator;
-}
-
 void place(TAsmLabel* label) {
     cg().place_label(code(), label);
 }
@@ -120,10 +116,6 @@ struct tsavedlabels {
     }
     bool in_loop() const { return break_label != nullptr; }
 };
-
-void helper_parameter(int32_t nr, TCGPara& para) {
-    param_manager->helper_param_location(pocall_stdcall, nr, para);
-}
 
 /// Calls "ZVK_CATCHES" with `vmt` (nil: the default handler, parameter -1).
 void call_catches(tobjectdef* vmt) {

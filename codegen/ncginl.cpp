@@ -28,14 +28,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
-bool is_64bit_size(TCgSize size) {
-    return size == OS_64 || size == OS_S64;
-}
-
 /// A reference to the word at `base` + `offset`.
 treference word_at(TRegister base, int32_t offset) {
     treference ref;

@@ -30,14 +30,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
-bool is_64bit_size(TCgSize size) {
-    return size == OS_64 || size == OS_S64;
-}
-
 /// The integer result register of the calling convention.
 constexpr TRegister result_register = make_register(R_INTREGISTER, R_SUBNONE, 0);
 

@@ -22,10 +22,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
 /// The node's location := a copy of its operand's, after the operand's code.
 void generate_operand_copy(tunarynode* node) {
     generate_node_code(node->left);

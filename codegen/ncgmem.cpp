@@ -30,10 +30,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
 /// A class or interface instance whose field is read is neither in memory nor in a register.
 constexpr int32_t ie_instance_not_loadable = 2026121150;
 

@@ -18,14 +18,6 @@ namespace kqc {
 
 namespace {
 
-TAsmList& code_list() {
-    return *current_asmdata->current_asm_list;
-}
-
-int32_t low_word(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 int32_t high_word(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
 }

@@ -11,6 +11,11 @@
 
 namespace kqc {
 
+/// The low 32 bits of `v`.
+constexpr int32_t low_word(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
 class TAsmLabel;
 
 /// One group of a constant set: a single element (`range` 0, only `stop`) or a range.

@@ -27,10 +27,6 @@ namespace kqc {
 
 namespace {
 
-bool is_64bit_size(TCgSize size) {
-    return size == OS_64 || size == OS_S64;
-}
-
 /// The first imaginary number of each register class: CPU registers lie below it.
 uint32_t first_imaginary(TRegisterType rt) {
     switch (rt) {

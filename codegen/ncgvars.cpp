@@ -33,22 +33,6 @@ namespace kqc {
 
 namespace {
 
-tcg& cg() {
-    return *code_generator;
-}
-
-tprocdef* current_procdef() {
-    return current_procinfo->procdef;
-}
-
-bool is_64bit_size(TCgSize size) {
-    return size == OS_64 || size == OS_S64;
-}
-
-bool big_endian_target() {
-    return target_info.endian == endian_big;
-}
-
 /// Numbers below these are CPU registers of their class; the rest are imaginary.
 bool is_cpu_register(TRegister reg) {
     const uint32_t nr = get_superregister(reg);
@@ -73,12 +57,6 @@ treference piece_reference(const TCGParaLocation& piece) {
     treference ref;
     reset_reference_base(ref, piece.reference.base, piece.reference.offset);
     return ref;
-}
-
-template <typename F> void for_each_symbol(TSymtable* table, F f) {
-    if (table == nullptr || !table->sym_list) return;
-    for (int32_t i = 0; i < table->sym_list->count(); ++i)
-        f(static_cast<tsym*>(table->sym_list->get(i)));
 }
 
 bool has_goto() {

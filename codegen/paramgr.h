@@ -78,6 +78,10 @@ class tparamanager : public TObject {
 
 /// The one parameter manager of the run; nil until the target's start-up installs it.
 extern std::unique_ptr<tparamanager> param_manager;
+/// The location of run-time helper parameter `nr` (helpers take stdcall parameters).
+inline void helper_parameter(int32_t nr, TCGPara& para) {
+    param_manager->helper_param_location(pocall_stdcall, nr, para);
+}
 
 /// Frees the parameter manager (its start-up is the target's: `cpupara_init`).
 void paramgr_done();

@@ -311,4 +311,13 @@ extern tprocinfoclass procinfo_class;
 /// the per-routine driver) owns its procinfos.
 extern tprocinfo* current_procinfo;
 
+/// The procdef of the routine being parsed or compiled; nil outside routines.
+inline tprocdef* current_procdef() {
+    return current_procinfo ? current_procinfo->procdef : nullptr;
+}
+/// `pi` joins the flags of the routine being compiled (none outside routines).
+inline void add_procinfo_flag(tprocinfoflag pi) {
+    if (current_procinfo) current_procinfo->flags.include(pi);
+}
+
 } // namespace kqc

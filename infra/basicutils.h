@@ -147,6 +147,11 @@ bool is_power_of_two(int64_t v, int32_t& exponent);
 /// The smallest power of two >= v for 1 <= v < 2^62, with its exponent; else 0 and -1.
 int64_t next_power_of_two(int64_t v, int32_t& exponent);
 
+/// '0' .. '9' (whatever the locale).
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // ---------------------------------------------------------------------------------------------
 // Byte order and extremes
 

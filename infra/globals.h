@@ -26,6 +26,14 @@ extern tsettings initial_settings;
 /// The settings in force at the current source position.
 extern tsettings current_settings;
 
+/// The current settings' switches.
+inline bool in_mode(tmodeswitch m) {
+    return current_settings.mode_switches.contains(m);
+}
+inline bool global_switch(tglobalswitch s) {
+    return current_settings.global_switches.contains(s);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Global option values, reset by startup_globals
 

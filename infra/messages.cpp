@@ -12,10 +12,6 @@ namespace kqc {
 
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool is_comment_line(const std::string& line) {
     return line.empty() || line[0] == '#' || line[0] == '%' || line[0] == ';';
 }

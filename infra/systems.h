@@ -301,6 +301,14 @@ extern std::array<std::unique_ptr<tresinfo>, tres_count> rescompiler_registry;
 extern std::array<std::unique_ptr<tdbginfo>, tdbg_count> debuginfo_registry;
 
 extern tsysteminfo target_info;
+/// The target is one of the Windows CE systems.
+inline bool is_wince_target() {
+    return target_info.system == system_arm_wince || target_info.system == system_i386_wince;
+}
+/// The target stores the most significant byte first.
+inline bool big_endian_target() {
+    return target_info.endian == endian_big;
+}
 extern tasminfo target_asm;
 extern tarinfo target_ar;
 extern tresinfo target_res;

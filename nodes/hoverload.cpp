@@ -31,11 +31,6 @@ int32_t skip_hidden(const tabstractprocdef* pd, int32_t index) {
     return index;
 }
 
-bool is_unit_table(const TSymtable* table) {
-    return table &&
-           (table->table_type == globalsymtable || table->table_type == staticsymtable);
-}
-
 /// Whether the argument count fits the routine's parameter counts (variable arguments: any
 /// count from the minimum on, when `allow_varargs`).
 bool counts_fit(const tprocdef* pd, int32_t argc, bool allow_varargs) {

@@ -41,6 +41,10 @@ using TValidAssign = tset<tvalidassign, tvalidassign_count>;
 /// Records the use `newstate` of the variable the expression designates, with the
 /// "not initialized" diagnostics.
 void mark_variable_state(tnode* p, tvarstate newstate, tvarstateflags flags);
+/// Marks `p` as read where its value must have been set.
+inline void mark_read(tnode* p) {
+    mark_variable_state(p, vs_read, {vsf_must_be_valid});
+}
 /// Whether `p` is a designator the options accept; with `report` the reason why not.
 bool check_valid_designator(tnode* p, TValidAssign options, bool report);
 /// No options: targets of typed var/out arguments and other writes.

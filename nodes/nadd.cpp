@@ -46,10 +46,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Operator groups and small tools
 
-bool is_comparison(tnodetype kind) {
-    return kind >= ltn && kind <= unequaln;
-}
-
 /// addn, muln, subn, orn, xorn, andn: the operators whose result is a value, not a truth.
 bool is_arith_logic(tnodetype kind) {
     return kind == addn || kind == muln || kind == subn || kind == orn || kind == xorn ||
@@ -62,12 +58,6 @@ bool is_equality(tnodetype kind) {
 
 bool local_switch(tlocalswitch s) {
     return current_settings.local_switches.contains(s);
-}
-
-tnode* take_left(tunarynode& n) {
-    tnode* operand = n.left;
-    n.left = nullptr;
-    return operand;
 }
 
 tnode* take_right(tbinarynode& n) {
@@ -87,10 +77,6 @@ std::string operator_text(tnodetype kind) {
 void report_unsupported(const taddnode& n) {
     emit_codegen_message3(msgid::type_e_operationnotsupported, operator_text(n.nodetype),
                           n.left->resultdef->type_name(), n.right->resultdef->type_name());
-}
-
-torddef* as_ord(tdef* def) {
-    return def && def->typ == orddef ? static_cast<torddef*>(def) : nullptr;
 }
 
 bool has_ordtype(tdef* def, tordtype kind) {
@@ -1063,10 +1049,6 @@ tnode* fold_sets(taddnode& n) {
 
 // ---------------------------------------------------------------------------------------------
 // First pass
-
-bool is_wince_target() {
-    return target_info.system == system_arm_wince || target_info.system == system_i386_wince;
-}
 
 /// An operand in memory is loaded into an FPU register of its own.
 void fpu_register_for_memory_operand(taddnode& n) {

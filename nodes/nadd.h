@@ -61,6 +61,11 @@ static_assert(float_type_rank.size() == tfloattype_count);
 inline constexpr auto relation_swap_table = std::to_array<tnodetype>({gtn, gten, ltn, lten, equaln, unequaln});
 static_assert(unequaln - ltn + 1 == relation_swap_table.size());
 
+/// One of the comparisons ltn .. unequaln.
+constexpr bool is_comparison(tnodetype kind) {
+    return kind >= ltn && kind <= unequaln;
+}
+
 /// The real type an operation on `t1` and `t2` is done in; internal error 200508061 when neither
 /// is a float type.
 tdef* common_float_type(tdef* t1, tdef* t2);

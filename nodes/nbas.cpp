@@ -23,11 +23,6 @@ constexpr int32_t ie_temp_without_owner = 202612213;
 
 namespace {
 
-/// `pi` joins the flags of the routine being compiled (none outside routines).
-void add_procinfo_flag(tprocinfoflag pi) {
-    if (current_procinfo) current_procinfo->flags.include(pi);
-}
-
 /// The create node read under `index`; internal error 200311075 for any other node.
 ttempcreatenode* temp_create_by_index(int32_t index) {
     auto* create = dynamic_cast<ttempcreatenode*>(node_by_stream_index(index));

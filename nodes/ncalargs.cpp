@@ -28,10 +28,6 @@ namespace kqc {
 
 namespace {
 
-tnode* pointer_const(uint32_t value) {
-    return tpointerconstnode::create(value, predef_void_pointer);
-}
-
 /// The VMT address of the type `def` itself.
 tnode* vmt_of_type(tdef* def) {
     ttypenode* type = ttypenode::create(def);

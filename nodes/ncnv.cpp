@@ -51,13 +51,6 @@ tcallparanode* source_order_params(std::initializer_list<tnode*> values) {
     return head;
 }
 
-/// Detaches the operand of `n` and answers it.
-tnode* take_left(tunarynode& n) {
-    tnode* operand = n.left;
-    n.left = nullptr;
-    return operand;
-}
-
 /// The integer register count becomes 1 when it is 0 or less.
 void at_least_one_register(tnode& n) {
     n.registers_int = std::max(n.registers_int, int32_t{1});
@@ -89,10 +82,6 @@ tdef* signed_integer_of_size(int32_t size) {
     }
 }
 
-bool is_wince_target() {
-    return target_info.system == system_arm_wince || target_info.system == system_i386_wince;
-}
-
 /// `v` * `factor` as the 64-bit pattern two's-complement arithmetic gives (no signed overflow).
 int64_t wrapping_multiply(int64_t v, int64_t factor) {
     return static_cast<int64_t>(static_cast<uint64_t>(v) * static_cast<uint64_t>(factor));
@@ -121,16 +110,6 @@ bool class_implements_interface(tdef* cls, tdef* intf) {
     for (auto* d = static_cast<tobjectdef*>(cls); d; d = d->childof)
         if (d->find_implemented_interface(static_cast<tobjectdef*>(intf))) return true;
     return false;
-}
-
-/// A LongInt constant with range check.
-tordconstnode* longint_const(int64_t value) {
-    return tordconstnode::create(value, predef_longint, true);
-}
-
-/// The address of the initialisation RTTI of `def`.
-tnode* init_rtti_address(tdef* def) {
-    return taddrnode::create_internal(trttinode::create(def, initrtti));
 }
 
 } // namespace

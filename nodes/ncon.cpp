@@ -591,6 +591,14 @@ tordconstnode* new_int_const_node(int64_t value) {
     return tordconstnode::create(value, def, true);
 }
 
+tordconstnode* longint_const(int64_t value) {
+    return tordconstnode::create(value, predef_longint, true);
+}
+
+tpointerconstnode* pointer_const(uint32_t value) {
+    return tpointerconstnode::create(value, predef_void_pointer);
+}
+
 tordconstnode* new_enum_const_node(tenumsym* sym) {
     return tordconstnode::create(int64_t{sym->value}, sym->definition, true);
 }

@@ -198,6 +198,11 @@ class tdataconstnode : public tnode {
 /// An ordinal constant with range check of the smallest predefined integer type holding
 /// `value`.
 tordconstnode* new_int_const_node(int64_t value);
+/// A LongInt constant whose value the type check tests against LongInt's range (a value
+/// out of it is reported, not cut to 32 bits).
+tordconstnode* longint_const(int64_t value);
+/// A pointer constant of the untyped pointer type.
+tpointerconstnode* pointer_const(uint32_t value);
 /// The constant of an enumeration member, with range check.
 tordconstnode* new_enum_const_node(tenumsym* sym);
 /// The value of an ordinal constant; 4007 for another constant, 4052 for a node that is not

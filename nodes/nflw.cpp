@@ -30,11 +30,6 @@ namespace kqc {
 
 namespace {
 
-/// `pi` joins the flags of the routine being compiled (none outside routines).
-void add_procinfo_flag(tprocinfoflag pi) {
-    if (current_procinfo) current_procinfo->flags.include(pi);
-}
-
 bool optimizing_for_size() {
     return current_settings.optimizer_switches.contains(cs_opt_size);
 }

@@ -68,10 +68,6 @@ void as_parameter_list(tnode*& left) {
     }
 }
 
-void mark_read(tnode* p) {
-    mark_variable_state(p, vs_read, {vsf_must_be_valid});
-}
-
 /// An argument of the error type, whose error is reported already.
 bool has_error_argument(tnode* left) {
     if (!is_parameter_list(left)) return has_error(left);
@@ -945,10 +941,6 @@ std::vector<io_value> group_values(const std::vector<std::pair<tnode*, bool>>& v
             g.extra.push_back(node);
     }
     return groups;
-}
-
-tnode* longint_const(int64_t value) {
-    return tordconstnode::create(value, predef_longint, false);
 }
 
 /// The name part and helper value type of a text read or write of `def`; false when the type

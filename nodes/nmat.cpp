@@ -77,10 +77,6 @@ void require_operands(const tnode* left, const tnode* right) {
     if (!left || !right) kqu_corrupt();
 }
 
-bool is_wince_target() {
-    return target_info.system == system_arm_wince || target_info.system == system_i386_wince;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

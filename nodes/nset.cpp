@@ -28,11 +28,6 @@ namespace kqc {
 
 namespace {
 
-/// Marks `p` as read where its value must have been set.
-void mark_read(tnode* p) {
-    mark_variable_state(p, vs_read, {vsf_must_be_valid});
-}
-
 /// The low 32 bits of a 64-bit value, as a signed number.
 int32_t low32(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));

@@ -426,12 +426,11 @@ tnode* internal_address(tnode* value) {
     return taddrnode::create_internal(value);
 }
 
-/// The address of the initialisation RTTI of `def`.
+} // namespace
+
 tnode* init_rtti_address(tdef* def) {
     return taddrnode::create_internal(trttinode::create(def, initrtti));
 }
-
-} // namespace
 
 tnode* params_in_source_order(std::initializer_list<tnode*> values) {
     tnode* head = nullptr;

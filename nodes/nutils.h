@@ -94,6 +94,14 @@ tnode* params_in_source_order(std::initializer_list<tnode*> values);
 /// through "zvk_help_fail", internal error 200305132 for anything else), self becomes nil and
 /// the routine exits.
 tblocknode* constructor_failure_code();
+/// The address of the initialisation RTTI of `def`.
+tnode* init_rtti_address(tdef* def);
+/// Detaches the left operand of `n` and answers it.
+inline tnode* take_left(tunarynode& n) {
+    tnode* operand = n.left;
+    n.left = nullptr;
+    return operand;
+}
 /// The code that initialises the managed value `value`: an ansistring, widestring, COM
 /// interface or dynamic array gets nil, anything else goes through "zvk_initialize".
 tnode* initialize_node(tnode* value);

@@ -41,10 +41,6 @@ bool in_variable_type = false;
 
 namespace {
 
-bool is_unit_table(const TSymtable* st) {
-    return st->table_type == globalsymtable || st->table_type == staticsymtable;
-}
-
 /// Reads the hint directives after an entry into `sym` (when one was made) and inserts it.
 void insert_with_hints(tsym* sym) {
     tsymoptions hints;

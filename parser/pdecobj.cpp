@@ -41,10 +41,6 @@ struct tobject_reader {
     bool saved_type_can_be_forward = false;
 };
 
-bool is_unit_table(const TSymtable* st) {
-    return st->table_type == globalsymtable || st->table_type == staticsymtable;
-}
-
 /// A new forward type of the reader's kind, named as declared (fatal 3022 without a name).
 tobjectdef* new_forward_object(tobject_reader& r) {
     if (r.name.empty()) emit_message(msgid::parser_f_anonymclassdefinitions);

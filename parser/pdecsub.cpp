@@ -28,10 +28,6 @@ ttoken operator_token = NOTOKEN;
 
 namespace {
 
-bool in_mode(tmodeswitch m) {
-    return current_settings.mode_switches.contains(m);
-}
-
 /// A method whose parameter table is at level 2 (of a type declared at unit level).
 bool is_toplevel_method(const tabstractprocdef* pd) {
     return pd->typ == procdef && static_cast<const tprocdef*>(pd)->_class &&

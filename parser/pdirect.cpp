@@ -29,10 +29,6 @@ namespace kqc {
 
 namespace {
 
-bool in_mode(tmodeswitch m) {
-    return current_settings.mode_switches.contains(m);
-}
-
 bool is_procdef(const tabstractprocdef* pd) {
     return pd->typ == procdef;
 }

@@ -122,9 +122,6 @@ void make_error_node(tnode*& p) {
     p = terrornode::create();
 }
 
-bool in_mode(tmodeswitch m) {
-    return current_settings.mode_switches.contains(m);
-}
 bool in_tp_or_delphi_mode() {
     return in_mode(m_tp7) || in_mode(m_delphi);
 }
@@ -132,10 +129,6 @@ bool in_procvar_mode() {
     return in_mode(m_tp_procvar) || in_mode(m_mac_procvar);
 }
 
-/// The procdef of the routine being parsed; nil outside routines.
-tprocdef* current_procdef() {
-    return current_procinfo ? current_procinfo->procdef : nullptr;
-}
 bool in_class_method() {
     tprocdef* pd = current_procdef();
     return pd && pd->procoptions.contains(po_classmethod);

@@ -119,11 +119,7 @@ tnode* unwrap_loadvmtaddr(tnode* p) {
     return child;
 }
 
-tnode* longint_const(int64_t value, bool rangecheck) {
-    return tordconstnode::create(value, predef_longint, rangecheck);
-}
-
-tnode* type_size_const(tdef* def) { return longint_const(def->size(), true); }
+tnode* type_size_const(tdef* def) { return longint_const(def->size()); }
 
 bool is_string_type(tdef* def) { return def && def->typ == stringdef; }
 
@@ -650,7 +646,7 @@ tnode* dynarray_setlength(tnode* chain, int count) {
             "zvk_dynarray_setlength",
             params_in_source_order({ttypeconvnode::create_internal(destination, predef_void_pointer),
                                     taddrnode::create_internal(trttinode::create(arraydef, initrtti)),
-                                    longint_const(count, true),
+                                    longint_const(count),
                                     taddrnode::create_internal(ttemprefnode::create(temp))})));
     append_statement(cursor, ttempdeletenode::create(temp));
     delete chain;
@@ -772,8 +768,8 @@ tnode* parse_copy() {
             delete chain;
             return terrornode::create();
         }
-        tnode* start = n == 3 ? tnode::copy_tree(chain_value(chain, 1)) : longint_const(-1, false);
-        tnode* count = n == 3 ? tnode::copy_tree(chain_value(chain, 0)) : longint_const(-1, false);
+        tnode* start = n == 3 ? tnode::copy_tree(chain_value(chain, 1)) : longint_const(-1);
+        tnode* count = n == 3 ? tnode::copy_tree(chain_value(chain, 0)) : longint_const(-1);
         tnode* array = take_value(chain, n - 1);
         delete chain;
         return tcallnode::create_compilerproc_typed(

@@ -49,10 +49,6 @@ tnode* self_as_pointer(tobjectdef* od) {
     return as_pointer(is_object_type(od) ? load_self_pointer_node() : load_self_node());
 }
 
-tnode* pointer_const(uint32_t value) {
-    return tpointerconstnode::create(value, predef_void_pointer);
-}
-
 /// The method `name` of the routine's class as a procedure symbol; internal error `nr` when the
 /// class has none.
 tprocsym* class_method(tobjectdef* cls, const char* name, int32_t nr) {

@@ -35,10 +35,6 @@ uint8_t self_type_reference_level = 0;
 
 namespace {
 
-bool in_mode(tmodeswitch m) {
-    return current_settings.mode_switches.contains(m);
-}
-
 /// Inside the declaration of `current_parsed_objectdef`, its own name denotes it (for an
 /// old-style object only in method parameter lists and results).
 bool is_self_type_reference() {

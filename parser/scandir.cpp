@@ -30,10 +30,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Argument helpers
 
-tscannerfile& scanner() {
-    return *current_scanner;
-}
-
 void skip_blanks() {
     scanner().skip_blanks();
 }
@@ -57,10 +53,6 @@ std::string comment_text() {
 std::string rest_of_comment() {
     skip_blanks();
     return comment_text();
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 /// Blanks skipped, then a number's text as written; empty when no digit follows.

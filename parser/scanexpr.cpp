@@ -45,14 +45,6 @@ namespace {
 bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-tscannerfile& scanner() {
-    return *current_scanner;
-}
-
 /// The token (a single character) and whether it is consumed.
 ttoken set_expr_token(ttoken t, const std::string& text) {
     scanner().expr_token = t;

@@ -1187,10 +1187,6 @@ void add_item(const std::string& name, tdirectivemode scope, tdirectiveproc proc
     if (scope != directive_turbo) new tdirectiveitem(mac_directives.get(), name, cond, proc);
 }
 
-tscannerfile& scanner() {
-    return *current_scanner;
-}
-
 // --- Macros -----------------------------------------------------------------------------------
 
 /// The table that directives change: the current module's local macros (the run's table while
@@ -1426,6 +1422,10 @@ void dir_extension() {
 }
 
 } // namespace
+
+tscannerfile& scanner() {
+    return *current_scanner;
+}
 
 void add_directive(const std::string& name, tdirectivemode scope, tdirectiveproc proc) {
     add_item(name, scope, proc, false);

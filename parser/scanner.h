@@ -37,6 +37,8 @@ static_assert(comment_c + 1 == tcommentstyle_count);
 
 /// The scanner now reading; null between files.
 extern tscannerfile* current_scanner;
+/// The scanner now reading, where there is one.
+tscannerfile& scanner();
 /// The current token.
 extern ttoken token;
 /// For an identifier the keyword token of the word (reserved or not), else `_ID`; `_NOID` for

@@ -9,11 +9,12 @@
 
 namespace kqc {
 
-namespace {
-
 torddef* as_ord(tdef* def) {
     return def && def->typ == orddef ? static_cast<torddef*>(def) : nullptr;
 }
+
+namespace {
+
 tfloatdef* as_float(tdef* def) {
     return def && def->typ == floatdef ? static_cast<tfloatdef*>(def) : nullptr;
 }

@@ -11,6 +11,7 @@
 namespace kqc {
 
 class tdef;
+class torddef;
 
 /// Element kind of a multimedia vector; always `mmxno` on this target.
 enum tmmxtype : uint8_t {
@@ -42,6 +43,9 @@ bool is_class_or_interface_type(tdef* def);
 bool is_class_or_interface_or_dispinterface_type(tdef* def);
 
 // ---- Ordinal and floating-point types (the definition must not be nil) ----------------------
+
+/// `def` as an ordinal definition; nil for nil or any other kind.
+torddef* as_ord(tdef* def);
 
 /// An ordinal of kind `u8bit` .. `uwidechar`, or an enumeration.
 bool is_ordinal_type(tdef* def);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "infra/basicutils.h"
 #include "infra/crc32.h"
 #include "infra/platform.h"
 #include "infra/runerror.h"
@@ -47,7 +48,7 @@ constexpr int double_bias = 1023;
 tkquentry entry_from_bytes(const uint8_t* p, bool swap) {
     tkquentry e;
     uint32_t size = load_le<uint32_t>(p);
-    e.size = static_cast<int32_t>(swap ? swap_endian32(size) : size);
+    e.size = static_cast<int32_t>(swap ? swap_bytes32(size) : size);
     e.id = p[4];
     e.nr = p[5];
     return e;
@@ -56,7 +57,7 @@ tkquentry entry_from_bytes(const uint8_t* p, bool swap) {
 std::array<uint8_t, kqu_entry_header_size> entry_to_bytes(const tkquentry& e, bool swap) {
     std::array<uint8_t, kqu_entry_header_size> b{};
     uint32_t size = static_cast<uint32_t>(e.size);
-    store_le<uint32_t>(b.data(), swap ? swap_endian32(size) : size);
+    store_le<uint32_t>(b.data(), swap ? swap_bytes32(size) : size);
     b[4] = e.id;
     b[5] = e.nr;
     return b;
@@ -65,20 +66,7 @@ std::array<uint8_t, kqu_entry_header_size> entry_to_bytes(const tkquentry& e, bo
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Byte order and the real codec
-
-uint16_t swap_endian16(uint16_t v) {
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-
-uint32_t swap_endian32(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-}
-
-uint64_t swap_endian64(uint64_t v) {
-    return (uint64_t{swap_endian32(static_cast<uint32_t>(v))} << 32) |
-           swap_endian32(static_cast<uint32_t>(v >> 32));
-}
+// The real codec
 
 std::array<uint8_t, 10> double_to_extended(double value) {
     uint64_t bits = std::bit_cast<uint64_t>(value);
@@ -567,7 +555,7 @@ tkqunormalset tkqufile::get_normal_set() {
     get_data(s.data(), 32);
     if (swap_bytes)
         for (int i = 0; i < 32; i += 4)
-            store_le<uint32_t>(s.data() + i, swap_endian32(load_le<uint32_t>(s.data() + i)));
+            store_le<uint32_t>(s.data() + i, swap_bytes32(load_le<uint32_t>(s.data() + i)));
     return s;
 }
 
@@ -692,7 +680,7 @@ void tkqufile::put_normal_set(const tkqunormalset& s) {
     }
     tkqunormalset swapped;
     for (int i = 0; i < 32; i += 4)
-        store_le<uint32_t>(swapped.data() + i, swap_endian32(load_le<uint32_t>(s.data() + i)));
+        store_le<uint32_t>(swapped.data() + i, swap_bytes32(load_le<uint32_t>(s.data() + i)));
     put_data(swapped.data(), 32);
 }
 

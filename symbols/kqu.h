@@ -122,11 +122,6 @@ double extended_to_double(const uint8_t* bytes);
 // ---------------------------------------------------------------------------------------------
 // The file
 
-/// Byte-order helpers shared by the typed readers.
-uint16_t swap_endian16(uint16_t v);
-uint32_t swap_endian32(uint32_t v);
-uint64_t swap_endian64(uint64_t v);
-
 /// A KQU file being read or written. The typed readers never read past the current entry: a
 /// value that does not fit sets `error` and yields zero, so corrupt input never crashes.
 class tkqufile : public TObject {

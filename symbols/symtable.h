@@ -235,6 +235,18 @@ extern tmacrosymtable* predefined_macros;
 /// Numbers the keys of reported duplicates.
 extern int32_t duplicate_counter;
 
+/// The interface or implementation table of a unit (or program).
+inline bool is_unit_table(const TSymtable* table) {
+    return table &&
+           (table->table_type == globalsymtable || table->table_type == staticsymtable);
+}
+/// Calls `f` with each symbol of `table` in declaration order (none for nil).
+template <typename F> void for_each_symbol(TSymtable* table, F f) {
+    if (table == nullptr || !table->sym_list) return;
+    for (int32_t i = 0; i < table->sym_list->count(); ++i)
+        f(static_cast<tsym*>(table->sym_list->get(i)));
+}
+
 /// Sets up the globals above (and clears the class-table pointers of the symdef unit).
 void symtable_init();
 /// Frees what `symtable_init` created.

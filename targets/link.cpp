@@ -53,10 +53,6 @@ constexpr size_t max_archiver_files_text = 2047;
 
 constexpr int32_t msg_no_output_file = msgid::exec_e_toolleftnooutput;
 
-bool global_switch(tglobalswitch s) {
-    return current_settings.global_switches.contains(s);
-}
-
 void switch_to_script_mode() {
     current_settings.global_switches.include(cs_link_nolink);
 }

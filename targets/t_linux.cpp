@@ -26,10 +26,6 @@ namespace kqc {
 
 namespace {
 
-bool global_switch(tglobalswitch s) {
-    return current_settings.global_switches.contains(s);
-}
-
 bool module_switch(tmoduleswitch s) {
     return current_settings.module_switches.contains(s);
 }

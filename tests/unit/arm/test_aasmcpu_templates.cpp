@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,22 +58,38 @@ class Templates : public armtest::DiagnosticsTest {
     TObjData data{"t.o"};
 };
 
-TEST_F(Templates, TableAndIndex) {
+TEST_F(Templates, RowsOfAnOpcodeAreContiguousAndIndexedByTheirFirst) {
+    // Row 0 is empty; every other row belongs to an opcode and fills only its operands.
     EXPECT_EQ(instruction_templates[0].opcode, A_NONE);
     EXPECT_EQ(instruction_templates[0].ops, 0);
-    EXPECT_EQ(instruction_templates[107].opcode, A_UMULL);
+    std::set<TAsmOp> finished;
+    for (int32_t nr = 1; nr < instruction_template_count; ++nr) {
+        const tinsentry& row = instruction_templates[nr];
+        SCOPED_TRACE("row " + std::to_string(nr) + " " + std::string(arm_mnemonics[row.opcode]));
+        EXPECT_NE(row.opcode, A_NONE);
+        EXPECT_NE(row.code[0], 0) << "no encoding kind";
+        ASSERT_LE(row.ops, max_operands);
+        for (std::size_t k = row.ops; k < max_operands; ++k)
+            EXPECT_EQ(row.optypes[k], 0u) << "operand " << k;
+        // A row that comes back to an opcode after another would never be tried.
+        const TAsmOp previous = instruction_templates[nr - 1].opcode;
+        if (previous != row.opcode) {
+            finished.insert(previous);
+            EXPECT_FALSE(finished.contains(row.opcode)) << "rows not contiguous";
+        }
+    }
     arm_free_instruction_index();
     arm_ensure_instruction_index();
     const tinstruction_index& index = *instruction_table_index;
-    EXPECT_EQ(index[A_ADC], 1);
-    EXPECT_EQ(index[A_LDRBT], -1);
-    const tinsentry& mov = instruction_templates[index[A_MOV]];
-    EXPECT_EQ(mov.opcode, A_MOV);
-    EXPECT_EQ(mov.code[0], encoding_kind_move);
-    EXPECT_EQ(instruction_templates[index[A_MOV] + 1].opcode, A_MOV);
-    EXPECT_EQ(instruction_templates[index[A_LFM]].flags, 0x00100000u);
-    EXPECT_EQ(instruction_templates[index[A_ADD] + 3].code[1], 0x02); // the immediate row
-    EXPECT_EQ(instruction_templates[index[A_STRH] + 3].code[1], 0x00); // the register row
+    for (unsigned op = 1; op < tasmop_count; ++op) {
+        const auto* first = std::find_if(
+            instruction_templates.begin(), instruction_templates.end(),
+            [&](const tinsentry& row) { return row.opcode == static_cast<TAsmOp>(op); });
+        EXPECT_EQ(index[op], first == instruction_templates.end()
+                                 ? -1
+                                 : static_cast<int32_t>(first - instruction_templates.begin()))
+            << arm_mnemonics[op];
+    }
 }
 
 TEST_F(Templates, MemoryOperandClasses) {

@@ -3,7 +3,11 @@
 #include "arm/cpubase.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,48 +24,72 @@ using ArmCpuBase = armtest::DiagnosticsTest;
 
 constexpr TRegister vfp_value = make_register(R_MMXREGISTER, R_SUBNONE, 0);
 
-TEST(ArmOpcodes, MnemonicsFollowTheEnumeration) {
-    const std::vector<std::pair<TAsmOp, std::string_view>> ops = {
-        {A_NONE, "none"}, {A_ABS, "abs"},   {A_LDRBT, "ldrbt"}, {A_MOV, "mov"},
-        {A_STM, "stm"},   {A_SWPB, "swpb"}, {A_WFS, "wfs"}};
-    for (const auto& [op, text] : ops)
-        EXPECT_EQ(arm_mnemonics[op], text);
-    for (std::string_view m : arm_mnemonics)
-        EXPECT_LE(m.size(), 11u);
+/// The text is lower-case letters and digits only.
+bool is_lower_word(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+/// `names` from `first` on: non-empty lower-case words, no two alike.
+void expect_unique_words(std::span<const std::string_view> names, std::size_t first) {
+    std::set<std::string_view> seen;
+    for (std::size_t i = first; i < names.size(); ++i) {
+        EXPECT_FALSE(names[i].empty()) << i;
+        EXPECT_TRUE(is_lower_word(names[i])) << names[i];
+        EXPECT_TRUE(seen.insert(names[i]).second) << names[i] << " twice";
+    }
+}
+
+TEST(ArmOpcodes, MnemonicsAreUniqueWordsAndOnlyBranchesJump) {
+    expect_unique_words(arm_mnemonics, 0);
     for (unsigned op = 0; op < tasmop_count; ++op)
         EXPECT_EQ(arm_is_jump_opcode(static_cast<TAsmOp>(op)),
                   op == A_B || op == A_BL || op == A_BLX || op == A_BX);
 }
 
-TEST(ArmRegisterTable, LayoutOfTheEntries) {
+TEST(ArmRegisterTable, EachRowAgreesWithItsName) {
+    // Row 0 stands for no register.
     EXPECT_EQ(arm_std_register_names[0], "INVALID");
     EXPECT_EQ(arm_register_numbers[0], 0u);
     EXPECT_EQ(arm_dwarf_numbers[0], 255);
     EXPECT_EQ(arm_stab_register_table[0], -1);
-    for (unsigned n = 0; n < 16; ++n) {
-        EXPECT_EQ(arm_std_register_names[1 + n], "r" + std::to_string(n));
-        EXPECT_EQ(arm_register_numbers[1 + n], ireg(n));
-        EXPECT_EQ(arm_dwarf_numbers[1 + n], n);
-        EXPECT_EQ(arm_stab_register_table[1 + n], static_cast<int8_t>(n));
-    }
-    for (unsigned n = 0; n < 8; ++n) {
-        EXPECT_EQ(arm_std_register_names[17 + n], "f" + std::to_string(n));
-        EXPECT_EQ(arm_register_numbers[17 + n], freg(n));
-        EXPECT_EQ(arm_dwarf_numbers[17 + n], 16 + n);
-        EXPECT_EQ(arm_stab_register_table[17 + n], 32);
-    }
-    for (unsigned k = 0; k < 16; ++k) {
-        const unsigned at = 25 + 3 * k;
-        EXPECT_EQ(arm_std_register_names[at], "s" + std::to_string(2 * k));
-        EXPECT_EQ(arm_std_register_names[at + 1], "s" + std::to_string(2 * k + 1));
-        EXPECT_EQ(arm_std_register_names[at + 2], "d" + std::to_string(k));
-        for (unsigned i = at; i < at + 3; ++i) {
+    expect_unique_words(arm_std_register_names, 1);
+    EXPECT_EQ(arm_gas_register_names, arm_std_register_names);
+    // The name's class letter and number decide the value and the debug numbers of the row.
+    for (unsigned i = 1; i < arm_register_count; ++i) {
+        const std::string_view name = arm_std_register_names[i];
+        SCOPED_TRACE(std::string(name));
+        ASSERT_GE(name.size(), 2u);
+        const unsigned n = static_cast<unsigned>(std::stoul(std::string(name.substr(1))));
+        EXPECT_EQ(std::to_string(n), name.substr(1)); // no leading zeros
+        switch (name[0]) {
+        case 'r':
+            EXPECT_LT(n, 16u);
+            EXPECT_EQ(arm_register_numbers[i], ireg(n));
+            EXPECT_EQ(arm_dwarf_numbers[i], n);
+            EXPECT_EQ(arm_stab_register_table[i], static_cast<int8_t>(n));
+            break;
+        case 'f':
+            EXPECT_LT(n, 8u);
+            EXPECT_EQ(arm_register_numbers[i], freg(n));
+            EXPECT_EQ(arm_dwarf_numbers[i], 16 + n);
+            EXPECT_EQ(arm_stab_register_table[i], 32);
+            break;
+        case 's':
+        case 'd':
+            EXPECT_LT(n, name[0] == 's' ? 32u : 16u);
             EXPECT_EQ(arm_register_numbers[i], vfp_value);
             EXPECT_EQ(arm_dwarf_numbers[i], 0);
             EXPECT_EQ(arm_stab_register_table[i], 0);
+            break;
+        default: ADD_FAILURE() << "no register class has this letter";
         }
     }
-    EXPECT_EQ(arm_gas_register_names, arm_std_register_names);
+    // All registers of each class are there: 16 integer, 8 FPA, 32 single and 16 double VFP.
+    std::map<char, int> per_class;
+    for (unsigned i = 1; i < arm_register_count; ++i)
+        ++per_class[arm_std_register_names[i][0]];
+    EXPECT_EQ(per_class, (std::map<char, int>{{'d', 16}, {'f', 8}, {'r', 16}, {'s', 32}}));
 }
 
 TEST(ArmRegisterTable, IndexesAreSorted) {
@@ -190,17 +218,24 @@ TEST_F(ArmCpuBase, ConditionsAndFlags) {
         200112301);
 }
 
-TEST(ArmTexts, TablesByEnumeration) {
-    EXPECT_EQ(condition_names[C_None], "");
-    EXPECT_EQ(condition_names[C_NV], "nv");
-    EXPECT_EQ(condition_names_upper[C_HI], "HI");
-    for (unsigned c = 0; c < tasmcond_count; ++c)
+TEST(ArmTexts, SuffixNamesAreUniqueWords) {
+    // The first entry of each (no condition, no postfix, no rounding, no shift) has no text.
+    for (auto names : {std::span<const std::string_view>(condition_names),
+                       std::span<const std::string_view>(postfix_names),
+                       std::span<const std::string_view>(rounding_mode_names),
+                       std::span<const std::string_view>(shift_mode_names)}) {
+        EXPECT_EQ(names[0], "");
+        expect_unique_words(names, 1);
+    }
+    for (unsigned c = 0; c < tasmcond_count; ++c) {
+        EXPECT_EQ(condition_names[c].size(), c == C_None ? 0u : 2u) << c;
+        ASSERT_EQ(condition_names_upper[c].size(), condition_names[c].size()) << c;
         for (std::size_t i = 0; i < condition_names[c].size(); ++i)
             EXPECT_EQ(condition_names_upper[c][i], condition_names[c][i] - 'a' + 'A');
-    EXPECT_EQ(postfix_names[PF_FD], "fd");
-    EXPECT_EQ(postfix_names[PF_EA], "ea");
-    EXPECT_EQ(rounding_mode_names[RM_Z], "z");
-    EXPECT_EQ(shift_mode_names[SM_RRX], "rrx");
+    }
+}
+
+TEST(ArmTexts, FpaPostfixOfEachSize) {
     EXPECT_EQ(cgsize_fpa_postfix[OS_F32], PF_S);
     EXPECT_EQ(cgsize_fpa_postfix[OS_F64], PF_D);
     EXPECT_EQ(cgsize_fpa_postfix[OS_F80], PF_E);

@@ -3,7 +3,9 @@
 // directives and references to Pascal symbols.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <regex>
+#include <string>
 
 #include "arm/agarmgas.h"
 #include "arm/raarmgas.h"
@@ -186,6 +188,22 @@ TEST_F(AsmReader, OpcodesSplitIntoMnemonicConditionAndPostfix) {
     }
     for (const char* word : {"MOVX", "FOO", "NONE", "LDREQBX"})
         EXPECT_FALSE(reader.is_opcode(word)) << word;
+}
+
+TEST_F(AsmReader, EveryOpcodeIsReadBackFromItsMnemonic) {
+    tarmattreader reader;
+    reader.build_opcode_table();
+    for (unsigned op = 1; op < tasmop_count; ++op) {
+        std::string word(arm_mnemonics[op]);
+        // The reader looks for an opcode in the first five letters of a word.
+        EXPECT_LE(word.size(), 5u) << word;
+        for (char& c : word)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(reader.is_opcode(word)) << word;
+        EXPECT_EQ(reader.current_opcode, static_cast<TAsmOp>(op)) << word;
+        EXPECT_EQ(reader.current_condition, C_None) << word;
+        EXPECT_EQ(reader.current_postfix, PF_None) << word;
+    }
 }
 
 TEST_F(AsmReader, RegisterNamesAndAliases) {

@@ -617,14 +617,12 @@ TEST(GasText, SanitizedSourceLines) {
         EXPECT_EQ(sanitize_source_line(in), out) << in;
 }
 
-TEST(GasText, RealTextsAndByteSwaps) {
+TEST(GasText, RealTexts) {
     EXPECT_EQ(single_to_text(1.0F).substr(0, 6), "0d+1.0");
     EXPECT_EQ(double_to_text(-0.25).substr(0, 6), "0d-2.5");
     EXPECT_NE(double_to_text(-0.25).find("E-01"), std::string::npos);
     EXPECT_EQ(extended_to_text(0).substr(0, 6), "0d+0.0");
     EXPECT_EQ(single_to_text(-0.0F).substr(0, 6), "0d+0.0");
-    EXPECT_EQ(swap_bytes_4(0x11223344U), 0x44332211U);
-    EXPECT_EQ(swap_bytes_8(0x1122334455667788ULL), 0x8877665544332211ULL);
 }
 
 // ---------------------------------------------------------------------------------------------

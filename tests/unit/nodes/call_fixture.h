@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nodes/ncal.h"
+#include "tests/unit/nodes/expected_outline.h"
 #include "tests/unit/nodes/node_fixture.h"
 
 namespace kqc::calltest {

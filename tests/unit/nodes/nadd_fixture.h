@@ -93,7 +93,7 @@ class BinaryOperatorFixture : public NodeFixture {
             static const std::regex numbered(R"(symbol = V\d+)");
             const std::string got = std::regex_replace(pass(n), numbered, "symbol = V");
             delete n;
-            EXPECT_EQ("\n" + got, r.expected) << "R\"(\n" << got << ")\"";
+            expect_outline("\n" + got, r.expected);
             std::vector<int32_t> numbers;
             for (const shown_message& m : shown_numbers(candidates)) {
                 numbers.push_back(m.nr);

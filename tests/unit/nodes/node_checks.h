@@ -17,6 +17,7 @@
 #include "infra/messages.h"
 #include "infra/verbose.h"
 #include "tests/unit/message_capture.h"
+#include "tests/unit/nodes/expected_outline.h"
 #include "tests/unit/nodes/node_fixture.h"
 #include "tests/unit/symbols/unit_fixture.h"
 

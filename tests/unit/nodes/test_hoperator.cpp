@@ -162,7 +162,7 @@ TEST_F(Operators, EqualityOfRecordsCallsTheRoutineAndUnequalNegatesIt) {
     tnode* eq = resolved(binary(equaln, rec, rec), qualified);
     EXPECT_TRUE(qualified);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(outline(eq), R"((calln, resultdef = "Boolean"
+    expect_outline(outline(eq), R"((calln, resultdef = "Boolean"
    proc = operator =(<record type>, <record type>):Boolean
    left =
    (callparan, resultdef = "<record type>"

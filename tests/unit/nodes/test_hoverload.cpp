@@ -265,7 +265,7 @@ TEST_F(Overloads, ChoiceTable) {
         check(n);
         EXPECT_EQ(unittest::shown, texts_of(c.messages));
         if (c.tree) {
-            EXPECT_EQ(outline(n), c.tree);
+            expect_outline(outline(n), c.tree);
         }
         // An error marks the call; an ambiguous one is still bound to the chosen routine.
         EXPECT_EQ(failed, has_error(c.messages));

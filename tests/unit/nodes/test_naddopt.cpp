@@ -199,7 +199,7 @@ TEST_F(Concatenation, AppendNodes) {
     tnode* n = new_append_const_string_node(with_text.get());
     const std::string got = passed(n);
     delete n;
-    EXPECT_EQ("\n" + got, R"(
+    expect_outline("\n" + got, R"(
 calln "untyped" LOC_VOID
    proc = $zvk_shortstr_append_shortstr(const ShortString,var OpenString)
    callparan "OpenString" LOC_INVALID
@@ -207,7 +207,7 @@ calln "untyped" LOC_VOID
          symbol = S
    callparan "ShortString" LOC_INVALID
       stringconstn "ShortString" LOC_CREF
-)") << got;
+)");
 }
 
 } // namespace

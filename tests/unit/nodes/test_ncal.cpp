@@ -101,7 +101,7 @@ TEST_F(Calls, MissingArgumentsGetTheirDefaultValues) {
     check(c);
     EXPECT_FALSE(failed);
     // The head is the parameter b, with the constant 5.
-    EXPECT_EQ(outline(c), R"((calln, resultdef = "untyped"
+    expect_outline(outline(c), R"((calln, resultdef = "untyped"
    proc = P(LongInt, LongInt="5")
    left =
    (callparan, resultdef = "LongInt"

@@ -201,7 +201,7 @@ TEST_F(HiddenArguments, SelfAndVmtOfMethodCalls) {
         check(n);
         EXPECT_FALSE(failed);
         EXPECT_TRUE(unittest::shown.empty()) << unittest::shown.front();
-        EXPECT_EQ(outline(n), c.tree);
+        expect_outline(outline(n), c.tree);
         delete n;
     }
 }
@@ -259,7 +259,7 @@ TEST_F(HiddenArguments, AResultReturnedThroughAParameterGoesToATemp) {
     ASSERT_NE(result, nullptr);
     // A persistent temp of the result type, released to a normal temp, whose reference is the
     // value the callee writes.
-    EXPECT_EQ(outline(result->left), R"((blockn, resultdef = "<record type>"
+    expect_outline(outline(result->left), R"((blockn, resultdef = "<record type>"
    (statementn, resultdef = <nil>
       (nothingn, resultdef = "untyped"
       )
@@ -343,7 +343,7 @@ TEST_F(HiddenArguments, HighBoundsOfOpenArrays) {
         auto* call_node = static_cast<tcallnode*>(n);
         tcallparanode* high = hidden_argument(call_node, vo_is_high_para);
         ASSERT_NE(high, nullptr);
-        EXPECT_EQ(outline(high->left), c.high);
+        expect_outline(outline(high->left), c.high);
         // The array keeps its own type under the conversion to the open array.
         tcallparanode* array = visible_argument(call_node, 1);
         EXPECT_EQ(array->resultdef, open_chars);

@@ -69,7 +69,7 @@ TEST_F(Inlining, TheBodyTakesThePlaceOfTheCall) {
     ASSERT_FALSE(failed);
     // The local and the result live in temps; X stands for N itself; the block's value is the
     // result.
-    EXPECT_EQ(outline(n), R"((blockn, resultdef = "LongInt"
+    expect_outline(outline(n), R"((blockn, resultdef = "LongInt"
    (statementn, resultdef = <nil>
       (nothingn, resultdef = "untyped"
       )

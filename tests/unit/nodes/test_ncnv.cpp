@@ -1482,7 +1482,7 @@ calln "LongInt" LOC_REG
         const std::string got = std::regex_replace(convert(operand, r.target(), r.how, r.inspect),
                                                    numbered, "symbol = V");
         // The rows write the outline from the line after the opening quote.
-        EXPECT_EQ("\n" + got, r.expected) << "R\"(\n" << got << ")\"";
+        expect_outline("\n" + got, r.expected);
         std::vector<int32_t> numbers;
         for (const shown_message& m : shown_numbers(conversion_messages)) {
             numbers.push_back(m.nr);
@@ -1689,7 +1689,7 @@ TEST_F(Conversions, WhetherACastKeepsTheOperandsStorage) {
 TEST_F(Conversions, AnAbsoluteVariablesConversionStays) {
     tnode* n = ttypeconvnode::create(var(predef_longint), predef_longint);
     n->flags.include(nf_absolute);
-    EXPECT_EQ("\n" + outline((check(n), n)), R"(
+    expect_outline("\n" + outline((check(n), n)), R"(
 typeconvn "LongInt" LOC_REF tc_equal
    loadn "LongInt" LOC_REF
       symbol = V1
@@ -1940,7 +1940,7 @@ typeconvn "IFoo" LOC_REF tc_equal
             EXPECT_FALSE(failed);
             EXPECT_EQ(n->resultdef, c.result);
             ASSERT_NE(as->call, nullptr);
-            EXPECT_EQ("\n" + std::regex_replace(outline(as->call), numbered, "symbol = V"), c.call);
+            expect_outline("\n" + std::regex_replace(outline(as->call), numbered, "symbol = V"), c.call);
             EXPECT_EQ(n->expectloc, as->call->expectloc);
             EXPECT_EQ(as->left, nullptr);
             // A call already built is not built again.

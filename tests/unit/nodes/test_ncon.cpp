@@ -136,7 +136,7 @@ dataconstn "Pointer" LOC_CREF
         tnode* n = c.make();
         check(n);
         EXPECT_FALSE(failed);
-        EXPECT_EQ("\n" + outline(n), c.expected);
+        expect_outline("\n" + outline(n), c.expected);
         EXPECT_EQ(n->registers_fpu, n->nodetype == realconstn ? 1 : 0);
         delete n;
     }

@@ -59,11 +59,12 @@ struct Row {
 void run_rows(MathNodes& f, const std::vector<Row>& rows,
               const std::function<std::string(tnode*)>& passes) {
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
         unittest::clear_shown();
         current_settings = initial_settings;
         r.setup();
         const std::string text = passes(r.tree());
-        EXPECT_EQ(text, std::string(r.expected).substr(1)) << r.what;
+        expect_outline("\n" + text, r.expected);
         std::vector<int32_t> numbers;
         for (const shown_message& m : shown_numbers(math_messages))
             numbers.push_back(m.nr);
@@ -174,10 +175,10 @@ ordconstn "Currency" LOC_INVALID
 
 TEST_F(MathNodes, DivisionByOneIsTheDividendAndItsRemainderZero) {
     tparavarsym* w = param("W", predef_word);
-    EXPECT_EQ(passes(tmoddivnode::create(divn, load(w), int_const(1))), R"(loadn "Word" LOC_REF
+    expect_outline(passes(tmoddivnode::create(divn, load(w), int_const(1))), R"(loadn "Word" LOC_REF
    symbol = W
 )");
-    EXPECT_EQ(passes(tmoddivnode::create(modn, load(w), int_const(1))), R"(ordconstn "Word" LOC_CONST
+    expect_outline(passes(tmoddivnode::create(modn, load(w), int_const(1))), R"(ordconstn "Word" LOC_CONST
    value = 0
 )");
     // A subrange without 0 cannot hold the remainder.
@@ -419,7 +420,7 @@ TEST_F(MathNodes, NotInvertsComparisonsItMayInvert) {
     }
     // A double not cancels.
     tparavarsym* b = param("B", predef_boolean);
-    EXPECT_EQ(passes(tnotnode::create(tnotnode::create(load(b)))), R"(loadn "Boolean" LOC_REF
+    expect_outline(passes(tnotnode::create(tnotnode::create(load(b)))), R"(loadn "Boolean" LOC_REF
    symbol = B
 )");
 }

@@ -77,6 +77,8 @@ class DirectiveScan : public ::testing::Test {
         capture_.stop();
         current_settings = tsettings{};
         local_switches_changed = false;
+        // The output directory is removed below: no later test may write into it.
+        exe_output_path.clear();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
