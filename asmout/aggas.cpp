@@ -193,9 +193,6 @@ std::string extended_to_text(long double value) {
     return real_to_text(value, 19);
 }
 
-// The item writer's names for the byte swaps of reals.
-constexpr auto* swap_bytes_4 = &swap_bytes32;
-constexpr auto* swap_bytes_8 = &swap_bytes64_unsigned;
 
 // ---------------------------------------------------------------------------------------------
 // Instruction writer
@@ -455,14 +452,14 @@ void TGNUAssembler::write_label(const tai_label& item) {
 void TGNUAssembler::write_real_32bit(const tai_real_32bit& item) {
     if (track_positions) write_line(target_asm.comment + "value: " + single_to_text(item.value));
     uint32_t bits = std::bit_cast<uint32_t>(item.value);
-    if (source_info.endian != target_info.endian) bits = swap_bytes_4(bits);
+    if (source_info.endian != target_info.endian) bits = swap_bytes32(bits);
     write_real_bytes(bits, 4, false);
 }
 
 void TGNUAssembler::write_real_64bit(const tai_real_64bit& item) {
     if (track_positions) write_line(target_asm.comment + "value: " + double_to_text(item.value));
     uint64_t bits = std::bit_cast<uint64_t>(item.value);
-    if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
+    if (source_info.endian != target_info.endian) bits = swap_bytes64_unsigned(bits);
     write_real_bytes(bits, 8, item.formatoptions == real64_swapped);
 }
 
@@ -471,7 +468,7 @@ void TGNUAssembler::write_comp_64bit(const tai_comp_64bit& item) {
         write_line(target_asm.comment +
                    "value: " + extended_to_text(static_cast<long double>(item.value)));
     uint64_t bits = static_cast<uint64_t>(item.value);
-    if (source_info.endian != target_info.endian) bits = swap_bytes_8(bits);
+    if (source_info.endian != target_info.endian) bits = swap_bytes64_unsigned(bits);
     write_real_bytes(bits, 8, false);
 }
 
