@@ -134,11 +134,7 @@ static_assert(ds_leave_routine + 1 == tdriverstep_count);
 ///
 /// The class lives here, below the parser, because the targets' routine records derive from it.
 /// Its parser-side methods (parse_body, push_symtables, pop_symtables, add_entry_exit_code,
-/// free_code_tree, dump_tree) are defined by the parser in parser/psub.cpp. The node fields
-/// are only declared here: the node tree fills them.
-///
-/// `set_up_code_generator` and `allocate_registers` run what exists and name in their bodies
-/// the part that waits for later work.
+/// free_code_tree, dump_tree) are defined by the parser in parser/psub.cpp.
 class tcgprocinfo : public tprocinfo {
   public:
     using tprocinfo::tprocinfo;
@@ -185,7 +181,7 @@ class tcgprocinfo : public tprocinfo {
     /// The code generator's execution weight; `pi_do_call` for a module-level routine of a
     /// program or library.
     void set_up_code_generator();
-    /// The first pass over the code tree; empty until the node tree exists.
+    /// The first pass over the code tree.
     void run_first_pass();
     /// With `cs_opt_tailrecursion`, tail calls of a routine that calls itself become jumps
     /// (not after errors).
