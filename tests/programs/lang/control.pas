@@ -48,6 +48,17 @@ begin
     s := s + image(i);
   until False;
   checkstr('repeat break', s, '12');
+  s := ''; i := 0;
+  while i < 6 do
+  begin
+    Inc(i);
+    case i of
+      2: Continue;
+      5: Break;
+    end;
+    s := s + image(i);
+  end;
+  checkstr('break and continue inside case', s, '134');
 end;
 
 function classify(i: LongInt): Char;
@@ -117,6 +128,7 @@ var
   b: Byte;
   s: string;
   c: TColor;
+  t: Boolean;
 begin
   s := '';
   for i := 1 to 11 do s := s + classify(values[i]);
@@ -134,6 +146,22 @@ begin
       green: s := s + 'g';
     end;
   checkstr('case without else', s, 'xgx');
+  s := '';
+  for b := 0 to 255 do
+    case b of
+      0..9: ;
+      10: s := s + 'a';
+      11..254: ;
+      255: s := s + 'z';
+    end;
+  checkstr('case covering every byte', s, 'az');
+  s := '';
+  for t := False to True do
+    case t of
+      False: s := s + 'f';
+      True: s := s + 't';
+    end;
+  checkstr('case on boolean', s, 'ft');
 end;
 
 procedure gotos;

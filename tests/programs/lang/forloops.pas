@@ -9,6 +9,8 @@ type
   TDigit = '0'..'9';
 {$I check.inc}
 var
+  gcounter: LongInt;
+  gbyte: Byte;
   rounds: LongInt;
   total: Int64;
   order: string;
@@ -192,6 +194,28 @@ begin
   start; for d := '9' downto '7' do order := order + d; checkorder('char subrange downto', '987');
 end;
 
+{ The callees read the global counters: each round must have stored them. }
+procedure noteglobal;
+begin
+  note(gcounter);
+  order := order + image(gcounter);
+end;
+
+procedure noteglobalbyte;
+begin
+  order := order + image(gbyte);
+end;
+
+procedure globals;
+var
+  hi: LongInt;
+begin
+  start; for gcounter := 1 to 3 do noteglobal; checkorder('global counter seen by callee', '123');
+  start; hi := 2;
+  for gbyte := hi + 1 downto hi - 1 do noteglobalbyte;
+  checkorder('global byte downto seen by callee', '321');
+end;
+
 procedure loopcontrol;
 var
   i, j: LongInt;
@@ -218,6 +242,10 @@ begin
       note(i * j);
     end;
   check('break leaves the inner loop only', 6, 114);
+  start;
+  for i := 1 to 3 do
+    for j := i to 3 do note(j);
+  check('inner start from outer counter', 6, 14);
 end;
 
 begin
@@ -231,6 +259,7 @@ begin
   booleans;
   enums;
   subranges;
+  globals;
   loopcontrol;
   finish;
 end.
