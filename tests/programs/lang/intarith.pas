@@ -231,6 +231,42 @@ begin
   checkint('case on word limit', n, 3);
 end;
 
+{ Narrow operands: not keeps the operand's width, the other operators widen to LongInt. }
+procedure narrowops;
+var
+  b: Byte;
+  w: Word;
+  s: ShortInt;
+  n: LongInt;
+  lw: LongWord;
+begin
+  b := 5; n := not b;
+  checkint('not byte', n, 250);
+  checkint('not byte compared', Ord((not b) = 250), 1);
+  w := 1; n := not w;
+  checkint('not word', n, 65534);
+  s := 5; n := not s;
+  checkint('not shortint', n, -6);
+  lw := 0;
+  checkint('not longword', not lw, 4294967295);
+  n := -b;
+  checkint('minus byte', n, -5);
+  b := 200; n := b * b;
+  checkint('byte squared', n, 40000);
+  w := 60000; n := w + w;
+  checkint('word sum', n, 120000);
+  b := 3; w := 5; n := b - w;
+  checkint('byte - word', n, -2);
+  b := 255; n := b shl 4;
+  checkint('byte shl', n, 4080);
+  s := -128; n := s shr 1;
+  checkint('shortint shr widens first', n, 2147483584);
+  n := s div 2;
+  checkint('shortint div', n, -64);
+  b := 250; n := b mod 7;
+  checkint('byte mod', n, 5);
+end;
+
 {$R-}{$Q-}
 { Last in the source, so only this routine and the main block run without checks. }
 procedure wrapping;
@@ -259,6 +295,7 @@ begin
   widening;
   int64s;
   narrowcompares;
+  narrowops;
   wrapping;
   finish;
 end.
