@@ -4,6 +4,9 @@ program ordinals;
 type
   TSmall = -3..4;
   TColor = (red, green, blue);
+  TWide = 0..70000;
+  TMid = 0..65535;
+  TUpper = 'A'..'Z';
 var
   failures: Integer;
   b: Byte;
@@ -11,6 +14,11 @@ var
   w: Word;
   sm: TSmall;
   c: TColor;
+  li: LongInt;
+  lw: LongWord;
+  q: Int64;
+  si: SmallInt;
+  up: TUpper;
 
 procedure check(const name: string; ok: Boolean);
 begin
@@ -38,5 +46,27 @@ begin
   check('enum succ', Succ(red) = green);
   check('enum pred', Pred(blue) = green);
   check('char order', Ord(High(Char)) = 255);
+  li := High(LongInt);
+  check('longint high', li = 2147483647);
+  li := Low(LongInt);
+  check('longint low', (li = -2147483647 - 1) and (li < -2147483647));
+  lw := High(LongWord);
+  check('longword high', (lw = 4294967295) and (lw > 2147483647));
+  si := Low(SmallInt);
+  check('smallint bounds', (si = -32768) and (High(SmallInt) = 32767));
+  q := High(Int64);
+  check('int64 high', (q = 9223372036854775807) and (q > 4294967295));
+  check('byte low', Low(Byte) = 0);
+  s := -128; b := 255;
+  check('byte above shortint', b > s);
+  check('subrange succ of low', Succ(Low(TSmall)) = -2);
+  check('subrange pred of high', Pred(High(TSmall)) = 3);
+  up := High(TUpper);
+  check('char subrange', (up = 'Z') and (Ord(up) - Ord(Low(TUpper)) = 25));
+  check('subrange sizes', (SizeOf(TSmall) = 1) and (SizeOf(TMid) = 2) and (SizeOf(TWide) = 4));
+  check('type sizes', (SizeOf(ShortInt) = 1) and (SizeOf(Word) = 2) and (SizeOf(LongWord) = 4)
+    and (SizeOf(Int64) = 8));
+  check('chr ord', (Chr(65) = 'A') and (Ord('a') = 97) and (Ord(Chr(255)) = 255));
+  check('boolean bounds', (Ord(Low(Boolean)) = 0) and (Ord(High(Boolean)) = 1));
   if failures <> 0 then Halt(1);
 end.
