@@ -15,6 +15,15 @@ type
   ECounted = class(Exception)
     destructor Destroy; override;
   end;
+  TPart = class
+    destructor Destroy; override;
+  end;
+  { Its constructor raises after it made a part: the destructor runs and frees the part. }
+  TWhole = class
+    part: TPart;
+    constructor Create(broken: Boolean);
+    destructor Destroy; override;
+  end;
   { Not an Exception at all: any class can be raised. }
   TPlain = class
     code: LongInt;
@@ -31,6 +40,162 @@ destructor ECounted.Destroy;
 begin
   Inc(freed);
   inherited Destroy;
+end;
+
+destructor TPart.Destroy;
+begin
+  trail := trail + 'p';
+  inherited Destroy;
+end;
+
+constructor TWhole.Create(broken: Boolean);
+begin
+  inherited Create;
+  part := TPart.Create;
+  if broken then
+    raise EBase.Create('constructor');
+end;
+
+destructor TWhole.Destroy;
+begin
+  trail := trail + 'w';
+  part.Free;
+  inherited Destroy;
+end;
+
+{ A counter that may live in a register is read in the handler after the raise. }
+function counted_before_raise: LongInt;
+var
+  n, i: LongInt;
+begin
+  n := 0;
+  try
+    for i := 1 to 5 do
+    begin
+      n := n + i;
+      if i = 3 then
+        raise EBase.Create('r');
+    end;
+  except
+    n := n * 100;
+  end;
+  Result := n;
+end;
+
+function exit_in_handler: LongInt;
+begin
+  Result := 1;
+  try
+    raise EBase.Create('e');
+  except
+    Result := 5;
+    exit;
+  end;
+  Result := 9;
+end;
+
+function break_in_handler: LongInt;
+var
+  i: LongInt;
+begin
+  Result := 0;
+  for i := 1 to 10 do
+    try
+      raise EBase.Create('b');
+    except
+      Result := i;
+      if i = 3 then
+        break;
+    end;
+end;
+
+{ The nested routine raises with its parent's variable changed. }
+function raise_in_nested: AnsiString;
+var
+  depth: LongInt;
+
+  procedure inner;
+  begin
+    depth := depth + 1;
+    raise EBase.Create('n');
+  end;
+
+begin
+  Result := '';
+  depth := 0;
+  try
+    inner;
+  except
+    on E: EBase do Result := E.Message + Chr(Ord('0') + depth);
+  end;
+end;
+
+function raise_in_finally: AnsiString;
+begin
+  Result := '';
+  try
+    try
+      raise EBase.Create('first');
+    finally
+      Result := 'f';
+      raise EOther.Create('second');
+    end;
+  except
+    on E: EBase do Result := Result + 'wrong';
+    on E: EOther do Result := Result + E.Message;
+  end;
+end;
+
+function two_finally_blocks: AnsiString;
+begin
+  Result := '';
+  try
+    try
+      try
+        raise EBase.Create('1');
+      finally
+        Result := Result + 'f1';
+      end;
+    finally
+      Result := Result + 'f2';
+    end;
+  except
+    on E: EBase do Result := Result + 'h' + E.Message;
+  end;
+end;
+
+procedure exit_through_finally(var log: AnsiString);
+begin
+  try
+    log := log + 'i';
+    exit;
+  finally
+    log := log + 'I';
+  end;
+end;
+
+{ Every pass goes through the finally (100 each); j = 2 continues before the count, (2, 3)
+  raises before it and lands in the handler (10000). }
+function nested_loop_blocks: LongInt;
+var
+  i, j: LongInt;
+begin
+  Result := 0;
+  for i := 1 to 3 do
+    for j := 1 to 3 do
+      try
+        try
+          if j = 2 then
+            continue;
+          if (i = 2) and (j = 3) then
+            raise EBase.Create('x');
+          Inc(Result);
+        finally
+          Result := Result + 100;
+        end;
+      except
+        Result := Result + 10000;
+      end;
 end;
 
 { Which handler takes the exception raised for `kind`: the first on-clause that matches. }
@@ -102,6 +267,8 @@ var
   ok: Boolean;
   msg: AnsiString;
   plain: TPlain;
+  whole: TWhole;
+  s, log: AnsiString;
 
 begin
   failures := 0;
@@ -239,6 +406,43 @@ begin
     on P: TPlain do n := P.code;
   end;
   check('any class can be raised', n = 7);
+
+  trail := '';
+  whole := nil;
+  try
+    whole := TWhole.Create(True);
+  except
+    on EBase do trail := trail + 'h';
+  end;
+  check('raising constructor destroys', (trail = 'wph') and (whole = nil));
+
+  check('register variable read in the handler', counted_before_raise = 600);
+  check('exit in a handler', exit_in_handler = 5);
+  check('break in a handler', break_in_handler = 3);
+  check('raise in a nested routine', raise_in_nested = 'n1');
+  check('raise in finally replaces', raise_in_finally = 'fsecond');
+  check('two finally blocks unwinding', two_finally_blocks = 'f1f2h1');
+  log := '';
+  try
+    exit_through_finally(log);
+    log := log + 'o';
+  finally
+    log := log + 'O';
+  end;
+  check('exit from a called routine', log = 'iIoO');
+  { 9 * 100 + 5 counted + 10000. }
+  check('continue and raise in nested loops', nested_loop_blocks = 10905);
+
+  n := 0;
+  s := 'abc';
+  try
+    s := s + 'd';
+    n := Length(s);
+    raise EBase.Create(s);
+  except
+    on E: EBase do n := n * 10 + Length(E.Message);
+  end;
+  check('strings across a raise', n = 44);
 
   if failures <> 0 then Halt(1);
 end.

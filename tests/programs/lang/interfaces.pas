@@ -38,6 +38,16 @@ type
     function Next: LongInt;
   end;
 
+  { Holds an interface in a field, finalised when the instance is freed. }
+  TOwner = class
+    held: ICounter;
+    name: AnsiString;
+  end;
+  TEntry = record
+    item: ICounter;
+    tag: AnsiString;
+  end;
+
 var
   failures: LongInt;
   freed: LongInt;
@@ -160,9 +170,22 @@ begin
   check('not freed while referenced', freed = 0);
 end;
 
+procedure record_copies;
+var
+  r, r2: TEntry;
+begin
+  r.item := TCounter.Create(3);
+  r.tag := 'x';
+  r2 := r;
+  r.item := nil;
+  check('a record copy holds the interface', (freed = 0) and (r2.item.Next = 4));
+end;
+
 var
   c, c2: ICounter;
   arr: array[0..2] of ICounter;
+  dyn: array of ICounter;
+  owner: TOwner;
   i: LongInt;
 
 begin
@@ -203,6 +226,25 @@ begin
   for i := 0 to 2 do
     arr[i] := nil;
   check('array elements released', freed = 1 + 10 + 1);
+
+  freed := 0;
+  owner := TOwner.Create;
+  owner.held := TCounter.Create(1);
+  owner.name := 'n';
+  owner.Free;
+  check('a field released by Free', freed = 1);
+
+  freed := 0;
+  record_copies;
+  check('record fields released on return', freed = 1);
+
+  freed := 0;
+  SetLength(dyn, 3);
+  for i := 0 to 2 do
+    dyn[i] := TCounter.Create(i * 10);
+  check('dynamic array of interfaces', dyn[2].Next = 21);
+  dyn := nil;
+  check('dynamic array released', freed = 3);
 
   if failures <> 0 then Halt(1);
 end.

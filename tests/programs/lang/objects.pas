@@ -32,6 +32,15 @@ type
     function Area: LongInt; virtual;
   end;
 
+  { A managed field: finalised by Dispose. }
+  PNote = ^TNote;
+  TNote = object
+    text: AnsiString;
+    constructor Init(const s: AnsiString);
+    destructor Done; virtual;
+    function Len: LongInt; virtual;
+  end;
+
   { No virtual method: no table, only the fields. }
   TPlain = object
     a, b: LongInt;
@@ -127,6 +136,21 @@ begin
   Sum := a + b;
 end;
 
+constructor TNote.Init(const s: AnsiString);
+begin
+  text := s + '!';
+end;
+
+destructor TNote.Done;
+begin
+  Inc(destroyed);
+end;
+
+function TNote.Len: LongInt;
+begin
+  Len := Length(text);
+end;
+
 { A local object: its table is set up by the constructor on the stack. }
 function local_area(side: LongInt): LongInt;
 var
@@ -144,6 +168,7 @@ var
   pl: TPlain;
   ps: PShape;
   pr: PRect;
+  pn: PNote;
 
 begin
   failures := 0;
@@ -201,6 +226,12 @@ begin
   Dispose(pr, Done);
 
   check('TypeOf follows the table', (TypeOf(sq) = TypeOf(TSquare)) and (TypeOf(r) <> TypeOf(sq)));
+
+  destroyed := 0;
+  New(pn, Init('hello'));
+  check('object with a managed field', (pn^.Len = 6) and (pn^.text = 'hello!'));
+  Dispose(pn, Done);
+  check('its destructor', destroyed = 1);
 
   if failures <> 0 then Halt(1);
 end.

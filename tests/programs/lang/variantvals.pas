@@ -12,6 +12,20 @@ var
 
 {$I check_oop.inc}
 
+procedure increment(var v: Variant);
+begin
+  v := v + 1;
+end;
+
+function total(const a: array of Variant): Variant;
+var
+  i: LongInt;
+begin
+  Result := 0;
+  for i := 0 to High(a) do
+    Result := Result + a[i];
+end;
+
 var
   v, w, x: Variant;
   b: Byte;
@@ -176,6 +190,13 @@ begin
   v := 'TRUE';
   bo := v;
   check('text to Boolean', bo);
+
+  v := 5;
+  increment(v);
+  check('var parameter', v = 6);
+  x := total([1, 2.5, '3']);
+  d := x;
+  check('array of variants', d = 6.5);
 
   if failures <> 0 then Halt(1);
 end.
