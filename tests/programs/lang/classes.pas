@@ -45,6 +45,37 @@ type
   TStone = class
   end;
 
+  TPoint = record
+    x, y: LongInt;
+  end;
+  { A constructor that calls a virtual method, an abstract method, a record property, an
+    anonymous inherited call with a var parameter. }
+  TBase = class
+  private
+    FPos: TPoint;
+  public
+    seen: LongInt;
+    constructor Create;
+    function Hook: LongInt; virtual;
+    procedure Run; virtual; abstract;
+    procedure Touch(var s: AnsiString; n: LongInt); virtual;
+    class function Make: TBase; virtual;
+    property Pos: TPoint read FPos write FPos;
+  end;
+  TChild = class(TBase)
+    function Hook: LongInt; override;
+    procedure Run; override;
+    procedure Touch(var s: AnsiString; n: LongInt); override;
+    class function Make: TBase; override;
+  end;
+  TBaseClass = class of TBase;
+
+  THolder = class
+    total: LongInt;
+    procedure Add(x: LongInt);
+  end;
+  TNotify = procedure(x: LongInt) of object;
+
 var
   failures: LongInt;
   trail: AnsiString;
@@ -133,6 +164,53 @@ begin
   Result := inherited Speak + '!';
 end;
 
+constructor TBase.Create;
+begin
+  inherited Create;
+  seen := Hook;
+end;
+
+function TBase.Hook: LongInt;
+begin
+  Result := 1;
+end;
+
+procedure TBase.Touch(var s: AnsiString; n: LongInt);
+begin
+  s := s + 'B' + Chr(Ord('0') + n);
+end;
+
+class function TBase.Make: TBase;
+begin
+  Result := TBase.Create;
+end;
+
+function TChild.Hook: LongInt;
+begin
+  Result := 2;
+end;
+
+procedure TChild.Run;
+begin
+  seen := seen + 10;
+end;
+
+procedure TChild.Touch(var s: AnsiString; n: LongInt);
+begin
+  s := s + 'C';
+  inherited;
+end;
+
+class function TChild.Make: TBase;
+begin
+  Result := TChild.Create;
+end;
+
+procedure THolder.Add(x: LongInt);
+begin
+  total := total + x;
+end;
+
 function make(cls: TAnimalClass): TAnimal;
 begin
   Result := cls.Create;
@@ -144,6 +222,12 @@ var
   o: TObject;
   cls: TAnimalClass;
   s: TStone;
+  b: TBase;
+  bc: TBaseClass;
+  pt: TPoint;
+  text: AnsiString;
+  h: THolder;
+  notify: TNotify;
 
 begin
   failures := 0;
@@ -207,6 +291,30 @@ begin
   s := TStone.Create;
   check('class without own members', (s <> nil) and (TStone.InstanceSize = 4));
   s.Free;
+
+  b := TChild.Create;
+  check('virtual call in a constructor', b.seen = 2);
+  b.Run;
+  check('abstract method overridden', b.seen = 12);
+  pt.x := 3;
+  pt.y := 4;
+  b.Pos := pt;
+  check('record property', (b.Pos.x = 3) and (b.Pos.y = 4));
+  text := '';
+  b.Touch(text, 7);
+  check('anonymous inherited passes var and value parameters', text = 'CB7');
+  b.Free;
+  bc := TChild;
+  b := bc.Make;
+  check('virtual class method through a reference', b is TChild);
+  b.Free;
+
+  h := THolder.Create;
+  notify := {$IFDEF ZVK_OBJZVK}@{$ENDIF}h.Add;
+  notify(3);
+  notify(4);
+  check('method pointer', h.total = 7);
+  h.Free;
 
   if failures <> 0 then Halt(1);
 end.
