@@ -33,8 +33,8 @@ bool in_procvar_mode() {
 }
 
 /// The arguments of an anonymous `inherited` call: the current routine's visible parameters in
-/// order, each passed untyped and then as the inherited message handler's parameter when there
-/// is one. A chain in reverse order.
+/// order, as they are, or, in a message handler, untyped and then as the inherited handler's
+/// parameter. A chain in reverse order.
 tnode* inherited_arguments() {
     tprocdef* pd = current_procinfo ? current_procinfo->procdef : nullptr;
     if (!pd) return nullptr;
@@ -43,10 +43,12 @@ tnode* inherited_arguments() {
     for (int32_t i = 0; i < formal_parameter_count(pd); ++i) {
         tparavarsym* para = formal_parameter_at(pd, i);
         if (para->varoptions.contains(vo_is_hidden_para)) continue;
-        tnode* value = ttypeconvnode::create_internal(tloadnode::create(para, para->owner),
-                                                      predef_formal);
+        tnode* value = tloadnode::create(para, para->owner);
         if (inherited_message_procdef) {
-            // The handler's visible parameter at the same place.
+            // Through the untyped type to the handler's visible parameter at the same place:
+            // two handlers of one message need agree only in passing it by reference. An
+            // ordinary method passes its parameters as they are, var parameters included.
+            value = ttypeconvnode::create_internal(value, predef_formal);
             int32_t seen = 0;
             for (int32_t j = 0; j < formal_parameter_count(inherited_message_procdef); ++j) {
                 tparavarsym* other = formal_parameter_at(inherited_message_procdef, j);
