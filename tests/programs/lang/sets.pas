@@ -144,6 +144,10 @@ begin
   s8 := [zero..three] >< [two..five];
   check('set of 0..7 symmetric difference', s8 = [0, 1, 4, 5]);
   check('set of 0..7 subset', ([one] <= s8) and not (s8 <= [0, 1, 4]) and (s8 >= [5]));
+  b := s8;
+  check('small set into byte set', (b = [0, 1, 4, 5]) and not (7 in b));
+  b := b + s8 + [200];
+  check('small set in byte set operators', (b = [0, 1, 4, 5, 200]) and (s8 <= b) and not (b <= s8));
   s16 := small_union([zero], [15]);
   check('set of 0..15 result', (s16 = [0, 15]) and (s16 * [1..14] = []));
   Exclude(s16, 15);
