@@ -30,7 +30,9 @@ void tarmnotnode::generate_boolean_not() {
     if (loc == LOC_FLAGS) {
         copy_location(location, left->location);
         arm_invert_flags(location.flags);
-    } else if (is_reference_loc(loc) || is_int_register_loc(loc)) {
+    } else if (is_reference_loc(loc) || is_int_register_loc(loc) || is_subset_register_loc(loc) ||
+               is_subset_reference_loc(loc)) {
+        // A bit-packed Boolean is read out of its bit field like any other operand.
         force_location_into_register(list, left->location, type_to_cgsize(left->resultdef), true);
         list.append(taicpu::create_op_reg_const(A_CMP, left->location.register_(), 0));
         reset_location(location, LOC_FLAGS, OS_NO);
