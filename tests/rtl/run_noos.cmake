@@ -3,6 +3,7 @@
 # under qemu-arm stopped by gdb at the halt loop, and compares the output buffer and exit code.
 # Arguments: -DKQCARM= -DTARGET=<embedded|gba> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
 #   -DWORK=<dir> [-DOPTIONS=<kqcarm options;...>] [-DSCRIPT=<linker script>]
+#   [-DCARTRIDGE=<script>: run the ROM image objcopy makes of the program, laid out by it]
 #   -DEXPECT_EXIT=<code>, and -DEXPECT_OUT_FILE=<file> (exact) or -DEXPECT_MATCH=<regex> (\n in
 #   it stands for a line end).
 file(REMOVE_RECURSE ${WORK})
@@ -35,11 +36,25 @@ if(NOT _symbols MATCHES "0*${CMAKE_MATCH_1} T _start\n")
   message(FATAL_ERROR "the entry point is not _start:\n${_header}")
 endif()
 
+# A cartridge runs from its ROM image alone: what the program finds in RAM the start-up put there.
+set(_run ${_elf})
+if(DEFINED CARTRIDGE)
+  set(_run ${WORK}/${_name}.cartridge.elf)
+  execute_process(COMMAND arm-none-eabi-objcopy -O binary ${_elf} ${WORK}/${_name}.rom
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND arm-none-eabi-objcopy -I binary -O elf32-littlearm -B arm
+                          --rename-section .data=.rom,contents,alloc,load,readonly,code
+                          ${_name}.rom ${_name}.rom.o
+                  WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND arm-none-eabi-ld -T ${CARTRIDGE} -o ${_run} ${WORK}/${_name}.rom.o
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
 # qemu-arm waits on a socket of its own for gdb, which waits for the socket to appear.
 set(_socket ${WORK}/gdb.sock)
 set(_dump ${WORK}/output.bin)
 execute_process(
-  COMMAND qemu-arm -g ${_socket} ${_elf}
+  COMMAND qemu-arm -g ${_socket} ${_run}
   COMMAND gdb-multiarch -nx -batch
           -ex "python import os, time; [time.sleep(0.05) for _ in range(200) if not os.path.exists('${_socket}')]"
           -ex "file ${_elf}" -ex "target remote ${_socket}" -ex "break zvk_halt_loop" -ex "continue"
