@@ -1,7 +1,9 @@
-{ The system unit of the run-time library for ARM Linux: the types the compiler looks up here,
-  the routines generated code calls by name (helpers and run-time checks), start-up and exit,
-  the heap, short strings, text and file I/O, arithmetic, reals and sets. Compiled with the
-  system-unit switch; start-up and system calls are assembler objects beside it (linux/). }
+{ The system unit of the run-time library for ARM Linux and the targets without an operating
+  system: the types the compiler looks up here, the routines generated code calls by name
+  (helpers and run-time checks), start-up and exit, the heap, short strings, text and file I/O,
+  arithmetic, reals and sets. Compiled with the system-unit switch; start-up and system calls
+  are assembler objects beside it (linux/), or, without an operating system, the start-up
+  objects of noos/ and the calls answered in noos/sysos.inc. }
 { Out parameters, Result and overloading need the object dialect; the units and programs that
   use this one may be in any dialect. }
 {$mode objzvk}
@@ -371,15 +373,21 @@ type
 
 implementation
 
-{ The system calls and the check entry points are assembler objects installed beside this unit;
-  every program that uses the unit links them. }
-{$L syscall.o}
+{ The check entry points and the set-jump pair are assembler objects installed beside this unit,
+  and on Linux the system calls; every program that uses the unit links them. The targets
+  without an operating system (GBA, NDS, PalmOS, embedded) answer the calls in Pascal (noos/). }
 {$L errors.o}
 {$L setjmp.o}
-
+{$ifdef LINUX}
+{$L syscall.o}
 {$I linux/sysos.inc}
 {$I inc/errors.inc}
 {$I linux/signals.inc}
+{$else}
+{$I noos/sysos.inc}
+{$I inc/errors.inc}
+{$I noos/signals.inc}
+{$endif}
 {$I inc/heap.inc}
 {$I inc/arith.inc}
 {$I inc/softfpu.inc}

@@ -1,0 +1,4 @@
+@ Program start-up for the Nintendo DS's ARM7 with the C library: its initialisation runs
+@ before the main program.
+        .set    zvk_clib, 1
+        .include "nds/prt07.s"

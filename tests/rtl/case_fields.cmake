@@ -1,0 +1,16 @@
+# Splits a table row "a|b|c|..." into the named variables of the caller, one field each; the
+# last name takes the rest of the row as a list.
+function(kqc_case_fields row)
+  string(REPLACE "|" ";" _fields "${row}")
+  list(LENGTH ARGN _count)
+  math(EXPR _last "${_count} - 1")
+  foreach(_i RANGE ${_last})
+    list(GET ARGN ${_i} _name)
+    if(_i EQUAL _last)
+      list(SUBLIST _fields ${_i} -1 _value)
+    else()
+      list(GET _fields ${_i} _value)
+    endif()
+    set(${_name} "${_value}" PARENT_SCOPE)
+  endforeach()
+endfunction()

@@ -1,0 +1,85 @@
+# Compiles a program for a target without an operating system, links it by hand with the
+# library's start-up object, system unit and check objects (ld's own layout, or SCRIPT), runs it
+# under qemu-arm stopped by gdb at the halt loop, and compares the output buffer and exit code.
+# Arguments: -DKQCARM= -DTARGET=<embedded|gba> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
+#   -DWORK=<dir> [-DOPTIONS=<kqcarm options;...>] [-DSCRIPT=<linker script>]
+#   [-DCARTRIDGE=<script>: run the ROM image objcopy makes of the program, laid out by it]
+#   -DEXPECT_EXIT=<code>, and -DEXPECT_OUT_FILE=<file> (exact) or -DEXPECT_MATCH=<regex> (\n in
+#   it stands for a line end).
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+get_filename_component(_name ${SOURCE} NAME_WE)
+execute_process(COMMAND ${KQCARM} -T${TARGET} ${OPTIONS} -Cn -Fu${UNIT_DIR} -FU${WORK} -FE${WORK} ${SOURCE}
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+# A target with no linker yet ends the compile with "Creation of Executables not supported"
+# once the object is written; that error alone is no failure here.
+string(REGEX REPLACE "[^\n]*(Creation of Executables not supported|There were 1 errors|Compilation aborted)[^\n]*\n?" "" _other "${_out}")
+if(NOT EXISTS ${WORK}/${_name}.o OR (NOT _rc EQUAL 0 AND NOT _other STREQUAL ""))
+  message(FATAL_ERROR "compiling ${SOURCE} failed:\n${_out}")
+endif()
+set(_elf ${WORK}/${_name}.elf)
+set(_script)
+if(DEFINED SCRIPT)
+  set(_script -T ${SCRIPT})
+endif()
+execute_process(COMMAND arm-none-eabi-ld -g --gc-sections ${_script} -o ${_elf} ${UNIT_DIR}/prt0.o
+                        ${WORK}/${_name}.o ${UNIT_DIR}/system.o ${UNIT_DIR}/errors.o
+                        ${UNIT_DIR}/setjmp.o
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "linking ${_elf} failed:\n${_out}")
+endif()
+execute_process(COMMAND arm-none-eabi-readelf -h ${_elf} OUTPUT_VARIABLE _header)
+execute_process(COMMAND arm-none-eabi-nm ${_elf} OUTPUT_VARIABLE _symbols)
+string(REGEX MATCH "Entry point address: *0x([0-9a-f]+)" _entry "${_header}")
+if(NOT _symbols MATCHES "0*${CMAKE_MATCH_1} T _start\n")
+  message(FATAL_ERROR "the entry point is not _start:\n${_header}")
+endif()
+
+# A cartridge runs from its ROM image alone: what the program finds in RAM the start-up put there.
+set(_run ${_elf})
+if(DEFINED CARTRIDGE)
+  set(_run ${WORK}/${_name}.cartridge.elf)
+  execute_process(COMMAND arm-none-eabi-objcopy -O binary ${_elf} ${WORK}/${_name}.rom
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND arm-none-eabi-objcopy -I binary -O elf32-littlearm -B arm
+                          --rename-section .data=.rom,contents,alloc,load,readonly,code
+                          ${_name}.rom ${_name}.rom.o
+                  WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND arm-none-eabi-ld -T ${CARTRIDGE} -o ${_run} ${WORK}/${_name}.rom.o
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+# qemu-arm waits on a socket of its own for gdb, which waits for the socket to appear.
+set(_socket ${WORK}/gdb.sock)
+set(_dump ${WORK}/output.bin)
+execute_process(
+  COMMAND qemu-arm -g ${_socket} ${_run}
+  COMMAND gdb-multiarch -nx -batch
+          -ex "python import os, time; [time.sleep(0.05) for _ in range(200) if not os.path.exists('${_socket}')]"
+          -ex "file ${_elf}" -ex "target remote ${_socket}" -ex "break zvk_halt_loop" -ex "continue"
+          -ex "printf \"exit=%d\\n\", *(int *) &zvk_exit_code"
+          -ex "set $start = (char *) &zvk_output_buffer"
+          -ex "set $end = $start + *(int *) &zvk_output_length"
+          -ex "dump binary memory ${_dump} $start $end"
+          -ex "kill"
+  TIMEOUT 30 RESULT_VARIABLE _rc OUTPUT_VARIABLE _gdb ERROR_VARIABLE _gdb)
+if(NOT _gdb MATCHES "exit=(-?[0-9]+)\n")
+  message(FATAL_ERROR "gdb read no exit code:\n${_gdb}")
+endif()
+set(_exit ${CMAKE_MATCH_1})
+file(READ ${_dump} _output)
+if(NOT _exit EQUAL EXPECT_EXIT)
+  message(FATAL_ERROR "exit code ${_exit}, expected ${EXPECT_EXIT}; output:\n${_output}")
+endif()
+if(DEFINED EXPECT_OUT_FILE)
+  file(READ ${EXPECT_OUT_FILE} _expected)
+  if(NOT _output STREQUAL _expected)
+    message(FATAL_ERROR "output:\n${_output}\nexpected:\n${_expected}")
+  endif()
+else()
+  string(REPLACE "\\n" "\n" _pattern "${EXPECT_MATCH}")
+  if(NOT _output MATCHES "${_pattern}")
+    message(FATAL_ERROR "output:\n${_output}\ndoes not match:\n${EXPECT_MATCH}")
+  endif()
+endif()
