@@ -17,40 +17,7 @@ type
     procedure addsquare(n: LongInt);
   end;
 
-var
-  failures: LongInt;
-
-procedure report(const name: string; ok: Boolean; const got: string);
-begin
-  if ok then
-    WriteLn(name, ': PASS')
-  else
-  begin
-    WriteLn(name, ': FAIL got ', got);
-    Inc(failures);
-  end;
-end;
-
-procedure checkint(const name: string; got, want: Int64);
-var
-  s: string;
-begin
-  Str(got, s);
-  report(name, got = want, s);
-end;
-
-procedure checkstr(const name: string; const got, want: string);
-begin
-  report(name, got = want, '"' + got + '"');
-end;
-
-procedure checkbool(const name: string; got: Boolean);
-begin
-  if got then
-    report(name, True, 'TRUE')
-  else
-    report(name, False, 'FALSE');
-end;
+{$I checks_routines.inc}
 
 procedure TCounter.add(n: LongInt);
 begin

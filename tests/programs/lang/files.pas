@@ -12,40 +12,7 @@ type
     score: Double;
   end;
 
-var
-  failures: LongInt;
-
-procedure report(const name: string; ok: Boolean; const got: string);
-begin
-  if ok then
-    WriteLn(name, ': PASS')
-  else
-  begin
-    WriteLn(name, ': FAIL got ', got);
-    Inc(failures);
-  end;
-end;
-
-procedure checkint(const name: string; got, want: Int64);
-var
-  s: string;
-begin
-  Str(got, s);
-  report(name, got = want, s);
-end;
-
-procedure checkstr(const name: string; const got, want: TLine);
-begin
-  report(name, got = want, '"' + got + '"');
-end;
-
-procedure checkbool(const name: string; got: Boolean);
-begin
-  if got then
-    report(name, True, 'TRUE')
-  else
-    report(name, False, 'FALSE');
-end;
+{$I checks_routines.inc}
 
 { ---- text files ---- }
 

@@ -13,19 +13,7 @@ type
 const
   probes: array[1..9] of LongInt = (-256, -224, -1, 0, 9, 31, 32, 256, 1000);
 
-var
-  failures: LongInt;
-
-procedure report(const name: string; got, want: LongInt);
-begin
-  if got = want then
-    WriteLn(name, ': PASS')
-  else
-  begin
-    WriteLn(name, ': FAIL got ', got);
-    Inc(failures);
-  end;
-end;
+{$I checks_routines.inc}
 
 { Bit i - 1 of the answer: whether probes[i] is in the set. }
 function byvalue(d: TDigits): LongInt;
@@ -107,16 +95,16 @@ var
 begin
   failures := 0;
   { The probes -256, -224, -1, 0, 9, 31, 32, 256, 1000 are bits 0 to 8. }
-  report('value set of 0..9', byvalue([0, 9]), 8 + 16);
-  report('value empty set', byvalue([]), 0);
-  report('const set of 0..31', byconst([0, 31]), 8 + 32);
-  report('const full set of 0..31', byconst([0..31]), 8 + 16 + 32);
+  checkint('value set of 0..9', byvalue([0, 9]), 8 + 16);
+  checkint('value empty set', byvalue([]), 0);
+  checkint('const set of 0..31', byconst([0, 31]), 8 + 32);
+  checkint('const full set of 0..31', byconst([0..31]), 8 + 16 + 32);
   all := [0..255];
-  report('var set of byte', byvar(all), 8 + 16 + 32 + 64);
-  report('constant set of six parts', inconstant, 8 + 32);
-  report('element narrower than the set', narrowelement([1, 30, 31]), 62);
+  checkint('var set of byte', byvar(all), 8 + 16 + 32 + 64);
+  checkint('constant set of six parts', inconstant, 8 + 32);
+  checkint('element narrower than the set', narrowelement([1, 30, 31]), 62);
   { 1 + 2 + ... + 10 }
-  report('local set', localset(9), 55);
+  checkint('local set', localset(9), 55);
   if failures <> 0 then
     Halt(1);
 end.
