@@ -36,7 +36,8 @@ var
   s: TLine;
   i, j: LongInt;
   q: Int64;
-  r1, r2, r3: Double;
+  r1, r2: Double;
+  r3: Single;
   c1, c2: Char;
   lw: LongWord;
   qw: QWord;

@@ -23,6 +23,7 @@ type
 
 var
   target: LongInt;
+  gp: TPoint;
 
 {$I checks_routines.inc}
 
@@ -72,6 +73,20 @@ begin
     if k in d then
       n := n + k;
   byconst := p.x * p.y + v[1] + v[2] + v[3] + v[4] + n + Length(s) + Trunc(r * 10);
+end;
+
+{ Both var parameters name the same variable: each write is seen by the other. }
+procedure addboth(var a, b: LongInt);
+begin
+  a := a + b;
+  b := b + a;
+end;
+
+{ A value record is copied on entry: writing the global it came from leaves it alone. }
+function copied(p: TPoint): LongInt;
+begin
+  gp.x := 100;
+  copied := p.x;
 end;
 
 { Untyped var parameters: the bytes of any variable. }
@@ -212,6 +227,11 @@ begin
   checkbool('var pointer', (pl = @target) and (pl^ = 99));
   { 3 * 7 + 1 + 2 + 3 + 6 + (1 + 9) + 3 + 12 }
   checkint('const params', byconst(p, v, d, s, 1.25), 58);
+  i := 1;
+  addboth(i, i);
+  checkint('var parameters of one variable', i, 4);
+  gp := makepoint(6, 7);
+  checkint('value record copied on entry', copied(gp) * 1000 + gp.x, 6100);
   x := makepoint(1, 2);
   y := makepoint(30, 40);
   exchange(x, y, SizeOf(TPoint));
@@ -576,6 +596,11 @@ begin
   kind := 'ansistring';
 end;
 
+function kind(const x: WideString): TName; overload;
+begin
+  kind := 'widestring';
+end;
+
 function kind(x: Boolean): TName; overload;
 begin
   kind := 'boolean';
@@ -640,6 +665,7 @@ var
   db: Double;
   ss: ShortString;
   ans: AnsiString;
+  wide: WideString;
   p: TPoint;
   b: Byte;
   si: ShortInt;
@@ -652,6 +678,7 @@ begin
   db := 1;
   ss := 'x';
   ans := 'x';
+  wide := 'x';
   p.x := 0;
   p.y := 0;
   checkstr('overload longint variable', kind(i), 'longint');
@@ -664,6 +691,7 @@ begin
   checkstr('overload char constant', kind('c'), 'char');
   checkstr('overload shortstring variable', kind(ss), 'shortstring');
   checkstr('overload ansistring variable', kind(ans), 'ansistring');
+  checkstr('overload widestring variable', kind(wide), 'widestring');
   checkstr('overload boolean', kind(i > 0), 'boolean');
   checkstr('overload record', kind(p), 'point');
   b := 1;
