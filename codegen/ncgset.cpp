@@ -166,9 +166,11 @@ void tcginnode::generate_constant_set_form() {
     const TRegister c = code_generator->get_int_register(list, OS_32);
     code_generator->load_const_to_reg(list, OS_32, right->location.value(), c);
     emit_bit_test(OS_32, e, c, OS_32, c);
-    // All ones for elements below 32, so larger ones test false.
-    code_generator->op_const_reg_reg(list, OP_SUB, OS_32, 32, e, m);
-    code_generator->op_const_reg(list, OP_SAR, OS_32, 31, m);
+    // m := (e shr 5 - 1) shr 31, 1 for the elements 0 to 31 only: a larger or negative one
+    // tests false, whatever the bits of it that the shift looked at.
+    code_generator->op_const_reg_reg(list, OP_SHR, OS_32, 5, e, m);
+    code_generator->op_const_reg(list, OP_SUB, OS_32, 1, m);
+    code_generator->op_const_reg(list, OP_SHR, OS_32, 31, m);
     code_generator->op_reg_reg(list, OP_AND, OS_32, m, c);
     code_generator->move_reg_to_reg(list, OS_32, location.size, c, location.register_());
 }
@@ -245,8 +247,12 @@ void tcginnode::generate_code() {
             generate_register_form();
         else if (right->location.loc == LOC_CONSTANT)
             generate_constant_set_form();
-        else
+        else {
+            // A small set kept in a register (a register variable) is tested through a copy in
+            // memory when its element type is too wide for the register form.
+            force_location_into_memory(list, right->location);
             generate_memory_form();
+        }
     }
     location_free_temp(list, right->location);
 }

@@ -3,8 +3,9 @@
 # and a program importing from it links (ld resolves every import); running either needs an
 # old-ABI dynamic loader, which the test machine lacks. -Xc and -pg (no C library of the old ABI
 # either) are checked in script mode: the start-up object the response file names exists, and
-# the link line asks for the dynamic linker and the C library. And -XX makes hello smaller
-# with the smart-linkable library, and it still runs.
+# the link line asks for the dynamic linker and the C library, with -Xr's directory as ld's
+# --rpath-link. And -XX makes hello smaller with the smart-linkable library, and -Xs strips its
+# symbol table; it still runs.
 # Arguments: -DKQCARM=<compiler> -DWORK=<scratch directory>
 include(${CMAKE_CURRENT_LIST_DIR}/build_common.cmake)
 require_tool(_readelf arm-linux-gnueabi-readelf)
@@ -78,13 +79,29 @@ if(NOT _smart_size LESS _whole_size)
   message(FATAL_ERROR "hello is ${_smart_size} bytes with -XX, ${_whole_size} without")
 endif()
 expect_run(${WORK}/hello "hello\n")
-# option|start-up object
+# -Xs has ld strip the program: the symbol table a plain link keeps is gone, and it still runs.
+foreach(_case "|TRUE" "-Xs|FALSE")
+  string(REPLACE "|" ";" _parts "${_case}")
+  list(GET _parts 0 _option)
+  list(GET _parts 1 _keeps)
+  compile(${_option} hello.pas)
+  execute_process(COMMAND ${_readelf} -SW ${WORK}/hello OUTPUT_VARIABLE _sections TIMEOUT 60)
+  set(_has FALSE)
+  if(_sections MATCHES "\\.symtab")
+    set(_has TRUE)
+  endif()
+  if(NOT _has STREQUAL _keeps OR NOT _sections MATCHES "\\.text")
+    message(FATAL_ERROR "hello linked with '${_option}' has a symbol table: ${_has}, expected ${_keeps}:\n${_sections}")
+  endif()
+  expect_run(${WORK}/hello "hello\n")
+endforeach()
+# option|start-up object; -Xr names the directory ld searches for the libraries' own libraries.
 foreach(_case "-Xc|cprt0" "-pg|gprt0")
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _option)
   list(GET _parts 1 _startup)
   file(REMOVE ${WORK}/link.res ${WORK}/kqas.sh)
-  compile(-s ${_option} hello.pas)
+  compile(-s ${_option} -Xr${WORK}/rlink hello.pas)
   file(READ ${WORK}/link.res _text)
   set(_startup_file)
   if(_text MATCHES "\n(/[^\n]*/${_startup}\\.o)\n")
@@ -96,5 +113,9 @@ foreach(_case "-Xc|cprt0" "-pg|gprt0")
   file(READ ${WORK}/kqas.sh _script)
   if(NOT _script MATCHES "ld [^\n]*-dynamic-linker=/lib/ld-linux.so.2 [^\n]*-T [^\n]*link.res")
     message(FATAL_ERROR "${_option}: the link line of the script is not the one expected:\n${_script}")
+  endif()
+  string(FIND "${_script}" " --rpath-link ${WORK}/rlink -dynamic-linker=" _at)
+  if(_at LESS 0)
+    message(FATAL_ERROR "${_option}: -Xr does not give ld --rpath-link ${WORK}/rlink:\n${_script}")
   endif()
 endforeach()
