@@ -103,6 +103,15 @@ begin
   d := -0.1;
   Str(d, s);
   checks('double default -0.1', s, '-1.00000000000000E-001');
+  d := 1e100;
+  Str(d, s);
+  checks('double default 1e100', s, ' 1.00000000000000E+100');
+  d := 1.7976931348623157e308;
+  Str(d, s);
+  checks('double default max', s, ' 1.79769313486232E+308');
+  d := 5e-324;
+  Str(d, s);
+  checks('double default denormal', s, ' 4.94065645841247E-324');
   sg := 1.5;
   Str(sg, s);
   checks('single default', s, ' 1.500000E+000');

@@ -32,7 +32,9 @@ var
   pair: array[1..2] of AnsiString;
   p: PChar;
   i, code: Integer;
+  i64: Int64;
   c: Char;
+  f: Text;
 
 {$I checks.inc}
 
@@ -127,6 +129,9 @@ begin
   s[1] := 'j';
   checks('short index write', s, 'jello');
   check('short index read', (s[2] = 'e') and (s[Length(s)] = 'o'));
+  t := StringOfChar('x', 200);
+  s := t + t;
+  checki('short concat stops at 255', Length(s), 255);
   s := '';
   checki('short empty', Length(s), 0);
   s := s + 'a';
@@ -156,6 +161,14 @@ begin
   check('short val leading space', (i = 12) and (code = 0));
   Val('12 ', i, code);
   checki('short val trailing space', code, 3);
+  Str(High(QWord), s);
+  checks('short str qword high', s, '18446744073709551615');
+  Str(Low(Int64):22, s);
+  checks('short str int64 low', s, '  -9223372036854775808');
+  Val('9223372036854775807', i64, code);
+  check('short val int64 high', (i64 = High(Int64)) and (code = 0));
+  Val('9223372036854775808', i64, code);
+  checki('short val int64 overflow', code, 19);
   Val('$1F', i, code);
   check('short val hex', (i = 31) and (code = 0));
 
@@ -265,6 +278,19 @@ begin
   s := p;
   checks('pchar to short', s, 'lit');
 {$ENDIF}
+
+  { Write pads strings and characters on the left and never cuts them. }
+  Assign(f, 'strings.txt');
+  Rewrite(f);
+  s5 := 'abc';
+  a := 'xy';
+  WriteLn(f, 'ab':5, '|', 'c':3, '|', 'toolong':3, '|', s5:4, '|', a:3, '|', a:0);
+  Close(f);
+  Reset(f);
+  ReadLn(f, s);
+  Close(f);
+  Erase(f);
+  checks('write widths', s, '   ab|  c|toolong| abc| xy|xy');
 
   { Characters. }
   check('upcase letters', (UpCase('a') = 'A') and (UpCase('z') = 'Z') and (UpCase('m') = 'M'));
