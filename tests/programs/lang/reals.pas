@@ -137,6 +137,10 @@ begin
   checki('round const 2.5', Round(2.5), 2);
   checki('round const -3.5', Round(-3.5), -4);
   checki('round const 0.5', Round(0.5), 0);
+  checki('trunc const -2.7', Trunc(-2.7), -2);
+  check('int frac const', (Int(-2.5) = -2.0) and (Frac(-2.5) = -0.5));
+  d := 9007199254740993;
+  check('int64 const to real tie', d = 9007199254740992.0);
   d := 2.7;
   checki('trunc 2.7', Trunc(d), 2);
   checki('trunc -2.7', Trunc(-d), -2);
