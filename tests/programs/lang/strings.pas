@@ -178,12 +178,21 @@ begin
   b[1] := 'J';
   checks('cow original', a, 'hello');
   checks('cow copy', b, 'Jello');
+  { The same on a string built at run time, whose count the assignments raise. }
+  a := 'hel';
+  a := a + 'lo';
+  b := a;
+  b[1] := 'J';
+  checks('cow heap original', a, 'hello');
+  checks('cow heap copy', b, 'Jello');
   b := a;
   change_value(a);
   checks('cow after value parameter', a, 'hello');
   change_var(b);
   checks('cow var parameter', b, 'Vello');
   checks('cow var parameter original', a, 'hello');
+  a := 'hel';
+  a := a + 'lo';
   pair[1] := a;
   pair[2] := pair[1];
   pair[2][5] := '!';
@@ -194,14 +203,23 @@ begin
     checks('literal unchanged ' + num(i), a, 'abc');
     a[1] := 'z';
   end;
-  a := 'hello';
+  a := 'hel';
+  a := a + 'lo';
   b := a;
   SetLength(b, 3);
   checks('setlength shorter', b, 'hel');
   checks('setlength leaves other', a, 'hello');
+  { A string of its own even at the same length: a write through a PChar leaves a alone. }
+  b := a;
+  SetLength(b, 5);
+  p := PChar(b);
+  p[0] := 'Q';
+  checks('setlength same length unique', a, 'hello');
+  checks('setlength same length keeps', b, 'Qello');
+  SetLength(b, 3);
   SetLength(b, 5);
   checki('setlength longer', Length(b), 5);
-  checks('setlength keeps start', Copy(b, 1, 3), 'hel');
+  checks('setlength keeps start', Copy(b, 1, 3), 'Qel');
   SetLength(b, 0);
   checki('setlength empty', Length(b), 0);
   a := 'ab'#0'cd';
