@@ -22,6 +22,12 @@ begin
   check('wide copy on write', a = 'hello');
   a := v;
   check('wide changed copy', a = 'Jello');
+  w := 'hel';
+  w := w + 'lo';
+  v := w;
+  v[1] := 'J';
+  a := w;
+  check('wide copy on write built at run time', a = 'hello');
   a := Copy(w, 2, 3);
   check('wide copy middle', a = 'ell');
   check('wide copy past end', Copy(w, 4, 10) = 'lo');
