@@ -1,7 +1,7 @@
 # Compiles one Pascal program with kqcarm (options: none, so the zvk.cfg beside the compiler and
 # its run-time library are used), runs it under qemu-arm and compares its standard output and
 # exit code with <name>.out and <name>.exit (0 when absent), and its standard error with the
-# regular expression in <name>.err when present; <name>.in is its standard input,
+# regular expression in <name>.err, or with nothing when that file is absent; <name>.in is its standard input,
 # <name>.args its arguments and <name>.opts further compiler options, one per line; with
 # <name>.strip present the program's debug sections are stripped before it runs. The units the
 # programs share live in units/ beside them. A missing tool fails.
@@ -66,4 +66,6 @@ if(EXISTS ${_dir}/${_name}.err)
   if(NOT _err MATCHES "${_expected_err}")
     message(FATAL_ERROR "standard error of ${_name} does not match ${_expected_err}\n--- got\n${_err}")
   endif()
+elseif(NOT _err STREQUAL "")
+  message(FATAL_ERROR "${_name} wrote to standard error, expected nothing\n--- got\n${_err}")
 endif()
