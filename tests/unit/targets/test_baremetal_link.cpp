@@ -413,5 +413,31 @@ TEST_F(BareMetalRealLink, NdsProcessorsAndEmbedded) {
     }
 }
 
+TEST_F(BareMetalRealLink, FailingObjcopyRunsNoNdstool) {
+    KQC_REQUIRE_NONE_EABI();
+    KQC_REQUIRE_TOOL("sh");
+    // ld is the real one under the prefix; objcopy fails; ndstool would leave a mark.
+    const std::string tools = dir_ + "/tools";
+    fs::create_directories(tools);
+    fs::create_symlink(find_tool("arm-none-eabi-ld"), tools + "/arm-none-eabi-ld");
+    for (const auto& [name, body] : {std::pair{"arm-none-eabi-objcopy", "exit 1"},
+                                     std::pair{"ndstool", "touch \"$0.ran\""}}) {
+        std::ofstream(tools + "/" + name) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(tools + "/" + name, fs::perms::owner_all);
+    }
+    utilities_dir = tools + "/";
+    app_type = app_arm9;
+    select(system_arm_nds, tools + "/arm-none-eabi-");
+    make_objects({"prt09"}, false);
+    feed_linker({obj_dir() + "prog.o"});
+    EXPECT_FALSE(linker->link_program());
+    EXPECT_GT(error_count(), 0);
+    EXPECT_TRUE(fs::exists(change_file_ext(exe(), ".arm9.elf")));
+    EXPECT_FALSE(fs::exists(tools + "/ndstool.ran"));
+    // The failure switched to script mode: the failed step is in the script, ndstool is not.
+    EXPECT_EQ(script_steps(), std::vector<std::string>{"arm-none-eabi-objcopy "});
+    EXPECT_FALSE(fs::exists(change_file_ext(exe(), ".nds")));
+}
+
 } // namespace
 } // namespace kqc
