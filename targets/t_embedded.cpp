@@ -1,12 +1,31 @@
-// Start-up of the embedded target unit; registration only for now (see the header).
+// The embedded linker and the target unit's start-up.
 #include "targets/t_embedded.h"
 
+#include "infra/cfileutils.h"
+#include "infra/globals.h"
+#include "infra/verbose.h"
+#include "symbols/fmodule.h"
 #include "targets/i_embedded.h"
+#include "targets/script.h"
 
 namespace kqc {
 
+bool tlinkerembedded::write_link_script() {
+    TLinkRes res(response_path());
+    write_link_inputs(res);
+    res.write_to_disk();
+    return true;
+}
+
+bool tlinkerembedded::link_program() {
+    const std::string exe = begin_link();
+    return run_ld(change_file_ext(exe, ".elf"));
+}
+
 void t_embedded_init() {
-    register_target(system_arm_embedded_info);
+    tsysteminfo record = system_arm_embedded_info;
+    set_external_linker_class(record, new_external_linker<tlinkerembedded>);
+    register_target(record);
 }
 
 } // namespace kqc

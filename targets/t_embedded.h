@@ -1,12 +1,22 @@
-// Start-up of the embedded target unit: registers its records.
-// A stand-in: only the record is registered, without a linker class. The embedded linker (`ld`
-// with a response file of search directories, start-up object, objects and libraries, giving an
-// .elf file), stored as the record's external linker, replaces it when programs are linked.
+// The embedded linker: `ld` with a response file of search directories, the start-up object,
+// the objects and the libraries, laid out by ld's own default script, giving an .elf file. The
+// unit's start-up installs it and registers the record.
 #pragma once
+
+#include "targets/t_gba.h"
 
 namespace kqc {
 
-/// Registers the embedded target record.
+/// The embedded linker.
+class tlinkerembedded : public tlinkergba {
+  public:
+    tlinkerembedded() { embedded_inputs = true; }
+    bool link_program() override;
+    /// The input part alone. True.
+    bool write_link_script() override;
+};
+
+/// Installs the embedded linker and registers the embedded target record.
 void t_embedded_init();
 
 } // namespace kqc

@@ -126,6 +126,8 @@ constexpr auto linux_section_lines = std::to_array<std::string_view>({
 });
 static_assert(linux_section_lines.size() == 85);
 
+} // namespace
+
 /// `name` as the GNU linker script reads it back: bare when it holds only characters that
 /// stand in a name anywhere, else in double quotes, inside which ld takes every character but
 /// the double quote literally (';', blanks, '$' and '(' included). A leading '-' (an operator,
@@ -152,9 +154,6 @@ std::string find_in_library_path(const std::string& name) {
 void remove_response_file(const std::string& name) {
     if (!global_switch(cs_link_nolink)) host::delete_file(host_file_name(name));
 }
-
-
-} // namespace
 
 std::string linux_fill_pattern() {
     // mov r0, r0 is 0xe1a00000; in memory a little-endian target holds 00 00 a0 e1.

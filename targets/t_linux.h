@@ -76,6 +76,15 @@ class texportliblinux : public texportlib {
 /// order (ld reads a fill number as the bytes in the order written).
 std::string linux_fill_pattern();
 
+/// `name` as the GNU linker script reads it back: bare when it holds only characters that stand
+/// in a name anywhere, else in double quotes; a leading '-' gets "./" in front. A double quote
+/// cannot stand in it.
+std::string ld_script_name(const std::string& name);
+/// `name` found in the library search path; empty when it is not there.
+std::string find_in_library_path(const std::string& name);
+/// Deletes the response file `name` after a link that ran (not in script mode).
+void remove_response_file(const std::string& name);
+
 /// Installs the Linux linker, import and export classes and registers the ARM Linux record.
 void t_linux_init();
 
