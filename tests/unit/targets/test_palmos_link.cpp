@@ -19,6 +19,7 @@
 #include "targets/t_palmos.h"
 #include "tests/unit/asm_check.h"
 #include "tests/unit/hello_program.h"
+#include "tests/unit/targets/link_fixture.h"
 
 namespace kqc {
 namespace {
@@ -76,63 +77,35 @@ std::string shown_text() {
     KQC_REQUIRE_TOOL("arm-none-eabi-ld");                                                          \
     KQC_REQUIRE_TOOL("qemu-armeb")
 
-class PalmOSLink : public hello::HelloProgram {
+class PalmOSLink : public linktest::LinkedHello<tlinkerPalmOS> {
   protected:
     void SetUp() override {
-        HelloProgram::SetUp();
-        startup_globals();
-        symtable_init();
-        ASSERT_TRUE(select_target(system_arm_palmos));
-        binutils_prefix = "arm-none-eabi-";
-        // The stand-ins and palm.ld lie beside the compiler, which the tests are not.
-        utilities_dir = KQC_TOOLS_DIR;
-        current_settings.global_switches += {cs_link_extern, cs_link_static};
-        exe_output_path = out_dir();
-        fs::create_directories(out_dir());
-        module_->set_file_names(src_dir() + "/hello.pas", true);
-        fs::create_directories(unit_dir());
-        unit_search_path->add_path(unit_dir(), false);
-        create_assemble_link_script(out_dir() + "kqas");
+        LinkedHello::SetUp();
+        // build-prc packs the *.bin files of the current directory.
         saved_cwd_ = fs::current_path();
         fs::create_directories(dir_ + "/cwd");
         fs::current_path(dir_ + "/cwd");
     }
     void TearDown() override {
         fs::current_path(saved_cwd_);
-        done_linker();
-        linker_options.clear();
-        symtable_done();
-        shutdown_globals();
-        select_default_target();
-        HelloProgram::TearDown();
+        LinkedHello::TearDown();
     }
-
-    std::string out_dir() const { return dir_ + "/out dir/"; }
-    std::string unit_dir() const { return dir_ + "/units/arm-palmos/"; }
-    std::string exe() const { return module_->executable_file_name; }
-    std::string response_file() const {
-        return out_dir() + static_cast<TExternalLinker*>(linker.get())->linker_info.response_file;
+    void select_link_target() override {
+        ASSERT_TRUE(select_target(system_arm_palmos));
+        binutils_prefix = "arm-none-eabi-";
+        // The stand-ins and palm.ld lie beside the compiler, which the tests are not.
+        utilities_dir = KQC_TOOLS_DIR;
     }
+    std::string unit_dir_name() const override { return "arm-palmos"; }
 
+    /// The stub crt0, assembled as the compiler assembles for PalmOS, and the program.
     void make_program_object() {
         std::ofstream(dir_ + "/crt0.s") << palmos_startup;
-        const asmtest::ToolRun crt0 = run_tool(find_tool("arm-none-eabi-as"),
-                                               {"-EB", "-meabi=gnu", "-mfpu=fpa", "-o", unit_dir() + "crt0.o",
-                                                dir_ + "/crt0.s"});
+        const asmtest::ToolRun crt0 =
+            run_tool(find_tool("arm-none-eabi-as"), {"-EB", "-meabi=gnu", "-mfpu=fpa", "-o",
+                                                     unit_dir() + "crt0.o", dir_ + "/crt0.s"});
         ASSERT_EQ(crt0.exit_code, 0) << crt0.output;
-        build_program("PASCALMAIN");
-        assemble_module(false);
-        module_->link_unit_objects.add(obj_file(), link_static);
-        module_->flags |= static_cast<int32_t>(modflag_object_file);
-    }
-
-    /// Creates the run's linker and gives it every loaded module, as the program parser does.
-    void feed_linker() {
-        init_linker();
-        ASSERT_NE(dynamic_cast<tlinkerPalmOS*>(linker.get()), nullptr);
-        linker->choose_startup_unit();
-        for (TLinkedListItem* p = loaded_modules->first(); p != nullptr; p = p->next)
-            linker->add_module_files(*static_cast<tmodule*>(p));
+        add_program_object();
     }
 
   private:
