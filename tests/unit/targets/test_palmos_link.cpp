@@ -221,5 +221,38 @@ TEST_F(PalmOSLink, FailingLinkStopsBeforeTheDatabase) {
     EXPECT_EQ(script.find("build-prc"), std::string::npos) << script;
 }
 
+TEST(PalmOSTools, BadInputFailsWithoutOutput) {
+    const std::string dir = asmtest::scratch_dir();
+    const std::string tools = KQC_TOOLS_DIR;
+    const std::string prc = dir + "/out.prc";
+    const std::string input = dir + "/prog";
+    std::ofstream(input) << "code";
+    struct Case {
+        const char* what;
+        std::string tool;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no input file", "build-prc", {prc, "App", "ZVKA"}, "usage"},
+        {"a creator id of three characters", "build-prc", {prc, "App", "ZVK", input},
+         "creator id"},
+        {"a name of 32 characters", "build-prc", {prc, std::string(32, 'n'), "ZVKA", input},
+         "name"},
+        {"an input that is not there", "build-prc", {prc, "App", "ZVKA", dir + "/none"},
+         "cannot read"},
+        {"a response file that is not there", "ldpalm", {"-o", prc, "@" + dir + "/none.res"},
+         "cannot read response file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const asmtest::ToolRun run = run_tool(tools + "/" + c.tool, c.args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(prc));
+        EXPECT_FALSE(fs::exists(prc + ".part"));
+    }
+}
+
 } // namespace
 } // namespace kqc
