@@ -460,7 +460,9 @@ void TGNUAssembler::write_real_64bit(const tai_real_64bit& item) {
     if (track_positions) write_line(target_asm.comment + "value: " + double_to_text(item.value));
     uint64_t bits = std::bit_cast<uint64_t>(item.value);
     if (source_info.endian != target_info.endian) bits = swap_bytes64_unsigned(bits);
-    write_real_bytes(bits, 8, item.formatoptions == real64_swapped);
+    // The FPA keeps the high word first: a big-endian image already holds it there.
+    write_real_bytes(bits, 8,
+                     item.formatoptions == real64_swapped && target_info.endian == endian_little);
 }
 
 void TGNUAssembler::write_comp_64bit(const tai_comp_64bit& item) {

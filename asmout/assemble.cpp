@@ -52,10 +52,14 @@ constexpr auto gas_arch_names = std::to_array<std::string_view>({
 static_assert(gas_arch_names.size() == tcputype_count);
 
 /// The values of the assembler's template: the two file names, the FPU and the architecture.
+/// The template names no byte order and GNU as assumes little-endian: a big-endian target
+/// gets -EB with the architecture, so its code agrees with the big-endian data written.
 std::vector<tcommand_value> command_values(const std::string& asm_name, const std::string& obj_name) {
+    std::string arch = gas_arch_option(current_settings.cpu_type);
+    if (target_info.endian == endian_big) arch += " -EB";
     return {file_value("$ASM", asm_name), file_value("$OBJ", obj_name),
             option_value("$FPU", gas_fpu_option(current_settings.fpu_type)),
-            option_value("$ARCH", gas_arch_option(current_settings.cpu_type))};
+            option_value("$ARCH", arch)};
 }
 
 bool has_extension(const std::string& name, const std::string& ext) {

@@ -138,7 +138,7 @@ bool tlinkfilelist::contains(const std::string& name) const {
 }
 
 void tlinkfilelist::add(const std::string& name) {
-    if (name.empty() || contains(name)) return;
+    if (name.empty() || (!keep_duplicates && contains(name))) return;
     names_.push_back(name);
 }
 

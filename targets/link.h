@@ -27,7 +27,8 @@ class TAbstractLinker {
 /// host's rules for file names (case-sensitive on a case-sensitive host), and kept whole.
 class tlinkfilelist {
   public:
-    /// Appends `name` unless it is empty or already present.
+    /// Appends `name` unless it is empty or already present (present or not when
+    /// `keep_duplicates` is set).
     void add(const std::string& name);
     /// Puts `name` at the front (the library ordering builds the list that way); a name already
     /// present moves there.
@@ -38,6 +39,9 @@ class tlinkfilelist {
     /// Removes and returns the first name; empty when the list is.
     std::string take_first();
     const std::deque<std::string>& names() const { return names_; }
+
+    /// Set by targets whose linker takes a library named twice as given twice.
+    bool keep_duplicates = false;
 
   private:
     std::deque<std::string> names_;

@@ -295,6 +295,7 @@ const std::vector<ItemCase>& item_cases() {
          "CHECK-NOT: value:\nCHECK: .byte 0,0,128,63\nCHECK-NEXT: .byte 0,0,240,63,0,0,0,0\n"
          "CHECK-NEXT: .byte 0,0,0,0,0,0,240,63\nCHECK-NEXT: .byte "
          "254,255,255,255,255,255,255,255\n"},
+        // The FPA's high word first is the big-endian order itself: nothing to exchange.
         {"reals on a big-endian target", system_arm_linux,
          [](GasWriter& w) {
              target_info.endian = endian_big;
@@ -303,7 +304,7 @@ const std::vector<ItemCase>& item_cases() {
              w.add(tai_real_64bit::create_swapped(1.0));
          },
          "CHECK: .byte 63,128,0,0\nCHECK-NEXT: .byte 63,240,0,0,0,0,0,0\n"
-         "CHECK-NEXT: .byte 0,0,0,0,63,240,0,0\n"},
+         "CHECK-NEXT: .byte 63,240,0,0,0,0,0,0\n"},
         {"reals with the source listing carry their value", system_arm_linux,
          [](GasWriter& w) {
              current_settings.global_switches.include(cs_asm_source);

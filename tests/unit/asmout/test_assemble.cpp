@@ -225,6 +225,22 @@ TEST_F(Assemble, ArchitectureOptionFollowsTheProcessor) {
     }
 }
 
+TEST_F(Assemble, BigEndianTargetsAssembleBigEndian) {
+    // GNU as assumes little-endian; PalmOS code must agree with its big-endian data.
+    const std::vector<std::pair<tendian, std::vector<std::string>>> cases = {
+        {endian_little, {"-march=armv4"}},
+        {endian_big, {"-march=armv4", "-EB"}},
+    };
+    target_asm.command = "$ARCH";
+    current_settings.cpu_type = cpu_armv4;
+    for (const auto& [endian, args] : cases) {
+        SCOPED_TRACE(args.size());
+        target_info.endian = endian;
+        TExternalAssembler a(false);
+        EXPECT_EQ(a.make_command_args(), args);
+    }
+}
+
 TEST_F(Assemble, ScriptFormOfNamesWhenLinkingOnTarget) {
     target_info.dir_sep = '\\';
     current_settings.global_switches.include(cs_link_on_target);

@@ -19,6 +19,7 @@
 #include "targets/t_linux.h"
 #include "tests/unit/asm_check.h"
 #include "tests/unit/hello_program.h"
+#include "tests/unit/targets/link_fixture.h"
 
 namespace kqc {
 namespace {
@@ -59,41 +60,9 @@ ZVK_LIB_EXIT:
     KQC_REQUIRE_TOOL("arm-linux-gnueabi-ld");                                                      \
     KQC_REQUIRE_TOOL("qemu-arm")
 
-/// The hello program linked for ARM Linux by the linker driver: the output directory (-FE) and
-/// the run-time library's unit directory (with the stub start-up objects) lie beside the source.
-class LinuxLink : public hello::HelloProgram {
+/// The hello program linked for ARM Linux.
+class LinuxLink : public linktest::LinkedHello<tlinkerlinux> {
   protected:
-    void SetUp() override {
-        HelloProgram::SetUp();
-        startup_globals();
-        symtable_init();
-        binutils_prefix = "arm-linux-gnueabi-";
-        current_settings.global_switches += {cs_link_extern, cs_link_static};
-        exe_output_path = out_dir();
-        fs::create_directories(out_dir());
-        module_->set_file_names(src_dir() + "/hello.pas", true);
-        fs::create_directories(unit_dir());
-        unit_search_path->add_path(unit_dir(), false);
-        create_assemble_link_script(out_dir() + "kqas");
-    }
-    void TearDown() override {
-        done_linker();
-        linker_options.clear(); // outlives the option values startup_globals resets
-        symtable_done();
-        shutdown_globals();
-        HelloProgram::TearDown();
-    }
-
-    /// The output directory (-FE), below the test's own directory.
-    virtual std::string out_dir_name() const { return "out dir"; }
-    std::string out_dir() const { return dir_ + "/" + out_dir_name() + "/"; }
-    std::string unit_dir() const { return dir_ + "/units/arm-linux/"; }
-    std::string exe() const { return module_->executable_file_name; }
-    /// The response file of the run's linker (a name of this run unless in script mode).
-    std::string response_file() const {
-        return out_dir() + static_cast<TExternalLinker*>(linker.get())->linker_info.response_file;
-    }
-
     /// Assembles the start-up stubs into the unit directory.
     void make_startup_objects() {
         for (const auto& [name, text] : {std::pair{"prt0", program_startup},
@@ -107,19 +76,7 @@ class LinuxLink : public hello::HelloProgram {
     /// as the end of a module does.
     void make_program_object() {
         make_startup_objects();
-        build_program("PASCALMAIN");
-        assemble_module(false);
-        module_->link_unit_objects.add(obj_file(), link_static);
-        module_->flags |= static_cast<int32_t>(modflag_object_file);
-    }
-
-    /// Creates the run's linker and gives it every loaded module, as the program parser does.
-    void feed_linker() {
-        init_linker();
-        ASSERT_NE(dynamic_cast<tlinkerlinux*>(linker.get()), nullptr);
-        linker->choose_startup_unit();
-        for (TLinkedListItem* p = loaded_modules->first(); p != nullptr; p = p->next)
-            linker->add_module_files(*static_cast<tmodule*>(p));
+        add_program_object();
     }
 
     bool link_program() {
