@@ -17,6 +17,10 @@ bool tlinkerembedded::write_link_script() {
     return true;
 }
 
+void tlinkerembedded::init_command_templates() {
+    linker_info.program_commands[0] = "ld -g $OPT $DYNLINK $STATIC $GCSECTIONS $STRIP -L. -o $EXE $RES";
+}
+
 bool tlinkerembedded::link_program() {
     const std::string exe = begin_link();
     return run_ld(change_file_ext(exe, ".elf"));

@@ -11,6 +11,10 @@ namespace kqc {
 class tlinkerembedded : public tlinkergba {
   public:
     tlinkerembedded() { embedded_inputs = true; }
+    /// The response file goes to ld as an implicit script: given with -T it would replace ld's
+    /// default script, whose layout, entry point and symbols (_end, __bss_start__, _stack) the
+    /// start-up object needs, and --gc-sections would then keep nothing.
+    void init_command_templates() override;
     bool link_program() override;
     /// The input part alone. True.
     bool write_link_script() override;

@@ -5,11 +5,16 @@
 #   -DWORK=<dir> [-DOPTIONS=<kqcarm options;...>] [-DSCRIPT=<linker script>]
 #   [-DCARTRIDGE=<script>: run the ROM image objcopy makes of the program, laid out by it]
 #   -DEXPECT_EXIT=<code>, and -DEXPECT_OUT_FILE=<file> (exact) or -DEXPECT_MATCH=<regex> (\n in
-#   it stands for a line end).
+#   it stands for a line end). [-DLINKED=ON: the compiler links the program itself, through the
+#   target's linker, into <name>.elf, in place of the link by hand]
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 get_filename_component(_name ${SOURCE} NAME_WE)
-execute_process(COMMAND ${KQCARM} -T${TARGET} ${OPTIONS} -Cn -Fu${UNIT_DIR} -FU${WORK} -FE${WORK} ${SOURCE}
+set(_no_link -Cn)
+if(LINKED)
+  set(_no_link)
+endif()
+execute_process(COMMAND ${KQCARM} -T${TARGET} ${OPTIONS} ${_no_link} -Fu${UNIT_DIR} -FU${WORK} -FE${WORK} ${SOURCE}
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
 # A target with no linker yet ends the compile with "Creation of Executables not supported"
 # once the object is written; that error alone is no failure here.
@@ -22,12 +27,18 @@ set(_script)
 if(DEFINED SCRIPT)
   set(_script -T ${SCRIPT})
 endif()
-execute_process(COMMAND arm-none-eabi-ld -g --gc-sections ${_script} -o ${_elf} ${UNIT_DIR}/prt0.o
-                        ${WORK}/${_name}.o ${UNIT_DIR}/system.o ${UNIT_DIR}/errors.o
-                        ${UNIT_DIR}/setjmp.o
-                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "linking ${_elf} failed:\n${_out}")
+if(LINKED)
+  if(NOT _rc EQUAL 0 OR NOT EXISTS ${_elf})
+    message(FATAL_ERROR "compiling and linking ${SOURCE} failed:\n${_out}")
+  endif()
+else()
+  execute_process(COMMAND arm-none-eabi-ld -g --gc-sections ${_script} -o ${_elf} ${UNIT_DIR}/prt0.o
+                          ${WORK}/${_name}.o ${UNIT_DIR}/system.o ${UNIT_DIR}/errors.o
+                          ${UNIT_DIR}/setjmp.o
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "linking ${_elf} failed:\n${_out}")
+  endif()
 endif()
 execute_process(COMMAND arm-none-eabi-readelf -h ${_elf} OUTPUT_VARIABLE _header)
 execute_process(COMMAND arm-none-eabi-nm ${_elf} OUTPUT_VARIABLE _symbols)
