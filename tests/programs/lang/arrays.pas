@@ -12,7 +12,6 @@ type
   TIntArray = array of Integer;
   TMatrix = array of array of Integer;
 var
-  failures: Integer;
   i, j, k, total: Integer;
   grid: TGrid;
   cube: TCube;
@@ -25,16 +24,7 @@ var
   d, e: TIntArray;
   m: TMatrix;
 
-procedure check(const name: string; ok: Boolean);
-begin
-  if ok then
-    WriteLn(name, ': PASS')
-  else
-  begin
-    WriteLn(name, ': FAIL');
-    Inc(failures);
-  end;
-end;
+{$I checks.inc}
 
 function sum(const a: array of Integer): Integer;
 var

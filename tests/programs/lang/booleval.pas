@@ -3,7 +3,7 @@ program booleval;
 { Boolean evaluation: short-circuit (switch B off, the default) evaluates the right operand of
   and/or only when it decides the result, full evaluation (B on) always; each case checks the
   result and how many operands were evaluated. }
-{$I check.inc}
+{$I checks.inc}
 var
   calls: LongInt;
 
@@ -13,7 +13,7 @@ begin
   f := v;
 end;
 
-procedure check(const name: string; got, want: Boolean; wantcalls: LongInt);
+procedure checkcase(const name: string; got, want: Boolean; wantcalls: LongInt);
 begin
   report(name, (got = want) and (calls = wantcalls),
     image(Ord(got)) + ' after ' + image(calls) + ' calls');
@@ -33,22 +33,22 @@ var
   ands, ors, xors: string;
   n: LongInt;
 begin
-  r := f(False) and f(True); check('short and stops at false', r, False, 1);
-  r := f(True) and f(False); check('short and reads both', r, False, 2);
-  r := f(True) or f(False); check('short or stops at true', r, True, 1);
-  r := f(False) or f(True); check('short or reads both', r, True, 2);
-  r := f(False) and (f(True) or f(True)); check('short nested skip', r, False, 1);
-  r := (f(True) or f(False)) and f(False); check('short nested inner skip', r, False, 2);
-  r := f(False) or f(False) or f(True) or f(True); check('short or chain', r, True, 3);
-  r := not f(False) and f(True); check('short not binds to operand', r, True, 2);
-  r := f(True) xor f(True); check('short xor reads both', r, False, 2);
+  r := f(False) and f(True); checkcase('short and stops at false', r, False, 1);
+  r := f(True) and f(False); checkcase('short and reads both', r, False, 2);
+  r := f(True) or f(False); checkcase('short or stops at true', r, True, 1);
+  r := f(False) or f(True); checkcase('short or reads both', r, True, 2);
+  r := f(False) and (f(True) or f(True)); checkcase('short nested skip', r, False, 1);
+  r := (f(True) or f(False)) and f(False); checkcase('short nested inner skip', r, False, 2);
+  r := f(False) or f(False) or f(True) or f(True); checkcase('short or chain', r, True, 3);
+  r := not f(False) and f(True); checkcase('short not binds to operand', r, True, 2);
+  r := f(True) xor f(True); checkcase('short xor reads both', r, False, 2);
   if f(False) and f(True) then r := True else r := False;
-  check('short and in if', r, False, 1);
+  checkcase('short and in if', r, False, 1);
   n := 0;
   while (n < 3) and f(True) do Inc(n);
-  check('short and in while', n = 3, True, 3);
+  checkcase('short and in while', n = 3, True, 3);
   p := nil;
-  r := (p <> nil) and (p^ = 5); check('short and guards nil', r, False, 0);
+  r := (p <> nil) and (p^ = 5); checkcase('short and guards nil', r, False, 0);
   ands := ''; ors := ''; xors := '';
   for a := False to True do
     for b := False to True do
@@ -68,11 +68,11 @@ var
   r, a, b: Boolean;
   ands, ors: string;
 begin
-  r := f(False) and f(True); check('full and reads both', r, False, 2);
-  r := f(True) or f(False); check('full or reads both', r, True, 2);
-  r := f(False) and (f(True) or f(False)); check('full nested', r, False, 3);
+  r := f(False) and f(True); checkcase('full and reads both', r, False, 2);
+  r := f(True) or f(False); checkcase('full or reads both', r, True, 2);
+  r := f(False) and (f(True) or f(False)); checkcase('full nested', r, False, 3);
   if f(True) or f(False) then r := True else r := False;
-  check('full or in if', r, True, 2);
+  checkcase('full or in if', r, True, 2);
   ands := ''; ors := '';
   for a := False to True do
     for b := False to True do
@@ -91,14 +91,14 @@ var
   t: Boolean;
 begin
   t := True;
-  check('false < true', False < True, True, 0);
-  check('ord true', Ord(t) = 1, True, 0);
-  check('succ false', Succ(False), True, 0);
-  check('pred true', Pred(t), False, 0);
+  checkcase('false < true', False < True, True, 0);
+  checkcase('ord true', Ord(t) = 1, True, 0);
+  checkcase('succ false', Succ(False), True, 0);
+  checkcase('pred true', Pred(t), False, 0);
   a := 1; b := 2; c := 5; d := 4;
-  check('comparisons compared', (a < b) = (c > d), True, 0);
-  check('comparison xor', (a > b) xor (c > d), True, 0);
-  check('not of comparison', not (a = b), True, 0);
+  checkcase('comparisons compared', (a < b) = (c > d), True, 0);
+  checkcase('comparison xor', (a > b) xor (c > d), True, 0);
+  checkcase('not of comparison', not (a = b), True, 0);
 end;
 
 begin

@@ -77,10 +77,9 @@ type
   TNotify = procedure(x: LongInt) of object;
 
 var
-  failures: LongInt;
   trail: AnsiString;
 
-{$I check_oop.inc}
+{$I checks.inc}
 
 constructor TAnimal.Create;
 begin

@@ -5,7 +5,7 @@ program control;
   at the selector type's limits, goto within a routine, and exit from inside loops. }
 type
   TColor = (red, green, blue, white);
-{$I check.inc}
+{$I checks.inc}
 
 procedure loops;
 var

@@ -17,7 +17,7 @@ type
     procedure addsquare(n: LongInt);
   end;
 
-{$I checks_routines.inc}
+{$I checks.inc}
 
 procedure TCounter.add(n: LongInt);
 begin

@@ -30,11 +30,10 @@ type
   end;
 
 var
-  failures: LongInt;
   freed: LongInt;
   trail: AnsiString;
 
-{$I check_oop.inc}
+{$I checks.inc}
 
 destructor ECounted.Destroy;
 begin

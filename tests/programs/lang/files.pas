@@ -12,7 +12,7 @@ type
     score: Double;
   end;
 
-{$I checks_routines.inc}
+{$I checks.inc}
 
 { ---- text files ---- }
 

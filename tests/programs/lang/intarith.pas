@@ -9,7 +9,7 @@ const
   KModNegDivisor = 7 mod -2;
   KXor = 1 + 2 xor 3;
   KAndOr = 1 or 2 and 0;
-{$I check.inc}
+{$I checks.inc}
 
 procedure divmod;
 var

@@ -49,10 +49,9 @@ type
   end;
 
 var
-  failures: LongInt;
   freed: LongInt;
 
-{$I check_oop.inc}
+{$I checks.inc}
 
 constructor TCounter.Create(start: LongInt);
 begin

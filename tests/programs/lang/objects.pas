@@ -49,10 +49,9 @@ type
   end;
 
 var
-  failures: LongInt;
   destroyed: LongInt;
 
-{$I check_oop.inc}
+{$I checks.inc}
 
 constructor TShape.Init(const n: ShortString);
 begin

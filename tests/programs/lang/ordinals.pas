@@ -8,7 +8,6 @@ type
   TMid = 0..65535;
   TUpper = 'A'..'Z';
 var
-  failures: Integer;
   b: Byte;
   s: ShortInt;
   w: Word;
@@ -20,16 +19,7 @@ var
   si: SmallInt;
   up: TUpper;
 
-procedure check(const name: string; ok: Boolean);
-begin
-  if ok then
-    WriteLn(name, ': PASS')
-  else
-  begin
-    WriteLn(name, ': FAIL');
-    Inc(failures);
-  end;
-end;
+{$I checks.inc}
 
 begin
   failures := 0;

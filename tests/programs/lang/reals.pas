@@ -88,39 +88,39 @@ begin
         Str(x:width, s)
       else
         Str(x:width:decimals, s);
-      checks(name, s, want);
+      checkstr(name, s, want);
     end;
   for i := Low(round_cases) to High(round_cases) do
     with round_cases[i] do
     begin
       d := x;
-      checki(name, Round(d), want);
+      checkint(name, Round(d), want);
     end;
   { Exact binary ties go to the even digit; the nearest double decides the rest. }
   d := 1.0;
   Str(d, s);
-  checks('double default', s, ' 1.00000000000000E+000');
+  checkstr('double default', s, ' 1.00000000000000E+000');
   d := -0.1;
   Str(d, s);
-  checks('double default -0.1', s, '-1.00000000000000E-001');
+  checkstr('double default -0.1', s, '-1.00000000000000E-001');
   d := 1e100;
   Str(d, s);
-  checks('double default 1e100', s, ' 1.00000000000000E+100');
+  checkstr('double default 1e100', s, ' 1.00000000000000E+100');
   d := 1.7976931348623157e308;
   Str(d, s);
-  checks('double default max', s, ' 1.79769313486232E+308');
+  checkstr('double default max', s, ' 1.79769313486232E+308');
   d := 5e-324;
   Str(d, s);
-  checks('double default denormal', s, ' 4.94065645841247E-324');
+  checkstr('double default denormal', s, ' 4.94065645841247E-324');
   sg := 1.5;
   Str(sg, s);
-  checks('single default', s, ' 1.500000E+000');
+  checkstr('single default', s, ' 1.500000E+000');
   sg := 0.1;
   Str(sg:0:9, s);
-  checks('single 0.1 exact', s, '0.100000001');
+  checkstr('single 0.1 exact', s, '0.100000001');
   sg := 2.5;
   Str(sg:8:2, s);
-  checks('single fixed', s, '    2.50');
+  checkstr('single fixed', s, '    2.50');
   { Write goes through the same text as Str, ties included. }
   Assign(f, 'reals.txt');
   Rewrite(f);
@@ -132,22 +132,22 @@ begin
   ReadLn(f, s);
   Close(f);
   Erase(f);
-  checks('write ties', s, '2 0.12    -2 4  2.5E+000');
+  checkstr('write ties', s, '2 0.12    -2 4  2.5E+000');
 
-  checki('round const 2.5', Round(2.5), 2);
-  checki('round const -3.5', Round(-3.5), -4);
-  checki('round const 0.5', Round(0.5), 0);
-  checki('trunc const -2.7', Trunc(-2.7), -2);
+  checkint('round const 2.5', Round(2.5), 2);
+  checkint('round const -3.5', Round(-3.5), -4);
+  checkint('round const 0.5', Round(0.5), 0);
+  checkint('trunc const -2.7', Trunc(-2.7), -2);
   check('int frac const', (Int(-2.5) = -2.0) and (Frac(-2.5) = -0.5));
   d := 9007199254740993;
   check('int64 const to real tie', d = 9007199254740992.0);
   d := 2.7;
-  checki('trunc 2.7', Trunc(d), 2);
-  checki('trunc -2.7', Trunc(-d), -2);
+  checkint('trunc 2.7', Trunc(d), 2);
+  checkint('trunc -2.7', Trunc(-d), -2);
   d := -0.5;
-  checki('trunc -0.5', Trunc(d), 0);
+  checkint('trunc -0.5', Trunc(d), 0);
   d := 1e10;
-  checki('trunc 1e10', Trunc(d), 10000000000);
+  checkint('trunc 1e10', Trunc(d), 10000000000);
   d := -2.5;
   check('int -2.5', Int(d) = -2.0);
   check('frac -2.5', Frac(d) = -0.5);
@@ -167,14 +167,14 @@ begin
   Val('  0.5', d, code);
   check('val leading spaces', (d = 0.5) and (code = 0));
   Val('12x', d, code);
-  checki('val bad char', code, 3);
+  checkint('val bad char', code, 3);
   Val('0.1', d, code);
   check('val 0.1 nearest', d = 0.1);
   Val('1.25', sg, code);
   check('val into single', (sg = 1.25) and (code = 0));
   Val('2.675', d, code);
   Str(d:0:2, s);
-  checks('val then str', s, '2.67');
+  checkstr('val then str', s, '2.67');
 
   li := High(LongInt);
   d := li;

@@ -36,7 +36,6 @@ type
   TRow = array[1..4] of Integer;
   PRow = ^TRow;
 var
-  failures: Integer;
   s, t: TShape;
   ov: TOverlay;
   o, o2: TOuter;
@@ -47,16 +46,7 @@ var
   pint: ^Integer;
   row: PRow;
 
-procedure check(const name: string; ok: Boolean);
-begin
-  if ok then
-    WriteLn(name, ': PASS')
-  else
-  begin
-    WriteLn(name, ': FAIL');
-    Inc(failures);
-  end;
-end;
+{$I checks.inc}
 
 { The list's values read as the digits of one number, the head first. }
 function digits(list: PNode): LongInt;

@@ -25,7 +25,7 @@ var
   target: LongInt;
   gp: TPoint;
 
-{$I checks_routines.inc}
+{$I checks.inc}
 
 { ---- value, var and const parameters ---- }
 

@@ -13,7 +13,7 @@ type
 const
   probes: array[1..9] of LongInt = (-256, -224, -1, 0, 9, 31, 32, 256, 1000);
 
-{$I checks_routines.inc}
+{$I checks.inc}
 
 { Bit i - 1 of the answer: whether probes[i] is in the set. }
 function byvalue(d: TDigits): LongInt;

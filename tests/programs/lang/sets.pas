@@ -18,7 +18,6 @@ type
   TP128 = set of 0..127;
 {$PACKSET DEFAULT}
 var
-  failures: Integer;
   zero, one, two, three, five, seven, max: Integer;
   i: Integer;
   b: TByteSet;
@@ -36,16 +35,7 @@ var
   ch: Char;
   count: Integer;
 
-procedure check(const name: string; ok: Boolean);
-begin
-  if ok then
-    WriteLn(name, ': PASS')
-  else
-  begin
-    WriteLn(name, ': FAIL');
-    Inc(failures);
-  end;
-end;
+{$I checks.inc}
 
 { How many of the elements lo..hi are in s. }
 function members(const s: TByteSet; lo, hi: Integer): Integer;

@@ -7,10 +7,7 @@ program variantvals;
   and PASS or FAIL. }
 uses variants;
 
-var
-  failures: LongInt;
-
-{$I check_oop.inc}
+{$I checks.inc}
 
 procedure increment(var v: Variant);
 begin
