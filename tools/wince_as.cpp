@@ -169,6 +169,7 @@ std::string convert_text(const std::vector<std::string>& inputs) {
 
 constexpr uint32_t sht_progbits = 1;
 constexpr uint32_t sht_symtab = 2;
+constexpr uint32_t sht_strtab = 3;
 constexpr uint32_t sht_rela = 4;
 constexpr uint32_t sht_nobits = 8;
 constexpr uint32_t sht_rel = 9;
@@ -335,9 +336,13 @@ class converter {
         for (size_t i = 1; i < elf_.sections.size(); ++i) {
             const elf_section& e = elf_.sections[i];
             if (e.type == sht_group) throw tool_error("section groups are not supported: " + e.name);
-            if (e.type != sht_progbits && e.type != sht_nobits && e.type != sht_init_array) continue;
-            if (e.name.starts_with(".note.")) continue;
             const TAsmSectiontype kind = kind_of(e.name);
+            // The stab strings are a string table of ELF's; its own tables stay behind.
+            const bool stab_strings = e.type == sht_strtab && kind != sec_none;
+            if (e.type != sht_progbits && e.type != sht_nobits && e.type != sht_init_array &&
+                !stab_strings)
+                continue;
+            if (e.name.starts_with(".note.")) continue;
             TObjSectionOptions options;
             int32_t alignment = 1;
             if (kind != sec_none) {
