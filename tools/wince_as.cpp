@@ -106,10 +106,10 @@ std::string convert_line(const std::string& line, const std::string& file, int l
     std::string operand;
     bool any = false;
     const auto flush = [&]() {
-        const size_t a = operand.find_first_not_of(" \t");
+        const size_t a = operand.find_first_not_of(" \t\r");
         if (a == std::string::npos)
             throw tool_error(file + ":" + std::to_string(line_number) + ": .rva without a value");
-        const size_t b = operand.find_last_not_of(" \t");
+        const size_t b = operand.find_last_not_of(" \t\r");
         if (any) out += ", ";
         out += operand.substr(a, b - a + 1) + "(sbrel)";
         any = true;
@@ -200,6 +200,7 @@ constexpr uint32_t r_arm_v4bx = 40;
 
 struct elf_section {
     std::string name;
+    uint32_t name_offset = 0;
     uint32_t type = 0;
     uint32_t flags = 0;
     uint32_t offset = 0;
@@ -251,7 +252,7 @@ struct elf_object {
         for (uint16_t i = 0; i < count; ++i) {
             const uint8_t* s = at(uint64_t{table} + 40u * i, 40);
             elf_section sec;
-            sec.name = std::to_string(get_le32(s)); // the name offset until the names are read
+            sec.name_offset = get_le32(s);
             sec.type = get_le32(s + 4);
             sec.flags = get_le32(s + 8);
             sec.offset = get_le32(s + 16);
@@ -264,7 +265,7 @@ struct elf_object {
             sections.push_back(sec);
         }
         for (elf_section& sec : sections)
-            sec.name = string_at(sections[names], static_cast<uint32_t>(std::stoul(sec.name)));
+            sec.name = string_at(sections[names], sec.name_offset);
         for (const elf_section& sec : sections) {
             if (sec.type != sht_symtab) continue;
             if (sec.link >= sections.size()) throw tool_error("bad ELF symbol table");
