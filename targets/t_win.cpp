@@ -10,6 +10,8 @@
 #include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "targets/i_wince.h"
+#include "targets/t_winexp.h"
+#include "targets/t_winimp.h"
 
 namespace kqc {
 
@@ -136,6 +138,8 @@ void TInternalLinkerWin::write_internal_link_script() {
 void t_win_init() {
     tsysteminfo record = system_arm_wince_info;
     set_internal_linker_class(record, new_internal_linker<TInternalLinkerWin>);
+    register_import_lib(system_arm_wince, new_import_lib_win);
+    register_export_lib(system_arm_wince, new_export_lib_win);
     register_resource_compiler(res_gnu_wince_windres_info);
     register_target(record);
 }
