@@ -128,7 +128,7 @@ class LoaderImages : public objtest::ObjTest {
     /// `imports` adds. The object is written in one pass, so `fill` defines the data before
     /// the code that takes its addresses.
     void link(const std::string& image, bool dll, const std::function<void(TFPHashObjectList&)>& imports,
-              const std::function<void(TPECoffObjData&)>& fill) {
+              const std::function<void(TPECoffObjData&)>& fill, const std::string& base = "") {
         objtest::tlinkrun run;
         TPECoffObjData d(image + ".o");
         fill(d);
@@ -137,6 +137,7 @@ class LoaderImages : public objtest::ObjTest {
         imports(run.imports);
         run.shared_library = dll;
         if (dll) run.image_base = "$10000000";
+        if (!base.empty()) run.image_base = base;
         run.exe_file = path(image);
         TPECoffexeoutput out;
         ASSERT_TRUE(run.run(out)) << (unittest::shown.empty() ? "" : unittest::shown.back());
@@ -144,8 +145,9 @@ class LoaderImages : public objtest::ObjTest {
 
     /// A program whose entry writes its instance, previous instance and show command, then
     /// the 16 bytes of the command line from r2, and ends with TerminateProcess(current, 7);
-    /// `more` are further coredll.dll imports, whose addresses its data holds.
-    void link_echo_program(const std::vector<tmoreimport>& more = {}) {
+    /// `more` are further coredll.dll imports, whose addresses its data holds; `base` another
+    /// image base.
+    void link_echo_program(const std::vector<tmoreimport>& more = {}, const std::string& base = "") {
         link("echo.exe", false, [&](TFPHashObjectList& imports) { import_coredll(imports, more); },
              [&](TPECoffObjData& d) {
             d.set_section(d.find_section(".bss"));
@@ -164,7 +166,7 @@ class LoaderImages : public objtest::ObjTest {
             c.op(0xE3A00042).op(0xE3A01007).call("TerminateProcess");
             c.op(0xE3A00063).op(release_8).op(pop_r4_r7_pc); // not reached: 99
             c.place(d, "start");
-        });
+        }, base);
     }
 
     /// A DLL at 0x10000000 whose entry writes the reason's digit and `tag`, returning true,
@@ -217,6 +219,14 @@ class LoaderImages : public objtest::ObjTest {
         });
     }
 
+    /// The echo program, changed by `damage`, as bad.exe.
+    void damage_echo(const std::function<void(objtest::bytes&)>& damage) {
+        link_echo_program();
+        objtest::bytes b = objtest::read_file(path("echo.exe"));
+        damage(b);
+        objtest::write_file(path("bad.exe"), b);
+    }
+
     asmtest::ToolRun load(const std::string& image, const std::vector<std::string>& args = {}) {
         std::vector<std::string> all{path(image)};
         all.insert(all.end(), args.begin(), args.end());
@@ -262,6 +272,12 @@ TEST_F(LoaderImages, RefusedImagesAndImports) {
          "first.dll: a DLL, not a program\n", 126},
         {"no PE image", [&] { asmtest::write_text_file(path("text.exe"), std::string(100, 'x')); },
          "text.exe", "text.exe: not a PE image (DOS header)\n", 126},
+        {"the base taken, no base relocations", [&] { link_echo_program({}, "$40000000"); }, "echo.exe",
+         "echo.exe: cannot be mapped at its base $40000000 and has no base relocations\n", 126},
+        {"cut short", [&] { damage_echo([](objtest::bytes& b) { b.resize(0x410); }); }, "bad.exe",
+         "bad.exe: section $00000001 outside the image or the file\n", 126},
+        {"another machine", [&] { damage_echo([](objtest::bytes& b) { b[0x84] = 0x4C; }); }, "bad.exe",
+         "bad.exe: not an ARM image (machine $0000014C)\n", 126},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
