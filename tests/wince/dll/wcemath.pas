@@ -35,7 +35,9 @@ exports
   shout;
 
 initialization
+  { The library's Output is its own: written out now, before the program's. }
   WriteLn('wcemath attached');
+  Flush(Output);
 finalization
   WriteLn('wcemath detached');
 end.
