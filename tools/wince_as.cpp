@@ -9,6 +9,7 @@
 //   place holds the offset in that section).
 // The object is written under a temporary name and renamed when complete; any failure is a
 // message on stderr and exit code 1, with no object left.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -583,6 +584,10 @@ void write_coff(TPECoffObjData& data, const std::string& output) {
     std::string temp = output + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) throw tool_error("cannot create " + output + ": " + std::strerror(errno));
+    // The object gets the permissions of a file created as usual, not those of a temporary one.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     bool ok = false;
     try {

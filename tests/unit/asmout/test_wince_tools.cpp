@@ -4,6 +4,8 @@
 // fails without an object; arm-wince-pe-ar builds an archive whose index finds the members.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -104,6 +106,10 @@ class WinceTools : public objtest::ObjTest {
 TEST_F(WinceTools, AssemblerWritesEveryRelocationKind) {
     const asmtest::ToolRun run = assemble(sample_text, "sample 1");
     ASSERT_EQ(run.exit_code, 0) << run.output;
+    // Created as any file is, not with a temporary file's permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(path("sample 1.o")).permissions()), 0666 & ~mask);
     bool ok = false;
     std::unique_ptr<TObjData> d = read_object(path("sample 1.o"), &ok);
     ASSERT_TRUE(ok);
