@@ -1,12 +1,25 @@
-// Start-up of the Windows CE target unit: registers its records.
-// A stand-in: only the records are registered, without a linker class. The Windows CE import
-// sections, export tables, internal PE linker and external linker, with the start-up that
-// installs their classes, replace it when programs are linked.
+// The Windows CE target unit: the in-process PE linker with its linker script, and the unit's
+// start-up that registers the target's classes and records.
 #pragma once
+
+#include "targets/intlink.h"
 
 namespace kqc {
 
-/// Registers the Windows CE target record and the windres resource-compiler record.
+/// The Windows CE internal linker: PE images from PE-COFF objects, laid out by its script.
+class TInternalLinkerWin : public TInternalLinker {
+  public:
+    TInternalLinkerWin();
+
+    /// No start-up unit: the system unit holds the entry points.
+    void choose_startup_unit() override;
+    /// The objects, libraries, entry point and image base of the link, then the fixed layout.
+    /// Empties the three file lists.
+    void write_internal_link_script() override;
+};
+
+/// Registers the Windows CE linker classes, the windres resource-compiler record and the
+/// target record.
 void t_win_init();
 
 } // namespace kqc
