@@ -1,12 +1,11 @@
-// Start-up of the Windows CE target unit: registers its records.
-// A stand-in: only the records are registered, without a linker class. The Windows CE import
-// sections, export tables, internal PE linker and external linker, with the start-up that
-// installs their classes, replace it when programs are linked.
+// Start-up of the Windows CE target unit: installs the target's linker classes in its record and
+// registers the record with the windres resource-compiler record.
 #pragma once
 
 namespace kqc {
 
-/// Registers the Windows CE target record and the windres resource-compiler record.
+/// Registers, in this order: the external linker class, the windres resource-compiler record
+/// and the Windows CE target record.
 void t_win_init();
 
 } // namespace kqc
