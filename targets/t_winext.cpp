@@ -1,8 +1,6 @@
 // The Windows CE external linker (see the header).
 #include "targets/t_winext.h"
 
-#include <filesystem>
-
 #include "asmout/aasmbase.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
@@ -142,8 +140,7 @@ constexpr std::array<std::string_view, 3> temporary_files = {"base.$$$", "exp.$$
 /// Removes what is left of an image that could not be patched; only a plain file goes (the
 /// name may be a device).
 void remove_unpatched_image(const std::string& host_name) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(host_name, ec)) host::delete_file(host_name);
+    if (host::is_regular_file(host_name)) host::delete_file(host_name);
 }
 
 std::string temporary_file(std::string_view name) {

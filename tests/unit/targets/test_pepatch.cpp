@@ -1,10 +1,12 @@
 // Tests of the header patch of a linked Windows CE image: the fields it writes (only those
-// given), the slack it zeroes and the data it keeps; images it refuses untouched; and a close
-// that fails, which is no patched image.
+// given), the slack it zeroes and the data it keeps; images it refuses untouched; a close that
+// fails, which is no patched image; and the peseal stand-in, which applies it from its script
+// line.
 #include "targets/pepatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -133,6 +135,50 @@ TEST_F(PePatch, AFaultAtClosingIsNoPatchedImage) {
 TEST_F(PePatch, AFileThatCannotBeOpenedForWritingIsNone) {
     EXPECT_EQ(open_pe_image_file(dir_ + "/missing.exe"), nullptr);
     EXPECT_EQ(open_pe_image_file(dir_), nullptr);
+}
+
+TEST_F(PePatch, PesealAppliesThePatchOfItsScriptLine) {
+    const std::string peseal = std::string(KQC_TOOLS_DIR) + "/arm-wince-pe-peseal";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; ///< "IMAGE" stands for the image
+        int exit_code;
+        uint32_t reserve;
+        uint16_t major, minor;
+    };
+    const std::vector<Case> cases = {
+        {"gui with a version",
+         {"--subsystem", "gui", "--version", "2.5", "--input", "IMAGE", "--stack", "1048576"}, 0,
+         1048576, 2, 5},
+        {"stack only", {"--input", "IMAGE", "--stack", "4096"}, 0, 4096, 0, 0},
+        {"console with a major version",
+         {"--subsystem", "console", "--version", "7", "--input", "IMAGE", "--stack", "8192"}, 0,
+         8192, 7, 0},
+        {"no stack", {"--input", "IMAGE"}, 1, 0, 0, 0},
+        {"unknown subsystem", {"--subsystem", "os2", "--input", "IMAGE", "--stack", "4096"}, 1, 0, 0, 0},
+        {"bad version", {"--version", "2.x", "--input", "IMAGE", "--stack", "4096"}, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        petest::write_file(file(), petest::image());
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("IMAGE"), file());
+        const asmtest::ToolRun run = asmtest::run_tool(peseal, args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+        bytes expected = petest::image();
+        if (c.exit_code == 0) {
+            expected = petest::patched(expected);
+            petest::put32(expected, optional_pos + 72, c.reserve);
+            petest::put16(expected, optional_pos + 44, c.major);
+            petest::put16(expected, optional_pos + 46, c.minor);
+        }
+        EXPECT_EQ(petest::read_file(file()), expected);
+    }
+    // An image it cannot patch is removed, as the compiler removes it.
+    petest::write_file(file(), bytes(100, 0));
+    const asmtest::ToolRun run = asmtest::run_tool(peseal, {"--input", file(), "--stack", "4096"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 } // namespace

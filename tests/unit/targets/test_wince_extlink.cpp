@@ -239,6 +239,31 @@ TEST_F(WinceExtLink, ScriptNamesTheFilesAndLibrariesBeforeTheFixedLayout) {
     EXPECT_EQ(layout, strings(wince_script_lines.begin(), wince_script_lines.end()));
 }
 
+TEST_F(WinceExtLink, TheScriptIsOneGnuLdReads) {
+    KQC_REQUIRE_TOOL("sh");
+    KQC_REQUIRE_TOOL("arm-linux-gnueabi-ld");
+    // Debian has no ld for ARM PE: the ELF one reads the same script language, given the two
+    // symbols the PE emulation defines.
+    const asmtest::ToolRun as = asmtest::assemble_arm(
+        ".text\n.global _mainCRTStartup\n_mainCRTStartup:\n  mov pc, lr\n", out_dir() + "hello.o");
+    ASSERT_EQ(as.exit_code, 0) << as.output;
+    make_stand_ins();
+    link_hello(false);
+    ASSERT_TRUE(success_) << testing::PrintToString(unittest::shown);
+    const std::string elf = dir_ + "/layout.elf";
+    const asmtest::ToolRun ld = asmtest::run_tool(
+        asmtest::find_tool("arm-linux-gnueabi-ld"),
+        {"-T", saved_script(), "--defsym", "__section_alignment__=0x1000", "--defsym",
+         "__image_base__=0x10000", "-o", elf});
+    ASSERT_EQ(ld.exit_code, 0) << ld.output;
+    // The code starts a section alignment above the image base, followed by the two empty
+    // constructor lists (-1, 0 each); the import directory holds the five zero words that end
+    // it.
+    const std::string headers = asmtest::objdump(elf, {"-h"});
+    EXPECT_NE(headers.find(".text         00000014  00011000"), std::string::npos) << headers;
+    EXPECT_NE(headers.find(".idata        00000014"), std::string::npos) << headers;
+}
+
 TEST_F(WinceExtLink, FixedLayoutLines) {
     // Lines of the layout by their place: the output format is left to ld's emulation, so the
     // entry follows the search directories; tabs are real tabs; the import directory entries
@@ -296,6 +321,18 @@ TEST_F(WinceExtLink, WithoutTheToolsTheScriptLinksAndSealsTheImage) {
     EXPECT_NE(q_base.find('\''), std::string::npos);
     // The script still needs the response file.
     EXPECT_TRUE(fs::exists(response_file()));
+
+    // Run as the script runs it, once ld has made the image, the peseal line patches it.
+    KQC_REQUIRE_TOOL("sh");
+    petest::write_file(exe, petest::image());
+    const asmtest::ToolRun seal = asmtest::run_tool(
+        asmtest::find_tool("sh"), {"-c", "PATH='" KQC_TOOLS_DIR "':$PATH; " + commands.back()});
+    EXPECT_EQ(seal.exit_code, 0) << seal.output;
+    petest::bytes sealed = petest::patched(petest::image());
+    petest::put32(sealed, petest::optional_pos + 72, 262144);
+    petest::put16(sealed, petest::optional_pos + 44, 2);
+    petest::put16(sealed, petest::optional_pos + 46, 5);
+    EXPECT_EQ(petest::read_file(exe), sealed);
 }
 
 TEST_F(WinceExtLink, AnImageThatCannotBePatchedIsRemoved) {
