@@ -266,7 +266,7 @@ void arm_emit_eh_prolog() {
     const TRegister lr = make_register(R_INTREGISTER, R_SUBNONE, 14);
     TLinkedList prolog;
     prolog.append(new tai_section(sec_code, rtlname::eh_prolog_section, 4, secorder_begin));
-    prolog.append(tai_const::create_sym_by_name("_ARM_ExceptionHandler", 0));
+    prolog.append(tai_const::create_sym_by_name(rtlname::wince_exception_handler, 0));
     prolog.append(tai_const::create_32bit(0));
     prolog.append(tai_symbol::create_global_by_name(rtlname::eh_code_start, AT_DATA, 0));
     prolog.append(taicpu::create_op_reg_reg(A_MOV, pc, lr));

@@ -445,8 +445,9 @@ void TCoffObjOutput::write_relocs(TCoffObjSection& sec) {
         rec.address = static_cast<uint32_t>(r->data_offset);
         if (!r->symbol) {
             rec.symbol = r->section ? static_cast<uint32_t>(r->section->section_symbol_index) : 0;
-        } else if (r->symbol->binding == AB_LOCAL) {
-            // Local symbols are always relocated through their section.
+        } else if (r->symbol->binding == AB_LOCAL && r->reloc_type != RELOC_RELATIVE_24) {
+            // Local symbols are relocated through their section; a branch field holds no
+            // offset, so a branch names its target's own record.
             rec.symbol = r->symbol->section
                              ? static_cast<uint32_t>(r->symbol->section->section_symbol_index)
                              : 0;
@@ -458,6 +459,9 @@ void TCoffObjOutput::write_relocs(TCoffObjSection& sec) {
         case RELOC_ABSOLUTE: rec.type = coff_reloc_absolute; break;
         case RELOC_RVA: rec.type = coff_reloc_rva; break;
         case RELOC_RELATIVE_24:
+            if (!branch_relocations) raise_internal_error(200603312);
+            rec.type = coff_reloc_branch24;
+            break;
         case RELOC_RELATIVE:
         case RELOC_ZERO:
         case RELOC_NONE: raise_internal_error(200603312);

@@ -170,6 +170,9 @@ class TCoffObjOutput : public TObjOutput {
     bool write_objdata(TObjData& data) override;
 
     int32_t symbol_count = 0;
+    /// ARM branches are written as type 3 against their target's own record, with the field
+    /// zero; the compiler's objects have none, so without this they are an internal error.
+    bool branch_relocations = false;
     std::vector<uint8_t> symbol_buffer;
     std::vector<uint8_t> string_buffer;
 

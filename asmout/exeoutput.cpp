@@ -9,7 +9,9 @@
 #include "asmout/linkmap.h"
 #include "asmout/objfile.h"
 #include "infra/basicutils.h"
+#include "infra/cfileutils.h"
 #include "infra/globals.h"
+#include "infra/platform.h"
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 
@@ -415,6 +417,14 @@ void TExeOutput::begin_section_pass() {}
 
 void TExeOutput::end_section_pass() {
     internal_objdata->after_write();
+    // The link defines its symbols once, not once a pass as the assembler does: each section
+    // lists its globals only now, for the map.
+    for (int32_t i = 0; i < internal_objdata->symbols.count(); ++i) {
+        TObjSymbol* sym = internal_objdata->symbol_at(i);
+        if (!sym || sym->binding != AB_GLOBAL || !sym->section) continue;
+        std::vector<TObjSymbol*>& defines = sym->section->symbol_defines;
+        if (std::find(defines.begin(), defines.end(), sym) == defines.end()) defines.push_back(sym);
+    }
 }
 
 void TExeOutput::exe_section_start(const std::string& name) {
@@ -781,16 +791,24 @@ TExeSection* TExeOutput::find_exe_section(std::string_view name) const {
 }
 
 bool TExeOutput::write_exe_file(const std::string& name) {
-    if (!writer->create_file(name)) {
+    // Written under a name of this run and renamed when complete, so that a link cut short
+    // never leaves a half-written image under the real name (an abort leaves the writer open,
+    // and its end removes the file).
+    const std::string temporary = run_file_name(name);
+    const auto fail = [&] {
+        host::delete_file(host_file_name(temporary));
         emit_comment(level_fatal, "Can't create executable " + name);
         return false;
-    }
+    };
+    if (!writer->create_file(temporary)) return fail();
     const bool written = error_count() != 0 || write_exe_data();
-    if (!writer->close_file()) {
-        emit_comment(level_fatal, "Can't create executable " + name);
-        return false;
+    if (!writer->close_file()) return fail();
+    if (!written || error_count() != 0) {
+        host::delete_file(host_file_name(temporary));
+        return written;
     }
-    return written;
+    if (!host::rename_file(host_file_name(temporary), host_file_name(name))) return fail();
+    return true;
 }
 
 } // namespace kqc

@@ -137,9 +137,10 @@ class TExeOutput : public TObject {
 
     // Steps of the link ------------------------------------------------------------------------
 
-    /// Creates the file and writes it unless errors were counted. A file that cannot be
-    /// created, or written and closed completely (the partial file is then removed), is the
-    /// fatal "Can't create executable " + name.
+    /// Writes the file unless errors were counted: under a name of the run, renamed to `name`
+    /// when complete. A file that cannot be created, written, closed or renamed (the partial
+    /// file is then removed and `name` left as it was) is the fatal "Can't create executable "
+    /// + name.
     bool write_exe_file(const std::string& name);
     TExeSection* find_exe_section(std::string_view name) const;
     /// Joins the link; data of another format is the error "Invalid input object format for

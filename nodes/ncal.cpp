@@ -37,6 +37,9 @@ namespace {
 /// The routine symbol a helper call names: fatal 6046 when the system unit has none.
 tprocsym* find_compilerproc(const std::string& name) {
     TSymEntry* entry = system_unit_symtable ? system_unit_symtable->find(name) : nullptr;
+    // A symbol of helpers alone is filed under its name in lower case once defined, the
+    // upper-case Windows CE helpers (ITOD, ADDD, ...) too.
+    if (!entry && system_unit_symtable) entry = system_unit_symtable->find(lower_string(name));
     // The system unit's own source declares its helpers under ordinary (upper-case) keys.
     if (!entry && system_unit_symtable &&
         current_settings.module_switches.contains(cs_compilesystem))

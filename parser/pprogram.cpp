@@ -229,6 +229,7 @@ void parse_program(bool is_library) {
     write_interface_wrappers(procedures, module->localsymtable);
     module_code_hook(procedures);
     write_type_tables(table);
+    scan_shared_libraries(*module);
     if (module->import_libraries.count() > 0 && import_lib) import_lib->generate_lib();
     const bool with_debug_info =
         current_settings.module_switches.contains(cs_debuginfo) && current_debuginfo;

@@ -332,6 +332,7 @@ void write_unit_data(tmodule* module, tglobalsymtable* interface_table,
     write_resource_strings();
     if (current_settings.module_switches.contains(cs_debuginfo) && current_debuginfo)
         current_debuginfo->insert_debug_info();
+    scan_shared_libraries(*module);
     if (module->import_libraries.count() > 0 && import_lib) import_lib->generate_lib();
 }
 

@@ -136,11 +136,19 @@ type
   PFileRec = ^FileRec;
 
 var
+{$ifdef WINCE}
+  { Set up by the start-up entry points of this unit (wince/startup.inc). }
+  zvk_argc: LongInt; public name 'zvk_argc';
+  zvk_argv: PPChar; public name 'zvk_argv';
+  zvk_envp: PPChar; public name 'zvk_envp';
+  zvk_stack_top: PtrUInt; public name 'zvk_stack_top';
+{$else}
   { Set up by the start-up code before the main program runs. }
   zvk_argc: LongInt; external name 'zvk_argc';
   zvk_argv: PPChar; external name 'zvk_argv';
   zvk_envp: PPChar; external name 'zvk_envp';
   zvk_stack_top: PtrUInt; external name 'zvk_stack_top';
+{$endif}
   { The lowest address a frame may reach under stack checks. }
   zvk_stack_limit: PtrUInt; external name 'zvk_stack_limit';
   { Written by the compiler into every program: the stack size it was linked with. }
@@ -375,7 +383,8 @@ implementation
 
 { The check entry points and the set-jump pair are assembler objects installed beside this unit,
   and on Linux the system calls; every program that uses the unit links them. The targets
-  without an operating system (GBA, NDS, PalmOS, embedded) answer the calls in Pascal (noos/). }
+  without an operating system (GBA, NDS, PalmOS, embedded) answer the calls in Pascal (noos/),
+  Windows CE over the routines of its system DLL (wince/), where the start-up is here too. }
 {$L errors.o}
 {$L setjmp.o}
 {$ifdef LINUX}
@@ -384,9 +393,15 @@ implementation
 {$I inc/errors.inc}
 {$I linux/signals.inc}
 {$else}
+{$ifdef WINCE}
+{$I wince/sysos.inc}
+{$I inc/errors.inc}
+{$I wince/signals.inc}
+{$else}
 {$I noos/sysos.inc}
 {$I inc/errors.inc}
 {$I noos/signals.inc}
+{$endif}
 {$endif}
 {$I inc/heap.inc}
 {$I inc/arith.inc}
@@ -408,6 +423,9 @@ implementation
 {$I inc/except.inc}
 {$I inc/resstr.inc}
 {$I inc/threadv.inc}
+{$ifdef WINCE}
+{$I wince/startup.inc}
+{$endif}
 
 initialization
   init_stack_limit;

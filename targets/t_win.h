@@ -1,11 +1,25 @@
-// Start-up of the Windows CE target unit: installs the target's linker classes in its record and
-// registers the record with the windres resource-compiler record.
+// The Windows CE target unit: the in-process PE linker with its linker script, and the unit's
+// start-up that registers the target's classes and records.
 #pragma once
+
+#include "targets/intlink.h"
 
 namespace kqc {
 
-/// Registers, in this order: the external linker class, the windres resource-compiler record
-/// and the Windows CE target record.
+/// The Windows CE internal linker: PE images from PE-COFF objects, laid out by its script.
+class TInternalLinkerWin : public TInternalLinker {
+  public:
+    TInternalLinkerWin();
+
+    /// No start-up unit: the system unit holds the entry points.
+    void choose_startup_unit() override;
+    /// The objects, libraries, entry point and image base of the link, then the fixed layout.
+    /// Empties the three file lists.
+    void write_internal_link_script() override;
+};
+
+/// Registers the Windows CE linker classes (external, then internal), the windres resource-compiler record and the
+/// target record.
 void t_win_init();
 
 } // namespace kqc

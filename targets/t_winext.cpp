@@ -305,13 +305,13 @@ bool TExternalLinkerWin::link(bool is_library) {
         if (i == 0) cmd.output_file = image;
         success = run_command(cmd, i == 0);
     }
-    if (success) success = post_process_executable(image, is_library);
+    // Once the tools have run, their files are done with, also when the patch then fails.
     if (success && !global_switch(cs_link_nolink)) {
         host::delete_file(host_file_name(response));
         for (std::string_view name : temporary_files)
             host::delete_file(host_file_name(temporary_file(name)));
     }
-    return success;
+    return success && post_process_executable(image, is_library);
 }
 
 bool TExternalLinkerWin::post_process_executable(const std::string& file_name, bool /*is_library*/) {

@@ -296,6 +296,14 @@ int main(int argc, char** argv) {
     ttypes types;
     if (const std::optional<std::string> error = read_res(res, types)) return fail(input + ": " + *error);
     if (types.empty()) return fail(input + ": no resources");
+    // A directory counts its entries in 16 bits.
+    bool fits = types.size() <= 0xFFFF;
+    for (const auto& [type, names] : types) {
+        fits = fits && names.size() <= 0xFFFF;
+        for (const auto& [name, languages] : names)
+            fits = fits && languages.size() <= 0xFFFF;
+    }
+    if (!fits || res.size() > 0x10000000) return fail(input + ": too many resources");
 
     const std::vector<uint8_t> object = coff_object(types);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);

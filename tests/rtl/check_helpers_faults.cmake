@@ -3,6 +3,8 @@
 # cannot complete, a ZVK_ routine, a start-up object or an entry point written past the name
 # table, and the name table gains a routine or a start-up object the library lacks; each must
 # be reported, and the unchanged copy must pass.
+# With -DASSEMBLY=<Windows CE assembler text> the check of the Windows CE library likewise
+# fails on a Windows CE symbol the library lacks.
 # Arguments: -DSOURCE_DIR=<checkout> -DOBJECTS=<library objects> -DWORK=<scratch directory>
 cmake_policy(VERSION 3.24)
 file(REMOVE_RECURSE ${WORK})
@@ -15,12 +17,13 @@ file(COPY ${SOURCE_DIR}/infra/data/rtlnames.def DESTINATION ${WORK}/infra/data)
 
 function(run_check out_rc out_text)
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK} "-DOBJECTS=${OBJECTS}"
-                          -P ${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake
+                          "-DASSEMBLY=${_assembly}" -P ${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 120)
   set(${out_rc} ${_rc} PARENT_SCOPE)
   set(${out_text} "${_out}${_err}" PARENT_SCOPE)
 endfunction()
 
+set(_assembly)
 run_check(_rc _text)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "the unchanged sources fail the check:\n${_text}")
@@ -50,4 +53,19 @@ foreach(_fault ${_faults})
     message(FATAL_ERROR "${_file} with '${_line}' should fail the check with '${_expected}':\n${_text}")
   endif()
 endforeach()
+
+if(ASSEMBLY)
+  set(_assembly ${ASSEMBLY})
+  run_check(_rc _text)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "the Windows CE library fails the check unchanged:\n${_text}")
+  endif()
+  file(READ ${WORK}/infra/data/rtlnames.def _original)
+  file(APPEND ${WORK}/infra/data/rtlnames.def "RTL_NAME(wince_none, \"_NoCRTStartup\", wince)\n")
+  run_check(_rc _text)
+  file(WRITE ${WORK}/infra/data/rtlnames.def "${_original}")
+  if(_rc EQUAL 0 OR NOT _text MATCHES "_NoCRTStartup")
+    message(FATAL_ERROR "a Windows CE entry point the library lacks should fail the check:\n${_text}")
+  endif()
+endif()
 message(STATUS "every planted fault fails the check")

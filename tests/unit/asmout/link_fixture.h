@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +33,38 @@ inline void write_object(TObjData& data, const std::string& file) {
     TPECoffObjOutput out(&w);
     out.start_objectfile(file);
     EXPECT_TRUE(out.write_objectfile(data));
+}
+
+/// The lines of `text`, without their line ends.
+inline std::vector<std::string> text_lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The lines of the text file `file` (a map).
+inline std::vector<std::string> file_lines(const std::string& file) {
+    return text_lines(asmtest::read_text_file(file));
+}
+
+inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+/// Writes the PE-COFF object `name` that `fill` makes (with the code section current first)
+/// into `dir`; its path.
+inline std::string make_object(const std::string& dir, const std::string& name,
+                               const std::function<void(TPECoffObjData&)>& fill) {
+    TPECoffObjData d(name);
+    d.set_section(d.find_section(".text"));
+    fill(d);
+    const std::string file = dir + "/" + name;
+    write_object(d, file);
+    return file;
 }
 
 /// A global routine `name` of `words` in the current section.

@@ -189,6 +189,35 @@ TEST_F(Coff, RecordsOfSymbolsAndRelocations) {
     EXPECT_EQ(le32(f.raw, data_pos + 20), 6u);
 }
 
+// The compiler's own objects have no branch relocations; the Windows CE assembler writes them
+// as type 3 against the target's own record, a local one too, since the field holds no offset.
+TEST_F(Coff, BranchRelocationsOnlyWhenAsked) {
+    TPECoffObjData d("branch.o");
+    TObjSection& text = *d.find_section(".text");
+    d.set_section(&text);
+    d.write_bytes("\x00\x00\x00\xEB", 4);
+    TObjSymbol* local = d.define_symbol("local_routine", AB_LOCAL, AT_FUNCTION);
+    d.write_bytes("\x1E\xFF\x2F\xE1", 4);
+    static_cast<TCoffObjSection&>(text).add_reloc(0, local, 0, RELOC_RELATIVE_24);
+    tobjectwriter w;
+    TPECoffObjOutput out(&w);
+    out.branch_relocations = true;
+    out.start_objectfile(path("branch.o"));
+    ASSERT_TRUE(out.write_objectfile(d));
+    const coff_file f{objtest::read_file(path("branch.o"))};
+    const size_t relocs = le32(f.raw, f.section_header(0) + 24);
+    ASSERT_EQ(le16(f.raw, f.section_header(0) + 32), 1);
+    EXPECT_EQ(le32(f.raw, relocs), 0u);
+    EXPECT_EQ(le32(f.raw, relocs + 4), 2u * (3 + 1)); // the symbol's record, not its section's
+    EXPECT_EQ(le16(f.raw, relocs + 8), 3);
+    EXPECT_EQ(f.raw[f.symbol(8) + 16], 3); // a static symbol
+
+    tobjectwriter refused;
+    TPECoffObjOutput plain(&refused);
+    plain.start_objectfile(path("refused.o"));
+    unittest::expect_internal_error([&] { plain.write_objectfile(d); }, 200603312);
+}
+
 // ".debug_frame" has its name twice in the string table: once for its section symbol, once
 // for its header, which uses the second offset.
 TEST_F(Coff, LongSectionNameInTheStringTable) {

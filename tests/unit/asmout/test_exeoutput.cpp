@@ -22,32 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using objtest::address_of;
+using objtest::has_line;
 using objtest::routine;
-
-std::vector<std::string> lines_of(const std::string& file) {
-    std::istringstream in(asmtest::read_text_file(file));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 class Link : public objtest::ObjTest {
   public:
     /// Builds an object with `fill` and writes it as `name` in the scratch directory.
     std::string object(const std::string& name, const std::function<void(TPECoffObjData&)>& fill) {
-        TPECoffObjData d(name);
-        d.set_section(d.find_section(".text"));
-        fill(d);
-        const std::string file = path(name);
-        objtest::write_object(d, file);
-        return file;
+        return objtest::make_object(dir_, name, fill);
     }
 
     /// An object holding `start`, which refers to each of `targets` by address.
@@ -156,7 +138,7 @@ TEST_F(Link, MembersPullInMembers) {
     TPECoffexeoutput out;
     ASSERT_TRUE(link.run(out)) << (unittest::shown.empty() ? "" : unittest::shown.back());
     EXPECT_EQ(out.objdata_list.size(), 4u); // "*Internal*", main.o and two members
-    const auto lines = lines_of(path("link.map"));
+    const auto lines = objtest::file_lines(path("link.map"));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Archive member included because of file (symbol)"),
               1);
     EXPECT_TRUE(has_line(lines, path("libh.a") + "(m1.o) - (first_helper)"));
@@ -202,7 +184,7 @@ TEST_F(Link, CommonsAreAllocatedOnce) {
     EXPECT_TRUE(unittest::was_shown_exactly("Size of common symbol cblock is different, expected 32 got 16"));
     const uint32_t address = 0x10000u + static_cast<uint32_t>(def->address());
     EXPECT_EQ(word(objsection(out, ".text", "a.o(.text)"), 4), address);
-    const auto lines = lines_of(path("c.map"));
+    const auto lines = objtest::file_lines(path("c.map"));
     EXPECT_TRUE(has_line(lines, "Allocating common symbols"));
     EXPECT_TRUE(has_line(lines, pad_right("cblock", 20) + "0x" + pad_right("10", 16) + "*Internal*"));
 }
@@ -276,7 +258,7 @@ TEST_F(Link, UnreferencedSectionsAreRemoved) {
     EXPECT_EQ(objsection(out, ".data", "a.o(.data$unused)"), nullptr);
     EXPECT_EQ(objsection(out, ".zvk", "a.o(.zvk.n_links)"), nullptr);
     EXPECT_NE(objsection(out, ".zvk", "a.o(.zvk.n_other)"), nullptr);
-    const auto lines = lines_of(path("r.map"));
+    const auto lines = objtest::file_lines(path("r.map"));
     EXPECT_TRUE(has_line(lines, "Removing unreferenced sections"));
     EXPECT_TRUE(has_line(lines, "Removing a.o(.data$unused)"));
     EXPECT_TRUE(has_line(lines, "Removing a.o(.zvk.n_links)"));
@@ -532,7 +514,7 @@ TEST_F(LinkMap, LineFormats) {
         map.add_common_symbols_header();
         map.add_common_symbol(*common);
     }
-    const auto lines = lines_of(file);
+    const auto lines = objtest::file_lines(file);
     const std::vector<std::string> expected = {
         "",
         "Memory map",

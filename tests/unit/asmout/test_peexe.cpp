@@ -73,11 +73,7 @@ class PeImage : public objtest::ObjTest {
     }
 
     std::string object(const std::string& name, const std::function<void(TPECoffObjData&)>& fill) {
-        TPECoffObjData d(name);
-        d.set_section(d.find_section(".text"));
-        fill(d);
-        objtest::write_object(d, path(name));
-        return path(name);
+        return objtest::make_object(dir_, name, fill);
     }
 
     objtest::tlinkrun link;

@@ -736,13 +736,30 @@ TEST_F(Options, ProcessAllOptionsOrdersThePasses) {
     EXPECT_EQ(app_type, app_cui);
     EXPECT_TRUE(module().contains(cs_fp_emulation));
     EXPECT_FALSE(defined("ZVK_DOUBLE_HILO_SWAPPED"));
-    EXPECT_TRUE(global().contains(cs_link_extern));
+    // Windows CE links in-process.
+    EXPECT_FALSE(global().contains(cs_link_extern));
 
     // A -T of the first pass is in force while the configuration file is read.
     restart();
     process_all_options("[" + cfg + "] -Twince " + src);
     EXPECT_TRUE(defined("SAW_WINCE"));
     EXPECT_EQ(app_type, app_gui);
+}
+
+// Only Windows CE has an internal linker: it links in-process unless -Xe or script mode (-s)
+// asks for the external linker.
+TEST_F(Options, LinkerChoice) {
+    const std::string src = file("prog.pas", "begin end.\n");
+    for (const auto& [options, external] :
+         std::vector<std::pair<std::string, bool>>{{"-Twince", false},
+                                                   {"-Twince -Xe", true},
+                                                   {"-Twince -s", true},
+                                                   {"-Tlinux", true}}) {
+        SCOPED_TRACE(options);
+        restart();
+        process_all_options(options + " " + src);
+        EXPECT_EQ(global().contains(cs_link_extern), external);
+    }
 }
 
 TEST_F(Options, FloatingPointModelSymbolFromTheFirstPassOn) {

@@ -95,8 +95,8 @@ TEST_F(SystemsTest, RecordsDifferOnlyWhereTheTargetsDo) {
         EXPECT_EQ(r.flags.contains(tf_use_function_relative_addresses), !palm);
         EXPECT_EQ(r.unit_ext, ".kqu");
         EXPECT_EQ(r.reserved, 8);
-        // Every ARM target links with an external linker.
-        EXPECT_EQ(r.internal_linker_class, nullptr);
+        // Every ARM target has an external linker; Windows CE links in-process by default.
+        EXPECT_EQ(r.internal_linker_class != nullptr, wince);
         EXPECT_NE(r.external_linker_class, nullptr);
     }
     EXPECT_EQ(target_registry[system_arm_linux]->alignment,

@@ -164,9 +164,9 @@ class BareMetalLink : public hello::HelloProgram {
 struct InputCase {
     const char* name;
     tsystem system;
-    std::vector<std::string> shared; ///< the shared-library list
-    bool static_library;             ///< libx.a in the static-library list
-    bool on_target;                  ///< -st
+    std::vector<std::string> shared;   ///< the shared-library list
+    bool static_library;               ///< libx.a in the static-library list
+    bool on_target;                    ///< -st
     std::vector<std::string> expected; ///< the input part after the SEARCH_DIR lines
 };
 
@@ -209,34 +209,79 @@ TEST_P(BareMetalInputs, ScriptInputPart) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BareMetalInputs,
     ::testing::Values(
-        InputCase{"gba_plain", system_arm_gba, {}, false, false,
+        InputCase{"gba_plain",
+                  system_arm_gba,
+                  {},
+                  false,
+                  false,
                   lines_of({{"INPUT (", "$U/prt0.o"}, objects, {")"}})},
-        InputCase{"gba_c", system_arm_gba, {"c"}, false, false,
-                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crti.o"}, objects,
+        InputCase{"gba_c",
+                  system_arm_gba,
+                  {"c"},
+                  false,
+                  false,
+                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crti.o"},
+                            objects,
                             {"libc.a", ")", "INPUT(", "$L/crtn.o", ")"}})},
-        InputCase{"gba_gcc", system_arm_gba, {"gcc"}, false, false,
-                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crtbegin.o"}, objects,
+        InputCase{"gba_gcc",
+                  system_arm_gba,
+                  {"gcc"},
+                  false,
+                  false,
+                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crtbegin.o"},
+                            objects,
                             {"libgcc.a", ")", "INPUT(", "$L/crtend.o", ")"}})},
-        InputCase{"gba_static_host", system_arm_gba, {}, true, false,
+        InputCase{"gba_static_host",
+                  system_arm_gba,
+                  {},
+                  true,
+                  false,
                   lines_of({{"INPUT (", "$U/prt0.o"}, objects, {"$L/libx.a", ")"}})},
-        InputCase{"gba_static_target", system_arm_gba, {}, true, true,
-                  lines_of({{"INPUT (", "$U/prt0.o"}, objects,
-                            {")", "GROUP(", "$L/libx.a", ")"}})},
+        InputCase{"gba_static_target",
+                  system_arm_gba,
+                  {},
+                  true,
+                  true,
+                  lines_of({{"INPUT (", "$U/prt0.o"}, objects, {")", "GROUP(", "$L/libx.a", ")"}})},
         // ld reads no bare "-l" line: each library is an INPUT(-l...) line.
-        InputCase{"gba_c_target", system_arm_gba, {"c", "x.so"}, false, true,
-                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crti.o"}, objects,
+        InputCase{"gba_c_target",
+                  system_arm_gba,
+                  {"c", "x.so"},
+                  false,
+                  true,
+                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crti.o"},
+                            objects,
                             {")", "INPUT(-lc)", "INPUT(-lx)", "INPUT(-lgcc)", "INPUT(-lc)",
                              "INPUT(", "$L/crtend.o", ")", "INPUT(", "$L/crtn.o", ")"}})},
-        InputCase{"nds_arm9_c", system_arm_nds, {"c"}, false, false,
-                  lines_of({{"INPUT (", "$U/cprt09.o", "$L/crti.o"}, objects,
+        InputCase{"nds_arm9_c",
+                  system_arm_nds,
+                  {"c"},
+                  false,
+                  false,
+                  lines_of({{"INPUT (", "$U/cprt09.o", "$L/crti.o"},
+                            objects,
                             {"libc.a", ")", "INPUT(", "$L/crtn.o", ")"}})},
-        InputCase{"embedded_plain", system_arm_embedded, {"gcc"}, false, false,
+        InputCase{"embedded_plain",
+                  system_arm_embedded,
+                  {"gcc"},
+                  false,
+                  false,
                   lines_of({{"INPUT (", "$U/prt0.o"}, objects, {"libgcc.a", ")"}})},
-        InputCase{"embedded_c", system_arm_embedded, {"c"}, false, false,
-                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crtbegin.o", "$L/crti.o"}, objects,
+        InputCase{"embedded_c",
+                  system_arm_embedded,
+                  {"c"},
+                  false,
+                  false,
+                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crtbegin.o", "$L/crti.o"},
+                            objects,
                             {"libc.a", ")", "INPUT(", "$L/crtend.o", "$L/crtn.o", ")"}})},
-        InputCase{"embedded_c_target", system_arm_embedded, {"c"}, true, true,
-                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crtbegin.o", "$L/crti.o"}, objects,
+        InputCase{"embedded_c_target",
+                  system_arm_embedded,
+                  {"c"},
+                  true,
+                  true,
+                  lines_of({{"INPUT (", "$U/cprt0.o", "$L/crtbegin.o", "$L/crti.o"},
+                            objects,
                             {")", "GROUP(", "$L/libx.a", ")", "INPUT(-lc)", "INPUT(-lc)",
                              "INPUT(-lgcc)", "INPUT(", "$L/crtend.o", "$L/crtn.o", ")"}})}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
@@ -250,8 +295,10 @@ TEST_F(BareMetalLink, ScriptModeWritesTheStepsInOrder) {
     };
     const std::vector<StepCase> cases = {
         {system_arm_gba, app_cui, {"arm-none-eabi-ld ", "arm-none-eabi-objcopy "}, "}"},
-        {system_arm_nds, app_arm9,
-         {"arm-none-eabi-ld ", "arm-none-eabi-objcopy ", "ndstool "}, "}"},
+        {system_arm_nds,
+         app_arm9,
+         {"arm-none-eabi-ld ", "arm-none-eabi-objcopy ", "ndstool "},
+         "}"},
         {system_arm_nds, app_arm7, {"arm-none-eabi-ld ", "arm-none-eabi-objcopy "}, "}"},
         {system_arm_embedded, app_cui, {"arm-none-eabi-ld "}, ")"},
     };
@@ -267,9 +314,10 @@ TEST_F(BareMetalLink, ScriptModeWritesTheStepsInOrder) {
         EXPECT_EQ(read_lines(response_file()).back(), c.last_line);
         // The names of the conversion steps stay whole, blanks included.
         const auto q = [](const std::string& name) { return asm_script->quote_file_name(name); };
-        const std::string bin = c.system == system_arm_nds
-                                    ? change_file_ext(exe(), c.app == app_arm7 ? ".arm7.bin" : ".arm9.bin")
-                                    : exe();
+        const std::string bin =
+            c.system == system_arm_nds
+                ? change_file_ext(exe(), c.app == app_arm7 ? ".arm7.bin" : ".arm9.bin")
+                : exe();
         std::string wanted;
         if (c.system == system_arm_nds && c.app == app_arm9)
             wanted = "-c " + q(change_file_ext(exe(), ".nds")) + " -9 " + q(bin);
@@ -298,8 +346,7 @@ class BareMetalRealLink : public BareMetalLink {
     }
     /// "name addr lma size" of every section readelf lists with an address.
     static std::map<std::string, std::array<uint32_t, 3>> sections(const std::string& elf) {
-        const std::string text =
-            run_tool(find_tool("arm-none-eabi-objdump"), {"-h", elf}).output;
+        const std::string text = run_tool(find_tool("arm-none-eabi-objdump"), {"-h", elf}).output;
         std::map<std::string, std::array<uint32_t, 3>> result;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
@@ -315,14 +362,16 @@ class BareMetalRealLink : public BareMetalLink {
     static uint32_t entry(const std::string& elf) {
         const std::string text = run_tool(find_tool("arm-none-eabi-readelf"), {"-h", elf}).output;
         const size_t at = text.find("Entry point address:");
-        return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(text.substr(at + 20), nullptr, 16));
+        return at == std::string::npos
+                   ? 0
+                   : static_cast<uint32_t>(std::stoul(text.substr(at + 20), nullptr, 16));
     }
 };
 
-#define KQC_REQUIRE_NONE_EABI()                                                                   \
-    KQC_REQUIRE_TOOL("arm-none-eabi-as");                                                         \
-    KQC_REQUIRE_TOOL("arm-none-eabi-ld");                                                         \
-    KQC_REQUIRE_TOOL("arm-none-eabi-objdump");                                                    \
+#define KQC_REQUIRE_NONE_EABI()                                                                    \
+    KQC_REQUIRE_TOOL("arm-none-eabi-as");                                                          \
+    KQC_REQUIRE_TOOL("arm-none-eabi-ld");                                                          \
+    KQC_REQUIRE_TOOL("arm-none-eabi-objdump");                                                     \
     KQC_REQUIRE_TOOL("arm-none-eabi-readelf")
 
 TEST_F(BareMetalRealLink, GbaRomImageWithAndWithoutOverlays) {
@@ -420,8 +469,8 @@ TEST_F(BareMetalRealLink, FailingObjcopyRunsNoNdstool) {
     const std::string tools = dir_ + "/tools";
     fs::create_directories(tools);
     fs::create_symlink(find_tool("arm-none-eabi-ld"), tools + "/arm-none-eabi-ld");
-    for (const auto& [name, body] : {std::pair{"arm-none-eabi-objcopy", "exit 1"},
-                                     std::pair{"ndstool", "touch \"$0.ran\""}}) {
+    for (const auto& [name, body] :
+         {std::pair{"arm-none-eabi-objcopy", "exit 1"}, std::pair{"ndstool", "touch \"$0.ran\""}}) {
         std::ofstream(tools + "/" + name) << "#!/bin/sh\n" << body << "\n";
         fs::permissions(tools + "/" + name, fs::perms::owner_all);
     }

@@ -54,18 +54,33 @@ TEST(ToolCommand, TemplatesBecomeArgumentsAndScriptLines) {
         file_value("$SCRIPT", "/tmp/ar script.txt"),
     };
     const std::vector<Case> cases = {
-        {"a file name stays one argument", "-o $exe", {"-o", "/out/my prog"}, "-o '/out/my prog'",
+        {"a file name stays one argument",
+         "-o $exe",
+         {"-o", "/out/my prog"},
+         "-o '/out/my prog'",
          ""},
-        {"an option text gives its words", "$OPT -s", {"-L/x", "--defsym=A=1", "-s"},
-         "-L/x --defsym=A=1 -s", ""},
+        {"an option text gives its words",
+         "$OPT -s",
+         {"-L/x", "--defsym=A=1", "-s"},
+         "-L/x --defsym=A=1 -s",
+         ""},
         {"an empty option is no argument", "$STATIC -s", {"-s"}, "-s", ""},
         {"a list gives its names", "qS $FILES", {"qS", "a b.o", "c.o"}, "qS 'a b.o' c.o", ""},
-        {"an option glued to a file name", "$DYNLINK",
-         {"-dynamic-linker=/lib/ld it's.so"}, "-dynamic-linker='/lib/ld it'\\''s.so'", ""},
-        {"a variable inside a word", "--out=$EXE", {"--out=/out/my prog"}, "--out=/out/my prog",
+        {"an option glued to a file name",
+         "$DYNLINK",
+         {"-dynamic-linker=/lib/ld it's.so"},
+         "-dynamic-linker='/lib/ld it'\\''s.so'",
          ""},
-        {"standard input from a file, no shell", "-M < $SCRIPT", {"-M"},
-         "-M < '/tmp/ar script.txt'", "/tmp/ar script.txt"},
+        {"a variable inside a word",
+         "--out=$EXE",
+         {"--out=/out/my prog"},
+         "--out=/out/my prog",
+         ""},
+        {"standard input from a file, no shell",
+         "-M < $SCRIPT",
+         {"-M"},
+         "-M < '/tmp/ar script.txt'",
+         "/tmp/ar script.txt"},
     };
     TAsmScriptUnix script("kqas");
     for (const Case& c : cases) {
@@ -210,12 +225,21 @@ TEST_F(Linking, ModulesServeTheLinkModeTheyCan) {
     };
     const std::vector<Case> cases = {
         {"static with an object", cs_link_static, modflag_object_file, {"static.o"}, ""},
-        {"static from a smart library", cs_link_static, modflag_smartlink_lib, {"smart.o"},
+        {"static from a smart library",
+         cs_link_static,
+         modflag_smartlink_lib,
+         {"smart.o"},
          "unit PROG can't be statically linked, switching to smart linking"},
         {"static with nothing", cs_link_static, 0, {}, "unit PROG can't be smart or static linked"},
-        {"smart from an object", cs_link_smart, modflag_object_file, {"static.o"},
+        {"smart from an object",
+         cs_link_smart,
+         modflag_object_file,
+         {"static.o"},
          "unit PROG can't be smart linked, switching to static linking"},
-        {"shared with nothing", cs_link_shared, 0, {},
+        {"shared with nothing",
+         cs_link_shared,
+         0,
+         {},
          "unit PROG can't be shared or static linked"},
         {"no code", cs_link_static, modflag_no_code, {}, ""},
     };
@@ -261,7 +285,7 @@ TEST_F(Linking, ImportedSymbolsReachTheLinker) {
     module_->add_external_import("other.dll", "f", 0, false);
     l.add_module_files(*module_);
     EXPECT_EQ(l.seen, (std::vector<std::string>{"coredll.dll:MessageBoxW:0",
-                                                 "coredll.dll:errno:7:var", "other.dll:f:0"}));
+                                                "coredll.dll:errno:7:var", "other.dll:f:0"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,7 +328,7 @@ TEST_F(Linking, ToolsAreFoundOrTheRunSwitchesToTheScript) {
     EXPECT_EQ(l.find_utility("kqc-none-ld"), "kqc-none-ld");
     EXPECT_EQ(unittest::first_missing_in_order(
                   {"Util kqc-none-ld not found, switching to external linking", // 9016
-                   "Using util kqc-none-ld"}),                                   // 9017
+                   "Using util kqc-none-ld"}),                                  // 9017
               "");
     EXPECT_EQ(error_count(), 1);
     EXPECT_TRUE(current_settings.global_switches.contains(cs_link_nolink));
@@ -419,9 +443,9 @@ TEST_F(Linking, LinuxNamesTheScriptCannotHoldGoOnTheCommandLineInOrder) {
     std::vector<std::string> words;
     for (const tcommand_word& w : l.command_line_inputs)
         words.push_back(w.option + w.file);
-    EXPECT_EQ(words, (std::vector<std::string>{"-L" + dir_ + "q\"libs/", dir_ + "q\"dir/b.o",
-                                               "./-c.o", "--start-group", dir_ + "libpx.a",
-                                               "--end-group", "-lm"}));
+    EXPECT_EQ(words,
+              (std::vector<std::string>{"-L" + dir_ + "q\"libs/", dir_ + "q\"dir/b.o", "./-c.o",
+                                        "--start-group", dir_ + "libpx.a", "--end-group", "-lm"}));
 }
 
 TEST_F(Linking, LinuxStartupObjectFollowsTheCLibraryAndProfiling) {
@@ -509,7 +533,7 @@ TEST_F(Linking, LinuxExportsAreSortedAndChecked) {
     export_lib->export_procedure(item("c", eo_index));
     export_lib->export_variable(item("v"));
     EXPECT_TRUE(unittest::was_shown_exactly("Duplicate exported function name \"b\"")); // 3008
-    EXPECT_TRUE(unittest::was_shown_exactly("Can't export with index under linux"));   // 3163
+    EXPECT_TRUE(unittest::was_shown_exactly("Can't export with index under linux"));    // 3163
     std::vector<std::string> names;
     for (TLinkedListItem* p = module_->exported_items.first(); p; p = p->next)
         names.push_back(static_cast<texported_item*>(p)->name);
@@ -567,8 +591,8 @@ TEST_F(Linking, ScriptedArchiverReadsItsScriptWithoutAShell) {
     for (const char* piece : {"prog0s1", "prog0s2"}) {
         const std::string object = pieces + piece + ".o";
         fs::create_directories(pieces);
-        ASSERT_EQ(asmtest::assemble_arm("\t.text\n\t.global " + std::string(piece) + "\n" +
-                                            piece + ":\n\tmov pc, lr\n",
+        ASSERT_EQ(asmtest::assemble_arm("\t.text\n\t.global " + std::string(piece) + "\n" + piece +
+                                            ":\n\tmov pc, lr\n",
                                         object)
                       .exit_code,
                   0);

@@ -65,8 +65,8 @@ class LinuxLink : public linktest::LinkedHello<tlinkerlinux> {
   protected:
     /// Assembles the start-up stubs into the unit directory.
     void make_startup_objects() {
-        for (const auto& [name, text] : {std::pair{"prt0", program_startup},
-                                         std::pair{"dllprt0", library_startup}}) {
+        for (const auto& [name, text] :
+             {std::pair{"prt0", program_startup}, std::pair{"dllprt0", library_startup}}) {
             const asmtest::ToolRun as = asmtest::assemble_arm(text, unit_dir() + name + ".o");
             ASSERT_EQ(as.exit_code, 0) << as.output;
         }
@@ -244,7 +244,7 @@ TEST_F(LinuxLink, MissingLinkerSwitchesToTheScript) {
     EXPECT_EQ(error_count(), 1);
     EXPECT_EQ(unittest::first_missing_in_order(
                   {"Util kqc-missing-ld not found, switching to external linking", // 9016
-                   "Using util kqc-missing-ld"}),                                   // 9017
+                   "Using util kqc-missing-ld"}),                                  // 9017
               "");
     EXPECT_FALSE(fs::exists(exe()));
     // Once the tool is there, the script makes the program.

@@ -205,7 +205,8 @@ TEST_F(PalmOSLink, FailingLinkStopsBeforeTheDatabase) {
     KQC_REQUIRE_PALM_TOOLS();
     make_program_object();
     // A routine nothing defines: ldpalm fails, so build-prc neither runs nor is scripted.
-    list(al_procedures).append(taicpu::create_op_sym(A_BL, current_asmdata->ref_asm_symbol("NOWHERE")));
+    list(al_procedures)
+        .append(taicpu::create_op_sym(A_BL, current_asmdata->ref_asm_symbol("NOWHERE")));
     assemble_module(false);
     feed_linker();
     EXPECT_FALSE(linker->link_program());
@@ -235,13 +236,18 @@ TEST(PalmOSTools, BadInputFailsWithoutOutput) {
     };
     const std::vector<Case> cases = {
         {"no input file", "build-prc", {prc, "App", "ZVKA"}, "usage"},
-        {"a creator id of three characters", "build-prc", {prc, "App", "ZVK", input},
-         "creator id"},
-        {"a name of 32 characters", "build-prc", {prc, std::string(32, 'n'), "ZVKA", input},
+        {"a creator id of three characters", "build-prc", {prc, "App", "ZVK", input}, "creator id"},
+        {"a name of 32 characters",
+         "build-prc",
+         {prc, std::string(32, 'n'), "ZVKA", input},
          "name"},
-        {"an input that is not there", "build-prc", {prc, "App", "ZVKA", dir + "/none"},
+        {"an input that is not there",
+         "build-prc",
+         {prc, "App", "ZVKA", dir + "/none"},
          "cannot read"},
-        {"a response file that is not there", "ldpalm", {"-o", prc, "@" + dir + "/none.res"},
+        {"a response file that is not there",
+         "ldpalm",
+         {"-o", prc, "@" + dir + "/none.res"},
          "cannot read response file"},
     };
     for (const Case& c : cases) {

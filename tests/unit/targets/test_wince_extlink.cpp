@@ -343,6 +343,7 @@ TEST_F(WinceExtLink, AnImageThatCannotBePatchedIsRemoved) {
     unittest::expect_abort([this] { link_hello(false); },
                            "Can't post process executable " + module_->executable_file_name);
     EXPECT_FALSE(fs::exists(module_->executable_file_name));
+    EXPECT_FALSE(fs::exists(response_file()));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Tests of the resource compiler driver and the windres stand-in: a module's .res file (made by
 // llvm-windres-14 from data/app.rc) compiled into a PE-COFF object whose one ".rsrc" section,
 // read back with the compiler's COFF reader, holds the resource tree with image-relative data
-// addresses, and is linked; a missing windres (9021), a run already in script mode and a
+// addresses, and is linked; a program with {$R app.res} linked in-process, whose resources
+// pefile finds through directory 2; a missing windres (9021), a run already in script mode and a
 // failing windres, whose calls go into the script; a target without a resource compiler (2053
 // once); and .res files the stand-in refuses.
 #include "targets/comprsrc.h"
@@ -131,6 +132,21 @@ TEST_F(WinceResources, TheResFileBecomesALinkedObjectWithTheResourceTree) {
     EXPECT_EQ(resources(contents, relocated),
               (std::vector<std::string>{"10/GREETING/1033=hi there", "10/1/1031=hallo",
                                         "10/1/1033=hello"}));
+}
+
+TEST_F(WinceResources, AProgramLinkedInProcessListsItsResources) {
+    const std::string tools = KQC_TOOLS_DIR;
+    if (!fs::exists(tools + "/units/arm-wince/system.kqu"))
+        GTEST_SKIP() << "the Windows CE run-time library is not built";
+    const std::string program = src_dir() + "/hello.pas";
+    std::ofstream(program) << "program hello;\n{$R app.res}\nbegin\nend.\n";
+    const asmtest::ToolRun compile =
+        asmtest::run_tool(tools + "/kqcarm", {"-Twince", "-FE" + dir_, program});
+    ASSERT_EQ(compile.exit_code, 0) << compile.output;
+    const asmtest::ToolRun dump = asmtest::run_tool(
+        "/usr/bin/python3", {std::string(KQC_TEST_DATA) + "/resource_dump.py", dir_ + "/hello.exe"});
+    EXPECT_EQ(dump.output, "directory 2 in .rsrc\n10/GREETING/1033=hi there\n10/1/1031=hallo\n"
+                           "10/1/1033=hello\n");
 }
 
 TEST_F(WinceResources, WithoutAWorkingWindresItsCallGoesIntoTheScript) {

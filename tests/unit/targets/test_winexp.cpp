@@ -1,0 +1,194 @@
+// Tests of the Windows CE export writer: the ordinals it gives, the export directory and tables
+// as pefile reads them from a DLL assembled and linked in-process, and the entries it refuses
+// (errors 3008-3010).
+#include "targets/t_winexp.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "infra/comphook.h"
+#include "symbols/symdef.h"
+#include "symbols/symsym.h"
+#include "tests/unit/targets/wince_fixture.h"
+
+namespace kqc {
+namespace {
+
+/// One entry of an exports clause: `index` -1 for none; `export_name` null for the
+/// identifier's own.
+struct export_entry {
+    const char* identifier;
+    int32_t index = -1;
+    bool variable = false;
+    const char* export_name = nullptr;
+};
+
+struct export_case {
+    const char* title;
+    std::vector<export_entry> entries;
+    std::vector<std::string> messages;
+    /// What pefile reads, with each address written as the assembler name it points at; empty
+    /// when the module must get no export table.
+    std::vector<std::string> exports;
+};
+
+void PrintTo(const export_case& c, std::ostream* os) {
+    *os << c.title;
+}
+
+/// The library module "mylib", whose routines and variables are one word each under the
+/// assembler name "CODE_" or "VAR_" + identifier.
+class WinExports : public wincetest::WinCEModule,
+                   public ::testing::WithParamInterface<export_case> {
+  protected:
+    std::string module_name() const override { return "mylib"; }
+    void SetUp() override {
+        WinCEModule::SetUp();
+        define("start", false); // the DLL's entry point
+    }
+
+    void add(const export_entry& e) {
+        auto item = std::make_unique<texported_item>();
+        item->name = e.export_name ? e.export_name : e.identifier;
+        item->export_options = eo_name;
+        if (e.index >= 0) {
+            item->index = e.index;
+            item->export_options |= eo_index;
+        }
+        item->is_variable = e.variable;
+        const std::string asm_name = (e.variable ? "VAR_" : "CODE_") + std::string(e.identifier);
+        if (!asm_names_.contains(asm_name)) define(asm_name, e.variable);
+        if (e.variable) {
+            variables_.emplace_back(
+                tstaticvarsym::create_with_mangled_name(e.identifier, asm_name, vs_value, nullptr));
+            item->sym = variables_.back().get();
+            writer_.export_variable(std::move(item));
+        } else {
+            routines_.push_back(std::make_unique<tprocsym>(e.identifier));
+            definitions_.push_back(std::make_unique<tprocdef>(1));
+            definitions_.back()->procsym = routines_.back().get();
+            definitions_.back()->set_mangled_name(asm_name);
+            routines_.back()->add_procdef(definitions_.back().get());
+            item->sym = routines_.back().get();
+            writer_.export_procedure(std::move(item));
+        }
+    }
+
+    /// The exports of the DLL linked from the module, addresses by assembler name.
+    std::vector<std::string> linked_exports() {
+        // The refused entries were counted; what remains must still assemble and link.
+        status.error_count = 0;
+        assemble_lists(path("mylib.o"));
+        objtest::tlinkrun link;
+        link.shared_library = true;
+        link.objects = {path("mylib.o")};
+        link.exe_file = path("mylib.dll");
+        TPECoffexeoutput out;
+        if (!link.run(out)) return unittest::shown;
+        std::map<std::string, std::string> by_rva = {{"0x0", "0"}};
+        for (const auto& [name, unused] : asm_names_) {
+            auto* s = static_cast<TExeSymbol*>(out.exe_symbols.find(name));
+            if (s == nullptr) continue;
+            std::ostringstream rva;
+            rva << "0x" << std::hex << s->object_symbol->address();
+            by_rva[rva.str()] = name;
+        }
+        const asmtest::ToolRun r =
+            asmtest::run_tool("/usr/bin/python3",
+                              {std::string(KQC_TEST_DATA) + "/export_dump.py", path("mylib.dll")});
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        std::vector<std::string> lines;
+        std::istringstream in(r.output);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("address ")) {
+                const size_t rva = line.rfind(' ') + 1;
+                const auto found = by_rva.find(line.substr(rva));
+                line = line.substr(0, rva) +
+                       (found == by_rva.end() ? line.substr(rva) : found->second);
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    TExportLibWin writer_;
+
+  private:
+    /// One word in the code or data section under `asm_name`.
+    void define(const std::string& asm_name, bool variable) {
+        TAsmList& list = *current_asmdata->asm_lists[variable ? al_globals : al_procedures];
+        new_section(list, variable ? sec_data : sec_code, "", 4);
+        list.append(
+            tai_symbol::create_global_by_name(asm_name, variable ? AT_DATA : AT_FUNCTION, 0));
+        list.append(tai_const::create_32bit(static_cast<int32_t>(asm_names_.size()) + 1));
+        asm_names_[asm_name] = true;
+    }
+
+    std::map<std::string, bool> asm_names_;
+    std::vector<std::unique_ptr<tprocsym>> routines_;
+    std::vector<std::unique_ptr<tprocdef>> definitions_;
+    std::vector<std::unique_ptr<tstaticvarsym>> variables_;
+};
+
+const std::vector<export_case>& export_cases() {
+    static const std::vector<export_case> cases = {
+        {"the entries without index take the lowest free ordinals, the last one first",
+         {{"a"}, {"b", 3}, {"c"}, {"d"}},
+         {},
+         {"dll MYLIB.dll", "base 1 functions 4 names 4", "address 1 CODE_d", "address 2 CODE_c",
+          "address 3 CODE_b", "address 4 CODE_a", "name a 4", "name b 3", "name c 2", "name d 1"}},
+        {"the ordinals an index leaves free have zero addresses",
+         {{"x", 5}, {"y", 2}},
+         {},
+         {"dll MYLIB.dll", "base 1 functions 5 names 2", "address 1 0", "address 2 CODE_y",
+          "address 3 0", "address 4 0", "address 5 CODE_x", "name x 5", "name y 2"}},
+        {"names differing in case are two, in byte order, and the address of a variable",
+         {{"Foo"}, {"foo", -1, true}},
+         {},
+         {"dll MYLIB.dll", "base 1 functions 2 names 2", "address 1 VAR_foo", "address 2 CODE_Foo",
+          "name Foo 2", "name foo 1"}},
+        {"an index outside 1 to 65535 drops its entry",
+         {{"a", 0}, {"b", 65536}, {"c"}},
+         {"Invalid index for exported function", "Invalid index for exported function"},
+         {"dll MYLIB.dll", "base 1 functions 1 names 1", "address 1 CODE_c", "name c 1"}},
+        {"a name given twice keeps the entry placed first, by ordinal",
+         {{"a", -1, false, "Same"}, {"b", -1, false, "Same"}},
+         {"Duplicate exported function name \"Same\""},
+         {"dll MYLIB.dll", "base 1 functions 1 names 1", "address 1 CODE_b", "name Same 1"}},
+        {"an index given twice leaves the module without export table",
+         {{"a", 7}, {"b"}, {"c", 7}},
+         {"Duplicate exported function index 7"},
+         {}},
+        {"entries that were all dropped leave no export table",
+         {{"a", 0}},
+         {"Invalid index for exported function"},
+         {}},
+    };
+    return cases;
+}
+
+TEST_P(WinExports, OrdinalsTablesAndRefusedEntries) {
+    const export_case& c = GetParam();
+    SCOPED_TRACE(c.title);
+    writer_.prepare_lib("mylib");
+    for (const export_entry& e : c.entries)
+        add(e);
+    writer_.generate_lib();
+    std::vector<std::string> messages;
+    for (const std::string& s : unittest::shown)
+        if (s.find("xport") != std::string::npos) messages.push_back(s);
+    EXPECT_EQ(messages, c.messages);
+    if (c.exports.empty()) {
+        EXPECT_TRUE(current_asmdata->asm_lists[al_exports]->is_empty());
+        EXPECT_TRUE(module_->exported_items.is_empty());
+    } else {
+        EXPECT_EQ(linked_exports(), c.exports);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WinExports, ::testing::ValuesIn(export_cases()));
+
+} // namespace
+} // namespace kqc
