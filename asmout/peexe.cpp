@@ -261,7 +261,9 @@ TPECoffexeoutput::TPECoffexeoutput() {
 void TPECoffexeoutput::end_section_pass() {
     TExeOutput::end_section_pass();
     if (!is_shared_library) return;
-    if (TExeSection* reloc = find_exe_section(".reloc")) reloc->options += {oso_Data, oso_keep};
+    // Loaded and readable: the system applies the relocations from the mapped image.
+    if (TExeSection* reloc = find_exe_section(".reloc"))
+        reloc->options += {oso_Data, oso_load, oso_readonly, oso_keep};
 }
 
 void TPECoffexeoutput::calc_exe_section_pos(const std::string& name) {

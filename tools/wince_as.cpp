@@ -9,6 +9,7 @@
 //   place holds the offset in that section).
 // The object is written under a temporary name and renamed when complete; any failure is a
 // message on stderr and exit code 1, with no object left.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,10 +107,10 @@ std::string convert_line(const std::string& line, const std::string& file, int l
     std::string operand;
     bool any = false;
     const auto flush = [&]() {
-        const size_t a = operand.find_first_not_of(" \t");
+        const size_t a = operand.find_first_not_of(" \t\r");
         if (a == std::string::npos)
             throw tool_error(file + ":" + std::to_string(line_number) + ": .rva without a value");
-        const size_t b = operand.find_last_not_of(" \t");
+        const size_t b = operand.find_last_not_of(" \t\r");
         if (any) out += ", ";
         out += operand.substr(a, b - a + 1) + "(sbrel)";
         any = true;
@@ -169,6 +170,7 @@ std::string convert_text(const std::vector<std::string>& inputs) {
 
 constexpr uint32_t sht_progbits = 1;
 constexpr uint32_t sht_symtab = 2;
+constexpr uint32_t sht_strtab = 3;
 constexpr uint32_t sht_rela = 4;
 constexpr uint32_t sht_nobits = 8;
 constexpr uint32_t sht_rel = 9;
@@ -199,6 +201,7 @@ constexpr uint32_t r_arm_v4bx = 40;
 
 struct elf_section {
     std::string name;
+    uint32_t name_offset = 0;
     uint32_t type = 0;
     uint32_t flags = 0;
     uint32_t offset = 0;
@@ -250,7 +253,7 @@ struct elf_object {
         for (uint16_t i = 0; i < count; ++i) {
             const uint8_t* s = at(uint64_t{table} + 40u * i, 40);
             elf_section sec;
-            sec.name = std::to_string(get_le32(s)); // the name offset until the names are read
+            sec.name_offset = get_le32(s);
             sec.type = get_le32(s + 4);
             sec.flags = get_le32(s + 8);
             sec.offset = get_le32(s + 16);
@@ -263,7 +266,7 @@ struct elf_object {
             sections.push_back(sec);
         }
         for (elf_section& sec : sections)
-            sec.name = string_at(sections[names], static_cast<uint32_t>(std::stoul(sec.name)));
+            sec.name = string_at(sections[names], sec.name_offset);
         for (const elf_section& sec : sections) {
             if (sec.type != sht_symtab) continue;
             if (sec.link >= sections.size()) throw tool_error("bad ELF symbol table");
@@ -335,9 +338,13 @@ class converter {
         for (size_t i = 1; i < elf_.sections.size(); ++i) {
             const elf_section& e = elf_.sections[i];
             if (e.type == sht_group) throw tool_error("section groups are not supported: " + e.name);
-            if (e.type != sht_progbits && e.type != sht_nobits && e.type != sht_init_array) continue;
-            if (e.name.starts_with(".note.")) continue;
             const TAsmSectiontype kind = kind_of(e.name);
+            // The stab strings are a string table of ELF's; its own tables stay behind.
+            const bool stab_strings = e.type == sht_strtab && kind != sec_none;
+            if (e.type != sht_progbits && e.type != sht_nobits && e.type != sht_init_array &&
+                !stab_strings)
+                continue;
+            if (e.name.starts_with(".note.")) continue;
             TObjSectionOptions options;
             int32_t alignment = 1;
             if (kind != sec_none) {
@@ -577,6 +584,10 @@ void write_coff(TPECoffObjData& data, const std::string& output) {
     std::string temp = output + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) throw tool_error("cannot create " + output + ": " + std::strerror(errno));
+    // The object gets the permissions of a file created as usual, not those of a temporary one.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     bool ok = false;
     try {

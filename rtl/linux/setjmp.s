@@ -2,8 +2,15 @@
 @ JMP_BUF, and the address stack of registered frames that generated code pushes and pops
 @ around every protected block. Raising and catching live in the system unit (except.inc).
         .arch   armv4
-        @ Generated code keeps values in the floating-point unit's registers, so they are saved.
+        @ Generated code keeps values in the floating-point unit's registers, so they are saved;
+        @ assembled with zvk_no_fpu set (Windows CE, whose code emulates floating point and whose
+        @ processors have no such unit) their words stay unused.
+        .ifndef zvk_no_fpu
+        .set    zvk_no_fpu, 0
+        .endif
+        .if     !zvk_no_fpu
         .fpu    fpa
+        .endif
         .text
         .align  2
 
@@ -20,8 +27,10 @@ ZVK_SETJMP:
         stmia   r0, {r4-r11}
         str     sp, [r0, #JB_SP]
         str     lr, [r0, #JB_LR]
+        .if     !zvk_no_fpu
         add     r1, r0, #JB_FPA
         sfm     f4, 4, [r1]
+        .endif
         mov     r0, #0
         mov     pc, lr
         .size   ZVK_SETJMP, .-ZVK_SETJMP
@@ -31,8 +40,10 @@ ZVK_SETJMP:
         .globl  ZVK_LONGJMP
         .type   ZVK_LONGJMP, %function
 ZVK_LONGJMP:
+        .if     !zvk_no_fpu
         add     r2, r0, #JB_FPA
         lfm     f4, 4, [r2]
+        .endif
         ldmia   r0, {r4-r11}
         ldr     sp, [r0, #JB_SP]
         ldr     lr, [r0, #JB_LR]

@@ -10,11 +10,13 @@
 #   cmake -DSOURCE_DIR=<checkout> -DOBJECTS="<dir>/system.o;<dir>/prt0.o;..." \
 #         -P tests/rtl/check_helpers.cmake
 # Optional: -DNM=<nm program> (default arm-linux-gnueabi-nm from PATH).
-# Windows CE's library (PE-COFF objects, which nm does not read) is checked from its assembler
-# text instead: -DASSEMBLY="<dir>/system.s;rtl/linux/errors.s;..." wants its symbols (the
-# wince rows: entry points and exception handler) besides the routines, and no start-up object.
+# Windows CE's library (PE-COFF objects, which nm does not read) is checked from its units'
+# assembler text, -DASSEMBLY="<dir>/system.s;...", with OBJECTS the ELF objects of the same
+# assembler sources it shares with Linux (errors.o, setjmp.o): it must define the Windows CE
+# symbols (the wince rows: entry points and exception handler) besides the routines, and no
+# start-up object.
 cmake_policy(VERSION 3.24)
-if(NOT NM AND NOT ASSEMBLY)
+if(NOT NM)
   find_program(NM arm-linux-gnueabi-nm NO_CACHE)
   if(NOT NM)
     message(FATAL_ERROR "arm-linux-gnueabi-nm not installed")
@@ -149,7 +151,6 @@ if(ASSEMBLY)
       endif()
     endforeach()
   endforeach()
-  set(OBJECTS)
   set(_startup_objects)
 endif()
 set(_object_names)

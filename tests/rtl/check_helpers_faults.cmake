@@ -3,8 +3,8 @@
 # cannot complete, a ZVK_ routine, a start-up object or an entry point written past the name
 # table, and the name table gains a routine or a start-up object the library lacks; each must
 # be reported, and the unchanged copy must pass.
-# With -DASSEMBLY=<Windows CE assembler text> the check of the Windows CE library likewise
-# fails on a Windows CE symbol the library lacks.
+# With -DASSEMBLY=<Windows CE assembler text> and -DASSEMBLY_OBJECTS=<the objects it shares>
+# the check of the Windows CE library likewise fails on a Windows CE symbol the library lacks.
 # Arguments: -DSOURCE_DIR=<checkout> -DOBJECTS=<library objects> -DWORK=<scratch directory>
 cmake_policy(VERSION 3.24)
 file(REMOVE_RECURSE ${WORK})
@@ -16,7 +16,7 @@ file(COPY ${SOURCE_DIR}/nodes/data/helpers.def DESTINATION ${WORK}/nodes/data)
 file(COPY ${SOURCE_DIR}/infra/data/rtlnames.def DESTINATION ${WORK}/infra/data)
 
 function(run_check out_rc out_text)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK} "-DOBJECTS=${OBJECTS}"
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK} "-DOBJECTS=${_objects}"
                           "-DASSEMBLY=${_assembly}" -P ${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 120)
   set(${out_rc} ${_rc} PARENT_SCOPE)
@@ -24,6 +24,7 @@ function(run_check out_rc out_text)
 endfunction()
 
 set(_assembly)
+set(_objects ${OBJECTS})
 run_check(_rc _text)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "the unchanged sources fail the check:\n${_text}")
@@ -56,6 +57,7 @@ endforeach()
 
 if(ASSEMBLY)
   set(_assembly ${ASSEMBLY})
+  set(_objects ${ASSEMBLY_OBJECTS})
   run_check(_rc _text)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "the Windows CE library fails the check unchanged:\n${_text}")

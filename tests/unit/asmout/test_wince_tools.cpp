@@ -4,11 +4,14 @@
 // fails without an object; arm-wince-pe-ar builds an archive whose index finds the members.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "asmout/ararchive.h"
 #include "infra/platform.h"
+#include "tests/child_process.h"
 #include "tests/unit/asmout/obj_fixture.h"
 
 namespace kqc {
@@ -57,6 +60,7 @@ GDATA:
 	.bss
 	.space	12
 	.comm	COMMONBLK,32,4
+	.stabs	"sample.pas",100,0,0,MAIN
 	.section .debug_info
 	.long	.Ldebug_line0
 	.section .debug_line
@@ -102,6 +106,10 @@ class WinceTools : public objtest::ObjTest {
 TEST_F(WinceTools, AssemblerWritesEveryRelocationKind) {
     const asmtest::ToolRun run = assemble(sample_text, "sample 1");
     ASSERT_EQ(run.exit_code, 0) << run.output;
+    // Created as any file is, not with a temporary file's permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(path("sample 1.o")).permissions()), 0666 & ~mask);
     bool ok = false;
     std::unique_ptr<TObjData> d = read_object(path("sample 1.o"), &ok);
     ASSERT_TRUE(ok);
@@ -148,6 +156,18 @@ TEST_F(WinceTools, AssemblerWritesEveryRelocationKind) {
     EXPECT_TRUE(info.options.contains(oso_debug));
     EXPECT_EQ(relocs(info), (std::vector<reloc_view>{{0, ".debug_line", RELOC_ABSOLUTE}}));
 
+    TObjSection& stab = section(*d, ".stab");
+    EXPECT_EQ(stab.size, 24); // gas's header entry and one stab
+    EXPECT_EQ(relocs(stab), (std::vector<reloc_view>{{20, ".text.n_main", RELOC_ABSOLUTE}}));
+    TObjSection& stabstr = section(*d, ".stabstr");
+    EXPECT_TRUE(stabstr.options.contains(oso_debug));
+    // After gas's own string, the input's name, comes the stab's.
+    ASSERT_GE(stabstr.size, 12);
+    char strings[11];
+    stabstr.data->seek(stabstr.size - 11);
+    ASSERT_EQ(stabstr.data->read(strings, 11), 11);
+    EXPECT_EQ(std::string(strings, 11), std::string("sample.pas\0", 11));
+
     EXPECT_EQ(symbol(*d, "MAIN")->binding, AB_GLOBAL);
     EXPECT_EQ(symbol(*d, "LOCALP")->binding, AB_LOCAL);
     EXPECT_EQ(symbol(*d, "LOCALP")->offset, 4);
@@ -192,6 +212,65 @@ TEST_F(WinceTools, AssemblerWritesEveryRelocationKind) {
     EXPECT_EQ(word(idata, 4), static_cast<uint32_t>(data + 6));
     EXPECT_EQ(word(idata, 8), static_cast<uint32_t>(helper));
     EXPECT_EQ(error_count(), 0) << testing::PrintToString(unittest::shown);
+}
+
+// The compiler's own text for Windows CE, with DWARF, goes through the assembler its
+// configuration names: the script the compiler writes runs, and the objects read back.
+TEST_F(WinceTools, CompilerTextAssembles) {
+    const std::string src = path("src dir");
+    fs::create_directories(src);
+    fs::copy_file(std::string(KQC_SOURCE_DIR) + "/tests/system/system.pas", src + "/system.pas");
+    asmtest::write_text_file(src + "/wcunit.pas", R"(unit wcunit;
+interface
+var counter: longint;
+procedure bump(n: longint);
+implementation
+procedure ext(a: longint); external name 'ExtRoutine';
+procedure bump(n: longint);
+begin
+  counter := counter + n;
+  ext(counter);
+end;
+end.
+)");
+    const auto run = [&](const std::vector<std::string>& args) {
+        const test::child_result r = test::run_child(args, test::test_environment(), src, "/dev/null",
+                                                     path("out.txt"), "", 30);
+        return std::make_pair(r.code, asmtest::read_text_file(path("out.txt")));
+    };
+    const std::string kqcarm = tools_dir + "/kqcarm";
+    for (const auto& args : {std::vector<std::string>{kqcarm, "-Twince", "-Us", "-s", "system.pas"},
+                             std::vector<std::string>{kqcarm, "-Twince", "-s", "-gw", "wcunit.pas"}}) {
+        const auto [code, output] = run(args);
+        if (output.find("Creation of Dynamic/Shared Libraries not supported") != std::string::npos) {
+            GTEST_SKIP() << "the target has no export library yet";
+        }
+        ASSERT_EQ(code, 0) << output;
+        const std::string script = asmtest::read_text_file(src + "/kqas.sh");
+        EXPECT_NE(script.find(tools_dir + "/arm-wince-pe-as -march="), std::string::npos) << script;
+        const auto [script_code, script_output] = run({"/bin/sh", src + "/kqas.sh"});
+        ASSERT_EQ(script_code, 0) << script_output;
+    }
+    bool ok = false;
+    read_object(src + "/system.o", &ok);
+    EXPECT_TRUE(ok);
+    std::unique_ptr<TObjData> d = read_object(src + "/wcunit.o", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(error_count(), 0) << testing::PrintToString(unittest::shown);
+    std::vector<TObjRelocationType> code_kinds;
+    for (int32_t i = 0; i < d->sections.count(); ++i) {
+        TObjSection& sec = *d->section_at(i);
+        if (!sec.name().starts_with(".text.n_")) continue;
+        for (const reloc_view& r : relocs(sec)) {
+            if (r.symbol == "ExtRoutine" || r.symbol == ".bss") code_kinds.push_back(r.kind);
+            if (r.kind == RELOC_RELATIVE_24) {
+                EXPECT_EQ(word(sec, r.offset) & 0xFFFFFF, 0u);
+            }
+        }
+    }
+    EXPECT_EQ(code_kinds, (std::vector<TObjRelocationType>{RELOC_RELATIVE_24, RELOC_ABSOLUTE}));
+    EXPECT_FALSE(section(*d, ".debug_info").relocations.empty());
+    EXPECT_EQ(symbol(*d, "ExtRoutine")->binding, AB_EXTERNAL);
 }
 
 TEST_F(WinceTools, AssemblerFailsWithoutObject) {

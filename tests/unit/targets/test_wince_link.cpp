@@ -364,10 +364,13 @@ TEST_F(WinceLink, LibraryIsADllWithBaseRelocations) {
     EXPECT_TRUE(has_line(dump, "characteristics 0x2306"));
     std::vector<std::string> sections, relocs;
     for (const std::string& l : dump) {
-        if (l.starts_with("section ")) sections.push_back(l.substr(8, l.find(' ', 8) - 8));
+        if (l.starts_with("section ")) sections.push_back(l);
         if (l.starts_with("reloc ")) relocs.push_back(l);
     }
-    EXPECT_EQ(sections.back(), ".reloc");
+    // Initialised, readable data the system reads in the mapped image.
+    ASSERT_FALSE(sections.empty());
+    EXPECT_TRUE(sections.back().starts_with("section .reloc ")) << sections.back();
+    EXPECT_TRUE(sections.back().ends_with(" flags=0x40500040")) << sections.back();
     // Three absolute words in the code, three in the data, one in the exception entry, and the
     // thunk's word.
     EXPECT_EQ(relocs.size(), 8u);

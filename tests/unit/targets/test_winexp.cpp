@@ -8,26 +8,14 @@
 #include <map>
 #include <sstream>
 
-#include "infra/comphook.h"
-#include "symbols/symdef.h"
-#include "symbols/symsym.h"
 #include "tests/unit/targets/wince_fixture.h"
 
 namespace kqc {
 namespace {
 
-/// One entry of an exports clause: `index` -1 for none; `export_name` null for the
-/// identifier's own.
-struct export_entry {
-    const char* identifier;
-    int32_t index = -1;
-    bool variable = false;
-    const char* export_name = nullptr;
-};
-
 struct export_case {
     const char* title;
-    std::vector<export_entry> entries;
+    std::vector<wincetest::export_entry> entries;
     std::vector<std::string> messages;
     /// What pefile reads, with each address written as the assembler name it points at; empty
     /// when the module must get no export table.
@@ -38,57 +26,18 @@ void PrintTo(const export_case& c, std::ostream* os) {
     *os << c.title;
 }
 
-/// The library module "mylib", whose routines and variables are one word each under the
-/// assembler name "CODE_" or "VAR_" + identifier.
-class WinExports : public wincetest::WinCEModule,
+/// The library module "mylib" and what pefile reads of the DLL linked from it.
+class WinExports : public wincetest::ExportingModule,
                    public ::testing::WithParamInterface<export_case> {
   protected:
     std::string module_name() const override { return "mylib"; }
-    void SetUp() override {
-        WinCEModule::SetUp();
-        define("start", false); // the DLL's entry point
-    }
-
-    void add(const export_entry& e) {
-        auto item = std::make_unique<texported_item>();
-        item->name = e.export_name ? e.export_name : e.identifier;
-        item->export_options = eo_name;
-        if (e.index >= 0) {
-            item->index = e.index;
-            item->export_options |= eo_index;
-        }
-        item->is_variable = e.variable;
-        const std::string asm_name = (e.variable ? "VAR_" : "CODE_") + std::string(e.identifier);
-        if (!asm_names_.contains(asm_name)) define(asm_name, e.variable);
-        if (e.variable) {
-            variables_.emplace_back(
-                tstaticvarsym::create_with_mangled_name(e.identifier, asm_name, vs_value, nullptr));
-            item->sym = variables_.back().get();
-            writer_.export_variable(std::move(item));
-        } else {
-            routines_.push_back(std::make_unique<tprocsym>(e.identifier));
-            definitions_.push_back(std::make_unique<tprocdef>(1));
-            definitions_.back()->procsym = routines_.back().get();
-            definitions_.back()->set_mangled_name(asm_name);
-            routines_.back()->add_procdef(definitions_.back().get());
-            item->sym = routines_.back().get();
-            writer_.export_procedure(std::move(item));
-        }
-    }
 
     /// The exports of the DLL linked from the module, addresses by assembler name.
     std::vector<std::string> linked_exports() {
-        // The refused entries were counted; what remains must still assemble and link.
-        status.error_count = 0;
-        assemble_lists(path("mylib.o"));
-        objtest::tlinkrun link;
-        link.shared_library = true;
-        link.objects = {path("mylib.o")};
-        link.exe_file = path("mylib.dll");
         TPECoffexeoutput out;
-        if (!link.run(out)) return unittest::shown;
+        if (!link_dll(out, "mylib.dll")) return unittest::shown;
         std::map<std::string, std::string> by_rva = {{"0x0", "0"}};
-        for (const auto& [name, unused] : asm_names_) {
+        for (const std::string& name : asm_names_) {
             auto* s = static_cast<TExeSymbol*>(out.exe_symbols.find(name));
             if (s == nullptr) continue;
             std::ostringstream rva;
@@ -112,24 +61,6 @@ class WinExports : public wincetest::WinCEModule,
         }
         return lines;
     }
-
-    TExportLibWin writer_;
-
-  private:
-    /// One word in the code or data section under `asm_name`.
-    void define(const std::string& asm_name, bool variable) {
-        TAsmList& list = *current_asmdata->asm_lists[variable ? al_globals : al_procedures];
-        new_section(list, variable ? sec_data : sec_code, "", 4);
-        list.append(
-            tai_symbol::create_global_by_name(asm_name, variable ? AT_DATA : AT_FUNCTION, 0));
-        list.append(tai_const::create_32bit(static_cast<int32_t>(asm_names_.size()) + 1));
-        asm_names_[asm_name] = true;
-    }
-
-    std::map<std::string, bool> asm_names_;
-    std::vector<std::unique_ptr<tprocsym>> routines_;
-    std::vector<std::unique_ptr<tprocdef>> definitions_;
-    std::vector<std::unique_ptr<tstaticvarsym>> variables_;
 };
 
 const std::vector<export_case>& export_cases() {
@@ -173,7 +104,7 @@ TEST_P(WinExports, OrdinalsTablesAndRefusedEntries) {
     const export_case& c = GetParam();
     SCOPED_TRACE(c.title);
     writer_.prepare_lib("mylib");
-    for (const export_entry& e : c.entries)
+    for (const wincetest::export_entry& e : c.entries)
         add(e);
     writer_.generate_lib();
     std::vector<std::string> messages;

@@ -268,5 +268,113 @@ CHECK: __imp_Same_1:
     EXPECT_EQ(asmtest::file_check(text(), patterns), "");
 }
 
+// ---------------------------------------------------------------------------------------------
+// The DLL scanner
+
+/// The DLL "my.dll" in the library path, linked from this module with the exports alpha, beta
+/// and gamma; the module then scans it as a program would.
+class WinDllScanner : public wincetest::ExportingModule {
+  protected:
+    void SetUp() override {
+        ExportingModule::SetUp();
+        for (const char* name : {"alpha", "beta", "gamma"})
+            add({name});
+        writer_.generate_lib();
+        TPECoffexeoutput out;
+        ASSERT_TRUE(link_dll(out, "my.dll"));
+        saved_library_path_ = std::move(library_search_path);
+        library_search_path = std::make_unique<TSearchPathList>();
+        library_search_path->add_path(dir_, false);
+        unittest::clear_shown();
+    }
+    void TearDown() override {
+        library_search_path = std::move(saved_library_path_);
+        dllscanner_class_registry[system_arm_wince] = nullptr;
+        target_info.flags.exclude(tf_has_dllscanner);
+        ExportingModule::TearDown();
+    }
+
+    void unresolved(std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            module_->external_routines.add(name, nullptr);
+    }
+    std::vector<std::string> still_unresolved() const {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < module_->external_routines.count(); ++i)
+            out.push_back(module_->external_routines.name_at(i));
+        return out;
+    }
+    /// "dll: name ordinal" per import, the DLL by its file name.
+    std::vector<std::string> imports() const {
+        std::vector<std::string> out;
+        for (TImportLibrary* library : libraries())
+            for (int32_t i = 0; i < library->import_symbol_list.count(); ++i) {
+                auto* imp = static_cast<TImportSymbol*>(library->import_symbol_list.get(i));
+                out.push_back(library->name() + ": " + imp->name() + " " +
+                              std::to_string(imp->ordinal) + (imp->is_var ? " var" : ""));
+            }
+        return out;
+    }
+    std::vector<TImportLibrary*> libraries() const {
+        std::vector<TImportLibrary*> out;
+        for (int32_t i = 0; i < module_->import_libraries.count(); ++i)
+            out.push_back(static_cast<TImportLibrary*>(module_->import_libraries.get(i)));
+        return out;
+    }
+
+  private:
+    std::unique_ptr<TSearchPathList> saved_library_path_;
+};
+
+TEST_F(WinDllScanner, ImportsOnlyTheNamesTheModuleLacks) {
+    unresolved({"gamma", "missing", "alpha"});
+    TDLLScannerWin scanner;
+    // Without an extension the name gets ".dll".
+    EXPECT_TRUE(scanner.scan("my"));
+    // In the DLL's export order, from the DLL's full path.
+    EXPECT_EQ(imports(), (std::vector<std::string>{path("my.dll") + ": alpha 0",
+                                                   path("my.dll") + ": gamma 0"}));
+    EXPECT_EQ(still_unresolved(), std::vector<std::string>{"missing"});
+
+    // Nothing left that the DLL exports.
+    EXPECT_FALSE(scanner.scan("my.dll"));
+    EXPECT_EQ(imports().size(), 2u);
+    EXPECT_EQ(still_unresolved(), std::vector<std::string>{"missing"});
+}
+
+TEST_F(WinDllScanner, CImportLibraryOrOtherExtensionIsNotTheDll) {
+    unresolved({"alpha"});
+    TDLLScannerWin scanner;
+    // A name with an extension keeps it: my.lib is no DLL here.
+    EXPECT_FALSE(scanner.scan("my.lib"));
+    EXPECT_TRUE(unittest::was_shown("my.lib"));
+    objtest::write_file(path("libmy.a"), {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'});
+    EXPECT_FALSE(scanner.scan("my"));
+    EXPECT_TRUE(imports().empty());
+    EXPECT_EQ(still_unresolved(), std::vector<std::string>{"alpha"});
+}
+
+TEST_F(WinDllScanner, ModuleEndKeepsTheLibrariesNothingCameFrom) {
+    unresolved({"beta"});
+    module_->link_other_shared_libs.add("my", link_always);
+    module_->link_other_shared_libs.add("absent", link_always);
+    // Only a target that asks for it scans.
+    scan_shared_libraries(*module_);
+    EXPECT_EQ(module_->link_other_shared_libs.count(), 2);
+    EXPECT_TRUE(imports().empty());
+
+    target_info.flags.include(tf_has_dllscanner);
+    unittest::expect_internal_error([&] { scan_shared_libraries(*module_); }, 200104121);
+    register_dll_scanner(system_arm_wince, new_dll_scanner_win);
+    module_->link_other_shared_libs.clear();
+    module_->link_other_shared_libs.add("my", link_always);
+    module_->link_other_shared_libs.add("absent", link_always);
+    scan_shared_libraries(*module_);
+    EXPECT_EQ(imports(), std::vector<std::string>{path("my.dll") + ": beta 0"});
+    EXPECT_FALSE(module_->link_other_shared_libs.contains("my"));
+    EXPECT_TRUE(module_->link_other_shared_libs.contains("absent"));
+    EXPECT_EQ(module_->link_other_shared_libs.count(), 1);
+}
+
 } // namespace
 } // namespace kqc

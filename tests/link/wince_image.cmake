@@ -1,0 +1,99 @@
+# Links Windows CE programs and a library in-process (kqcarm -Twince, no other option but the
+# map) and reads the images with pefile: a GUI program (image base 0x10000, subsystem 9, the
+# entry point at _WinMainCRTStartup as the map places it, coredll.dll imports whose thunks load
+# their address-table entries, exception entries in directory 3, no base relocations), a console
+# program (entered at _mainCRTStartup) and a DLL (exports, base relocations, image base
+# 0x10000000, entered at _DLLWinMainCRTStartup). Skipped (the text "skipped: ") while the
+# Windows CE library or its assembler stand-in is not built.
+# Arguments: -DKQCARM=<compiler> -DDUMP=<pe_dump.py> -DWORK=<scratch>
+cmake_policy(VERSION 3.24)
+get_filename_component(_kqc_dir ${KQCARM} DIRECTORY)
+foreach(_needed units/arm-wince/system.kqu arm-wince-pe-as)
+  if(NOT EXISTS ${_kqc_dir}/${_needed})
+    message(STATUS "skipped: ${_kqc_dir}/${_needed} is not built")
+    return()
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/hello.pas "program hello;\nbegin\n  writeln('Hello');\nend.\n")
+file(WRITE ${WORK}/mylib.pas "library mylib;\nfunction twice(x: longint): longint;\nbegin\n"
+           "  twice := 2 * x;\nend;\nexports twice;\nbegin\nend.\n")
+
+set(_errors)
+# The image `image` of `source` compiled with `options`; `dump` gets pefile's lines, `map` the
+# link map's.
+function(link_and_read source image options)
+  execute_process(COMMAND ${KQCARM} -Twince -Xm ${options} ${source} WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 120)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "kqcarm -Twince ${options} ${source} failed (${_rc}):\n${_out}")
+  endif()
+  execute_process(COMMAND /usr/bin/python3 ${DUMP} ${WORK}/${image}
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _dump ERROR_VARIABLE _dump TIMEOUT 60)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "pefile cannot read ${image}:\n${_dump}")
+  endif()
+  string(REGEX REPLACE "\\.[a-z]+$" ".map" _map_name ${image})
+  file(READ ${WORK}/${_map_name} _map)
+  set(dump "${_dump}" PARENT_SCOPE)
+  set(map "${_map}" PARENT_SCOPE)
+endfunction()
+
+macro(expect text regex what)
+  if(NOT "${text}" MATCHES "${regex}")
+    string(REPLACE "\n" "\\n" _shown "${regex}")
+    list(APPEND _errors "${what}: no match for ${_shown}")
+  endif()
+endmacro()
+macro(expect_not text regex what)
+  if("${text}" MATCHES "${regex}")
+    list(APPEND _errors "${what}: unexpected ${CMAKE_MATCH_0}")
+  endif()
+endmacro()
+
+# The entry point in the header is where the map puts `symbol`, less the image base.
+macro(expect_entry symbol base what)
+  if(NOT map MATCHES "\n +0x([0-9A-F]+) +${symbol}\n")
+    list(APPEND _errors "${what}: ${symbol} not in the map")
+  else()
+    math(EXPR _rva "0x${CMAKE_MATCH_1} - ${base}" OUTPUT_FORMAT HEXADECIMAL)
+    string(TOLOWER "${_rva}" _rva)
+    expect("${dump}" "\nentry ${_rva}\n" "${what}")
+  endif()
+endmacro()
+
+link_and_read(hello.pas hello.exe "")
+expect("${dump}" "\nimage_base 0x10000\n" "program")
+expect("${dump}" "\nsubsystem 9 " "program")
+expect_entry(_WinMainCRTStartup 0x10000 "program")
+expect("${dump}" "\ndirectory 3 va=0x[1-9a-f][0-9a-f]* size=0x[1-9a-f]" "program")
+expect("${dump}" "\ndirectory 5 va=0x0 size=0x0\n" "program")
+expect_not("${dump}" "section .reloc|\nreloc |\nwarning [^B]" "program")
+expect("${dump}" "\nimport coredll.dll name=WriteFile hint=0 iat=0x" "program")
+# Every routine the program imports is entered through a thunk the map lists.
+string(REGEX MATCHALL "\nimport coredll.dll name=[A-Za-z_]+" _imports "${dump}")
+list(LENGTH _imports _import_count)
+if(_import_count LESS 3)
+  list(APPEND _errors "program: ${_import_count} imports")
+endif()
+foreach(_import ${_imports})
+  string(REGEX REPLACE ".*name=" "" _name "${_import}")
+  expect("${map}" "\n +0x[0-9A-F]+ +${_name}\n" "thunk of ${_name}")
+endforeach()
+
+link_and_read(hello.pas hello.exe "-WC")
+expect_entry(_mainCRTStartup 0x10000 "console program")
+
+link_and_read(mylib.pas mylib.dll "")
+expect("${dump}" "\nimage_base 0x10000000\n" "library")
+expect("${dump}" "\ncharacteristics 0x2[0-9a-f]+\n" "library")
+expect("${dump}" "\nsection \\.reloc " "library")
+expect("${dump}" "\nreloc 0x1[0-9a-f]+ type=3\n" "library")
+expect("${dump}" "\nexport twice ordinal=1 rva=0x" "library")
+expect_entry(_DLLWinMainCRTStartup 0x10000000 "library")
+
+if(_errors)
+  list(JOIN _errors "\n  " _text)
+  message(FATAL_ERROR "Windows CE images:\n  ${_text}")
+endif()

@@ -1,0 +1,27 @@
+# Compares the coredll.dll routines the Windows CE library imports (LIST: `external 'coredll.dll'
+# name '<name>'`) with the loader's table (LOADER: `(name: '<name>'; address: ...)`).
+# Arguments: -DLIST=<rtl/wince/coredll.inc> -DLOADER=<loader's coredll.inc>
+cmake_policy(VERSION 3.24)
+if(NOT EXISTS ${LIST})
+  message(STATUS "skipped: the Windows CE library's ${LIST} is not there yet")
+  return()
+endif()
+file(READ ${LIST} _list)
+file(READ ${LOADER} _loader)
+string(REGEX MATCHALL "external 'coredll.dll' name '[A-Za-z_0-9]+'" _imported "${_list}")
+string(REGEX REPLACE "external 'coredll.dll' name '([A-Za-z_0-9]+)'" "\\1" _imported "${_imported}")
+string(REGEX MATCHALL "\\(name: '[A-Za-z_0-9]+'; address: " _bound "${_loader}")
+string(REGEX REPLACE "\\(name: '([A-Za-z_0-9]+)'; address: " "\\1" _bound "${_bound}")
+list(SORT _imported)
+list(SORT _bound)
+if(NOT _imported)
+  message(FATAL_ERROR "no coredll.dll import found in ${LIST}")
+endif()
+if(NOT _imported STREQUAL _bound)
+  set(_missing ${_imported})
+  list(REMOVE_ITEM _missing ${_bound})
+  set(_extra ${_bound})
+  list(REMOVE_ITEM _extra ${_imported})
+  message(FATAL_ERROR "the loader's coredll.dll routines differ from the library's imports\n"
+                      "imported, not in the loader: ${_missing}\nin the loader, not imported: ${_extra}")
+endif()
