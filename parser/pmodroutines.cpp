@@ -25,6 +25,7 @@
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "targets/comprsrc.h"
 #include "targets/link.h"
 
 namespace kqc {
@@ -178,8 +179,7 @@ void assemble_current_module() {
         assemble_module(true);
         if (target_asm.flags.contains(af_needar) && linker) linker->make_static_library();
     }
-    // Resource files are compiled by the linker driver once it handles them; no ARM target
-    // compiles them per module yet.
+    compile_resource_files();
 }
 
 bool module_has_code() {

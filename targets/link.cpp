@@ -416,6 +416,14 @@ tcommand TExternalLinker::command_from_template(const std::string& templ,
 }
 
 bool TExternalLinker::run_command(const tcommand& command, bool show_output_name) {
+    std::string output_name;
+    if (show_output_name && current_module != nullptr)
+        output_name = current_module->is_library ? current_module->shared_library_file_name
+                                                 : current_module->executable_file_name;
+    return run_tool_command(command, output_name);
+}
+
+bool run_tool_command(const tcommand& command, const std::string& script_output_name) {
     bool result = true;
     if (!global_switch(cs_link_nolink)) {
         flush_message_output();
@@ -446,13 +454,9 @@ bool TExternalLinker::run_command(const tcommand& command, bool show_output_name
     if (global_switch(cs_link_nolink)) {
         // Without a script the command would be lost: that is no success.
         if (!asm_script) return false;
-        std::string output_name;
-        if (show_output_name && current_module != nullptr)
-            output_name = current_module->is_library ? current_module->shared_library_file_name
-                                                     : current_module->executable_file_name;
         // Kept whole: a command cut at a length limit would be another command.
         asm_script->add_link_command(command.program, command.script_options(asm_script.get()),
-                                     output_name);
+                                     script_output_name);
     }
     return result;
 }

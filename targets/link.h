@@ -147,6 +147,10 @@ class TExternalLinker : public TLinker {
     TLinkerInfo linker_info;
 };
 
+/// `TExternalLinker::run_command` for a tool any part of the link starts; `script_output_name`
+/// names the output in the script's lines (none when empty).
+bool run_tool_command(const tcommand& command, const std::string& script_output_name);
+
 /// The linker class of an external linker `T`: the linker is made, then given its templates.
 template <class T> std::unique_ptr<TAbstractLinker> new_external_linker() {
     auto l = std::make_unique<T>();

@@ -11,6 +11,7 @@
 #include "infra/verbose.h"
 #include "targets/i_wince.h"
 #include "targets/t_winexp.h"
+#include "targets/t_winext.h"
 #include "targets/t_winimp.h"
 
 namespace kqc {
@@ -137,6 +138,7 @@ void TInternalLinkerWin::write_internal_link_script() {
 
 void t_win_init() {
     tsysteminfo record = system_arm_wince_info;
+    set_external_linker_class(record, new_wince_external_linker);
     set_internal_linker_class(record, new_internal_linker<TInternalLinkerWin>);
     register_import_lib(system_arm_wince, new_import_lib_win);
     register_export_lib(system_arm_wince, new_export_lib_win);

@@ -18,7 +18,7 @@ class TInternalLinkerWin : public TInternalLinker {
     void write_internal_link_script() override;
 };
 
-/// Registers the Windows CE linker classes, the windres resource-compiler record and the
+/// Registers the Windows CE linker classes (external, then internal), the windres resource-compiler record and the
 /// target record.
 void t_win_init();
 

@@ -1,11 +1,12 @@
-# Links Windows CE programs and a library in-process (kqcarm -Twince, no other option but the
-# map) and reads the images with pefile: a GUI program (image base 0x10000, subsystem 9, the
-# entry point at _WinMainCRTStartup as the map places it, coredll.dll imports whose thunks load
-# their address-table entries, exception entries in directory 3, no base relocations), a console
+# Links Windows CE programs and a library in-process (kqcarm -Twince, with no other option, and
+# again with the map, which leaves the image as it was) and reads the images with pefile: a GUI
+# program (image base 0x10000, subsystem 9, the entry point at _WinMainCRTStartup as the map
+# places it, coredll.dll imports entered through thunks, exception entries in directory 3 whose
+# routines name _ARM_ExceptionHandler, no base relocations), a console
 # program (entered at _mainCRTStartup) and a DLL (exports, base relocations, image base
 # 0x10000000, entered at _DLLWinMainCRTStartup). Skipped (the text "skipped: ") while the
 # Windows CE library or its assembler stand-in is not built.
-# Arguments: -DKQCARM=<compiler> -DDUMP=<pe_dump.py> -DWORK=<scratch>
+# Arguments: -DKQCARM=<compiler> -DDUMP=<pe_dump.py> -DPDATA=<pdata_handlers.py> -DWORK=<scratch>
 cmake_policy(VERSION 3.24)
 get_filename_component(_kqc_dir ${KQCARM} DIRECTORY)
 foreach(_needed units/arm-wince/system.kqu arm-wince-pe-as)
@@ -24,7 +25,7 @@ set(_errors)
 # The image `image` of `source` compiled with `options`; `dump` gets pefile's lines, `map` the
 # link map's.
 function(link_and_read source image options)
-  execute_process(COMMAND ${KQCARM} -Twince -Xm ${options} ${source} WORKING_DIRECTORY ${WORK}
+  execute_process(COMMAND ${KQCARM} -Twince ${options} ${source} WORKING_DIRECTORY ${WORK}
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 120)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "kqcarm -Twince ${options} ${source} failed (${_rc}):\n${_out}")
@@ -35,7 +36,10 @@ function(link_and_read source image options)
     message(FATAL_ERROR "pefile cannot read ${image}:\n${_dump}")
   endif()
   string(REGEX REPLACE "\\.[a-z]+$" ".map" _map_name ${image})
-  file(READ ${WORK}/${_map_name} _map)
+  set(_map)
+  if(EXISTS ${WORK}/${_map_name})
+    file(READ ${WORK}/${_map_name} _map)
+  endif()
   set(dump "${_dump}" PARENT_SCOPE)
   set(map "${_map}" PARENT_SCOPE)
 endfunction()
@@ -64,6 +68,12 @@ macro(expect_entry symbol base what)
 endmacro()
 
 link_and_read(hello.pas hello.exe "")
+file(SHA256 ${WORK}/hello.exe _plain)
+link_and_read(hello.pas hello.exe "-Xm")
+file(SHA256 ${WORK}/hello.exe _mapped)
+if(NOT _plain STREQUAL _mapped)
+  list(APPEND _errors "program: the map changes the image")
+endif()
 expect("${dump}" "\nimage_base 0x10000\n" "program")
 expect("${dump}" "\nsubsystem 9 " "program")
 expect_entry(_WinMainCRTStartup 0x10000 "program")
@@ -82,10 +92,28 @@ foreach(_import ${_imports})
   expect("${map}" "\n +0x[0-9A-F]+ +${_name}\n" "thunk of ${_name}")
 endforeach()
 
-link_and_read(hello.pas hello.exe "-WC")
+execute_process(COMMAND /usr/bin/python3 ${PDATA} ${WORK}/hello.exe
+                OUTPUT_VARIABLE _pdata ERROR_VARIABLE _pdata RESULT_VARIABLE _rc TIMEOUT 60)
+if(NOT map MATCHES "\n +0x([0-9A-F]+) +_ARM_ExceptionHandler\n")
+  list(APPEND _errors "program: _ARM_ExceptionHandler not in the map")
+else()
+  math(EXPR _handler "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+  string(TOLOWER "${_handler}" _handler)
+  string(REGEX MATCHALL "handler=0x[0-9a-f]+" _handlers "${_pdata}")
+  if(NOT _handlers)
+    list(APPEND _errors "program: no exception entries read (${_rc}): ${_pdata}")
+  endif()
+  foreach(_h ${_handlers})
+    if(NOT _h STREQUAL "handler=${_handler}")
+      list(APPEND _errors "exception entry: ${_h}, not _ARM_ExceptionHandler at ${_handler}")
+    endif()
+  endforeach()
+endif()
+
+link_and_read(hello.pas hello.exe "-Xm;-WC")
 expect_entry(_mainCRTStartup 0x10000 "console program")
 
-link_and_read(mylib.pas mylib.dll "")
+link_and_read(mylib.pas mylib.dll "-Xm")
 expect("${dump}" "\nimage_base 0x10000000\n" "library")
 expect("${dump}" "\ncharacteristics 0x2[0-9a-f]+\n" "library")
 expect("${dump}" "\nsection \\.reloc " "library")

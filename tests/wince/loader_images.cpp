@@ -82,7 +82,9 @@ void export_directory(TObjData& d, const std::string& dll, uint32_t base,
                       const std::vector<std::string>& names) {
     d.create_section_for_type(sec_edata, "", secorder_default);
     TObjSymbol* start = d.define_symbol("export_start_" + dll, AB_LOCAL, AT_DATA);
-    const auto rva = [&](uint32_t offset) { d.write_reloc(static_cast<int32_t>(offset), 4, start, RELOC_RVA); };
+    const auto rva = [&](uint32_t offset) {
+        d.write_reloc(static_cast<int32_t>(offset), 4, start, RELOC_RVA);
+    };
     const auto word = [&](uint32_t v) {
         uint8_t b[4];
         put_le32(b, v);
@@ -127,7 +129,8 @@ class LoaderImages : public objtest::ObjTest {
     /// Links the objects filled by `fill` into `image` beside the others, with the imports
     /// `imports` adds. The object is written in one pass, so `fill` defines the data before
     /// the code that takes its addresses.
-    void link(const std::string& image, bool dll, const std::function<void(TFPHashObjectList&)>& imports,
+    void link(const std::string& image, bool dll,
+              const std::function<void(TFPHashObjectList&)>& imports,
               const std::function<void(TPECoffObjData&)>& fill, const std::string& base = "") {
         objtest::tlinkrun run;
         TPECoffObjData d(image + ".o");
@@ -147,51 +150,68 @@ class LoaderImages : public objtest::ObjTest {
     /// the 16 bytes of the command line from r2, and ends with TerminateProcess(current, 7);
     /// `more` are further coredll.dll imports, whose addresses its data holds; `base` another
     /// image base.
-    void link_echo_program(const std::vector<tmoreimport>& more = {}, const std::string& base = "") {
-        link("echo.exe", false, [&](TFPHashObjectList& imports) { import_coredll(imports, more); },
-             [&](TPECoffObjData& d) {
-            d.set_section(d.find_section(".bss"));
-            d.define_symbol("entry_words", AB_GLOBAL, AT_DATA);
-            d.alloc(12);
-            d.set_section(d.find_section(".data"));
-            for (const tmoreimport& m : more)
-                objtest::address_of(d, m.name);
-            d.set_section(d.find_section(".text"));
-            tarmcode c;
-            c.op(push_r4_r7_lr).op(reserve_8);
-            c.op(0xE1A05001).op(0xE1A06002).op(0xE1A07003); // mov r5, r1; mov r6, r2; mov r7, r3
-            c.op(0xE1A04000).load_address(0, "entry_words").op(0xE88000B0); // stmia r0, {r4, r5, r7}
-            c.standard_output().write_file("entry_words", 12);
-            c.op(0xE1A01006).op(0xE3A02010).op(0xE28D3004).op(0xE3A0C000).op(0xE58DC000).call("WriteFile");
-            c.op(0xE3A00042).op(0xE3A01007).call("TerminateProcess");
-            c.op(0xE3A00063).op(release_8).op(pop_r4_r7_pc); // not reached: 99
-            c.place(d, "start");
-        }, base);
+    void link_echo_program(const std::vector<tmoreimport>& more = {},
+                           const std::string& base = "") {
+        link(
+            "echo.exe", false, [&](TFPHashObjectList& imports) { import_coredll(imports, more); },
+            [&](TPECoffObjData& d) {
+                d.set_section(d.find_section(".bss"));
+                d.define_symbol("entry_words", AB_GLOBAL, AT_DATA);
+                d.alloc(12);
+                d.set_section(d.find_section(".data"));
+                for (const tmoreimport& m : more)
+                    objtest::address_of(d, m.name);
+                d.set_section(d.find_section(".text"));
+                tarmcode c;
+                c.op(push_r4_r7_lr).op(reserve_8);
+                c.op(0xE1A05001)
+                    .op(0xE1A06002)
+                    .op(0xE1A07003); // mov r5, r1; mov r6, r2; mov r7, r3
+                c.op(0xE1A04000)
+                    .load_address(0, "entry_words")
+                    .op(0xE88000B0); // stmia r0, {r4, r5, r7}
+                c.standard_output().write_file("entry_words", 12);
+                c.op(0xE1A01006)
+                    .op(0xE3A02010)
+                    .op(0xE28D3004)
+                    .op(0xE3A0C000)
+                    .op(0xE58DC000)
+                    .call("WriteFile");
+                c.op(0xE3A00042).op(0xE3A01007).call("TerminateProcess");
+                c.op(0xE3A00063).op(release_8).op(pop_r4_r7_pc); // not reached: 99
+                c.place(d, "start");
+            },
+            base);
     }
 
     /// A DLL at 0x10000000 whose entry writes the reason's digit and `tag`, returning true,
     /// and which exports `value` from ordinal `base` on, answering the word `result` of its data.
-    void link_dll(const std::string& name, char tag, const std::string& value, uint32_t base, char result) {
-        link(name, true, [](TFPHashObjectList& imports) { import_coredll(imports); }, [&](TPECoffObjData& d) {
-            d.set_section(d.find_section(".data"));
-            d.define_symbol("reason", AB_GLOBAL, AT_DATA);
-            const uint8_t reason[4] = {'?', static_cast<uint8_t>(tag), 0, 0};
-            d.write_bytes(reason, 4);
-            d.define_symbol("result", AB_GLOBAL, AT_DATA);
-            const uint8_t word[4] = {static_cast<uint8_t>(result), 0, 0, 0};
-            d.write_bytes(word, 4);
-            d.set_section(d.find_section(".text"));
-            tarmcode entry;
-            entry.op(push_r4_r7_lr).op(reserve_8).op(0xE2815030); // add r5, r1, #'0'
-            entry.load_address(0, "reason").op(0xE5C05000); // strb r5, [r0]
-            entry.standard_output().write_file("reason", 2);
-            entry.op(0xE3A00001).op(release_8).op(pop_r4_r7_pc); // true
-            entry.place(d, "start");
-            tarmcode v;
-            v.load_address(0, "result").op(0xE5900000).op(0xE1A0F00E); // ldr r0, [r0]; mov pc, lr
-            v.place(d, value);
-            export_directory(d, name, base, {value});
-        });
+    void link_dll(const std::string& name, char tag, const std::string& value, uint32_t base,
+                  char result) {
+        link(
+            name, true, [](TFPHashObjectList& imports) { import_coredll(imports); },
+            [&](TPECoffObjData& d) {
+                d.set_section(d.find_section(".data"));
+                d.define_symbol("reason", AB_GLOBAL, AT_DATA);
+                const uint8_t reason[4] = {'?', static_cast<uint8_t>(tag), 0, 0};
+                d.write_bytes(reason, 4);
+                d.define_symbol("result", AB_GLOBAL, AT_DATA);
+                const uint8_t word[4] = {static_cast<uint8_t>(result), 0, 0, 0};
+                d.write_bytes(word, 4);
+                d.set_section(d.find_section(".text"));
+                tarmcode entry;
+                entry.op(push_r4_r7_lr).op(reserve_8).op(0xE2815030); // add r5, r1, #'0'
+                entry.load_address(0, "reason").op(0xE5C05000);       // strb r5, [r0]
+                entry.standard_output().write_file("reason", 2);
+                entry.op(0xE3A00001).op(release_8).op(pop_r4_r7_pc); // true
+                entry.place(d, "start");
+                tarmcode v;
+                v.load_address(0, "result")
+                    .op(0xE5900000)
+                    .op(0xE1A0F00E); // ldr r0, [r0]; mov pc, lr
+                v.place(d, value);
+                export_directory(d, name, base, {value});
+            });
     }
 
     /// A program calling first_value of first.dll by name and second.dll's ordinal 5, writing
@@ -200,9 +220,10 @@ class LoaderImages : public objtest::ObjTest {
         link_dll("second.dll", 's', "second_value", 5, 'S');
         const auto imports = [&](TFPHashObjectList& list) {
             import_coredll(list);
-            new TImportSymbol(&(new TImportLibrary(&list, first_dll))->import_symbol_list, "first_value", 0, false);
-            new TImportSymbol(&(new TImportLibrary(&list, "second.dll"))->import_symbol_list, "second_value", 5,
-                              false);
+            new TImportSymbol(&(new TImportLibrary(&list, first_dll))->import_symbol_list,
+                              "first_value", 0, false);
+            new TImportSymbol(&(new TImportLibrary(&list, "second.dll"))->import_symbol_list,
+                              "second_value", 5, false);
         };
         link("both.exe", false, imports, [](TPECoffObjData& d) {
             d.set_section(d.find_section(".bss"));
@@ -262,22 +283,35 @@ TEST_F(LoaderImages, RefusedImagesAndImports) {
         int exit_code;
     };
     const std::vector<Case> cases = {
-        {"a coredll.dll routine the library does not import", [&] { link_echo_program({{"MessageBoxW"}}); },
-         "echo.exe", "echo.exe: coredll.dll has no MessageBoxW for this loader\n", 127},
-        {"a coredll.dll routine by ordinal", [&] { link_echo_program({{"by_ordinal", 12}}); }, "echo.exe",
-         "echo.exe: coredll.dll has no ordinal $0000000C for this loader\n", 127},
+        {"a coredll.dll routine the library does not import",
+         [&] { link_echo_program({{"MessageBoxW"}}); }, "echo.exe",
+         "echo.exe: coredll.dll has no MessageBoxW for this loader\n", 127},
+        {"a coredll.dll routine by ordinal",
+         [&] {
+             link_echo_program({{"by_ordinal", 12}});
+         },
+         "echo.exe", "echo.exe: coredll.dll has no ordinal $0000000C for this loader\n", 127},
         {"a DLL missing", [&] { link_dll_program("gone.dll"); }, "both.exe",
          "both.exe: DLL gone.dll not found beside it\n", 127},
-        {"a DLL as the program", [&] { link_dll("first.dll", 'f', "first_value", 1, 'F'); }, "first.dll",
-         "first.dll: a DLL, not a program\n", 126},
+        {"a DLL as the program", [&] { link_dll("first.dll", 'f', "first_value", 1, 'F'); },
+         "first.dll", "first.dll: a DLL, not a program\n", 126},
         {"no PE image", [&] { asmtest::write_text_file(path("text.exe"), std::string(100, 'x')); },
          "text.exe", "text.exe: not a PE image (DOS header)\n", 126},
-        {"the base taken, no base relocations", [&] { link_echo_program({}, "$40000000"); }, "echo.exe",
+        {"the base taken, no base relocations", [&] { link_echo_program({}, "$40000000"); },
+         "echo.exe",
          "echo.exe: cannot be mapped at its base $40000000 and has no base relocations\n", 126},
         {"cut short", [&] { damage_echo([](objtest::bytes& b) { b.resize(0x410); }); }, "bad.exe",
          "bad.exe: section $00000001 outside the image or the file\n", 126},
-        {"another machine", [&] { damage_echo([](objtest::bytes& b) { b[0x84] = 0x4C; }); }, "bad.exe",
-         "bad.exe: not an ARM image (machine $0000014C)\n", 126},
+        {"headers without the section table",
+         [&] {
+             damage_echo([](objtest::bytes& b) {
+                 b[0xD4] = 0x40;
+                 b[0xD5] = 0;
+             });
+         },
+         "bad.exe", "bad.exe: not a PE image (headers size)\n", 126},
+        {"another machine", [&] { damage_echo([](objtest::bytes& b) { b[0x84] = 0x4C; }); },
+         "bad.exe", "bad.exe: not an ARM image (machine $0000014C)\n", 126},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,11 +2,11 @@
 # the loader under qemu-arm and compares its standard output and exit code with <name>.out and
 # <name>.exit (0 when absent), its standard error with the regular expression in <name>.err (or
 # with nothing); <name>.in is its standard input, <name>.args its arguments, <name>.opts further
-# compiler options. LIBRARY, when given, is a library compiled first into the same directory,
-# where the loader finds its DLL. Skipped (the text "skipped: ") while the Windows CE library or
+# compiler options, OPTIONS more of them. LIBRARIES, when given, are libraries compiled first into
+# the same directory, where the loader finds their DLLs. Skipped (the text "skipped: ") while the Windows CE library or
 # its assembler stand-in is not built.
 # Arguments: -DKQCARM=<compiler> -DLOADER=<wceload> -DPROGRAM=<name>.pas -DWORK=<scratch>
-#            [-DLIBRARY=<library>.pas]
+#            [-DOPTIONS=<options>] [-DLIBRARIES=<library>.pas;...]
 cmake_policy(VERSION 3.24)
 get_filename_component(_kqc_dir ${KQCARM} DIRECTORY)
 foreach(_needed units/arm-wince/system.kqu arm-wince-pe-as)
@@ -30,7 +30,8 @@ function(compile_wince source written)
   if(EXISTS ${_dir}/${_name}.opts)
     file(STRINGS ${_dir}/${_name}.opts _options)
   endif()
-  execute_process(COMMAND ${KQCARM} -Twince -FE${WORK} -FU${WORK} -Fu${_dir}/units ${_options} ${source}
+  execute_process(COMMAND ${KQCARM} -Twince -FE${WORK} -FU${WORK} -Fu${_dir}/units ${_options} ${OPTIONS}
+                          ${source}
                   WORKING_DIRECTORY ${WORK}
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 120)
   if(NOT _rc EQUAL 0 OR NOT EXISTS ${WORK}/${written})
@@ -38,10 +39,10 @@ function(compile_wince source written)
   endif()
 endfunction()
 
-if(LIBRARY)
-  get_filename_component(_library ${LIBRARY} NAME_WE)
-  compile_wince(${LIBRARY} ${_library}.dll)
-endif()
+foreach(_source ${LIBRARIES})
+  get_filename_component(_library ${_source} NAME_WE)
+  compile_wince(${_source} ${_library}.dll)
+endforeach()
 get_filename_component(_dir ${PROGRAM} DIRECTORY)
 get_filename_component(_name ${PROGRAM} NAME_WE)
 compile_wince(${PROGRAM} ${_name}.exe)

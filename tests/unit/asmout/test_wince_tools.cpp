@@ -177,6 +177,20 @@ TEST_F(WinceTools, AssemblerWritesEveryRelocationKind) {
     EXPECT_EQ(symbol(*d, "COMMONBLK")->size, 32);
     EXPECT_EQ(symbol(*d, "$a"), nullptr);
 
+    // A reader of LLVM's sees the same relocations; it knows COFF for ARM only under the
+    // machine number of Thumb-2 Windows, which the copy gets.
+    const std::string readobj = asmtest::find_tool("llvm-readobj-14");
+    if (!readobj.empty()) {
+        objtest::bytes raw = objtest::read_file(path("sample 1.o"));
+        raw.at(0) = 0xC4;
+        objtest::write_file(path("thumb.o"), raw);
+        const std::string shown = asmtest::run_tool(readobj, {"--relocations", path("thumb.o")}).output;
+        for (const char* line : {"0x0 IMAGE_REL_ARM_BRANCH24 EXTROUTINE", "0x8 IMAGE_REL_ARM_BRANCH24 LOCALP",
+                                 "0x14 IMAGE_REL_ARM_ADDR32 .data", "0x1C IMAGE_REL_ARM_ADDR32 COMMONBLK",
+                                 "0x4 IMAGE_REL_ARM_ADDR32NB .data"})
+            EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+    }
+
     // Placed and patched as the linker does: every target lands where the text points.
     TPECoffObjData other("other.o");
     TObjSection& other_text = *other.find_section(".text");

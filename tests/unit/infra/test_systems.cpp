@@ -95,12 +95,9 @@ TEST_F(SystemsTest, RecordsDifferOnlyWhereTheTargetsDo) {
         EXPECT_EQ(r.flags.contains(tf_use_function_relative_addresses), !palm);
         EXPECT_EQ(r.unit_ext, ".kqu");
         EXPECT_EQ(r.reserved, 8);
-        // ARM Linux, GBA, NDS, embedded and PalmOS link, each with an external linker;
-        // Windows CE links in-process.
+        // Every ARM target has an external linker; Windows CE links in-process by default.
         EXPECT_EQ(r.internal_linker_class != nullptr, wince);
-        EXPECT_EQ(r.external_linker_class != nullptr,
-                  id == system_arm_linux || id == system_arm_gba || id == system_arm_nds ||
-                      id == system_arm_embedded || id == system_arm_palmos);
+        EXPECT_NE(r.external_linker_class, nullptr);
     }
     EXPECT_EQ(target_registry[system_arm_linux]->alignment,
               (talignmentinfo{4, 4, 0, 0, 4, 0, 4, 4, 8, 0, 4, 4}));

@@ -1,11 +1,12 @@
 // Tests of the Windows CE export writer: the ordinals it gives, the export directory and tables
 // as pefile reads them from a DLL assembled and linked in-process, and the entries it refuses
-// (errors 3008-3010).
+// (errors 3008-3010); and a library compiled and linked by the compiler.
 #include "targets/t_winexp.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "tests/unit/targets/wince_fixture.h"
@@ -120,6 +121,37 @@ TEST_P(WinExports, OrdinalsTablesAndRefusedEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WinExports, ::testing::ValuesIn(export_cases()));
+
+TEST(WinExportLibrary, CompiledAndLinkedByTheCompiler) {
+    const std::string dir = asmtest::scratch_dir();
+    asmtest::write_text_file(dir + "/mylib.pas", R"(library mylib;
+procedure a; begin end;
+procedure b; begin end;
+procedure c; begin end;
+procedure d; begin end;
+exports a, b index 3, c, d;
+end.
+)");
+    const asmtest::ToolRun r =
+        asmtest::run_tool(KQC_COMPILER, {"-Twince", "-FE" + dir, "-FU" + dir, dir + "/mylib.pas"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const asmtest::ToolRun dump = asmtest::run_tool(
+        "/usr/bin/python3", {std::string(KQC_TEST_DATA) + "/export_dump.py", dir + "/mylib.dll"});
+    EXPECT_EQ(dump.exit_code, 0) << dump.output;
+    std::istringstream in(dump.output);
+    std::vector<std::string> lines;
+    std::set<std::string> addresses;
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("address "))
+            addresses.insert(line.substr(line.rfind(' ') + 1));
+        else
+            lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"dll MYLIB.dll", "base 1 functions 4 names 4",
+                                               "name a 4", "name b 3", "name c 2", "name d 1"}));
+    // Four routines, four places.
+    EXPECT_EQ(addresses.size(), 4u);
+    EXPECT_FALSE(addresses.contains("0x0"));
+}
 
 } // namespace
 } // namespace kqc

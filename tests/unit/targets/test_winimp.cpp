@@ -1,11 +1,13 @@
 // Tests of the Windows CE import writer: the import library's members, its symbol index and
 // each member's sections, bytes and relocations for three routines of one DLL (one by ordinal)
-// and a variable of a second; the -WI import list as assembler text; and the DLL scanner on a
-// DLL linked in-process.
+// and a variable of a second; the -WI import list as assembler text; a program linked by the
+// compiler in both forms, its import directory read by pefile; and the DLL scanner on a DLL
+// linked in-process.
 #include "targets/t_winimp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "asmout/aggas.h"
@@ -266,6 +268,62 @@ CHECK-NOT: .globl __imp_Same
 CHECK: __imp_Same_1:
 )";
     EXPECT_EQ(asmtest::file_check(text(), patterns), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A program linked by the compiler
+
+/// The import lines pefile reads of `exe`, without their address-table places.
+std::vector<std::string> imports_of(const std::string& exe) {
+    const asmtest::ToolRun r = asmtest::run_tool(
+        "/usr/bin/python3",
+        {std::string(KQC_SOURCE_DIR) + "/tests/unit/asmout/data/pe_dump.py", exe});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    std::vector<std::string> lines;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("import ")) lines.push_back(line.substr(0, line.find(" iat=")));
+    return lines;
+}
+
+TEST(WinImportProgram, BothFormsLinkIntoTheImportDirectory) {
+    const std::string dir = asmtest::scratch_dir();
+    asmtest::write_text_file(dir + "/imp.pas", R"(program imp;
+function GetTickCount: LongWord; external 'coredll.dll' name 'GetTickCount';
+procedure ByNr; external 'coredll.dll' index 12;
+var thevar: LongInt; external 'other.dll' name 'TheVar';
+begin
+  if (GetTickCount = 0) and (thevar = 0) then ByNr;
+end.
+)");
+    const auto link = [&](std::vector<std::string> options) {
+        for (const char* o : {"-Twince", "-FE", "-FU"})
+            options.push_back(std::string(o) + (o[1] == 'F' ? dir : ""));
+        options.push_back(dir + "/imp.pas");
+        const asmtest::ToolRun r = asmtest::run_tool(KQC_COMPILER, options);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        return imports_of(dir + "/imp.exe");
+    };
+    // The run-time library imports from coredll.dll as well; the program's three are these.
+    const auto own = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+            if (l.find("GetTickCount") != std::string::npos ||
+                l.find("ordinal=") != std::string::npos || l.find("TheVar") != std::string::npos)
+                out.push_back(l);
+        return out;
+    };
+    const std::vector<std::string> expected = {"import coredll.dll name=GetTickCount hint=0",
+                                               "import coredll.dll ordinal=12",
+                                               "import other.dll name=TheVar hint=0"};
+    // Assembled from the import list.
+    EXPECT_EQ(own(link({"-WI"})), expected);
+    EXPECT_FALSE(fs::exists(dir + "/libimpimp.a"));
+    // The import library is written; the in-process linker builds the tables itself.
+    std::vector<std::string> from_library = own(link({}));
+    EXPECT_TRUE(fs::exists(dir + "/libimpimp.a"));
+    std::sort(from_library.begin(), from_library.end());
+    EXPECT_EQ(from_library, expected);
 }
 
 // ---------------------------------------------------------------------------------------------

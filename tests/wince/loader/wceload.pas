@@ -252,6 +252,9 @@ begin
   if (m.size = 0) or (m.size > max_image_file) or (headers > m.size) or (headers > file_size) or
      ((wanted and (page_size - 1)) <> 0) then
     fail(m.path + ': not a PE image (image size)', exit_bad_image);
+  { The mapped headers are read again later: they must hold the section table. }
+  if opt + opt_size + sections * 40 > headers then
+    fail(m.path + ': not a PE image (headers size)', exit_bad_image);
   m.is_dll := (characteristics and image_file_dll) <> 0;
   map_size := (m.size + page_size - 1) and not (page_size - 1);
   r := sys_mmap2(Pointer(wanted), map_size, PROT_ALL, MAP_PRIVATE or MAP_ANONYMOUS, -1, 0);
