@@ -382,6 +382,12 @@ trulestep check_sets(taddnode& n) {
             insert_type_conversion(n.left, rnow);
         else
             insert_type_conversion(n.right, lnow);
+    } else if (lnow->typ == setdef && rnow->typ == setdef && lnow->size() != rnow->size()) {
+        // Normal sets of two sizes: the smaller one is widened, so that neither loses elements.
+        if (lnow->size() < rnow->size())
+            insert_type_conversion(n.left, rnow);
+        else
+            insert_type_conversion(n.right, lnow);
     }
     return go_on;
 }
