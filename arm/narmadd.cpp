@@ -29,6 +29,18 @@ constexpr std::array<std::array<TResFlagsValue, 4>, 6> compare_flags = {{
 }};
 static_assert(unequaln - ltn + 1 == compare_flags.size());
 
+/// Flags of a floating-point comparison per kind: in order, swapped. An unordered result sets C
+/// and V and clears N and Z, so it meets none of the order tests; less than is N alone.
+constexpr std::array<std::array<TResFlagsValue, 2>, 6> float_compare_flags = {{
+    {F_MI, F_GT}, // ltn
+    {F_LS, F_GE}, // lten
+    {F_GT, F_MI}, // gtn
+    {F_GE, F_LS}, // gten
+    {F_EQ, F_EQ}, // equaln
+    {F_NE, F_NE}, // unequaln
+}};
+static_assert(float_compare_flags.size() == compare_flags.size());
+
 bool is_unsigned_operation(const tbinarynode* node) {
     return !(is_signed_type(node->left->resultdef) && is_signed_type(node->right->resultdef));
 }
@@ -105,7 +117,8 @@ void tarmaddnode::generate_float_compare() {
     const TAsmOp op = nodetype == equaln || nodetype == unequaln ? A_CMF : A_CMFE;
     emit(taicpu::create_op_reg_reg(op, left->location.register_(), right->location.register_()))
         ->with_postfix(cgsize_fpa_postfix[type_to_cgsize(resultdef)]);
-    set_flags_location(location, arm_compare_result_flags(this, false));
+    set_flags_location(location,
+                       float_compare_flags[nodetype - ltn][flags.contains(nf_swaped) ? 1 : 0]);
 }
 
 void tarmaddnode::generate_smallset_compare() {

@@ -311,12 +311,12 @@ trulestep check_ordinals(taddnode& n) {
         report_unsupported(n);
         return stop_with(tnothingnode::create());
     }
-    if (n.nodetype == muln && !local_switch(cs_check_overflow)) {
-        // A power of two becomes a shift; a currency constant is scaled, so its raw value is no
-        // factor.
+    // A power of two becomes a shift; not in a currency product, whose shift would take the
+    // currency operand for its integer value.
+    if (n.nodetype == muln && !local_switch(cs_check_overflow) &&
+        !is_currency_type(l->resultdef) && !is_currency_type(r->resultdef)) {
         for (tnode** constant : {&l, &r}) {
-            if ((*constant)->nodetype != ordconstn || is_currency_type((*constant)->resultdef))
-                continue;
+            if ((*constant)->nodetype != ordconstn) continue;
             auto* c = static_cast<tordconstnode*>(*constant);
             const int exponent = power_of_two_exponent(c->value);
             if (exponent < 0) continue;
@@ -379,6 +379,12 @@ trulestep check_sets(taddnode& n) {
     if (lnow->typ == setdef && rnow->typ == setdef &&
         static_cast<tsetdef*>(lnow)->settype != static_cast<tsetdef*>(rnow)->settype) {
         if (static_cast<tsetdef*>(rnow)->settype == normset)
+            insert_type_conversion(n.left, rnow);
+        else
+            insert_type_conversion(n.right, lnow);
+    } else if (lnow->typ == setdef && rnow->typ == setdef && lnow->size() != rnow->size()) {
+        // Normal sets of two sizes: the smaller one is widened, so that neither loses elements.
+        if (lnow->size() < rnow->size())
             insert_type_conversion(n.left, rnow);
         else
             insert_type_conversion(n.right, lnow);

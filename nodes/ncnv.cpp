@@ -274,12 +274,36 @@ void routine_as_procvar(ttypeconvnode& n) {
         report_incompatible_types(n.left->resultdef, n.totypedef);
 }
 
+/// A normal set into a larger one: a temporary of the larger type is emptied and then given the
+/// smaller set's bytes, so that nothing past the smaller set is read.
+tnode* widened_set(ttypeconvnode& n) {
+    tdef* to = n.totypedef;
+    tdef* from = n.left->resultdef;
+    tstatementnode* cursor = nullptr;
+    tblocknode* block = new_statement_block(cursor);
+    auto* temp = ttempcreatenode::create(to, to->size(), tt_persistent, true);
+    append_statement(cursor, temp);
+    const tkqunormalset empty{};
+    append_statement(cursor, tassignmentnode::create(ttemprefnode::create(temp),
+                                                     tsetconstnode::create(&empty, to)));
+    append_statement(cursor, tassignmentnode::create(
+                                 ttypeconvnode::create_internal(ttemprefnode::create(temp), from),
+                                 take_left(n)));
+    append_statement(cursor, ttempdeletenode::create_release_to_normal(temp));
+    append_statement(cursor, ttemprefnode::create(temp));
+    return block;
+}
+
 /// Step 5 for types that compare equal: the operand is retyped and replaces the node, except
-/// between a small and a normal set, which always keeps a conversion.
+/// between a small and a normal set, which always keeps a conversion, and into a larger normal
+/// set. A smaller normal set takes the first bytes of a larger one.
 tconvstep equal_types(ttypeconvnode& n) {
     if (tnode* folded = n.simplify()) return stop_with(folded);
     tdef* from = n.left->resultdef;
     tdef* to = n.totypedef;
+    if (from->typ == setdef && to->typ == setdef && !is_small_set_type(from) &&
+        !is_small_set_type(to) && to->size() > from->size() && n.left->nodetype != setconstn)
+        return stop_with(widened_set(n));
     if (from->typ == setdef && to->typ == setdef &&
         is_small_set_type(from) != is_small_set_type(to)) {
         if (n.left->nodetype == setconstn) {
@@ -1640,10 +1664,11 @@ tnode* tasnode::copy_node() const {
 
 namespace {
 
-/// Both sets, of different set kinds: retyping would change the storage.
+/// Both sets, of different set kinds or sizes: retyping would change the storage.
 bool is_other_set_kind(tdef* from, tdef* to) {
     return from->typ == setdef && to->typ == setdef &&
-           static_cast<tsetdef*>(from)->settype != static_cast<tsetdef*>(to)->settype;
+           (static_cast<tsetdef*>(from)->settype != static_cast<tsetdef*>(to)->settype ||
+            from->size() != to->size());
 }
 
 /// The shared part of the two conversion helpers; `make` builds the wrapper.

@@ -13,8 +13,10 @@
 #include "infra/widestring.h"
 #include "nodes/htypechk.h"
 #include "nodes/nadd.h"
+#include "nodes/nbas.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
+#include "nodes/nflw.h"
 #include "nodes/nld.h"
 #include "nodes/pass_1.h"
 #include "symbols/defcmp.h"
@@ -138,6 +140,32 @@ bool is_byte_sized_element(tdef* def) {
     return def->typ != enumdef || static_cast<tenumdef*>(def)->max_value() <= 255;
 }
 
+/// `element in set` for a 64-bit element: tested as a 32-bit one only where its value lies in
+/// 0..255, so that its high word counts. The element is evaluated once, into a temporary.
+tnode* wide_element_test(tnode* element, tnode* set) {
+    tstatementnode* cursor = nullptr;
+    tblocknode* block = new_statement_block(cursor);
+    auto* value = ttempcreatenode::create(element->resultdef, 8, tt_persistent, true);
+    auto* result = ttempcreatenode::create(predef_boolean, 1, tt_persistent, true);
+    append_statement(cursor, value);
+    append_statement(cursor, result);
+    append_statement(cursor, tassignmentnode::create(ttemprefnode::create(value), element));
+    tnode* fits = taddnode::create(
+        lten, ttypeconvnode::create_internal(ttemprefnode::create(value), predef_qword),
+        tordconstnode::create(255, predef_qword, true));
+    tnode* test = tinnode::create(
+        ttypeconvnode::create_internal(ttemprefnode::create(value), predef_longint), set);
+    append_statement(
+        cursor,
+        tifnode::create(fits, tassignmentnode::create(ttemprefnode::create(result), test),
+                        tassignmentnode::create(ttemprefnode::create(result),
+                                                tordconstnode::create(0, predef_boolean, true))));
+    append_statement(cursor, ttempdeletenode::create(value));
+    append_statement(cursor, ttempdeletenode::create_release_to_normal(result));
+    append_statement(cursor, ttemprefnode::create(result));
+    return block;
+}
+
 } // namespace
 
 tnode* tinnode::type_check() {
@@ -166,14 +194,30 @@ tnode* tinnode::type_check() {
     if (codegen_error) return nullptr;
     if (!left->resultdef) raise_internal_error(20021126);
     // A wider integer keeps its width: narrowed to the element type, a value outside the set's
-    // range would test the bit of its low byte.
-    const bool keep_width = settype->elementdef && is_integer_type(left->resultdef) &&
-                            is_integer_type(settype->elementdef) &&
-                            left->resultdef->size() > settype->elementdef->size() &&
-                            left->resultdef->size() <= 4;
+    // range would test the bit of its low byte. A 64-bit constant is folded whole; a 64-bit
+    // variable is tested apart.
+    const bool wide = settype->elementdef && is_integer_type(left->resultdef) &&
+                      is_integer_type(settype->elementdef) &&
+                      left->resultdef->size() > settype->elementdef->size();
+    // The 32-bit view of a 64-bit element, tested apart, was hinted at already.
+    const bool tested_apart = left->nodetype == typeconvn && left->flags.contains(nf_internal);
+    if (current_settings.mode_switches.contains(m_zvk) && !is_byte_sized_element(left->resultdef) &&
+        !tested_apart)
+        emit_message(msgid::type_h_theleftoperandofthe);
+    if (wide && left->resultdef->size() > 4) {
+        if (left->nodetype == ordconstn) {
+            if (!is_set_element_value(static_cast<tordconstnode*>(left)->value))
+                return tordconstnode::create(0, predef_boolean, false);
+            insert_internal_type_conversion(left, predef_longint);
+        } else if (!is_empty_set_node(right)) {
+            tnode* test = wide_element_test(left, right);
+            left = nullptr;
+            right = nullptr;
+            return test;
+        }
+    }
+    const bool keep_width = wide;
     if (current_settings.mode_switches.contains(m_zvk)) {
-        if (!is_byte_sized_element(left->resultdef))
-            emit_message(msgid::type_h_theleftoperandofthe);
         if (settype->elementdef && !keep_width) insert_type_conversion(left, settype->elementdef);
     } else if (settype->elementdef && !keep_width) {
         insert_internal_type_conversion(left, settype->elementdef);

@@ -50,9 +50,9 @@ type
   end;
 
   { The emulated reals as the helpers see them. The floating-point unit keeps the high word of a
-    double first; emulation keeps the low word first, as for a QWord. }
+    double first; emulation keeps the words in the order of a QWord. }
   FLOAT64 = record
-{$ifdef ZVK_DOUBLE_HILO_SWAPPED}
+{$if defined(ZVK_DOUBLE_HILO_SWAPPED) or defined(ENDIAN_BIG)}
     high, low: LongWord;
 {$else}
     low, high: LongWord;

@@ -7,6 +7,7 @@
 #include "infra/cfileutils.h"
 #include "infra/globals.h"
 #include "infra/platform.h"
+#include "infra/rtlnames.h"
 #include "infra/verbose.h"
 #include "symbols/fmodule.h"
 #include "targets/i_palmos.h"
@@ -75,7 +76,7 @@ bool tlinkerPalmOS::write_response_file() {
     };
     if (current_module != nullptr) add_search_dirs(current_module->local_library_search_path.get());
     add_search_dirs(library_search_path.get());
-    res.add_file_name(find_object_file(palmos_startup_object, "", false));
+    res.add_file_name(find_object_file(rtlname::palmos_startup, "", false));
     while (!object_files.empty())
         res.add_file_name(object_files.take_first());
     if (!static_libraries.empty()) {

@@ -14,8 +14,6 @@ namespace kqc {
 extern std::string palmos_application_name;
 extern std::string palmos_application_id;
 
-/// The name of the start-up object every PalmOS program links.
-inline constexpr const char* palmos_startup_object = "crt0";
 /// The linker script ldpalm reads, a data file beside the compiler.
 inline constexpr const char* palmos_linker_script = "palm.ld";
 

@@ -25,8 +25,9 @@ begin
   // CHECK: adfs
   // CHECK: stfs
   f := a < b;
+  // Less than is N alone: an unordered result sets V, which LT would take for less.
   // CHECK: cmfe f{{[0-7]}},f{{[0-7]}}
-  // CHECK-NEXT: movlt
+  // CHECK-NEXT: movmi
   f := a = b;
   // CHECK: cmf f{{[0-7]}},f{{[0-7]}}
   // CHECK-NEXT: moveq

@@ -19,7 +19,7 @@ set(_cases
   "arm-nds|cprt09|${_nds9}|yes"
   "arm-nds|prt07|${_nds7}|no"
   "arm-nds|cprt07|${_nds7}|yes"
-  "arm-palmos|crt0|__bss_start__,__eheap_start,__eheap_end|no")
+  "arm-palmos|crt0|__bss_start,__bss_end,__heap_start,__heap_end|no")
 set(_failures "")
 include(${CMAKE_CURRENT_LIST_DIR}/case_fields.cmake)
 foreach(_case ${_cases})

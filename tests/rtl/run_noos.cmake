@@ -1,15 +1,32 @@
 # Compiles a program for a target without an operating system, links it by hand with the
 # library's start-up object, system unit and check objects (ld's own layout, or SCRIPT), runs it
 # under qemu-arm stopped by gdb at the halt loop, and compares the output buffer and exit code.
-# Arguments: -DKQCARM= -DTARGET=<embedded|gba> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
+# PalmOS, the big-endian target, starts from crt0, links with -EB (or through ldpalm and palm.ld,
+# LINKED) and runs under qemu-armeb.
+# Arguments: -DKQCARM= -DTARGET=<embedded|gba|palmos> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
 #   -DWORK=<dir> [-DOPTIONS=<kqcarm options;...>] [-DSCRIPT=<linker script>]
 #   [-DCARTRIDGE=<script>: run the ROM image objcopy makes of the program, laid out by it]
+#   [-DRTL=<rtl source dir>: the system unit is compiled here first, with OPTIONS, and the start-up
+#   and check objects taken from UNIT_DIR]
 #   -DEXPECT_EXIT=<code>, and -DEXPECT_OUT_FILE=<file> (exact) or -DEXPECT_MATCH=<regex> (\n in
 #   it stands for a line end). [-DLINKED=ON: the compiler links the program itself, through the
-#   target's linker, into <name>.elf, in place of the link by hand]
+#   target's linker, into <name>.elf (PalmOS: <name>), in place of the link by hand]
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 get_filename_component(_name ${SOURCE} NAME_WE)
+if(DEFINED RTL)
+  set(_units ${WORK}/units)
+  file(MAKE_DIRECTORY ${_units})
+  execute_process(COMMAND ${KQCARM} -T${TARGET} ${OPTIONS} -O2 -Us -Fi${RTL} -FU${_units} -FE${_units}
+                          ${RTL}/system.pas
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "compiling the system unit failed:\n${_out}")
+  endif()
+  file(GLOB _objects ${UNIT_DIR}/*rt0*.o ${UNIT_DIR}/errors.o ${UNIT_DIR}/setjmp.o)
+  file(COPY ${_objects} DESTINATION ${_units})
+  set(UNIT_DIR ${_units})
+endif()
 set(_no_link -Cn)
 if(LINKED)
   set(_no_link)
@@ -23,6 +40,18 @@ if(NOT EXISTS ${WORK}/${_name}.o OR (NOT _rc EQUAL 0 AND NOT _other STREQUAL "")
   message(FATAL_ERROR "compiling ${SOURCE} failed:\n${_out}")
 endif()
 set(_elf ${WORK}/${_name}.elf)
+set(_startup prt0.o)
+set(_ld_order)
+set(_qemu qemu-arm)
+if("${TARGET}" STREQUAL "palmos")
+  set(_startup crt0.o)
+  set(_ld_order -EB)
+  set(_qemu qemu-armeb)
+  # ldpalm writes the program without an extension.
+  if(LINKED)
+    set(_elf ${WORK}/${_name})
+  endif()
+endif()
 set(_script)
 if(DEFINED SCRIPT)
   set(_script -T ${SCRIPT})
@@ -32,7 +61,7 @@ if(LINKED)
     message(FATAL_ERROR "compiling and linking ${SOURCE} failed:\n${_out}")
   endif()
 else()
-  execute_process(COMMAND arm-none-eabi-ld -g --gc-sections ${_script} -o ${_elf} ${UNIT_DIR}/prt0.o
+  execute_process(COMMAND arm-none-eabi-ld ${_ld_order} -g --gc-sections ${_script} -o ${_elf} ${UNIT_DIR}/${_startup}
                           ${WORK}/${_name}.o ${UNIT_DIR}/system.o ${UNIT_DIR}/errors.o
                           ${UNIT_DIR}/setjmp.o
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
@@ -65,7 +94,7 @@ endif()
 set(_socket ${WORK}/gdb.sock)
 set(_dump ${WORK}/output.bin)
 execute_process(
-  COMMAND qemu-arm -g ${_socket} ${_run}
+  COMMAND ${_qemu} -g ${_socket} ${_run}
   COMMAND gdb-multiarch -nx -batch
           -ex "python import os, time; [time.sleep(0.05) for _ in range(200) if not os.path.exists('${_socket}')]"
           -ex "file ${_elf}" -ex "target remote ${_socket}" -ex "break zvk_halt_loop" -ex "continue"

@@ -76,6 +76,9 @@ var
   code, i: Integer;
   s: string[80];
   f: Text;
+  nan_bits: Int64;
+  nan: Double absolute nan_bits;
+  c: Currency;
 
 {$I checks.inc}
 
@@ -216,5 +219,29 @@ begin
   check('equal compare', (d = e) and (d <= e) and (d >= e) and not (d < e));
   e := -1.5;
   check('signed compare', (e < d) and (d > e) and (e <> d));
+  { A quiet NaN whichever word of a double comes first: every order test with it is false. }
+  nan_bits := $7FF800007FF80000;
+  d := 1.0;
+  check('NaN against 1', not (nan < d) and not (nan <= d) and not (nan > d) and not (nan >= d)
+        and not (nan = d) and (nan <> d));
+  check('1 against NaN', not (d < nan) and not (d <= nan) and not (d > nan) and not (d >= nan)
+        and not (d = nan) and (d <> nan));
+  check('NaN against itself', not (nan = nan) and (nan <> nan) and not (nan <= nan));
+  check('NaN not below 1', not (nan < 1.0));
+  { Exp at run time is the double nearest e, 2.718281828459045090795598..., as folding gives. }
+  d := 1.0;
+  Str(Exp(d), s);
+  checkstr('exp 1 floating', s, ' 2.71828182845905E+000');
+  Str(Exp(d):0:20, s);
+  checkstr('exp 1 fixed', s, '2.71828182845904509080');
+  check('exp 1 as folded', Exp(d) = Exp(1.0));
+  d := -1.0;
+  Str(Exp(d):0:20, s);
+  checkstr('exp -1 fixed', s, '0.36787944117144233402');
+  { A currency product by an integer constant: a power of two is no shift of the scaled value. }
+  c := 12.3456;
+  check('currency times 2', c * 2 = 24.6912);
+  check('4 times currency', 4 * c = 49.3824);
+  check('currency times 3', c * 3 = 37.0368);
   if failures <> 0 then Halt(1);
 end.

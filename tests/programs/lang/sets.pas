@@ -17,6 +17,11 @@ type
   TP64 = set of 0..63;
   TP128 = set of 0..127;
 {$PACKSET DEFAULT}
+  { A packed set with a set after it: what lies past the smaller set is seen. }
+  TPadded = record
+    s: TP64;
+    after: TP128;
+  end;
 var
   zero, one, two, three, five, seven, max: Integer;
   i: Integer;
@@ -29,11 +34,13 @@ var
   p40: TP40;
   p64: TP64;
   p128: TP128;
+  pad: TPadded;
   cs: TCharSet;
   colors: TColors;
   c: TColor;
   ch: Char;
   count: Integer;
+  q: Int64;
 
 {$I checks.inc}
 
@@ -149,6 +156,12 @@ begin
   check('set of 0..31 subset high bit', not (s32 <= [0..30]) and (s32 <= [0, 31]));
   i := 32;
   check('set of 0..31 in above range', not (i in [0..31]));
+  { A 64-bit element is in a set only with its high word clear. }
+  q := 4294967297;
+  check('Int64 element above 32 bits', not (q in [1]) and not (4294967297 in [1])
+        and (q - 4294967296 in [1]));
+  q := -255;
+  check('negative Int64 element', not (q in [1, 255]) and (-q in [1, 255]));
 
   { sets of 0..63: 32 bytes by default, 8 bytes packed }
   s64 := [zero, 63];
@@ -168,6 +181,18 @@ begin
   p64 := [zero..63] - [one..62];
   check('8-byte set difference', (p64 = [0, 63]) and (p64 <> [0]));
   check('8-byte set subset last byte', not (p64 <= [0, 62]) and (p64 >= [63]));
+  { Sets of two sizes: the smaller one is widened with no elements above its own, and the
+    larger one narrowed to the elements the smaller holds, without writing past it. }
+  pad.after := [0..127];
+  pad.s := [1, 63];
+  b := pad.s;
+  check('8-byte set assigned to 32-byte set', b = [1, 63]);
+  check('8-byte set as 32-byte value parameter', members(pad.s, 0, 255) = 2);
+  b := [2, 62, 100, max];
+  pad.s := b;
+  check('32-byte set assigned to 8-byte set', (pad.s = [2, 62]) and (pad.after = [0..127]));
+  check('8-byte and 32-byte set operators', (b - pad.s = [100, 255]) and (b * pad.s = [2, 62])
+        and (pad.s + [200] = [2, 62, 200]) and (pad.s <= b) and not (b <= pad.s));
   p128 := [64..127] * [zero..max - 128];
   check('16-byte set intersection', p128 = [64..127]);
   Exclude(p128, 127);

@@ -371,13 +371,17 @@ divn "Currency" LOC_INVALID
       value = 10000
 )",
              {}},
+            // No shift: the shift node would take the currency operand for its integer value.
             {"currency * 2", {}, [&] { return op(muln, var(predef_s64currency), int_const(2)); },
              R"(
-shln "Currency" LOC_INVALID
-   loadn "Currency" LOC_INVALID
-      symbol = V
-   ordconstn "LongInt" LOC_INVALID
-      value = 1
+divn "Currency" LOC_INVALID
+   muln "Currency" LOC_INVALID
+      loadn "Currency" LOC_INVALID
+         symbol = V
+      ordconstn "Currency" LOC_INVALID
+         value = 20000
+   ordconstn "Currency" LOC_INVALID
+      value = 10000
 )",
              {}},
         },

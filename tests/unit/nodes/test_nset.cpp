@@ -527,12 +527,12 @@ TEST_F(InNodes, TheElementIsConvertedToTheSetsElementType) {
     };
     const Case cases[] = {
         // A wider integer up to 32 bits keeps its width, so that a value outside the set's
-        // range is not taken for its low byte.
+        // range is not taken for its low byte; a 64-bit one is tested apart (a block).
         {"a Word in the default mode", m_zvk, w, 1, nullptr},
         {"a Byte in the default mode", m_zvk, x, 0, nullptr},
         {"a Word in Delphi mode", m_delphi, w, 0, nullptr},
-        {"an Int64 in the default mode", m_zvk, q, 1, "tc_int_2_int"},
-        {"an Int64 in Delphi mode", m_delphi, q, 0, "tc_int_2_int"},
+        {"an Int64 in the default mode", m_zvk, q, 1, "blockn"},
+        {"an Int64 in Delphi mode", m_delphi, q, 0, "blockn"},
     };
     const tmodeswitches saved = current_settings.mode_switches;
     for (const Case& c : cases) {
@@ -543,14 +543,17 @@ TEST_F(InNodes, TheElementIsConvertedToTheSetsElementType) {
         check(n);
         EXPECT_FALSE(failed);
         EXPECT_EQ(shown_numbers({4047}).size(), static_cast<std::size_t>(c.hints));
-        tnode* element = static_cast<tinnode*>(n)->left;
         if (c.conversion) {
-            ASSERT_EQ(element->nodetype, typeconvn);
-            EXPECT_EQ(element->resultdef, predef_byte);
-            EXPECT_NE(dump(element).find(c.conversion), std::string::npos);
-            EXPECT_EQ(element->flags.contains(nf_internal), c.mode != m_zvk);
+            // Only a value in 0..255 is looked up, as a LongInt.
+            ASSERT_EQ(n->nodetype, blockn);
+            EXPECT_EQ(n->resultdef, predef_boolean);
+            const std::string text = dump(n);
+            EXPECT_NE(text.find("ifn"), std::string::npos) << text;
+            EXPECT_NE(text.find("lten"), std::string::npos) << text;
+            EXPECT_NE(text.find("(inn, resultdef = \"Boolean\""), std::string::npos) << text;
         } else {
-            EXPECT_EQ(element->nodetype, loadn);
+            ASSERT_EQ(n->nodetype, inn);
+            EXPECT_EQ(static_cast<tinnode*>(n)->left->nodetype, loadn);
         }
         delete n;
     }
