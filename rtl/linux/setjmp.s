@@ -3,7 +3,7 @@
 @ around every protected block. Raising and catching live in the system unit (except.inc).
         .arch   armv4
         @ Generated code keeps values in the floating-point unit's registers, so they are saved;
-        @ assembled with zvk_no_fpu set (Windows CE, whose code emulates floating point and whose
+        @ assembled with zvk_no_fpu set (Windows CE, GBA and NDS, whose code emulates floating point and whose
         @ processors have no such unit) their words stay unused.
         .ifndef zvk_no_fpu
         .set    zvk_no_fpu, 0
