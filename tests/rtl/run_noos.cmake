@@ -1,12 +1,30 @@
 # Compiles a program for a target without an operating system, links it by hand with the
 # library's start-up object, system unit and check objects (ld's own layout, or SCRIPT), runs it
 # under qemu-arm stopped by gdb at the halt loop, and compares the output buffer and exit code.
-# Arguments: -DKQCARM= -DTARGET=<embedded|gba> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
+# Arguments: -DKQCARM= -DTARGET=<embedded|gba|nds> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
 #   -DWORK=<dir> [-DOPTIONS=<kqcarm options;...>] [-DSCRIPT=<linker script>]
 #   [-DCARTRIDGE=<script>: run the ROM image objcopy makes of the program, laid out by it]
 #   -DEXPECT_EXIT=<code>, and -DEXPECT_OUT_FILE=<file> (exact) or -DEXPECT_MATCH=<regex> (\n in
 #   it stands for a line end). [-DLINKED=ON: the compiler links the program itself, through the
 #   target's linker, into <name>.elf, in place of the link by hand]
+#   [-DEMULATOR=<mgba|desmume>: the compiler links the ROM image (gba: <name>.gba; nds:
+#   <name>.nds of <name>.arm9.elf), which runs in that emulator in place of qemu-arm, read by gdb
+#   through the emulator's stub; skipped where the emulator is not installed]
+if(DEFINED EMULATOR)
+  if(EMULATOR STREQUAL "mgba")
+    set(_emulator_names mgba)
+    set(_emulator_package mgba-sdl)
+  else()
+    set(_emulator_names desmume-cli)
+    set(_emulator_package desmume)
+  endif()
+  find_program(_emulator NAMES ${_emulator_names} PATHS /usr/games NO_CACHE)
+  if(NOT _emulator)
+    message("${_emulator_names} (Debian package ${_emulator_package}) is not installed: skipped")
+    return()
+  endif()
+  set(LINKED ON)
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 get_filename_component(_name ${SOURCE} NAME_WE)
@@ -23,6 +41,9 @@ if(NOT EXISTS ${WORK}/${_name}.o OR (NOT _rc EQUAL 0 AND NOT _other STREQUAL "")
   message(FATAL_ERROR "compiling ${SOURCE} failed:\n${_out}")
 endif()
 set(_elf ${WORK}/${_name}.elf)
+if("${TARGET}" STREQUAL "nds")
+  set(_elf ${WORK}/${_name}.arm9.elf)
+endif()
 set(_script)
 if(DEFINED SCRIPT)
   set(_script -T ${SCRIPT})
@@ -61,20 +82,30 @@ if(DEFINED CARTRIDGE)
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
-# qemu-arm waits on a socket of its own for gdb, which waits for the socket to appear.
-set(_socket ${WORK}/gdb.sock)
 set(_dump ${WORK}/output.bin)
-execute_process(
-  COMMAND qemu-arm -g ${_socket} ${_run}
-  COMMAND gdb-multiarch -nx -batch
-          -ex "python import os, time; [time.sleep(0.05) for _ in range(200) if not os.path.exists('${_socket}')]"
-          -ex "file ${_elf}" -ex "target remote ${_socket}" -ex "break zvk_halt_loop" -ex "continue"
-          -ex "printf \"exit=%d\\n\", *(int *) &zvk_exit_code"
-          -ex "set $start = (char *) &zvk_output_buffer"
-          -ex "set $end = $start + *(int *) &zvk_output_length"
-          -ex "dump binary memory ${_dump} $start $end"
-          -ex "kill"
-  TIMEOUT 30 RESULT_VARIABLE _rc OUTPUT_VARIABLE _gdb ERROR_VARIABLE _gdb)
+if(DEFINED EMULATOR)
+  set(_rom ${WORK}/${_name}.${TARGET})
+  get_filename_component(_driver_dir ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env KQC_EMU_KIND=${EMULATOR} KQC_EMU_PROGRAM=${_emulator}
+            KQC_EMU_ROM=${_rom} KQC_EMU_ELF=${_elf} KQC_EMU_DUMP=${_dump}
+            gdb-multiarch -nx -batch -x ${_driver_dir}/emulator_gdb.py
+    TIMEOUT 30 RESULT_VARIABLE _rc OUTPUT_VARIABLE _gdb ERROR_VARIABLE _gdb)
+else()
+  # qemu-arm waits on a socket of its own for gdb, which waits for the socket to appear.
+  set(_socket ${WORK}/gdb.sock)
+  execute_process(
+    COMMAND qemu-arm -g ${_socket} ${_run}
+    COMMAND gdb-multiarch -nx -batch
+            -ex "python import os, time; [time.sleep(0.05) for _ in range(200) if not os.path.exists('${_socket}')]"
+            -ex "file ${_elf}" -ex "target remote ${_socket}" -ex "break zvk_halt_loop" -ex "continue"
+            -ex "printf \"exit=%d\\n\", *(int *) &zvk_exit_code"
+            -ex "set $start = (char *) &zvk_output_buffer"
+            -ex "set $end = $start + *(int *) &zvk_output_length"
+            -ex "dump binary memory ${_dump} $start $end"
+            -ex "kill"
+    TIMEOUT 30 RESULT_VARIABLE _rc OUTPUT_VARIABLE _gdb ERROR_VARIABLE _gdb)
+endif()
 if(NOT _gdb MATCHES "exit=(-?[0-9]+)\n")
   message(FATAL_ERROR "gdb read no exit code:\n${_gdb}")
 endif()
