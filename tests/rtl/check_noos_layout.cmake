@@ -7,6 +7,7 @@ cmake_policy(VERSION 3.20) # empty fields in the table of cases
 file(REMOVE_RECURSE ${WORK})
 set(_failures "")
 include(${CMAKE_CURRENT_LIST_DIR}/case_fields.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/elf_entry.cmake)
 # target | options | linked file | lowest address | end of the memory
 set(_cases
   "nds||consts.arm9.elf|0x02000000|0x023ff000"
@@ -24,12 +25,7 @@ foreach(_case ${_cases})
     string(APPEND _failures "${_file}: the compile and link failed:\n${_out}\n")
     continue()
   endif()
-  execute_process(COMMAND arm-none-eabi-readelf -h ${_elf} OUTPUT_VARIABLE _header)
-  execute_process(COMMAND arm-none-eabi-nm ${_elf} OUTPUT_VARIABLE _symbols)
-  string(REGEX MATCH "Entry point address: *0x([0-9a-f]+)" _entry "${_header}")
-  if(NOT _symbols MATCHES "0*${CMAKE_MATCH_1} T _start\n")
-    string(APPEND _failures "${_file}: the entry point is not _start:\n${_header}\n")
-  endif()
+  kqc_read_elf(${_elf} _header _symbols _failures)
   # Every section the program loads lies in the memory its script names.
   execute_process(COMMAND arm-none-eabi-objdump -h ${_elf} OUTPUT_VARIABLE _sections)
   string(REGEX MATCHALL "[0-9]+ ([.a-z_0-9]+) +([0-9a-f]+) +([0-9a-f]+) +[0-9a-f]+ +[0-9a-f]+ +[0-9*]+\n +CONTENTS, ALLOC"
