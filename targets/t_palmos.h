@@ -10,10 +10,6 @@
 
 namespace kqc {
 
-/// The application name and creator id the database gets (directives may set them).
-extern std::string palmos_application_name;
-extern std::string palmos_application_id;
-
 /// The name of the start-up object every PalmOS program links.
 inline constexpr const char* palmos_startup_object = "crt0";
 /// The linker script ldpalm reads, a data file beside the compiler.
