@@ -4,17 +4,22 @@
 # Environment: KQC_EMU_KIND (mgba or desmume), KQC_EMU_PROGRAM, KQC_EMU_ROM, KQC_EMU_ELF,
 # KQC_EMU_DUMP.
 import ctypes
+import fcntl
 import os
 import signal
 import socket
 import subprocess
+import tempfile
 
 import gdb
 
 kind = os.environ["KQC_EMU_KIND"]
 rom = os.path.abspath(os.environ["KQC_EMU_ROM"])
 if kind == "mgba":
-    port = 2345  # mgba's stub has a fixed port: its tests hold a lock on it
+    # mgba's stub has a fixed port: one run at a time on this machine, whichever build runs it.
+    port_lock = open(os.path.join(tempfile.gettempdir(), "kqc-mgba-gdb-port.lock"), "w")
+    fcntl.flock(port_lock, fcntl.LOCK_EX)
+    port = 2345
     arguments = ["-g", rom]
 else:
     with socket.socket() as probe:
