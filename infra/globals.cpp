@@ -33,6 +33,8 @@ bool link_with_c_library = false;
 std::string rlink_path;
 std::string description;
 bool description_set = false;
+std::string palmos_application_name;
+std::string palmos_application_id;
 bool pe_flags_set = false;
 bool image_base_set = false;
 bool min_stack_size_set = false;
@@ -151,6 +153,8 @@ void startup_globals() {
     description = cut_string("Compiled by ZVK " + version_string() + " - " + target_cpu_name);
 
     description_set = pe_flags_set = image_base_set = false;
+    palmos_application_name = "ZVK Application";
+    palmos_application_id = "ZVKA";
     min_stack_size_set = max_stack_size_set = false;
     use_def_file = use_def_file_given = import_section_flag = false;
     relocatable_image = relocatable_image_set = false;

@@ -54,6 +54,9 @@ extern bool link_with_c_library;
 extern std::string rlink_path;
 extern std::string description; ///< at most 255 characters
 extern bool description_set;
+/// The PalmOS database's name and creator id ($APPNAME, $APPID).
+extern std::string palmos_application_name;
+extern std::string palmos_application_id;
 extern bool pe_flags_set;
 extern bool image_base_set;
 extern bool min_stack_size_set;

@@ -19,7 +19,7 @@ namespace kqc {
 constexpr int32_t message_class_count = 20;
 /// Entries of classes 1..20 (valid indices 0 .. size - 1).
 constexpr std::array<int32_t, message_class_count> message_class_sizes = {
-    24, 82, 230, 79, 62, 47, 102, 23, 135, 64, 41, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    24, 82, 230, 79, 62, 47, 102, 23, 136, 64, 41, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 /// The built-in block, generated at build time from infra/data/messages.msg: the stored messages
 /// "NNNNN_body" in file order, each 0-terminated; the size counts every terminator.

@@ -422,6 +422,13 @@ void dir_apptype() {
         emit_message1(msgid::scan_w_unsupportedapplication, word);
 }
 
+/// APPNAME and APPID: the PalmOS database's name and creator id, the rest of the comment; on
+/// another target a warning, and the text is taken all the same.
+template <int32_t Warning, std::string& Setting> void dir_palmos_text() {
+    if (target_info.system != system_arm_palmos) emit_message(Warning);
+    Setting = trim_blanks(rest_of_comment());
+}
+
 void dir_description() {
     if (!description_target()) emit_message(msgid::scan_w_descriptionisnotsupported);
     description = rest_of_comment();
@@ -666,6 +673,9 @@ constexpr tnamed_directive named_directives[] = {
     {"A4", all, dir_record_packing<4>},
     {"A8", all, dir_record_packing<8>},
     {"ALIGN", all, dir_align},
+    {"APPID", all, dir_palmos_text<msgid::scan_w_appidisonlysupported, palmos_application_id>},
+    {"APPNAME", all,
+     dir_palmos_text<msgid::scan_w_appnameisonlysupported, palmos_application_name>},
     {"APPTYPE", all, dir_apptype},
     {"ASMMODE", all, dir_asmmode},
     {"ASSERTIONS", all, dir_letter<'C'>},

@@ -12,7 +12,7 @@
 namespace kqc {
 
 /// How many named directives `register_named_directives` enters.
-constexpr unsigned named_directive_count = 95;
+constexpr unsigned named_directive_count = 97;
 
 /// The names, in alphabetical order.
 extern const std::array<std::string_view, named_directive_count> named_directive_names;

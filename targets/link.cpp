@@ -311,7 +311,14 @@ std::string find_object_file(const std::string& name, const std::string& unit_pa
             ok = find_in(unit_output_path, s, found);
         else if (!exe_output_path.empty())
             ok = find_in(exe_output_path, s, found);
-        ok = ok || find_in(unit_path, s, found) || find_in(current_dir_entry(), s, found) ||
+        ok = ok || find_in(unit_path, s, found);
+        // In script mode a loaded unit's object (a bare name) may be yet to be assembled beside
+        // its unit file: an object of the same name elsewhere, another build's, does not stand
+        // for it.
+        const bool beside_unit = !ok && is_unit && !unit_path.empty() &&
+                                 extract_file_path(s).empty() && global_switch(cs_link_nolink);
+        if (beside_unit) found = normalize_path(unit_path, true) + s;
+        ok = ok || beside_unit || find_in(current_dir_entry(), s, found) ||
              find_in(unit_search_path.get(), s, found) ||
              (current_module != nullptr &&
               find_in(current_module->local_object_search_path.get(), s, found)) ||

@@ -12,7 +12,7 @@ namespace kqc {
 
 bool tlinkerembedded::write_link_script() {
     TLinkRes res(response_path());
-    write_link_inputs(res);
+    if (!write_link_inputs(res)) return false;
     res.write_to_disk();
     return true;
 }
@@ -22,8 +22,8 @@ void tlinkerembedded::init_command_templates() {
 }
 
 bool tlinkerembedded::link_program() {
-    const std::string exe = begin_link();
-    return run_ld(change_file_ext(exe, ".elf"));
+    std::string exe;
+    return begin_link(exe) && run_ld(change_file_ext(exe, ".elf"));
 }
 
 void t_embedded_init() {

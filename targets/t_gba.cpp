@@ -291,7 +291,18 @@ std::string tlinkergba::startup_object(bool c_library) const {
     return c_library ? rtlname::noos_startup_c : rtlname::noos_startup;
 }
 
-void tlinkergba::write_link_inputs(TLinkRes& res) {
+std::string tlinkergba::script_name(const std::string& name) {
+    // ld's script takes no double quote in a name, quoted or not, and these linkers have only
+    // the script to name their inputs.
+    if (name.find('"') != std::string::npos) {
+        emit_message1(msgid::exec_e_scriptcantnamefile, name);
+        script_names_ok = false;
+    }
+    return ld_script_name(name);
+}
+
+bool tlinkergba::write_link_inputs(TLinkRes& res) {
+    script_names_ok = true;
     const bool on_target = global_switch(cs_link_on_target);
     bool c = false;
     bool g = false;
@@ -306,19 +317,19 @@ void tlinkergba::write_link_inputs(TLinkRes& res) {
     // ld takes no bare "-L" line in a script given with -T.
     if (current_module != nullptr && current_module->local_library_search_path) {
         for (const std::string& dir : *current_module->local_library_search_path)
-            res.add("SEARCH_DIR(" + ld_script_name(on_target ? script_file_name(dir) : dir) + ")");
+            res.add("SEARCH_DIR(" + script_name(on_target ? script_file_name(dir) : dir) + ")");
     }
     if (library_search_path) {
         for (const std::string& dir : *library_search_path)
-            if (!dir.empty()) res.add("SEARCH_DIR(" + ld_script_name(dir) + ")");
+            if (!dir.empty()) res.add("SEARCH_DIR(" + script_name(dir) + ")");
     }
 
     const auto add_found = [&](const char* crt) {
         if (const std::string found = find_in_library_path(crt); !found.empty())
-            res.add_file_name(ld_script_name(found));
+            res.add_file_name(script_name(found));
     };
     res.add("INPUT (");
-    res.add_file_name(ld_script_name(find_object_file(startup_object(c || g), "", false)));
+    res.add_file_name(script_name(find_object_file(startup_object(c || g), "", false)));
     if (embedded_inputs) {
         if (c) {
             add_found("crtbegin.o");
@@ -332,7 +343,7 @@ void tlinkergba::write_link_inputs(TLinkRes& res) {
         std::string name = object_files.take_first();
         if (name.empty()) continue;
         if (!on_target) name = find_object_file(name, "", false);
-        res.add_file_name(ld_script_name(name));
+        res.add_file_name(script_name(name));
     }
     if (!static_libraries.empty()) {
         if (on_target) {
@@ -340,7 +351,7 @@ void tlinkergba::write_link_inputs(TLinkRes& res) {
             res.add("GROUP(");
         }
         while (!static_libraries.empty())
-            res.add_file_name(ld_script_name(static_libraries.take_first()));
+            res.add_file_name(script_name(static_libraries.take_first()));
     }
 
     if (on_target) {
@@ -384,11 +395,12 @@ void tlinkergba::write_link_inputs(TLinkRes& res) {
         if (g) add_group({"crtend.o"});
         if (c) add_group({"crtn.o"});
     }
+    return script_names_ok;
 }
 
 bool tlinkergba::write_link_script() {
     TLinkRes res(response_path());
-    write_link_inputs(res);
+    if (!write_link_inputs(res)) return false;
     for (std::string_view line : gba_comment_lines)
         res.add(std::string(line));
     for (std::string_view line : gba_fixed_lines)
@@ -419,15 +431,15 @@ bool tlinkergba::run_objcopy(const std::string& elf, const std::string& bin) {
     return run_command(cmd, true);
 }
 
-std::string tlinkergba::begin_link() {
-    const std::string exe = current_module->executable_file_name;
+bool tlinkergba::begin_link(std::string& exe) {
+    exe = current_module->executable_file_name;
     if (!global_switch(cs_link_nolink)) emit_message1(msgid::exec_i_linking, exe);
-    write_link_script();
-    return exe;
+    return write_link_script();
 }
 
 bool tlinkergba::link_program() {
-    const std::string exe = begin_link();
+    std::string exe;
+    if (!begin_link(exe)) return false;
     const std::string elf = change_file_ext(exe, ".elf");
     return run_ld(elf) && run_objcopy(elf, exe);
 }

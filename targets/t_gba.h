@@ -26,7 +26,7 @@ class tlinkergba : public TExternalLinker {
     bool link_program() override;
 
     /// Writes the response file: the input part (`write_link_inputs`) and the fixed lines.
-    /// Empties the three file lists. True.
+    /// Empties the three file lists. False, with nothing written, when a name cannot be written.
     virtual bool write_link_script();
 
     /// The response file, in the output directory.
@@ -36,10 +36,12 @@ class tlinkergba : public TExternalLinker {
     /// The start-up object of a program with (`c_library`) or without the C or gcc library.
     virtual std::string startup_object(bool c_library) const;
     /// The input part of the script: search directories, the start-up object, crti.o and
-    /// crtbegin.o, the objects, the static and shared libraries, crtend.o and crtn.o.
-    void write_link_inputs(TLinkRes& res);
-    /// Shows "Linking" (not in script mode) and writes the script; the executable file name.
-    std::string begin_link();
+    /// crtbegin.o, the objects, the static and shared libraries, crtend.o and crtn.o. False,
+    /// after an error for each, when a name holds a double quote, which no script can hold.
+    bool write_link_inputs(TLinkRes& res);
+    /// Shows "Linking" (not in script mode), sets `exe` to the executable file name and writes
+    /// the script; false when the script cannot name its inputs.
+    bool begin_link(std::string& exe);
     /// Runs `ld` with the response file, making `elf`; unless in script mode the response file
     /// is deleted after a link that worked.
     bool run_ld(const std::string& elf);
@@ -49,6 +51,11 @@ class tlinkergba : public TExternalLinker {
     /// The embedded linker's input part: the C library alone decides the crt objects and gcc's
     /// library, crtbegin.o and crti.o come first, crtend.o and crtn.o share one group.
     bool embedded_inputs = false;
+
+  private:
+    /// `name` as the script reads it back; a double quote in it is an error.
+    std::string script_name(const std::string& name);
+    bool script_names_ok = true;
 };
 
 /// Installs the Game Boy Advance linker and registers the record.

@@ -216,7 +216,7 @@ std::string tlinkernds::startup_object(bool c_library) const {
 
 bool tlinkernds::write_link_script() {
     TLinkRes res(response_path());
-    write_link_inputs(res);
+    if (!write_link_inputs(res)) return false;
     const bool arm7 = nds_arm7_program();
     for (const nds_line& line : nds_body_lines) {
         const char* text = arm7 ? line.arm7 : line.arm9;
@@ -231,7 +231,8 @@ bool tlinkernds::write_link_script() {
 }
 
 bool tlinkernds::link_program() {
-    const std::string exe = begin_link();
+    std::string exe;
+    if (!begin_link(exe)) return false;
     const std::string cpu = nds_arm7_program() ? ".arm7" : ".arm9";
     const std::string elf = change_file_ext(exe, cpu + ".elf");
     const std::string bin = change_file_ext(exe, cpu + ".bin");

@@ -15,9 +15,6 @@
 
 namespace kqc {
 
-std::string palmos_application_name = "ZVK Application";
-std::string palmos_application_id = "ZVKA";
-
 namespace {
 
 /// The resource files build-prc packs: the *.bin files of the current directory, in name order

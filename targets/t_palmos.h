@@ -10,10 +10,6 @@
 
 namespace kqc {
 
-/// The application name and creator id the database gets (directives may set them).
-extern std::string palmos_application_name;
-extern std::string palmos_application_id;
-
 /// The linker script ldpalm reads, a data file beside the compiler.
 inline constexpr const char* palmos_linker_script = "palm.ld";
 

@@ -3,7 +3,7 @@
 # under qemu-arm stopped by gdb at the halt loop, and compares the output buffer and exit code.
 # PalmOS, the big-endian target, starts from crt0, links with -EB (or through ldpalm and palm.ld,
 # LINKED) and runs under qemu-armeb.
-# Arguments: -DKQCARM= -DTARGET=<embedded|gba|palmos> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
+# Arguments: -DKQCARM= -DTARGET=<embedded|gba|nds|palmos> -DUNIT_DIR=<units/arm-...> -DSOURCE=<prog.pas>
 #   -DWORK=<dir> [-DOPTIONS=<kqcarm options;...>] [-DSCRIPT=<linker script>]
 #   [-DCARTRIDGE=<script>: run the ROM image objcopy makes of the program, laid out by it]
 #   [-DRTL=<rtl source dir>: the system unit is compiled here first, with OPTIONS, and the start-up
@@ -11,6 +11,24 @@
 #   -DEXPECT_EXIT=<code>, and -DEXPECT_OUT_FILE=<file> (exact) or -DEXPECT_MATCH=<regex> (\n in
 #   it stands for a line end). [-DLINKED=ON: the compiler links the program itself, through the
 #   target's linker, into <name>.elf (PalmOS: <name>), in place of the link by hand]
+#   [-DEMULATOR=<mgba|desmume>: the compiler links the ROM image (gba: <name>.gba; nds:
+#   <name>.nds of <name>.arm9.elf), which runs in that emulator in place of qemu-arm, read by gdb
+#   through the emulator's stub; skipped where the emulator is not installed]
+if(DEFINED EMULATOR)
+  if(EMULATOR STREQUAL "mgba")
+    set(_emulator_names mgba)
+    set(_emulator_package mgba-sdl)
+  else()
+    set(_emulator_names desmume-cli)
+    set(_emulator_package desmume)
+  endif()
+  find_program(_emulator NAMES ${_emulator_names} PATHS /usr/games NO_CACHE)
+  if(NOT _emulator)
+    message("${_emulator_names} (Debian package ${_emulator_package}) is not installed: skipped")
+    return()
+  endif()
+  set(LINKED ON)
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 get_filename_component(_name ${SOURCE} NAME_WE)
@@ -51,6 +69,8 @@ if("${TARGET}" STREQUAL "palmos")
   if(LINKED)
     set(_elf ${WORK}/${_name})
   endif()
+elseif("${TARGET}" STREQUAL "nds")
+  set(_elf ${WORK}/${_name}.arm9.elf)
 endif()
 set(_script)
 if(DEFINED SCRIPT)
@@ -69,11 +89,11 @@ else()
     message(FATAL_ERROR "linking ${_elf} failed:\n${_out}")
   endif()
 endif()
-execute_process(COMMAND arm-none-eabi-readelf -h ${_elf} OUTPUT_VARIABLE _header)
-execute_process(COMMAND arm-none-eabi-nm ${_elf} OUTPUT_VARIABLE _symbols)
-string(REGEX MATCH "Entry point address: *0x([0-9a-f]+)" _entry "${_header}")
-if(NOT _symbols MATCHES "0*${CMAKE_MATCH_1} T _start\n")
-  message(FATAL_ERROR "the entry point is not _start:\n${_header}")
+include(${CMAKE_CURRENT_LIST_DIR}/elf_entry.cmake)
+set(_failures "")
+kqc_read_elf(${_elf} _header _symbols _failures)
+if(NOT _failures STREQUAL "")
+  message(FATAL_ERROR "${_failures}")
 endif()
 
 # A cartridge runs from its ROM image alone: what the program finds in RAM the start-up put there.
@@ -90,20 +110,30 @@ if(DEFINED CARTRIDGE)
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
-# qemu-arm waits on a socket of its own for gdb, which waits for the socket to appear.
-set(_socket ${WORK}/gdb.sock)
 set(_dump ${WORK}/output.bin)
-execute_process(
-  COMMAND ${_qemu} -g ${_socket} ${_run}
-  COMMAND gdb-multiarch -nx -batch
-          -ex "python import os, time; [time.sleep(0.05) for _ in range(200) if not os.path.exists('${_socket}')]"
-          -ex "file ${_elf}" -ex "target remote ${_socket}" -ex "break zvk_halt_loop" -ex "continue"
-          -ex "printf \"exit=%d\\n\", *(int *) &zvk_exit_code"
-          -ex "set $start = (char *) &zvk_output_buffer"
-          -ex "set $end = $start + *(int *) &zvk_output_length"
-          -ex "dump binary memory ${_dump} $start $end"
-          -ex "kill"
-  TIMEOUT 30 RESULT_VARIABLE _rc OUTPUT_VARIABLE _gdb ERROR_VARIABLE _gdb)
+if(DEFINED EMULATOR)
+  set(_rom ${WORK}/${_name}.${TARGET})
+  get_filename_component(_driver_dir ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env KQC_EMU_KIND=${EMULATOR} KQC_EMU_PROGRAM=${_emulator}
+            KQC_EMU_ROM=${_rom} KQC_EMU_ELF=${_elf} KQC_EMU_DUMP=${_dump}
+            gdb-multiarch -nx -batch -x ${_driver_dir}/emulator_gdb.py
+    TIMEOUT 30 RESULT_VARIABLE _rc OUTPUT_VARIABLE _gdb ERROR_VARIABLE _gdb)
+else()
+  # qemu-arm waits on a socket of its own for gdb, which waits for the socket to appear.
+  set(_socket ${WORK}/gdb.sock)
+  execute_process(
+    COMMAND ${_qemu} -g ${_socket} ${_run}
+    COMMAND gdb-multiarch -nx -batch
+            -ex "python import os, time; [time.sleep(0.05) for _ in range(200) if not os.path.exists('${_socket}')]"
+            -ex "file ${_elf}" -ex "target remote ${_socket}" -ex "break zvk_halt_loop" -ex "continue"
+            -ex "printf \"exit=%d\\n\", *(int *) &zvk_exit_code"
+            -ex "set $start = (char *) &zvk_output_buffer"
+            -ex "set $end = $start + *(int *) &zvk_output_length"
+            -ex "dump binary memory ${_dump} $start $end"
+            -ex "kill"
+    TIMEOUT 30 RESULT_VARIABLE _rc OUTPUT_VARIABLE _gdb ERROR_VARIABLE _gdb)
+endif()
 if(NOT _gdb MATCHES "exit=(-?[0-9]+)\n")
   message(FATAL_ERROR "gdb read no exit code:\n${_gdb}")
 endif()

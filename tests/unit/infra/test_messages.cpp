@@ -67,11 +67,11 @@ std::vector<std::string> text_lines(const char* text) {
 }
 
 TEST(BuiltinMessages, CountsPerClass) {
-    // Six beyond the original table: 2006 (expression nesting), 3229 (source nesting), 8022 (no
-    // internal encoding), 9079 (script not written), 9080 (a tool left no output) and 11038
-    // (message output lost). Four more in class 10: 10060 to 10063 (damaged, other floating-point
+    // Seven beyond the original table: 2006 (expression nesting), 3229 (source nesting), 8022 (no
+    // internal encoding), 9079 (script not written), 9080 (a tool left no output), 9135 (a file
+    // name no linker script can hold) and 11038 (message output lost). Four more in class 10: 10060 to 10063 (damaged, other floating-point
     // model, not a regular file).
-    const std::array<int, 11> expected = {24, 80, 212, 69, 48, 24, 97, 23, 38, 62, 40};
+    const std::array<int, 11> expected = {24, 80, 212, 69, 48, 24, 97, 23, 39, 62, 40};
     auto table = builtin_table();
     int total = 0;
     for (int32_t cls = 1; cls <= message_class_count; ++cls) {
@@ -86,8 +86,8 @@ TEST(BuiltinMessages, CountsPerClass) {
         }
         total += count;
     }
-    EXPECT_EQ(total, 717);
-    EXPECT_EQ(builtin_message_count, 717);
+    EXPECT_EQ(total, 718);
+    EXPECT_EQ(builtin_message_count, 718);
 }
 
 TEST(BuiltinMessages, Bodies) {
@@ -112,7 +112,7 @@ TEST(BuiltinMessages, Bodies) {
 
 TEST(BuiltinMessages, StorageOrder) {
     const std::vector<int32_t> numbers = builtin_numbers();
-    ASSERT_EQ(numbers.size(), 717u);
+    ASSERT_EQ(numbers.size(), 718u);
     EXPECT_EQ(std::vector<int32_t>(numbers.end() - 3, numbers.end()),
               (std::vector<int32_t>{11023, 11024, 11025}));
     const auto at = std::find(numbers.begin(), numbers.end(), 11032);

@@ -14,7 +14,7 @@ using test::DirectiveScan;
 class NamedDirectives : public DirectiveScan {};
 
 TEST_F(NamedDirectives, EveryNameIsRegisteredWithItsScope) {
-    static_assert(named_directive_count == 95);
+    static_assert(named_directive_count == 97);
     for (std::string_view n : named_directive_names) {
         std::string name(n);
         bool mac_only = name == "ERRORC" || name == "LIBEXPORT" || name == "POP" || name == "PUSH";
@@ -239,7 +239,9 @@ TEST_F(NamedDirectives, TargetOptionWarningsOnLinux) {
          {"{$MAXSTACKSIZE 100}", "Warning: MAXSTACKSIZE is not supported by the target OS"},
          {"{$SCREENNAME s}", "Warning: Screenname only supported for target netware"},
          {"{$THREADNAME t}", "Warning: Threadname only supported for target netware"},
-         {"{$COPYRIGHT c}", "Warning: Copyright only supported for target netware"}});
+         {"{$COPYRIGHT c}", "Warning: Copyright only supported for target netware"},
+         {"{$APPID ABCD}", "Warning: APPID is only supported for PalmOS"},
+         {"{$APPNAME a name}", "Warning: APPNAME is only supported for PalmOS"}});
     // The values are taken all the same.
     EXPECT_EQ(copyright_text, "c");
     EXPECT_EQ(max_stack_size, 100u);
@@ -263,6 +265,14 @@ TEST_F(NamedDirectives, AppTypeOnWindowsCeAndDs) {
     select_target(system_arm_nds);
     scan("{$APPTYPE ARM7}");
     EXPECT_EQ(app_type, app_arm7);
+}
+
+TEST_F(NamedDirectives, PalmOsDatabaseNameAndCreatorId) {
+    select_target(system_arm_palmos);
+    scan("{$APPNAME  My Palm App }{$APPID Kq01}");
+    EXPECT_EQ(palmos_application_name, "My Palm App");
+    EXPECT_EQ(palmos_application_id, "Kq01");
+    EXPECT_FALSE(shown("only supported for PalmOS")) << all_lines();
 }
 
 // No registered target is in the description group, so the record's system is set by hand.

@@ -334,6 +334,27 @@ TEST_F(BareMetalLink, ScriptModeWritesTheStepsInOrder) {
     EXPECT_EQ(error_count(), 0) << testing::PrintToString(unittest::shown);
 }
 
+TEST_F(BareMetalLink, DoubleQuoteInANameIsRefusedWithNoScriptWritten) {
+    // ld's script reads no double quote in a name, quoted or not.
+    make_empty_objects();
+    const std::string odd = obj_dir() + "say \"hi\".o";
+    std::ofstream(odd).put('\n');
+    current_settings.global_switches += {cs_link_nolink};
+    for (const tsystem system : {system_arm_gba, system_arm_nds, system_arm_embedded}) {
+        SCOPED_TRACE(system);
+        unittest::clear_shown();
+        select(system);
+        feed_linker({obj_dir() + "one.o", odd});
+        EXPECT_FALSE(linker->link_program());
+        EXPECT_TRUE(unittest::was_shown_exactly("The linker script can't name " + odd +
+                                                ": it holds a double quote"))
+            << testing::PrintToString(unittest::shown);
+        EXPECT_FALSE(fs::exists(response_file()));
+        EXPECT_TRUE(script_steps().empty()) << testing::PrintToString(asm_script->lines);
+        done_linker();
+    }
+}
+
 /// Links the program for real with arm-none-eabi-ld; `overlays` adds an overlay and external
 /// work RAM, kept by -k (--gc-sections drops what nothing references).
 class BareMetalRealLink : public BareMetalLink {
