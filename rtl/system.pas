@@ -217,6 +217,14 @@ function Lo(w: Word): Byte; overload; internproc: 1;
 function Lo(l: LongInt): Word; overload; internproc: 3;
 function Hi(w: Word): Byte; overload; internproc: 2;
 function Hi(l: LongInt): Word; overload; internproc: 4;
+{ The unsigned forms keep a LongWord on the word halves; the 64-bit ones give the longword
+  halves. }
+function Lo(l: LongWord): Word; overload; internproc: 3;
+function Hi(l: LongWord): Word; overload; internproc: 4;
+function Lo(q: Int64): LongWord; overload; internproc: 106;
+function Hi(q: Int64): LongWord; overload; internproc: 107;
+function Lo(q: QWord): LongWord; overload; internproc: 106;
+function Hi(q: QWord): LongWord; overload; internproc: 107;
 function Chr(b: Byte): Char; internproc: 7;
 function Swap(w: Word): Word; overload; internconst: 104;
 function Swap(l: LongInt): LongInt; overload; internconst: 105;

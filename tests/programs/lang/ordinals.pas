@@ -16,6 +16,7 @@ var
   li: LongInt;
   lw: LongWord;
   q: Int64;
+  qw: QWord;
   si: SmallInt;
   up: TUpper;
 
@@ -58,5 +59,17 @@ begin
     and (SizeOf(Int64) = 8));
   check('chr ord', (Chr(65) = 'A') and (Ord('a') = 97) and (Ord(Chr(255)) = 255));
   check('boolean bounds', (Ord(Low(Boolean)) = 0) and (Ord(High(Boolean)) = 1));
+  q := $123456789; qw := QWord($FEDCBA9876543210); lw := $87654321; li := $12345678;
+  checkint('lo of int64', Lo(q), $23456789);
+  checkint('hi of int64', Hi(q), 1);
+  checkint('lo of qword', Lo(qw), $76543210);
+  checkint('hi of qword', Hi(qw), $FEDCBA98);
+  checkint('lo of longword', Lo(lw), $4321);
+  checkint('hi of longword', Hi(lw), $8765);
+  checkint('lo of longint', Lo(li), $5678);
+  checkint('hi of longint', Hi(li), $1234);
+  checkint('lo of a 64-bit constant', Lo($123456789), $23456789);
+  w := 1000;
+  checkint('hi of a word', Hi(w), 3);
   if failures <> 0 then Halt(1);
 end.
