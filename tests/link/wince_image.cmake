@@ -8,13 +8,8 @@
 # Windows CE library or its assembler stand-in is not built.
 # Arguments: -DKQCARM=<compiler> -DDUMP=<pe_dump.py> -DPDATA=<pdata_handlers.py> -DWORK=<scratch>
 cmake_policy(VERSION 3.24)
-get_filename_component(_kqc_dir ${KQCARM} DIRECTORY)
-foreach(_needed units/arm-wince/system.kqu arm-wince-pe-as)
-  if(NOT EXISTS ${_kqc_dir}/${_needed})
-    message(STATUS "skipped: ${_kqc_dir}/${_needed} is not built")
-    return()
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../wince/wince_built.cmake)
+kqc_return_unless_wince_built()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/hello.pas "program hello;\nbegin\n  writeln('Hello');\nend.\n")

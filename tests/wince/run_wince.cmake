@@ -8,13 +8,8 @@
 # Arguments: -DKQCARM=<compiler> -DLOADER=<wceload> -DPROGRAM=<name>.pas -DWORK=<scratch>
 #            [-DOPTIONS=<options>] [-DLIBRARIES=<library>.pas;...]
 cmake_policy(VERSION 3.24)
-get_filename_component(_kqc_dir ${KQCARM} DIRECTORY)
-foreach(_needed units/arm-wince/system.kqu arm-wince-pe-as)
-  if(NOT EXISTS ${_kqc_dir}/${_needed})
-    message(STATUS "skipped: ${_kqc_dir}/${_needed} is not built")
-    return()
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/wince_built.cmake)
+kqc_return_unless_wince_built()
 find_program(_qemu qemu-arm NO_CACHE)
 if(NOT _qemu)
   message(FATAL_ERROR "qemu-arm not installed")
