@@ -3,6 +3,7 @@
 # /dev/null); its standard output must equal <name>.out, its exit code <name>.exit (0 when
 # absent), and its standard error match the regular expression in <name>.err, or be empty when
 # that file is absent. The command (the rest of the arguments) runs in WORK.
+# With KQC_COMPARE_CRLF set, the program ends its lines with CR LF where <name>.out has LF.
 function(kqc_compare_run dir name)
   set(_args)
   if(EXISTS ${dir}/${name}.args)
@@ -15,15 +16,32 @@ function(kqc_compare_run dir name)
   execute_process(COMMAND ${ARGN} ${_args}
                   WORKING_DIRECTORY ${WORK}
                   INPUT_FILE ${_input}
-                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 60)
+                  RESULT_VARIABLE _rc OUTPUT_FILE ${WORK}/${name}.stdout ERROR_VARIABLE _err
+                  TIMEOUT 60)
+  file(READ ${WORK}/${name}.stdout _out)
 
   file(READ ${dir}/${name}.out _expected)
   set(_expected_exit 0)
   if(EXISTS ${dir}/${name}.exit)
     file(STRINGS ${dir}/${name}.exit _expected_exit LIMIT_COUNT 1)
   endif()
-  if(NOT _out STREQUAL _expected)
-    message(FATAL_ERROR "output of ${name} differs.\n--- expected\n${_expected}--- got\n${_out}--- stderr\n${_err}")
+  # CMake's reading drops carriage returns, so line ends are compared as files.
+  set(_same_line_ends TRUE)
+  if(KQC_COMPARE_CRLF)
+    string(REPLACE "\n" "\r\n" _expected_crlf "${_expected}")
+    file(WRITE ${WORK}/${name}.expected "${_expected_crlf}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${name}.expected
+                            ${WORK}/${name}.stdout RESULT_VARIABLE _differ)
+    if(NOT _differ EQUAL 0)
+      set(_same_line_ends FALSE)
+    endif()
+  endif()
+  if(NOT _out STREQUAL _expected OR NOT _same_line_ends)
+    set(_how "")
+    if(NOT _same_line_ends)
+      set(_how " (its lines must end with CR LF)")
+    endif()
+    message(FATAL_ERROR "output of ${name} differs${_how}.\n--- expected\n${_expected}--- got\n${_out}--- stderr\n${_err}")
   endif()
   if(NOT _rc STREQUAL _expected_exit)
     message(FATAL_ERROR "${name} exited with ${_rc}, expected ${_expected_exit}\n--- stderr\n${_err}")

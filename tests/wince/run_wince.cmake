@@ -43,4 +43,6 @@ get_filename_component(_name ${PROGRAM} NAME_WE)
 compile_wince(${PROGRAM} ${_name}.exe)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../rtl/compare_run.cmake)
+# Windows CE text files end their lines with CR LF.
+set(KQC_COMPARE_CRLF ON)
 kqc_compare_run(${_dir} ${_name} ${_qemu} ${LOADER} ${WORK}/${_name}.exe)
