@@ -22,6 +22,12 @@ std::vector<std::string_view> gba_script_lines(int first, int last);
 /// The Game Boy Advance linker; the Nintendo DS linker derives from it.
 class tlinkergba : public TExternalLinker {
   public:
+    /// A library named twice is linked twice, as the script names it (so do the DS and
+    /// embedded linkers, which derive from this one).
+    tlinkergba() {
+        shared_libraries.keep_duplicates = true;
+        static_libraries.keep_duplicates = true;
+    }
     void init_command_templates() override;
     bool link_program() override;
 

@@ -253,6 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
                             objects,
                             {")", "INPUT(-lc)", "INPUT(-lx)", "INPUT(-lgcc)", "INPUT(-lc)",
                              "INPUT(", "$L/crtend.o", ")", "INPUT(", "$L/crtn.o", ")"}})},
+        // A library named twice is named twice.
+        InputCase{"gba_library_twice",
+                  system_arm_gba,
+                  {"x.so", "x.so"},
+                  false,
+                  true,
+                  lines_of({{"INPUT (", "$U/prt0.o"}, objects, {")", "INPUT(-lx)", "INPUT(-lx)"}})},
         InputCase{"nds_arm9_c",
                   system_arm_nds,
                   {"c"},
