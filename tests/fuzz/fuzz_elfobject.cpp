@@ -15,12 +15,17 @@ using namespace kqc;
 
 namespace {
 
-/// Takes the object's bytes and keeps none: the writer's walk is what is fuzzed.
+/// Counts the object's bytes, as the writer checks its positions by them, and keeps none: the
+/// writer's walk is what is fuzzed.
 class tdiscard_writer : public tobjectwriter {
   public:
     bool create_file(const std::string&) override { return true; }
     bool close_file() override { return true; }
-    void write(const void*, int32_t) override {}
+    void write(const void*, int32_t length) override {
+        if (length <= 0) return;
+        total_size += length;
+        object_size += length;
+    }
 };
 
 } // namespace
