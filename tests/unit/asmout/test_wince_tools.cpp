@@ -299,6 +299,9 @@ TEST_F(WinceTools, AssemblerFailsWithoutObject) {
         {"a PC-relative word against another object", "\t.data\n\t.long EXT-.\n", "PC-relative"},
         {"a branch to an external routine with an offset", "\t.text\n\tbl EXT+8\n", "offset"},
         {"an alignment beyond the COFF flags", "\t.data\n\t.balign 128\n\t.long 0\n", "alignment 128"},
+        // Its zeros would be bytes of the object, bounded by nothing the ELF file holds.
+        {"a data section without bytes beyond 64 MiB",
+         "\t.section .data.big,\"aw\",%nobits\n\t.space 0x4000001\n", "too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
