@@ -103,9 +103,14 @@ inline bytes image() {
 
 /// The image as the patch must leave it, given the header fields it writes.
 inline bytes patched(bytes b) {
-    std::fill(b.begin() + section_table_end, b.begin() + 0x200, 0);
-    std::fill(b.begin() + 0x3F0, b.begin() + 0x400, 0);
-    std::fill(b.begin() + 0x610, b.begin() + 0x800, 0);
+    // Index loops: g++ 12 at -O2 takes std::fill over these ranges for writes out of bounds.
+    auto zero = [&b](size_t from, size_t to) {
+        for (size_t i = from; i < to && i < b.size(); ++i)
+            b[i] = 0;
+    };
+    zero(section_table_end, 0x200);
+    zero(0x3F0, 0x400);
+    zero(0x610, 0x800);
     put32(b, headers_pos + 4, 0);
     put16(b, optional_pos + 68, 9);
     return b;
