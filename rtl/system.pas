@@ -389,12 +389,14 @@ type
 
 implementation
 
-{ The check entry points and the set-jump pair are assembler objects installed beside this unit,
-  and on Linux the system calls; every program that uses the unit links them. The targets
+{ The check entry points, the set-jump pair and Move, FillChar and the block compare are
+  assembler objects installed beside this unit, and on Linux the system calls; every program
+  that uses the unit links them. The targets
   without an operating system (GBA, NDS, PalmOS, embedded) answer the calls in Pascal (noos/),
   Windows CE over the routines of its system DLL (wince/), where the start-up is here too. }
 {$L errors.o}
 {$L setjmp.o}
+{$L memory.o}
 {$ifdef LINUX}
 {$L syscall.o}
 {$I linux/sysos.inc}

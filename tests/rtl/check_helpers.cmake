@@ -20,7 +20,7 @@
 # Optional: -DNM=<nm program> (default arm-linux-gnueabi-nm from PATH).
 # Windows CE's library (PE-COFF objects, which nm does not read) is checked from its units'
 # assembler text, -DASSEMBLY="<dir>/system.s;...", with OBJECTS the ELF objects of the same
-# assembler sources it shares with Linux (errors.o, setjmp.o): it must define the Windows CE
+# assembler sources it shares with Linux (errors.o, setjmp.o, memory.o): it must define the Windows CE
 # symbols (the wince rows: entry points and exception handler) besides the routines, and no
 # start-up object.
 cmake_policy(VERSION 3.24)

@@ -41,7 +41,8 @@ if(DEFINED RTL)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "compiling the system unit failed:\n${_out}")
   endif()
-  file(GLOB _objects ${UNIT_DIR}/*rt0*.o ${UNIT_DIR}/errors.o ${UNIT_DIR}/setjmp.o)
+  file(GLOB _objects ${UNIT_DIR}/*rt0*.o ${UNIT_DIR}/errors.o ${UNIT_DIR}/setjmp.o
+                    ${UNIT_DIR}/memory.o)
   file(COPY ${_objects} DESTINATION ${_units})
   set(UNIT_DIR ${_units})
 endif()
@@ -83,7 +84,7 @@ if(LINKED)
 else()
   execute_process(COMMAND arm-none-eabi-ld ${_ld_order} -g --gc-sections ${_script} -o ${_elf} ${UNIT_DIR}/${_startup}
                           ${WORK}/${_name}.o ${UNIT_DIR}/system.o ${UNIT_DIR}/errors.o
-                          ${UNIT_DIR}/setjmp.o
+                          ${UNIT_DIR}/setjmp.o ${UNIT_DIR}/memory.o
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "linking ${_elf} failed:\n${_out}")

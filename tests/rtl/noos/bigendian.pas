@@ -1,7 +1,7 @@
 { PalmOS is big-endian: a 64-bit integer lies high word first, and the library's word views of
-  it, the unaligned word copies of Move, the decimal text of reals (built on 64-bit integers)
-  and Currency must agree with the code the compiler generates. Linked through ldpalm, the
-  program finds its heap where palm.ld puts it. }
+  it, the merged word copies of Move, the word compares of strings, the decimal text of reals
+  (built on 64-bit integers) and Currency must agree with the code the compiler generates.
+  Linked through ldpalm, the program finds its heap where palm.ld puts it. }
 program bigendian;
 type
   TRec = record
@@ -24,7 +24,7 @@ var
   sm: set of 0..31;
   bg: set of Byte;
   p: ^Int64;
-  t: AnsiString;
+  t, t2: AnsiString;
 
 procedure bump(var x: Int64; by: Int64);
 begin
@@ -78,6 +78,35 @@ begin
   s[0] := Chr(34);
   Move(dst[0], s[1], 34);
   WriteLn(s);
+  { Move at each misalignment between source and destination, up and then down within one
+    array, through the merges of eight words and their tails; string compares past the first
+    words, and of short strings one byte apart in their words. }
+  for n := 0 to 39 do
+    src[n] := Chr(Ord('a') + n mod 26);
+  s[0] := Chr(37);
+  for n := 1 to 3 do
+  begin
+    Move(src[n], dst[0], 37);
+    Move(dst[0], s[1], 37);
+    WriteLn(s);
+  end;
+  s[0] := Chr(40);
+  for n := 1 to 3 do
+  begin
+    dst := src;
+    Move(dst[0], dst[n], 37);
+    Move(dst[0], s[1], 40);
+    WriteLn(s);
+  end;
+  t := 'abcdefghijklmnopqrstuvwxyz0123456789';
+  t2 := Copy(t, 1, 36);
+  t2[33] := #255;
+  Move(src[0], dst[1], 31);
+  src[0] := Chr(30);
+  dst[1] := Chr(30);
+  dst[25] := '!';
+  WriteLn(t < t2, ' ', t2 < t, ' ', t = Copy(t2, 1, 32) + '6789', ' ',
+          PShortString(@src[0])^ > PShortString(@dst[1])^, ' ', PShortString(@src[0])^ = PShortString(@dst[1])^);
   New(p);
   p^ := a;
   t := 'heap';

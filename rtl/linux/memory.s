@@ -1,0 +1,318 @@
+@ Moving, filling and comparing memory for the system unit: Move (ZVK_MOVE, which generated code
+@ also calls for block copies), the one body of the FillChar overloads and the first difference
+@ of two blocks that the string compares start from, in the compiler's calling convention
+@ (parameters in r0-r3, the result in r0, r4-r11 kept). Like the Pascal helpers compiled with
+@ -O2, they make no frame: a fault inside one is reported at its address, with the callers of
+@ the routine that called it. Built for ARMv4: no unaligned word access, so blocks whose
+@ addresses differ in their low bits are read in whole words and merged by shifts. Assembled
+@ with zvk_big_endian set (PalmOS) the first byte of a word is its highest, which turns the
+@ merges' shifts around.
+        .arch   armv4
+        .ifndef zvk_big_endian
+        .set    zvk_big_endian, 0
+        .endif
+        .text
+        .align  2
+
+@ The accesses of a copy, the pointer moving past the data: up (move_up 1) or down (0).
+        .macro  byte_at op, cond, reg, ptr
+        .if     move_up
+        \op\cond\()b \reg, [\ptr], #1
+        .else
+        \op\cond\()b \reg, [\ptr, #-1]!
+        .endif
+        .endm
+
+        .macro  word_at op, cond, reg, ptr
+        .if     move_up
+        \op\cond \reg, [\ptr], #4
+        .else
+        \op\cond \reg, [\ptr, #-4]!
+        .endif
+        .endm
+
+        .macro  words_at op, cond, ptr, regs:vararg
+        .if     move_up
+        \op\cond\()ia \ptr!, {\regs}
+        .else
+        \op\cond\()db \ptr!, {\regs}
+        .endif
+        .endm
+
+@ lo := the four bytes that start \sh bits into the pair of words lo, hi (lo at the lower
+@ address): lo loses its first \sh / 8 bytes and hi gives its first ones.
+        .macro  merge lo, hi, sh
+        .if     zvk_big_endian
+        mov     \lo, \lo, lsl #\sh
+        orr     \lo, \lo, \hi, lsr #32-\sh
+        .else
+        mov     \lo, \lo, lsr #\sh
+        orr     \lo, \lo, \hi, lsl #32-\sh
+        .endif
+        .endm
+
+@ Eight words from the nine in r3-r10, ip (ascending addresses) into r3-r10.
+        .macro  merge8 sh
+        merge   r3, r4, \sh
+        merge   r4, r5, \sh
+        merge   r5, r6, \sh
+        merge   r6, r7, \sh
+        merge   r7, r8, \sh
+        merge   r8, r9, \sh
+        merge   r9, r10, \sh
+        merge   r10, ip, \sh
+        .endm
+
+@ The bytes of the count's two low bits (r2) after the words, one by one in the copy's
+@ direction as every byte copy here, which keeps an overlapping copy right; then returns.
+        .macro  last_bytes
+        movs    r2, r2, lsl #31
+        byte_at ldr, cs, r3, r0
+        byte_at str, cs, r3, r1
+        byte_at ldr, cs, r3, r0
+        byte_at str, cs, r3, r1
+        byte_at ldr, ne, r3, r0
+        byte_at str, ne, r3, r1
+        mov     pc, lr
+        .endm
+
+@ The words of a source at \sh / 8 bytes past a word boundary (its aligned word, the carry,
+@ already loaded: r3 going up, ip going down) to a word-aligned destination; r2 >= 4 bytes.
+@ Only words holding a byte of the source are read.
+        .macro  merged_words way, sh
+\way\()_merged\sh:
+        subs    r2, r2, #32
+        blt     2f
+1:
+        .if     move_up
+        ldmia   r0!, {r4-r10, ip}
+        merge8  \sh
+        stmia   r1!, {r3-r10}
+        mov     r3, ip
+        .else
+        ldmdb   r0!, {r3-r10}
+        mov     lr, r3
+        merge8  \sh
+        stmdb   r1!, {r3-r10}
+        mov     ip, lr
+        .endif
+        subs    r2, r2, #32
+        bge     1b
+2:      adds    r2, r2, #28
+        blt     4f
+3:
+        .if     move_up
+        ldr     r4, [r0], #4
+        merge   r3, r4, \sh
+        str     r3, [r1], #4
+        mov     r3, r4
+        .else
+        ldr     r3, [r0, #-4]!
+        mov     r4, r3
+        merge   r3, ip, \sh
+        str     r3, [r1, #-4]!
+        mov     ip, r4
+        .endif
+        subs    r2, r2, #4
+        bge     3b
+        @ Back to the first source byte not copied yet (going down: the one after it).
+4:      ldmfd   sp!, {r4-r10, lr}
+        .if     move_up
+        sub     r0, r0, #4 - \sh / 8
+        .else
+        add     r0, r0, #\sh / 8
+        .endif
+        b       \way\()_tail
+        .endm
+
+@ The copy one way: r0 and r1 at the first bytes (going down: after the last ones), r2 > 0.
+        .macro  move_one_way way
+        cmp     r2, #8
+        blt     \way\()_bytes
+        @ Bytes up to a word boundary of the destination.
+        .if     move_up
+        ands    r3, r1, #3
+        rsbne   r3, r3, #4
+        .else
+        ands    r3, r1, #3
+        .endif
+        beq     \way\()_dest_aligned
+        sub     r2, r2, r3
+        cmp     r3, #2
+        byte_at ldr, , ip, r0
+        byte_at str, , ip, r1
+        byte_at ldr, ge, ip, r0
+        byte_at str, ge, ip, r1
+        byte_at ldr, gt, ip, r0
+        byte_at str, gt, ip, r1
+\way\()_dest_aligned:
+        stmfd   sp!, {r4-r10, lr}
+        ands    r3, r0, #3
+        bne     \way\()_merged
+        @ Both word-aligned: eight words a step, then 16, 8 and 4 bytes as the count's bits say.
+        subs    r2, r2, #32
+        blt     2f
+1:      words_at ldm, , r0, r3-r10
+        subs    r2, r2, #32
+        words_at stm, , r1, r3-r10
+        bge     1b
+2:      movs    ip, r2, lsl #28
+        words_at ldm, cs, r0, r3-r6
+        words_at stm, cs, r1, r3-r6
+        words_at ldm, mi, r0, r3-r4
+        words_at stm, mi, r1, r3-r4
+        tst     r2, #4
+        word_at ldr, ne, r3, r0
+        word_at str, ne, r3, r1
+        ldmfd   sp!, {r4-r10, lr}
+\way\()_tail:
+        last_bytes
+\way\()_bytes:
+        byte_at ldr, , r3, r0
+        subs    r2, r2, #1
+        byte_at str, , r3, r1
+        bgt     \way\()_bytes
+        mov     pc, lr
+\way\()_merged:
+        cmp     r3, #2
+        bic     r0, r0, #3
+        .if     move_up
+        ldr     r3, [r0], #4
+        .else
+        ldr     ip, [r0]
+        .endif
+        blo     \way\()_merged8
+        beq     \way\()_merged16
+        merged_words \way, 24
+        merged_words \way, 16
+        merged_words \way, 8
+        .endm
+
+@ r0: source, r1: destination, r2: count. The areas may overlap either way: a destination
+@ inside the source's bytes is copied from the end. A count of 0 or less moves nothing.
+        .globl  ZVK_MOVE
+        .type   ZVK_MOVE, %function
+ZVK_MOVE:
+        subs    r3, r1, r0
+        cmpne   r2, #0
+        movle   pc, lr
+        cmp     r3, r2
+        bcc     move_down
+        .set    move_up, 1
+        move_one_way up
+move_down:
+        add     r0, r0, r2
+        add     r1, r1, r2
+        .set    move_up, 0
+        move_one_way down
+        .size   ZVK_MOVE, .-ZVK_MOVE
+
+@ r0: the memory, r1: count, r2: the byte (a Char or a Boolean as its byte). A count of 0 or
+@ less fills nothing.
+        .globl  zvk_fill_bytes
+        .type   zvk_fill_bytes, %function
+zvk_fill_bytes:
+        cmp     r1, #0
+        movle   pc, lr
+        and     r2, r2, #255
+        cmp     r1, #8
+        blt     fill_bytes
+        stmfd   sp!, {lr}
+        orr     r2, r2, r2, lsl #8
+        orr     r2, r2, r2, lsl #16
+        ands    r3, r0, #3
+        beq     fill_aligned
+        rsb     r3, r3, #4
+        sub     r1, r1, r3
+        cmp     r3, #2
+        strb    r2, [r0], #1
+        strgeb  r2, [r0], #1
+        strgtb  r2, [r0], #1
+fill_aligned:
+        mov     r3, r2
+        mov     ip, r2
+        mov     lr, r2
+        subs    r1, r1, #32
+        blt     2f
+1:      stmia   r0!, {r2, r3, ip, lr}
+        stmia   r0!, {r2, r3, ip, lr}
+        subs    r1, r1, #32
+        bge     1b
+2:      movs    ip, r1, lsl #28
+        mov     ip, r2
+        stmcsia r0!, {r2, r3, ip, lr}
+        stmmiia r0!, {r2, r3}
+        tst     r1, #4
+        strne   r2, [r0], #4
+        movs    r1, r1, lsl #31
+        strcsb  r2, [r0], #1
+        strcsb  r2, [r0], #1
+        strneb  r2, [r0], #1
+        ldmfd   sp!, {pc}
+fill_bytes:
+        strb    r2, [r0], #1
+        subs    r1, r1, #1
+        bgt     fill_bytes
+        mov     pc, lr
+        .size   zvk_fill_bytes, .-zvk_fill_bytes
+
+@ r0, r1: two blocks, r2: their length (>= 0). Answers the offset of their first byte that
+@ differs, or the length when none does. Blocks at the same place in a word are compared four
+@ words a step, then two; a step that differs is looked at again byte by byte.
+        .globl  zvk_first_difference
+        .type   zvk_first_difference, %function
+zvk_first_difference:
+        stmfd   sp!, {r4-r9, lr}
+        mov     r3, r0
+        eor     ip, r0, r1
+        tst     ip, #3
+        bne     diff_bytes
+1:      tst     r0, #3
+        beq     diff_aligned
+        subs    r2, r2, #1
+        blt     diff_none
+        ldrb    ip, [r0], #1
+        ldrb    lr, [r1], #1
+        cmp     ip, lr
+        beq     1b
+        b       diff_found
+diff_aligned:
+        subs    r2, r2, #16
+        blt     3f
+2:      ldmia   r0!, {r4-r7}
+        ldmia   r1!, {r8, r9, ip, lr}
+        cmp     r4, r8
+        cmpeq   r5, r9
+        cmpeq   r6, ip
+        cmpeq   r7, lr
+        bne     5f
+        subs    r2, r2, #16
+        bge     2b
+3:      adds    r2, r2, #8
+        blt     4f
+        ldmia   r0!, {r4, r5}
+        ldmia   r1!, {r8, r9}
+        cmp     r4, r8
+        cmpeq   r5, r9
+        bne     6f
+        b       diff_bytes
+4:      add     r2, r2, #8
+        b       diff_bytes
+5:      sub     r0, r0, #8
+        sub     r1, r1, #8
+6:      sub     r0, r0, #8
+        sub     r1, r1, #8
+        mov     r2, #16
+diff_bytes:
+        subs    r2, r2, #1
+        blt     diff_none
+        ldrb    ip, [r0], #1
+        ldrb    lr, [r1], #1
+        cmp     ip, lr
+        beq     diff_bytes
+diff_found:
+        sub     r0, r0, #1
+diff_none:
+        sub     r0, r0, r3
+        ldmfd   sp!, {r4-r9, pc}
+        .size   zvk_first_difference, .-zvk_first_difference
