@@ -256,63 +256,110 @@ fill_bytes:
         mov     pc, lr
         .size   zvk_fill_bytes, .-zvk_fill_bytes
 
-@ r0, r1: two blocks, r2: their length (>= 0). Answers the offset of their first byte that
-@ differs, or the length when none does. Blocks at the same place in a word are compared four
-@ words a step, then two; a step that differs is looked at again byte by byte.
-        .globl  zvk_first_difference
-        .type   zvk_first_difference, %function
-zvk_first_difference:
-        stmfd   sp!, {r4-r9, lr}
-        mov     r3, r0
+@ The scan of the compares: r0, r1 at two blocks of r2 >= 0 bytes, r3 left alone, r4-r9 and lr
+@ saved. Blocks at the same place in a word are compared four words a step, then two; a step
+@ that differs is looked at again byte by byte. Ends at \found, which follows it, with r0, r1
+@ past the first bytes that differ, held in ip and lr, or at \none with r0, r1 past the blocks.
+        .macro  scan_difference found, none
         eor     ip, r0, r1
         tst     ip, #3
-        bne     diff_bytes
+        bne     5f
 1:      tst     r0, #3
-        beq     diff_aligned
+        beq     2f
         subs    r2, r2, #1
-        blt     diff_none
+        blt     \none
         ldrb    ip, [r0], #1
         ldrb    lr, [r1], #1
         cmp     ip, lr
         beq     1b
-        b       diff_found
-diff_aligned:
-        subs    r2, r2, #16
+        b       \found
+2:      subs    r2, r2, #16
         blt     3f
-2:      ldmia   r0!, {r4-r7}
+        ldmia   r0!, {r4-r7}
         ldmia   r1!, {r8, r9, ip, lr}
         cmp     r4, r8
         cmpeq   r5, r9
         cmpeq   r6, ip
         cmpeq   r7, lr
-        bne     5f
-        subs    r2, r2, #16
-        bge     2b
+        beq     2b
+        sub     r0, r0, #16
+        sub     r1, r1, #16
+        mov     r2, #16
+        b       5f
 3:      adds    r2, r2, #8
         blt     4f
         ldmia   r0!, {r4, r5}
         ldmia   r1!, {r8, r9}
         cmp     r4, r8
         cmpeq   r5, r9
-        bne     6f
-        b       diff_bytes
+        beq     5f
+        sub     r0, r0, #8
+        sub     r1, r1, #8
+        mov     r2, #8
+        b       5f
 4:      add     r2, r2, #8
-        b       diff_bytes
-5:      sub     r0, r0, #8
-        sub     r1, r1, #8
-6:      sub     r0, r0, #8
-        sub     r1, r1, #8
-        mov     r2, #16
-diff_bytes:
-        subs    r2, r2, #1
-        blt     diff_none
+5:      subs    r2, r2, #1
+        blt     \none
         ldrb    ip, [r0], #1
         ldrb    lr, [r1], #1
         cmp     ip, lr
-        beq     diff_bytes
+        beq     5b
+        .endm
+
+@ r0, r1: two blocks, r2: their length (>= 0). Answers the offset of their first byte that
+@ differs, or the length when none does.
+        .globl  zvk_first_difference
+        .type   zvk_first_difference, %function
+zvk_first_difference:
+        stmfd   sp!, {r4-r9, lr}
+        mov     r3, r0
+        scan_difference diff_found, diff_none
 diff_found:
         sub     r0, r0, #1
 diff_none:
         sub     r0, r0, r3
         ldmfd   sp!, {r4-r9, pc}
         .size   zvk_first_difference, .-zvk_first_difference
+
+@ r0, r1: the characters of two ansistrings, nil for an empty one (the length is the word
+@ before the characters). Answers, as zvk_compare_bytes, negative, zero or positive as the
+@ first sorts before, with or after the second.
+        .globl  zvk_compare_ansi
+        .type   zvk_compare_ansi, %function
+zvk_compare_ansi:
+        cmp     r0, r1
+        moveq   r0, #0
+        moveq   pc, lr
+        movs    r2, r0
+        ldrne   r2, [r0, #-4]
+        movs    r3, r1
+        ldrne   r3, [r1, #-4]
+        b       zvk_compare_bytes
+        .size   zvk_compare_ansi, .-zvk_compare_ansi
+
+@ r0, r1: two short strings (the length byte first), compared as zvk_compare_bytes compares
+@ their characters.
+        .globl  zvk_compare_short
+        .type   zvk_compare_short, %function
+zvk_compare_short:
+        ldrb    r2, [r0], #1
+        ldrb    r3, [r1], #1
+        .size   zvk_compare_short, .-zvk_compare_short
+
+@ r0, r1: two blocks of r2 and r3 bytes. Answers the difference of their first bytes that
+@ differ (unsigned), or when the shorter is a start of the longer, the difference of the
+@ lengths.
+        .globl  zvk_compare_bytes
+        .type   zvk_compare_bytes, %function
+zvk_compare_bytes:
+        stmfd   sp!, {r4-r9, lr}
+        subs    r3, r2, r3
+        subgt   r2, r2, r3
+        scan_difference bytes_differ, bytes_same
+bytes_differ:
+        sub     r0, ip, lr
+        ldmfd   sp!, {r4-r9, pc}
+bytes_same:
+        mov     r0, r3
+        ldmfd   sp!, {r4-r9, pc}
+        .size   zvk_compare_bytes, .-zvk_compare_bytes
