@@ -1,6 +1,7 @@
 @ Moving, filling and comparing memory for the system unit: Move (ZVK_MOVE, which generated code
-@ also calls for block copies), the one body of the FillChar overloads and the first difference
-@ of two blocks that the string compares start from, in the compiler's calling convention
+@ also calls for block copies), the one body of the FillChar overloads, and the ansistring and
+@ short string compares with the first difference of two blocks that the widestring compare
+@ starts from, in the compiler's calling convention
 @ (parameters in r0-r3, the result in r0, r4-r11 kept). Like the Pascal helpers compiled with
 @ -O2, they make no frame: a fault inside one is reported at its address, with the callers of
 @ the routine that called it. Built for ARMv4: no unaligned word access, so blocks whose
