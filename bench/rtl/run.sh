@@ -60,8 +60,10 @@ count() {
   expected=$(timeout "$limit" qemu-arm "$work/$prog-c" "$@") || { echo timeout; return; }
   out=$(timeout "$limit" "$insns" "$work/$prog" "$@" 2>"$work/insns.txt") || rc=$?
   [ "$rc" -ne 124 ] || { echo timeout; return; }
-  [ "$rc" -eq 0 ] && [ "$out" = "$expected" ] ||
-    { echo "$prog $* printed '$out' (exit $rc), its C twin '$expected'" >&2; exit 1; }
+  if [ "$rc" -ne 0 ] || [ "$out" != "$expected" ]; then
+    echo "$prog $* printed '$out' (exit $rc), its C twin '$expected'" >&2
+    exit 1
+  fi
   awk '/insns/ {print $2}' "$work/insns.txt"
 }
 # The same for the C twin.
@@ -118,9 +120,9 @@ done
 echo "(ratio: kqcarm / gcc -O2; run times under qemu-arm, best of three; heap: $heap_steps steps;"
 echo " append-string: $append_kb KB of 64-byte appends; append-array: $append_steps SetLength steps)"
 echo
-echo "quicksort: $(ratio "${k_insns[quicksort]}" "${g_insns[quicksort]}" %.2f)x gcc -O2's instructions (aim <= 2)"
-echo "divide: $(ratio "${k_insns[divide]}" "${g_insns[divide]}" %.2f)x gcc -O2's instructions"
-echo "heap: $(ratio "${k_insns[heap]}" "${g_insns[heap]}" %.2f)x malloc/free's instructions, $(ratio "${k_time[heap]}" "${g_time[heap]}" %.2f)x their time (aim <= 1.5 both)"
+echo "quicksort: $(ratio "${k_insns[quicksort]}" "${g_insns[quicksort]}" %.2fx) gcc -O2's instructions (aim <= 2)"
+echo "divide: $(ratio "${k_insns[divide]}" "${g_insns[divide]}" %.2fx) gcc -O2's instructions"
+echo "heap: $(ratio "${k_insns[heap]}" "${g_insns[heap]}" %.2fx) malloc/free's instructions, $(ratio "${k_time[heap]}" "${g_time[heap]}" %.2fx) their time (aim <= 1.5 both)"
 
 # Instructions of one operation: (count of 2N - count of N) / N, for kqcarm's program or the C twin.
 per_op() {
