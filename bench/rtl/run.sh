@@ -11,7 +11,8 @@
 #   SetLength steps, how they grow per doubling (linear: 2, quadratic: 4), and their ratio to
 #   the same loop's copies of the final size: the net instructions of the loop that allocates
 #   the value once at its final size, Moves each piece (or element) into place, and then Moves
-#   the whole once (the copying a value that grows geometrically does at least).
+#   the whole once (growing by doubling copies less than the final size again in all, so linear
+#   appends stay within about twice this).
 # Usage: bench/rtl/run.sh [--append-kb KB] [--append-steps STEPS] [--heap-steps N]
 #                         [--timeout SECONDS] [KQCARM]
 #   defaults: 4096 KB, 40000 steps, 1000000 heap steps, 300 s for each run of a program (a run
