@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const std::string source = (dir / "bench.pas").string();
     std::ofstream(source) << "unit bench;\n";
+    // A unit file no newer than its source (file times count in steps of two seconds) is
+    // compiled again: the source is dated an hour back, as if edited before the build.
+    std::filesystem::last_write_time(
+        source, std::filesystem::last_write_time(source) - std::chrono::hours(1));
 
     set_source_system(system_x86_64_linux_info);
     target_info = system_arm_linux_info;

@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
-# Whole-pipeline benchmark: a large generated program from source to assembler text with kqcarm,
-# beside arm-linux-gnueabi-gcc -O0 -S on the same program in C, at two sizes ten times apart.
-# Prints lines per second, peak memory and the ratios. Usage: bench/pipeline/run.sh [KQCARM]
+# Whole-pipeline benchmark: generated programs of about 50k, 200k and 600k lines, each compiled
+# from source to assembler text by kqcarm (-n -s with the tests' own system unit), beside
+# arm-linux-gnueabi-gcc -O0 -S on the same program in C, and GNU as (the assembler and options
+# kqcarm runs for ARM Linux) on kqcarm's own output. Prints for each size the lines, kqcarm's time
+# and peak memory, gcc's, as's time and the ratios: speed (gcc time / kqcarm time), memory (kqcarm
+# peak / gcc peak) and kqcarm time / as time; then how kqcarm's peak grows from the smallest size
+# to the largest. Each figure is the best of RUNS runs (its peak is that run's).
+# Usage: bench/pipeline/run.sh [--sizes "ROUTINES..."] [--runs N] [KQCARM]
+#   --sizes  routines of each program (gen.py writes about 30 lines a routine; default
+#            "1700 6700 20000"); --runs  runs of each command (default 3).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
+sizes="1700 6700 20000"
+runs=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
 kqcarm="$(realpath "${1:-$root/build/release/kqcarm}")"
 [ -x "$kqcarm" ] || { echo "no compiler at $kqcarm (build the release configuration first)" >&2; exit 1; }
 if ! command -v arm-linux-gnueabi-gcc >/dev/null; then
@@ -17,10 +34,19 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/tests/system/system.pas" "$work/"
 (cd "$work" && "$kqcarm" -n -Us -s system.pas >/dev/null)
 
-# Prints "seconds peak-KB" of the fastest of three runs of a command in $work.
+# The assembler command kqcarm itself runs for ARM Linux: the line of the script it writes with
+# -s (its configuration naming the binutils) that assembles a small program, without "-o ...".
+mkdir "$work/as"
+printf 'program t;\nbegin\nend.\n' > "$work/as/t.pas"
+(cd "$work/as" && "$kqcarm" -s t.pas >/dev/null) ||
+  { echo "kqcarm -s t.pas failed: no run-time library for ARM Linux?" >&2; exit 1; }
+read -r -a as_cmd < <(grep -E '(^|/)[^ /]*as .* t\.s$' "$work/as/kqas.sh" | head -n 1 | sed 's/ -o .*//')
+[ "${#as_cmd[@]}" -gt 0 ] || { echo "no assembler line in kqcarm's script" >&2; exit 1; }
+
+# Prints "seconds peak-KB" of the fastest of $runs runs of a command in $work.
 measure() {
-  local best="" mem=""
-  for _ in 1 2 3; do
+  local best="" mem="" t m
+  for ((r = 0; r < runs; r++)); do
     (cd "$work" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1) ||
       { echo "failed: $*" >&2; exit 1; }
     read -r t m < "$work/time.txt"
@@ -29,17 +55,26 @@ measure() {
   echo "$best $mem"
 }
 
-declare -A kq_t
-for n in 200 2000; do
+echo "as: ${as_cmd[*]}"
+printf "%8s %8s | %8s %9s | %8s %9s | %7s | %6s %6s %7s\n" routines lines kqcarm-s kqcarm-KB \
+  gcc-s gcc-KB as-s speed memory kq/as
+first_peak="" last_peak=""
+for n in $sizes; do
   python3 "$here/gen.py" "$n" "$work/p$n.pas" "$work/p$n.c"
   lines=$(wc -l < "$work/p$n.pas")
   read -r kt km < <(measure "$kqcarm" -n -s "-Fu$work" "p$n.pas")
   read -r gt gm < <(measure arm-linux-gnueabi-gcc -O0 -S "p$n.c")
-  kq_t[$n]=$kt
-  awk -v n="$n" -v l="$lines" -v kt="$kt" -v km="$km" -v gt="$gt" -v gm="$gm" 'BEGIN {
-    kt = (kt > 0.005 ? kt : 0.005); gt = (gt > 0.005 ? gt : 0.005);
-    printf "%5d routines, %7d lines: kqcarm %.3f s (%.0f lines/s, %d KB peak); gcc -O0 -S %.3f s (%d KB peak); speed x%.1f, memory %.2f of gcc\n",
-           n, l, kt, l / kt, km, gt, gm, gt / kt, km / gm }'
+  read -r at _ < <(measure "${as_cmd[@]}" -o "p$n.o" "p$n.s")
+  [ -n "$first_peak" ] || first_peak=$km
+  last_peak=$km
+  awk -v n="$n" -v l="$lines" -v kt="$kt" -v km="$km" -v gt="$gt" -v gm="$gm" -v at="$at" 'BEGIN {
+    k = (kt > 0.005 ? kt : 0.005); a = (at > 0.005 ? at : 0.005);
+    printf "%8d %8d | %8.2f %9d | %8.2f %9d | %7.2f | %6.1f %6.2f %7.2f\n",
+           n, l, kt, km, gt, gm, at, gt / k, km / gm, kt / a }'
+  rm -f "$work/p$n.pas" "$work/p$n.c" "$work/p$n.s" "$work/p$n.o"
 done
-awk -v a="${kq_t[200]}" -v b="${kq_t[2000]}" 'BEGIN {
-  a = (a > 0.005 ? a : 0.005); printf "10x the routines took %.1fx the time (linear: at most 11x)\n", b / a }'
+echo "speed: gcc -O0 -S time / kqcarm time (aim >= 15); memory: kqcarm peak / gcc peak (aim <= 0.33);"
+echo "kq/as: kqcarm time / as time on kqcarm's output (aim <= 1)"
+awk -v a="$first_peak" -v b="$last_peak" -v s="$sizes" 'BEGIN {
+  n = split(s, r, " ");
+  printf "kqcarm peak at %d routines / at %d routines: %.2f (flat: about 1)\n", r[n], r[1], b / a }'
