@@ -275,12 +275,12 @@ void trgobj::alloc_cpu_register(TAsmList& list, TRegister r) {
     const TSuperRegister n = get_superregister(r);
     if (n >= first_imaginary) raise_internal_error(2003121503);
     regset_include(used_registers, n);
-    list.append(tai_regalloc::alloc(r, nullptr));
+    if (markers_wanted) list.append(tai_regalloc::alloc(r, nullptr));
 }
 
 void trgobj::dealloc_cpu_register(TAsmList& list, TRegister r) {
     if (get_superregister(r) >= first_imaginary) raise_internal_error(2004020901);
-    list.append(tai_regalloc::dealloc(r, nullptr));
+    if (markers_wanted) list.append(tai_regalloc::dealloc(r, nullptr));
 }
 
 void trgobj::alloc_cpu_registers(TAsmList& list, const tregnumberset& regs) {
@@ -438,6 +438,11 @@ void trgobj::insert_all_live_range_markers(TAsmList& list) {
 // The driver
 
 void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
+    // Without imaginary registers the graph of the CPU registers decides nothing: no walk.
+    if (!has_imaginary_registers()) {
+        if (drop_all_markers) remove_all_markers(list);
+        return;
+    }
     insert_all_live_range_markers(list);
     ibitmap = std::make_unique<Tinterferencebitmap>();
 
@@ -466,6 +471,7 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
 
     if (current_settings.global_switches.contains(cs_no_regalloc)) {
         ibitmap.reset();
+        if (drop_all_markers) remove_all_markers(list);
         return;
     }
 
@@ -483,6 +489,17 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
     translate_registers(list);
 }
 
+void trgobj::remove_all_markers(TAsmList& list) {
+    for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
+        tai* next = next_item(p);
+        if (p->typ == ait_regalloc) {
+            list.remove(p);
+            delete p;
+        }
+        p = next;
+    }
+}
+
 void trgobj::translate_registers(TAsmList& list) {
     if (!has_imaginary_registers()) return;
     const auto colour_of = [this](TRegister& r) {
@@ -491,8 +508,11 @@ void trgobj::translate_registers(TAsmList& list) {
     };
     for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
         tai* next = next_item(p);
-        if (tai_regalloc* ra = as_regalloc(p);
-            ra != nullptr && get_register_type(ra->reg) == register_type) {
+        if (drop_all_markers && p->typ == ait_regalloc) {
+            list.remove(p);
+            delete p;
+        } else if (tai_regalloc* ra = as_regalloc(p);
+                   ra != nullptr && get_register_type(ra->reg) == register_type) {
             switch (ra->ratype) {
             case ra_sync:
             case ra_resize:

@@ -203,8 +203,11 @@ class trgobj : public TObject {
     /// Allocation and deallocation markers around the live range of `n`.
     void insert_live_range_markers(TAsmList& list, TSuperRegister n);
     void insert_all_live_range_markers(TAsmList& list);
-    /// Every register of this class in `list` renamed to its colour; self-moves dropped.
+    /// Every register of this class in `list` renamed to its colour; self-moves dropped. With
+    /// `drop_all_markers` the markers of every class leave the list in the same walk.
     void translate_registers(TAsmList& list);
+    /// Removes the markers of every class from `list`.
+    static void remove_all_markers(TAsmList& list);
 
     // ---- Colouring ---------------------------------------------------------------------------
 
@@ -236,6 +239,11 @@ class trgobj : public TObject {
 
     TRegisterType register_type;
     TSubRegister default_subregister;
+    /// Allocation and deallocation markers are made: false once allocation is over and only
+    /// -ar would print them.
+    bool markers_wanted = true;
+    /// `translate_registers` removes every marker of every class (nothing reads them after it).
+    bool drop_all_markers = false;
     tregnumberset preserved_registers{};
     tregnumberset used_registers{};
     Tsuperregisterworklist live_registers;

@@ -143,6 +143,7 @@ TEST_F(RegAllocTest, LastUseAndFirstDefinitionShareAColour) {
 
 // After allocation a's deallocation and b's allocation name the same CPU register: both go.
 TEST_F(RegAllocTest, DeallocFollowedByAllocOfTheSameColourIsDropped) {
+    current_settings.global_switches.include(cs_asm_regalloc);
     const TRegister a = new_reg();
     const TRegister b = new_reg();
     mov_const(a, 1);
@@ -150,6 +151,23 @@ TEST_F(RegAllocTest, DeallocFollowedByAllocOfTheSameColourIsDropped) {
     use(b);
     allocate();
     EXPECT_EQ(shape(), "A0 I I D0 I ");
+}
+
+// Only -ar prints markers: without it none is left after allocation (of any class, CPU
+// registers' included), and the frame code made later adds none.
+TEST_F(RegAllocTest, MarkersLeaveWithAllocationWithoutAsmRegalloc) {
+    const TRegister a = new_reg();
+    cg->alloc_cpu_register(code(), cpu(0));
+    mov_const(a, 1);
+    cg->alloc_cpu_register(code(), make_register(R_FPUREGISTER, R_SUBNONE, 1));
+    use(a);
+    cg->dealloc_cpu_register(code(), cpu(0));
+    allocate();
+    EXPECT_EQ(shape(), "I I ");
+    cg->emit_register_alloc_marker(code(), cpu(12));
+    cg->alloc_cpu_register(code(), cpu(1));
+    cg->emit_register_dealloc_marker(code(), cpu(12));
+    EXPECT_EQ(shape(), "I I ");
 }
 
 TEST_F(RegAllocTest, ColoursFollowLiveRanges) {
