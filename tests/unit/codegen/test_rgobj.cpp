@@ -94,6 +94,21 @@ TEST(Tinterferencebitmap, SparseBitsAcrossBlocks) {
     EXPECT_FALSE(bm.get(70, 3));
 }
 
+TEST(Tinterferencebitmap, ClearForgetsEveryBit) {
+    Tinterferencebitmap bm;
+    bm.set(70, 3, true);
+    bm.set(300, 511, true);
+    bm.set(40000, 65000, true);
+    bm.clear();
+    EXPECT_FALSE(bm.get(70, 3));
+    EXPECT_FALSE(bm.get(300, 511));
+    EXPECT_FALSE(bm.get(40000, 65000));
+    EXPECT_EQ(bm.maxx1, 1);
+    bm.set(40000, 65000, true);
+    EXPECT_TRUE(bm.get(40000, 65000));
+    EXPECT_FALSE(bm.get(70, 3));
+}
+
 // The indexed worklist must give exactly the order the plain worklist gives.
 TEST(tindexedworklist, SameOrderAsPlainWorklist) {
     std::mt19937 gen(7);
@@ -404,6 +419,14 @@ TEST_F(SpillRewriteTest, FiveDistinctRegistersIsAnInternalError) {
 /// Routines with `live` values alive at once, summed at the end.
 class PressureTest : public RegAllocTest {
   protected:
+    /// Fresh allocators and an empty code list, as a new routine gets them.
+    void next_routine() {
+        cg->done_register_allocators();
+        code().clear();
+        literals().clear();
+        temp_generator->reset();
+        cg->init_register_allocators();
+    }
     void build(int live) {
         std::vector<TRegister> regs;
         for (int i = 0; i < live; ++i) {
@@ -434,11 +457,22 @@ TEST_F(PressureTest, TwoRunsGiveTheSameText) {
     build(24);
     allocate();
     const std::string first = text();
-    cg->done_register_allocators();
-    code().clear();
-    literals().clear();
-    temp_generator->reset();
-    cg->init_register_allocators();
+    next_routine();
+    build(24);
+    allocate();
+    EXPECT_EQ(text(), first);
+}
+
+// The next routine's allocators reuse the storage of the last ones: a large routine with
+// register numbers beyond 256 in between must leave nothing behind.
+TEST_F(PressureTest, ALargerRoutineInBetweenLeavesNoTrace) {
+    build(24);
+    allocate();
+    const std::string first = text();
+    next_routine();
+    build(400);
+    allocate();
+    next_routine();
     build(24);
     allocate();
     EXPECT_EQ(text(), first);
