@@ -134,6 +134,7 @@ trgobj* tcg::allocator_or_error(TRegisterType rt, uint32_t error) const {
 void tcg::init_register_allocators() {
     for (auto& a : allocators)
         a.reset();
+    register_markers_wanted_ = true;
     register_use_hook.code = &register_use_trampoline;
     register_use_hook.object = this;
 }
@@ -210,8 +211,18 @@ void tcg::do_register_allocation(TAsmList& list, tai* header) {
     static constexpr std::array<TRegisterType, 6> order = {R_FPUREGISTER, R_MMXREGISTER,
                                                            R_MMREGISTER,  R_SPECIALREGISTER,
                                                            R_INTREGISTER, R_ADDRESSREGISTER};
+    // Past allocation only -ar prints the markers: the last allocator drops them all.
+    const bool keep_markers = global_switch(cs_asm_regalloc);
+    trgobj* last = nullptr;
+    for (TRegisterType rt : order)
+        if (trgobj* rg = allocator_of(rt)) last = rg;
+    if (last != nullptr) last->drop_all_markers = !keep_markers;
     for (TRegisterType rt : order)
         if (trgobj* rg = allocator_of(rt)) rg->do_register_allocation(list, header);
+    if (keep_markers) return;
+    register_markers_wanted_ = false;
+    for (auto& a : allocators)
+        if (a) a->markers_wanted = false;
 }
 
 // ---- Labels, parameters and calls
@@ -1368,11 +1379,11 @@ void tcg::register_colour(TRegister& reg) {
 }
 
 void tcg::emit_register_alloc_marker(TAsmList& list, TRegister reg) {
-    list.append(tai_regalloc::alloc(reg, nullptr));
+    if (register_markers_wanted_) list.append(tai_regalloc::alloc(reg, nullptr));
 }
 
 void tcg::emit_register_dealloc_marker(TAsmList& list, TRegister reg) {
-    list.append(tai_regalloc::dealloc(reg, nullptr));
+    if (register_markers_wanted_) list.append(tai_regalloc::dealloc(reg, nullptr));
 }
 
 void tcg::emit_register_sync(TAsmList& list, TRegister reg) {

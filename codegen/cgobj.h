@@ -79,6 +79,7 @@ class tcg : public TObject {
     /// Releases them in the same order.
     virtual void dealloc_volatile_registers(TAsmList& list);
     /// Runs each allocator over the list: FPU, MMX, MM, special, then integer, then address.
+    /// Without -ar the markers leave the list then, and later ones are not made.
     virtual void do_register_allocation(TAsmList& list, tai* header);
 
     // ---- Labels, parameters and calls --------------------------------------------------------
@@ -375,6 +376,8 @@ class tcg : public TObject {
     int32_t execution_weight = 0;
 
   private:
+    /// Markers are still read: false after register allocation without -ar.
+    bool register_markers_wanted_ = true;
     trgobj* allocator_of(TRegisterType rt) const;
     trgobj* allocator_or_error(TRegisterType rt, uint32_t error) const;
     void pass_helper_address(TAsmList& list, const treference& ref, TCGPara& para);

@@ -26,6 +26,36 @@ tai_regalloc* as_regalloc(TLinkedListItem* p) {
     return t != nullptr && t->typ == ait_regalloc ? static_cast<tai_regalloc*>(t) : nullptr;
 }
 
+/// Storage the allocators of one routine leave to those of the next (a thread compiles one
+/// routine at a time, with up to one allocator per register class).
+struct tspare_storage {
+    std::vector<std::vector<Treginfo>> reginfo;
+    std::vector<std::unique_ptr<Tinterferencebitmap>> bitmaps;
+    ~tspare_storage();
+};
+constexpr size_t spare_storage_limit = 8;
+thread_local tspare_storage spare_storage;
+/// Set once the thread's spare storage is gone: an allocator freed later (a code generator that
+/// outlives the thread's end) frees its own storage.
+thread_local bool spare_storage_gone = false;
+
+tspare_storage::~tspare_storage() {
+    spare_storage_gone = true;
+}
+
+/// Room for one more spare item of `pool`.
+template <typename Pool> bool spare_room(const Pool& pool) {
+    return !spare_storage_gone && pool.size() < spare_storage_limit;
+}
+
+std::unique_ptr<Tinterferencebitmap> take_bitmap() {
+    auto& spare = spare_storage.bitmaps;
+    if (spare_storage_gone || spare.empty()) return std::make_unique<Tinterferencebitmap>();
+    std::unique_ptr<Tinterferencebitmap> b = std::move(spare.back());
+    spare.pop_back();
+    return b;
+}
+
 /// Where an item links its successor, read before the item may be freed.
 tai* next_item(const TLinkedListItem* p) {
     return static_cast<tai*>(p->next);
@@ -126,6 +156,15 @@ bool move_list_contains(const move_list& ml, const Tmoveins* m) {
 // Interference bitmap
 
 Tinterferencebitmap::Tinterferencebitmap() : table_(2 * 256) {}
+
+void Tinterferencebitmap::clear() {
+    // Rows beyond 1 serve only huge routines: their memory is not kept.
+    table_.resize(2 * 256);
+    table_.shrink_to_fit();
+    maxx1 = 1;
+    for (auto& slot : table_)
+        if (slot) slot->fill(0);
+}
 
 bool Tinterferencebitmap::get(uint32_t x, uint32_t y) const {
     const uint32_t row = x >> 8;
@@ -237,6 +276,10 @@ trgobj::trgobj(TRegisterType regtype, TSubRegister defaultsub,
     usable_count = static_cast<uint16_t>(std::min<size_t>(usable.size(), usable_registers.size()));
     std::copy_n(usable.begin(), usable_count, usable_registers.begin());
     reginfo_capacity = first_imaginary;
+    if (!spare_storage_gone && !spare_storage.reginfo.empty()) {
+        reginfo = std::move(spare_storage.reginfo.back());
+        spare_storage.reginfo.pop_back();
+    }
     reginfo.resize(first_imaginary);
     for (Treginfo& ri : reginfo) {
         ri.alias = no_register_number;
@@ -245,7 +288,22 @@ trgobj::trgobj(TRegisterType regtype, TSubRegister defaultsub,
     worklist_moves = std::make_unique<TLinkedList>();
 }
 
-trgobj::~trgobj() = default;
+trgobj::~trgobj() {
+    release_bitmap();
+    if (spare_room(spare_storage.reginfo)) {
+        reginfo.clear();
+        spare_storage.reginfo.push_back(std::move(reginfo));
+    }
+}
+
+void trgobj::release_bitmap() {
+    if (!ibitmap) return;
+    if (spare_room(spare_storage.bitmaps)) {
+        ibitmap->clear();
+        spare_storage.bitmaps.push_back(std::move(ibitmap));
+    }
+    ibitmap.reset();
+}
 
 TRegister trgobj::get_register(TAsmList& /*list*/, TSubRegister subreg) {
     if (default_subregister == R_SUBNONE) subreg = R_SUBNONE;
@@ -275,12 +333,12 @@ void trgobj::alloc_cpu_register(TAsmList& list, TRegister r) {
     const TSuperRegister n = get_superregister(r);
     if (n >= first_imaginary) raise_internal_error(2003121503);
     regset_include(used_registers, n);
-    list.append(tai_regalloc::alloc(r, nullptr));
+    if (markers_wanted) list.append(tai_regalloc::alloc(r, nullptr));
 }
 
 void trgobj::dealloc_cpu_register(TAsmList& list, TRegister r) {
     if (get_superregister(r) >= first_imaginary) raise_internal_error(2004020901);
-    list.append(tai_regalloc::dealloc(r, nullptr));
+    if (markers_wanted) list.append(tai_regalloc::dealloc(r, nullptr));
 }
 
 void trgobj::alloc_cpu_registers(TAsmList& list, const tregnumberset& regs) {
@@ -325,14 +383,14 @@ void trgobj::add_reg_instruction(tai* p, TRegister r) {
         ri.live_end = p;
         return;
     }
-    if (!tracked_registers.test(n)) {
-        tracked_registers.set(n);
+    if (!ri.flags.contains(ri_tracked)) {
+        ri.flags.include(ri_tracked);
         ri.live_start = p;
         if (ri.live_end == nullptr) {
-            tracked_new_registers.set(n);
+            ri.tracked_period = tracking_period_;
             ri.live_end = p;
         }
-    } else if (tracked_new_registers.test(n)) {
+    } else if (ri.tracked_period == tracking_period_) {
         ri.live_end = p;
     }
 }
@@ -356,7 +414,8 @@ void trgobj::add_move_instruction(tai_cpu_abstract* instr) {
 }
 
 void trgobj::set_live_range_tracking(bool on) {
-    if (on) tracked_new_registers.reset();
+    // A new period: no register counts as started in it yet.
+    if (on) ++tracking_period_;
     live_range_tracking = on;
 }
 
@@ -371,7 +430,7 @@ void trgobj::register_colour(TRegister& r) const {
 
 void trgobj::add_edge(TSuperRegister u, TSuperRegister v) {
     if (u == v) return;
-    if (!ibitmap) ibitmap = std::make_unique<Tinterferencebitmap>();
+    if (!ibitmap) ibitmap = take_bitmap();
     if (ibitmap->get(v, u)) return;
     ibitmap->set(v, u, true);
     ibitmap->set(u, v, true);
@@ -438,8 +497,13 @@ void trgobj::insert_all_live_range_markers(TAsmList& list) {
 // The driver
 
 void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
+    // Without imaginary registers the graph of the CPU registers decides nothing: no walk.
+    if (!has_imaginary_registers()) {
+        if (drop_all_markers) remove_all_markers(list);
+        return;
+    }
     insert_all_live_range_markers(list);
-    ibitmap = std::make_unique<Tinterferencebitmap>();
+    ibitmap = take_bitmap();
 
     live_registers.clear();
     tai* start = headertai != nullptr ? headertai : static_cast<tai*>(list.first());
@@ -465,7 +529,8 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
     }
 
     if (current_settings.global_switches.contains(cs_no_regalloc)) {
-        ibitmap.reset();
+        release_bitmap();
+        if (drop_all_markers) remove_all_markers(list);
         return;
     }
 
@@ -479,8 +544,19 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
         if (!spill_registers(list, headertai)) break;
     }
 
-    ibitmap.reset();
+    release_bitmap();
     translate_registers(list);
+}
+
+void trgobj::remove_all_markers(TAsmList& list) {
+    for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
+        tai* next = next_item(p);
+        if (p->typ == ait_regalloc) {
+            list.remove(p);
+            delete p;
+        }
+        p = next;
+    }
 }
 
 void trgobj::translate_registers(TAsmList& list) {
@@ -491,8 +567,11 @@ void trgobj::translate_registers(TAsmList& list) {
     };
     for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
         tai* next = next_item(p);
-        if (tai_regalloc* ra = as_regalloc(p);
-            ra != nullptr && get_register_type(ra->reg) == register_type) {
+        if (drop_all_markers && p->typ == ait_regalloc) {
+            list.remove(p);
+            delete p;
+        } else if (tai_regalloc* ra = as_regalloc(p);
+                   ra != nullptr && get_register_type(ra->reg) == register_type) {
             switch (ra->ratype) {
             case ra_sync:
             case ra_resize:

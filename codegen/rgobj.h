@@ -22,9 +22,10 @@ class TAsmList;
 using tsuperregisterbitset = std::bitset<65536>;
 
 /// Flags of one register's allocation state.
-enum Treginfoflag : uint8_t { ri_coalesced, ri_selected };
-constexpr unsigned Treginfoflag_count = 2;
-static_assert(ri_selected + 1 == Treginfoflag_count);
+/// `ri_tracked`: a use was recorded while live ranges were tracked.
+enum Treginfoflag : uint8_t { ri_coalesced, ri_selected, ri_tracked };
+constexpr unsigned Treginfoflag_count = 3;
+static_assert(ri_tracked + 1 == Treginfoflag_count);
 using Treginfoflagset = tset<Treginfoflag, Treginfoflag_count>;
 
 /// Which of the five move lists a move sits in.
@@ -71,6 +72,8 @@ struct Treginfo {
     std::unique_ptr<Tsuperregisterworklist> adjlist;
     uint16_t degree = 0;
     Treginfoflagset flags;
+    /// The tracking period (`trgobj::tracking_period_`) whose first use started the register.
+    uint32_t tracked_period = 0;
 };
 
 /// A sparse symmetric bit matrix over register numbers, in 256 x 256 blocks made on demand.
@@ -82,6 +85,8 @@ class Tinterferencebitmap : public TObject {
     Tinterferencebitmap();
     bool get(uint32_t x, uint32_t y) const;
     void set(uint32_t x, uint32_t y, bool value);
+    /// Every bit cleared for the next routine; the blocks of rows 0 and 1 stay (zeroed).
+    void clear();
 
     uint8_t maxx1 = 1; ///< highest allocated row
     uint8_t maxy1 = 0; ///< highest column that ever got a block
@@ -203,8 +208,11 @@ class trgobj : public TObject {
     /// Allocation and deallocation markers around the live range of `n`.
     void insert_live_range_markers(TAsmList& list, TSuperRegister n);
     void insert_all_live_range_markers(TAsmList& list);
-    /// Every register of this class in `list` renamed to its colour; self-moves dropped.
+    /// Every register of this class in `list` renamed to its colour; self-moves dropped. With
+    /// `drop_all_markers` the markers of every class leave the list in the same walk.
     void translate_registers(TAsmList& list);
+    /// Removes the markers of every class from `list`.
+    static void remove_all_markers(TAsmList& list);
 
     // ---- Colouring ---------------------------------------------------------------------------
 
@@ -236,6 +244,11 @@ class trgobj : public TObject {
 
     TRegisterType register_type;
     TSubRegister default_subregister;
+    /// Allocation and deallocation markers are made: false once allocation is over and only
+    /// -ar would print them.
+    bool markers_wanted = true;
+    /// `translate_registers` removes every marker of every class (nothing reads them after it).
+    bool drop_all_markers = false;
     tregnumberset preserved_registers{};
     tregnumberset used_registers{};
     Tsuperregisterworklist live_registers;
@@ -259,8 +272,6 @@ class trgobj : public TObject {
     std::unique_ptr<TLinkedList> frozen_moves;
     std::unique_ptr<TLinkedList> coalesced_moves;
     std::unique_ptr<TLinkedList> constrained_moves;
-    tsuperregisterbitset tracked_registers;
-    tsuperregisterbitset tracked_new_registers;
 
   protected:
     /// Tells a neighbour from the registers that count in the Briggs test without clearing a
@@ -268,6 +279,9 @@ class trgobj : public TObject {
     std::vector<uint32_t> briggs_stamp_;
     uint32_t briggs_generation_ = 0;
     uint32_t move_seq_ = 0;
+    /// Counts the periods of live-range tracking; a register started in the current one has it
+    /// as `tracked_period`.
+    uint32_t tracking_period_ = 0;
 
     /// A spill-worklist entry as it stood when recorded: adjacency length, place, number.
     struct tspillcandidate {
@@ -305,6 +319,8 @@ class trgobj : public TObject {
                               const tsuperregisterbitset& spillset, bool& touched) const;
     void replace_spilled_register(const tspillinfo& info, TRegister& r) const;
     void grow_reginfo();
+    /// Gives `ibitmap`, cleared, to the next routine's allocator.
+    void release_bitmap();
     void destroy_moves(std::unique_ptr<TLinkedList>& list);
     /// Removes `m` from the list its state names.
     void unlink_move(Tmoveins* m);

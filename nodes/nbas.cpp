@@ -106,7 +106,8 @@ tstatementnode::~tstatementnode() {
     // Unlink each successor before freeing it, so a long list is freed in a loop.
     tnode* next = right;
     right = nullptr;
-    while (auto* statement = dynamic_cast<tstatementnode*>(next)) {
+    while (next != nullptr && next->nodetype == statementn) {
+        auto* statement = static_cast<tstatementnode*>(next);
         next = statement->right;
         statement->right = nullptr;
         delete statement;

@@ -88,7 +88,8 @@ void add_uses(tsym* sym, int32_t count) {
 
 /// The routine whose parameter or local table `st` is; nil for other tables.
 tprocdef* table_routine(TSymtable* st) {
-    return st ? dynamic_cast<tprocdef*>(st->def_owner) : nullptr;
+    TDefEntry* owner = st ? st->def_owner : nullptr;
+    return owner != nullptr && owner->typ == procdef ? static_cast<tprocdef*>(owner) : nullptr;
 }
 
 } // namespace
@@ -677,8 +678,10 @@ bool is_addr_param_load(tnode* p) {
         return false;
     auto* para = static_cast<tparavarsym*>(load->symbol);
     if (para->varoptions.contains(vo_has_local_copy)) return false;
-    auto* owner = dynamic_cast<tabstractprocdef*>(load->symtable->def_owner);
-    const tproccalloption conv = owner ? owner->proccalloption : pocall_none;
+    TDefEntry* owner = load->symtable->def_owner;
+    const tproccalloption conv = owner != nullptr && (owner->typ == procdef || owner->typ == procvardef)
+                                     ? static_cast<tabstractprocdef*>(owner)->proccalloption
+                                     : pocall_none;
     return param_manager->push_address_param(para->varspez, para->vardef, conv);
 }
 

@@ -4,6 +4,7 @@
 // serve are the rows of nodes/data/nodes.def.
 #pragma once
 
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -399,11 +400,15 @@ template <class C> tnode* new_node_instance() {
 template <class T> T* new_node_of(const tnodeclass* cls) {
     if (!cls) raise_internal_error(ie_node_class_missing);
     tnode* node = cls->instance();
+    // An instance function always makes the same class: its relation to T is checked once.
+    static std::atomic<tnode* (*)()> checked{nullptr};
+    if (cls->instance == checked.load(std::memory_order_relaxed)) return static_cast<T*>(node);
     T* typed = dynamic_cast<T*>(node);
     if (!typed) {
         delete node;
         raise_internal_error(ie_node_class_unrelated);
     }
+    checked.store(cls->instance, std::memory_order_relaxed);
     return typed;
 }
 

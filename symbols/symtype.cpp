@@ -181,7 +181,8 @@ std::string tsym::mangled_name() {
 bool tsym::is_accessible(tdef* current_class, tdef* context_class) {
     // D declares the member, U declares D.
     TDefEntry* declaring = owner ? owner->def_owner : nullptr;
-    const auto* d = dynamic_cast<const tdef*>(declaring);
+    // Looked at only for protected members: most lookups never pay for the cast.
+    const auto d = [declaring] { return dynamic_cast<const tdef*>(declaring); };
     TSymtable* u = declaring ? declaring->owner : nullptr;
 
     // Private members are visible only inside the declaring unit.
@@ -191,12 +192,12 @@ bool tsym::is_accessible(tdef* current_class, tdef* context_class) {
     if (symoptions.contains(sp_strictprivate))
         return current_class != nullptr && context_class == declaring;
     if (symoptions.contains(sp_strictprotected))
-        return context_class != nullptr && context_class->is_related(d);
+        return context_class != nullptr && context_class->is_related(d());
     if (!symoptions.contains(sp_protected) || !declaring) return true;
     if (!u || !is_unit_level(u) || u->is_current_unit()) return true;
     return current_class != nullptr && current_class->owner != nullptr &&
            is_unit_level(current_class->owner) && current_class->owner->is_current_unit() &&
-           current_class->is_related(d);
+           current_class->is_related(d());
 }
 
 void tsym::change_owner(TSymtable* table) {

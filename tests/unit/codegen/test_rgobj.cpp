@@ -94,6 +94,21 @@ TEST(Tinterferencebitmap, SparseBitsAcrossBlocks) {
     EXPECT_FALSE(bm.get(70, 3));
 }
 
+TEST(Tinterferencebitmap, ClearForgetsEveryBit) {
+    Tinterferencebitmap bm;
+    bm.set(70, 3, true);
+    bm.set(300, 511, true);
+    bm.set(40000, 65000, true);
+    bm.clear();
+    EXPECT_FALSE(bm.get(70, 3));
+    EXPECT_FALSE(bm.get(300, 511));
+    EXPECT_FALSE(bm.get(40000, 65000));
+    EXPECT_EQ(bm.maxx1, 1);
+    bm.set(40000, 65000, true);
+    EXPECT_TRUE(bm.get(40000, 65000));
+    EXPECT_FALSE(bm.get(70, 3));
+}
+
 // The indexed worklist must give exactly the order the plain worklist gives.
 TEST(tindexedworklist, SameOrderAsPlainWorklist) {
     std::mt19937 gen(7);
@@ -143,6 +158,7 @@ TEST_F(RegAllocTest, LastUseAndFirstDefinitionShareAColour) {
 
 // After allocation a's deallocation and b's allocation name the same CPU register: both go.
 TEST_F(RegAllocTest, DeallocFollowedByAllocOfTheSameColourIsDropped) {
+    current_settings.global_switches.include(cs_asm_regalloc);
     const TRegister a = new_reg();
     const TRegister b = new_reg();
     mov_const(a, 1);
@@ -150,6 +166,23 @@ TEST_F(RegAllocTest, DeallocFollowedByAllocOfTheSameColourIsDropped) {
     use(b);
     allocate();
     EXPECT_EQ(shape(), "A0 I I D0 I ");
+}
+
+// Only -ar prints markers: without it none is left after allocation (of any class, CPU
+// registers' included), and the frame code made later adds none.
+TEST_F(RegAllocTest, MarkersLeaveWithAllocationWithoutAsmRegalloc) {
+    const TRegister a = new_reg();
+    cg->alloc_cpu_register(code(), cpu(0));
+    mov_const(a, 1);
+    cg->alloc_cpu_register(code(), make_register(R_FPUREGISTER, R_SUBNONE, 1));
+    use(a);
+    cg->dealloc_cpu_register(code(), cpu(0));
+    allocate();
+    EXPECT_EQ(shape(), "I I ");
+    cg->emit_register_alloc_marker(code(), cpu(12));
+    cg->alloc_cpu_register(code(), cpu(1));
+    cg->emit_register_dealloc_marker(code(), cpu(12));
+    EXPECT_EQ(shape(), "I I ");
 }
 
 TEST_F(RegAllocTest, ColoursFollowLiveRanges) {
@@ -386,6 +419,14 @@ TEST_F(SpillRewriteTest, FiveDistinctRegistersIsAnInternalError) {
 /// Routines with `live` values alive at once, summed at the end.
 class PressureTest : public RegAllocTest {
   protected:
+    /// Fresh allocators and an empty code list, as a new routine gets them.
+    void next_routine() {
+        cg->done_register_allocators();
+        code().clear();
+        literals().clear();
+        temp_generator->reset();
+        cg->init_register_allocators();
+    }
     void build(int live) {
         std::vector<TRegister> regs;
         for (int i = 0; i < live; ++i) {
@@ -416,11 +457,22 @@ TEST_F(PressureTest, TwoRunsGiveTheSameText) {
     build(24);
     allocate();
     const std::string first = text();
-    cg->done_register_allocators();
-    code().clear();
-    literals().clear();
-    temp_generator->reset();
-    cg->init_register_allocators();
+    next_routine();
+    build(24);
+    allocate();
+    EXPECT_EQ(text(), first);
+}
+
+// The next routine's allocators reuse the storage of the last ones: a large routine with
+// register numbers beyond 256 in between must leave nothing behind.
+TEST_F(PressureTest, ALargerRoutineInBetweenLeavesNoTrace) {
+    build(24);
+    allocate();
+    const std::string first = text();
+    next_routine();
+    build(400);
+    allocate();
+    next_routine();
     build(24);
     allocate();
     EXPECT_EQ(text(), first);
