@@ -37,7 +37,8 @@ procedure next_form;
 var
   inside: Boolean;
 begin
-  inside := (PtrUInt(ErrorAddr) > PtrUInt(@divide)) and (PtrUInt(ErrorAddr) < PtrUInt(@after_divide));
+  inside := (PtrUInt(ErrorAddr) > PtrUInt(@divide)) and
+            (PtrUInt(ErrorAddr) < PtrUInt(@after_divide));
   WriteLn(names[form], ': error ', ErrorCode, ', in divide ', inside);
   Inc(form);
   if form <= 8 then

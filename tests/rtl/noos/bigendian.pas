@@ -48,7 +48,8 @@ begin
   WriteLn(u, ' ', u shr 36, ' ', u div 1000, ' ', u mod 1000);
   { Divisors of more than 32 bits, a signed power of two, and values that fit 32 bits. }
   q := -a * 100000 + 7;
-  WriteLn(u div QWord(a), ' ', u mod QWord(a), ' ', q div a, ' ', q mod a, ' ', q div 1024, ' ', q mod 1024);
+  WriteLn(u div QWord(a), ' ', u mod QWord(a), ' ', q div a, ' ', q mod a, ' ', q div 1024, ' ',
+          q mod 1024);
   WriteLn(q div -4294967297, ' ', q mod -4294967297, ' ', (a shr 20) div 7, ' ', (a shr 20) mod 7);
   WriteLn(a < b, ' ', a > b, ' ', u > QWord(a), ' ', b < 0, ' ', High(Int64), ' ', Low(Int64));
   Str(b * 1000, s);
