@@ -1,11 +1,12 @@
 { Division by zero in each of the eight forms of div and mod is run-time error 200 reported at
-  the place of the division. Each error runs the exit procedure, which checks the report and
+  the place of the division, the signed 32-bit ones both with a negative dividend and with one
+  that is not (which takes the unsigned helpers' path). Each error runs the exit procedure, which checks the report and
   divides by zero in the next form: an error inside an exit procedure runs the rest of the
   chain again. The last one ends the program with exit code 200. }
 program divzero_forms;
 const
-  names: array[1..8] of string[12] = ('longint div', 'longint mod', 'dword div', 'dword mod',
-    'int64 div', 'int64 mod', 'qword div', 'qword mod');
+  names: array[1..10] of string[12] = ('longint div', 'longint mod', 'dword div', 'dword mod',
+    'int64 div', 'int64 mod', 'qword div', 'qword mod', '7 div', '7 mod');
 var
   form: LongInt;
   i32, z32: LongInt;
@@ -24,6 +25,8 @@ begin
     6: i64 := i64 mod z64;
     7: u64 := u64 div y64;
     8: u64 := u64 mod y64;
+    9: i32 := 7 div z32;
+    10: i32 := 7 mod z32;
   end;
   WriteLn('not reached');
 end;
@@ -41,7 +44,7 @@ begin
             (PtrUInt(ErrorAddr) < PtrUInt(@after_divide));
   WriteLn(names[form], ': error ', ErrorCode, ', in divide ', inside);
   Inc(form);
-  if form <= 8 then
+  if form <= 10 then
   begin
     ExitProc := @next_form;
     divide(form);
