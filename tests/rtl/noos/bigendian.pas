@@ -1,7 +1,8 @@
 { PalmOS is big-endian: a 64-bit integer lies high word first, and the library's word views of
-  it, the merged word copies of Move, the word compares of strings, the decimal text of reals
-  (built on 64-bit integers) and Currency must agree with the code the compiler generates.
-  Linked through ldpalm, the program finds its heap where palm.ld puts it. }
+  it, the division helpers (which take 64-bit arguments from registers high word first), the
+  merged word copies of Move, the word compares of strings, the decimal text of reals (built on
+  64-bit integers) and Currency must agree with the code the compiler generates. Linked through
+  ldpalm, the program finds its heap where palm.ld puts it. }
 program bigendian;
 type
   TRec = record
@@ -45,6 +46,11 @@ begin
   WriteLn(a shl n, ' ', a shr n, ' ', Int64(1) shl 62, ' ', LongWord(a), ' ', a shr 32);
   u := $FEDCBA9876543210;
   WriteLn(u, ' ', u shr 36, ' ', u div 1000, ' ', u mod 1000);
+  { Divisors of more than 32 bits, a signed power of two, and values that fit 32 bits. }
+  q := -a * 100000 + 7;
+  WriteLn(u div QWord(a), ' ', u mod QWord(a), ' ', q div a, ' ', q mod a, ' ', q div 1024, ' ',
+          q mod 1024);
+  WriteLn(q div -4294967297, ' ', q mod -4294967297, ' ', (a shr 20) div 7, ' ', (a shr 20) mod 7);
   WriteLn(a < b, ' ', a > b, ' ', u > QWord(a), ' ', b < 0, ' ', High(Int64), ' ', Low(Int64));
   Str(b * 1000, s);
   WriteLn(s, ' ', -a:15, '|');
