@@ -36,7 +36,8 @@ template <class T> class delete_on_unwind {
   public:
     explicit delete_on_unwind(T*& ref) : ref_(ref), exceptions_(std::uncaught_exceptions()) {}
     ~delete_on_unwind() {
-        if (std::uncaught_exceptions() > exceptions_) {
+        // Most guards see nil by then: the pointer test spares the library call.
+        if (ref_ != nullptr && std::uncaught_exceptions() > exceptions_) {
             delete ref_;
             ref_ = nullptr;
         }

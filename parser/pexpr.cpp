@@ -88,10 +88,18 @@ constexpr std::array<toperatorrow, 25> operator_rows = {{
 }};
 
 /// The operator row of `t` at `level`; nil when `t` is no operator of that level.
+// Row number + 1 by level and token, 0 for none: every operand of an expression asks at
+// each level, so a scan of the rows showed in profiles.
+constexpr auto operator_index = [] {
+    std::array<std::array<uint8_t, ttoken_count>, toperator_precedence_count> index{};
+    for (size_t i = operator_rows.size(); i-- > 0;)
+        index[operator_rows[i].level][operator_rows[i].token] = static_cast<uint8_t>(i + 1);
+    return index;
+}();
+
 const toperatorrow* operator_at(Toperator_precedence level, ttoken t) {
-    for (const toperatorrow& row : operator_rows)
-        if (row.token == t && row.level == level) return &row;
-    return nullptr;
+    const uint8_t i = operator_index[level][t];
+    return i == 0 ? nullptr : &operator_rows[i - 1u];
 }
 
 /// The node of a binary operator row.
