@@ -134,7 +134,7 @@ taicpu* taicpu::create_op_sym(TAsmOp op, TAsmSymbol* sym) {
 void taicpu::load_shifterop(int32_t n, const tshifterop& so) {
     toper& o = operand_for(n, top_shifterop);
     if (o.typ != top_shifterop) {
-        o.shifterop = new tshifterop;
+        o.shifterop = pool_new<tshifterop>();
         o.typ = top_shifterop;
     }
     *o.shifterop = so;
@@ -144,7 +144,7 @@ void taicpu::load_shifterop(int32_t n, const tshifterop& so) {
 void taicpu::load_regset(int32_t n, const tcpuregisterset& set) {
     toper& o = operand_for(n, top_regset);
     if (o.typ != top_regset) {
-        o.regset = new tcpuregisterset;
+        o.regset = pool_new<tcpuregisterset>();
         o.typ = top_regset;
     }
     *o.regset = set;

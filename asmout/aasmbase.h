@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "infra/cclasses.h"
+#include "infra/pool.h"
 
 namespace kqc {
 
@@ -56,6 +57,9 @@ class TAsmSymbol : public TFPHashObject {
     /// cached object symbol.
     TAsmSymbol(TFPHashObjectList* dictionary, std::string_view name, TAsmsymbind bind,
                TAsmsymtype typ);
+
+    // A label or two for every jump: made by the million.
+    KQC_POOLED_CLASS
 
     bool is_used() const { return refs_ > 0; }
     void inc_refs() { ++refs_; }

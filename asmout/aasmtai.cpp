@@ -581,20 +581,20 @@ void copy_operand(toper& target, const toper& source) {
     case top_reg: target.reg = source.reg; break;
     case top_const: target.val = source.val; break;
     case top_bool: target.b = source.b; break;
-    case top_ref: target.ref = new treference(*source.ref); break;
-    case top_local: target.localoper = new tlocaloper(*source.localoper); break;
-    case top_regset: target.regset = new tcpuregisterset(*source.regset); break;
-    case top_shifterop: target.shifterop = new tshifterop(*source.shifterop); break;
+    case top_ref: target.ref = pool_new<treference>(*source.ref); break;
+    case top_local: target.localoper = pool_new<tlocaloper>(*source.localoper); break;
+    case top_regset: target.regset = pool_new<tcpuregisterset>(*source.regset); break;
+    case top_shifterop: target.shifterop = pool_new<tshifterop>(*source.shifterop); break;
     }
 }
 
 /// Frees what `o` owns; its kind becomes `top_none`.
 void free_owned(toper& o) {
     switch (o.typ) {
-    case top_ref: delete o.ref; break;
-    case top_local: delete o.localoper; break;
-    case top_regset: delete o.regset; break;
-    case top_shifterop: delete o.shifterop; break;
+    case top_ref: pool_delete(o.ref); break;
+    case top_local: pool_delete(o.localoper); break;
+    case top_regset: pool_delete(o.regset); break;
+    case top_shifterop: pool_delete(o.shifterop); break;
     case top_none:
     case top_reg:
     case top_const:
@@ -749,7 +749,7 @@ void tai_cpu_abstract::load_local(int32_t i, tsym* sym, int32_t offset, TRegiste
                                   uint8_t scale, bool getoffset, bool forceref) {
     if (!sym) raise_internal_error(200204251);
     toper& o = operand_for(i, top_local);
-    if (o.typ != top_local) o.localoper = new tlocaloper;
+    if (o.typ != top_local) o.localoper = pool_new<tlocaloper>();
     tlocaloper& local = *o.localoper;
     local.localsym = sym;
     local.localsymofs = offset;
@@ -762,7 +762,7 @@ void tai_cpu_abstract::load_local(int32_t i, tsym* sym, int32_t offset, TRegiste
 
 void tai_cpu_abstract::load_ref(int32_t i, const treference& ref) {
     toper& o = operand_for(i, top_ref);
-    if (o.typ != top_ref) o.ref = new treference;
+    if (o.typ != top_ref) o.ref = pool_new<treference>();
     *o.ref = ref;
     o.typ = top_ref;
     // Both registers, also "no register": the allocator's hook accepts that.

@@ -16,6 +16,7 @@
 #include "infra/cclasses.h"
 #include "infra/enumset.h"
 #include "infra/globtype.h"
+#include "infra/pool.h"
 #include "symbols/symtype.h"
 
 namespace kqc {
@@ -124,6 +125,9 @@ class tai : public TLinkedListItem {
     virtual void build_deref();
     /// Resolves references after loading (nothing for the base).
     virtual void deref();
+
+    // Made and freed by the million, routine after routine.
+    KQC_POOLED_CLASS
 
     taitype typ;
 

@@ -158,6 +158,7 @@ int compile_on_own_stack(void*) {
 int main_program(int argc, char** argv) {
     host::set_program_arguments(argc, argv);
     init_units();
+    host::tune_heap_for_one_worker();
     const int code = host::run_with_stack(compiler_stack_bytes, compile_on_own_stack, nullptr);
     final_units();
     return code;

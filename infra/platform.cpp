@@ -461,6 +461,14 @@ void set_fpu_control_word(uint16_t cw) {
 #endif
 }
 
+void tune_heap_for_one_worker() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+}
+
 namespace {
 
 struct StackJob {

@@ -114,6 +114,11 @@ uint16_t get_fpu_control_word();
 /// into the SSE control register.
 void set_fpu_control_word(uint16_t cw);
 
+/// Sets the heap up for a program that allocates from one thread at a time: one arena shared by
+/// every thread (a second thread's arena grows by many small `mprotect` calls), grown in large
+/// steps and never trimmed (the compiler's heap use only grows within a run).
+void tune_heap_for_one_worker();
+
 /// Runs `body(data)` on a thread of its own with a stack of `bytes` and returns its result; when
 /// no such thread can be made, runs it on the calling thread.
 int run_with_stack(std::size_t bytes, int (*body)(void*), void* data);

@@ -15,6 +15,7 @@
 #include "infra/cclasses.h"
 #include "infra/enumset.h"
 #include "infra/globtype.h"
+#include "infra/pool.h"
 #include "infra/verbose.h"
 #include "nodes/nodetype.h"
 #include "symbols/symtype.h"
@@ -145,6 +146,9 @@ class tnode : public TObject {
     ~tnode() override = default;
     tnode(const tnode&) = delete;
     tnode& operator=(const tnode&) = delete;
+
+    // Made and freed by the million, routine after routine.
+    KQC_POOLED_CLASS
 
     // The virtual operations, in their fixed order.
 

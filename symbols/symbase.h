@@ -8,6 +8,7 @@
 #include <string>
 
 #include "infra/cclasses.h"
+#include "infra/pool.h"
 #include "symbols/symconst.h"
 
 namespace kqc {
@@ -38,6 +39,9 @@ struct THashedIDString {
 /// Base of every type definition.
 class TDefEntry : public TObject {
   public:
+    // Every routine's local types and symbols are made and freed with it.
+    KQC_POOLED_CLASS
+
     tdeftyp typ = abstractdef;
     /// Index in the module's definition list: the definition's identity in a unit file.
     int32_t defid = 0;
@@ -49,6 +53,8 @@ class TDefEntry : public TObject {
 /// of the hash-object part answer it (hash 0xFFFFFFFF while the symbol is in no list).
 class TSymEntry : public TFPHashObject {
   public:
+    KQC_POOLED_CLASS
+
     TSymEntry() = default;
     TSymEntry(const TSymEntry&) = delete;
     TSymEntry& operator=(const TSymEntry&) = delete;
