@@ -3,6 +3,7 @@
 #include "asmout/aasmdata.h"
 
 #include "asmout/aasmtai.h"
+#include "asmout/assemble.h"
 #include "infra/basicutils.h"
 #include "infra/verbose.h"
 
@@ -49,6 +50,16 @@ TAsmData::TAsmData(std::string_view name_) {
 }
 
 TAsmData::~TAsmData() = default;
+
+std::unique_ptr<TAssembler> TAsmData::take_stream(bool smart) {
+    for (auto it = streams.begin(); it != streams.end(); ++it) {
+        if ((*it)->smart_link != smart) continue;
+        std::unique_ptr<TAssembler> found = std::move(*it);
+        streams.erase(it);
+        return found;
+    }
+    return nullptr;
+}
 
 TAsmSymbol* TAsmData::define_asm_symbol(std::string_view name_, TAsmsymbind bind, TAsmsymtype typ) {
     TAsmSymbol* sym = find_asm_symbol(name_);

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asmout/aasmbase.h"
 #include "infra/cclasses.h"
 #include "infra/globtype.h"
 
 namespace kqc {
+
+class TAssembler;
 
 /// A list of assembler items. It always starts with a block-start marker, so it counts as
 /// empty while it holds fewer than two items.
@@ -101,6 +104,14 @@ class TAsmData : public TObject {
     /// routines.
     std::unique_ptr<TAsmList> current_asm_list;
     std::unique_ptr<TAsmCFI> asm_cfi;
+
+    /// The module's streaming assemblers, which write its routines as they are completed; an
+    /// unfinished one deletes what it wrote when the module ends without its object.
+    std::vector<std::unique_ptr<TAssembler>> streams;
+    /// The module cannot stream; decided at its first routine.
+    bool stream_refused = false;
+    /// The streaming assembler of that smart flag, taken out; nil when there is none.
+    std::unique_ptr<TAssembler> take_stream(bool smart);
 };
 
 /// The assembler data of the module being compiled.

@@ -7,6 +7,7 @@
 
 #include "asmout/aasmbase.h"
 #include "asmout/aasmtai.h"
+#include "asmout/assemble.h"
 #include "asmout/dbgbase.h"
 #include "codegen/cgobj.h"
 #include "codegen/ncgentry.h"
@@ -234,8 +235,7 @@ bool tcgprocinfo::needs_finally_for_variables() const {
     // check_local_needs_finally: a used managed local that is not the function result. The
     // module's own table (main program, unit initialisation) is finalised elsewhere.
     TSymtable* locals = procdef->localst;
-    if (locals == nullptr || locals->table_type != localsymtable || !locals->sym_list)
-        return false;
+    if (locals == nullptr || locals->table_type != localsymtable || !locals->sym_list) return false;
     for (int32_t i = 0; i < locals->sym_list->count(); ++i) {
         auto* sym = static_cast<tsym*>(locals->sym_list->get(i));
         if (sym->typ != localvarsym || sym->refs < 1) continue;
@@ -450,6 +450,8 @@ void tcgprocinfo::append_to_module() {
                 routine_code_alignment());
     procedures.append_list(*code);
     if (!local_data->is_empty()) procedures.append_list(*local_data);
+    // The code is final: it goes out now and its items are freed.
+    stream_module_routines();
 }
 
 void tcgprocinfo::release_code_generator() {

@@ -32,12 +32,6 @@ namespace kqc {
 
 namespace {
 
-/// Smart linking by separate object files, one per piece.
-bool smart_linking_by_pieces() {
-    return current_settings.module_switches.contains(cs_create_smart) &&
-           !use_sections_per_function();
-}
-
 /// The thread variables of `table` as address and size entries of `list`; how many.
 int32_t append_threadvars(TSymtable* table, TLinkedList& list) {
     if (table == nullptr) return 0;
@@ -184,6 +178,7 @@ void assemble_current_module() {
 
 bool module_has_code() {
     if (status.error_count != 0) return false;
+    if (module_streamed()) return true;
     for (const auto& list : current_asmdata->asm_lists)
         if (list && !list->is_empty()) return true;
     return false;
