@@ -49,7 +49,10 @@ tprocinfo::tprocinfo(tprocinfo* parent)
     reset_reference(save_reference);
     // Symbol-table work creates procinfos outside any module's code generation; those need no
     // exit label.
-    if (current_asmdata) exit_label = current_asmdata->new_jump_label();
+    if (current_asmdata) {
+        first_label = current_asmdata->local_label_count();
+        exit_label = current_asmdata->new_jump_label();
+    }
 }
 
 tprocinfo::~tprocinfo() = default;
@@ -450,8 +453,11 @@ void tcgprocinfo::append_to_module() {
                 routine_code_alignment());
     procedures.append_list(*code);
     if (!local_data->is_empty()) procedures.append_list(*local_data);
-    // The code is final: it goes out now and its items are freed.
+    // The code is final: it goes out now and its items are freed. The labels of the routines
+    // before an outermost one, nested ones included, are all written by then.
     stream_module_routines();
+    if (parent == nullptr && module_streamed())
+        current_asmdata->free_local_labels_before(first_label);
 }
 
 void tcgprocinfo::release_code_generator() {

@@ -85,7 +85,11 @@ tcgprocinfo* create_main_procinfo(const std::string& name, tproctypeoption kind,
     TSymtable::free_table(pd->localst);
     pd->localst = module_table;
 
+    // The module's own routine is parsed around the others, whose labels go once they are
+    // written: its exit label must last.
+    if (current_asmdata != nullptr) current_asmdata->lasting_labels = true;
     std::unique_ptr<tcgprocinfo> pi = procinfo_class(nullptr);
+    if (current_asmdata != nullptr) current_asmdata->lasting_labels = false;
     pi->procdef = pd;
     pi->flags.include(pi_do_call);
     return pi.release();
