@@ -615,7 +615,7 @@ bool define_asm_local_label(const std::string& name, TAsmLabel*& label, bool emi
         entry.emitted = true;
     }
     if (!entry.label) {
-        entry.label = current_asmdata->new_jump_label();
+        entry.label = current_asmdata->new_lasting_jump_label();
         entry.label->inc_refs();
     }
     label = entry.label;
@@ -746,7 +746,7 @@ bool search_pascal_label(const std::string& name, TAsmLabel*& label, bool emit) 
     TSymtable* table = nullptr;
     if (!lookup_symbol(name, sym, table) || !sym || sym->typ != labelsym) return false;
     auto* l = static_cast<tlabelsym*>(sym);
-    if (!l->asmlabel) l->asmlabel = current_asmdata->new_jump_label();
+    if (!l->asmlabel) l->asmlabel = current_asmdata->new_lasting_jump_label();
     if (emit) l->defined = true;
     else l->used = true;
     label = l->asmlabel;

@@ -30,12 +30,22 @@ TAsmLabel::TAsmLabel(TFPHashObjectList* dictionary, std::string_view name, TAsms
                      TAsmsymtype typ, int32_t nr, TAsmLabelType labeltype)
     : TAsmSymbol(dictionary, name, bind, typ), labelnr(nr), labeltype(labeltype) {}
 
-TAsmLabel* TAsmLabel::create_local(TFPHashObjectList* dictionary, int32_t nr,
-                                   TAsmLabelType labeltype) {
+namespace {
+
+std::string local_label_name(int32_t nr, TAsmLabelType labeltype) {
     std::string name = target_asm.label_prefix;
     name += asm_label_type_letters[labeltype];
     name += std::to_string(nr);
-    return new TAsmLabel(dictionary, name, AB_LOCAL, AT_LABEL, nr, labeltype);
+    return name;
+}
+
+} // namespace
+
+TAsmLabel* TAsmLabel::create_local(TFPHashObjectList* dictionary, int32_t nr,
+                                   TAsmLabelType labeltype) {
+    if (dictionary == nullptr) return new TAsmLabel(nullptr, {}, AB_LOCAL, AT_LABEL, nr, labeltype);
+    return new TAsmLabel(dictionary, local_label_name(nr, labeltype), AB_LOCAL, AT_LABEL, nr,
+                         labeltype);
 }
 
 TAsmLabel* TAsmLabel::create_global(TFPHashObjectList* dictionary, std::string_view modulename,
@@ -55,7 +65,7 @@ std::string TAsmLabel::name() const {
     // Whoever takes the name will print or refer to the label: that decides whether its
     // definition is written.
     ++refs_;
-    return TAsmSymbol::name();
+    return owner() != nullptr ? TAsmSymbol::name() : local_label_name(labelnr, labeltype);
 }
 
 TAsmSymbol* TAsmLabel::alt_copy(TFPHashObjectList* dictionary, int32_t nr) {

@@ -87,6 +87,7 @@ class TAsmSymbol : public TFPHashObject {
 class TAsmLabel : public TAsmSymbol {
   public:
     /// Local label named label prefix + type letter + nr; `AB_LOCAL`, `AT_LABEL`, unused.
+    /// Without a dictionary the name is made from the number whenever it is asked for.
     static TAsmLabel* create_local(TFPHashObjectList* dictionary, int32_t nr,
                                    TAsmLabelType labeltype);
     /// Module-global data label named "_$" + modulename + "$_L" + type letter + nr;

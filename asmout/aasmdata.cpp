@@ -2,7 +2,10 @@
 // alternative symbols for duplicated code, and the module's 19 lists.
 #include "asmout/aasmdata.h"
 
+#include <algorithm>
+
 #include "asmout/aasmtai.h"
+#include "asmout/assemble.h"
 #include "infra/basicutils.h"
 #include "infra/verbose.h"
 
@@ -48,7 +51,23 @@ TAsmData::TAsmData(std::string_view name_) {
     asm_cfi = cfi_class ? cfi_class() : std::make_unique<TAsmCFI>();
 }
 
-TAsmData::~TAsmData() = default;
+TAsmData::~TAsmData() {
+    // The items refer to the labels: they go first.
+    streams.clear();
+    current_asm_list.reset();
+    for (auto& list : asm_lists)
+        list.reset();
+}
+
+std::unique_ptr<TAssembler> TAsmData::take_stream(bool smart) {
+    for (auto it = streams.begin(); it != streams.end(); ++it) {
+        if ((*it)->smart_link != smart) continue;
+        std::unique_ptr<TAssembler> found = std::move(*it);
+        streams.erase(it);
+        return found;
+    }
+    return nullptr;
+}
 
 TAsmSymbol* TAsmData::define_asm_symbol(std::string_view name_, TAsmsymbind bind, TAsmsymtype typ) {
     TAsmSymbol* sym = find_asm_symbol(name_);
@@ -84,10 +103,25 @@ void TAsmData::reset_alt_symbols() {
 }
 
 TAsmLabel* TAsmData::new_label(TAsmLabelType labeltype) {
-    TAsmLabel* label =
-        TAsmLabel::create_local(&asm_symbol_dict, next_label_nr[labeltype], labeltype);
+    if (lasting_labels && labeltype == alt_jump) return new_lasting_jump_label();
+    TAsmLabel* label = TAsmLabel::create_local(nullptr, next_label_nr[labeltype], labeltype);
     ++next_label_nr[labeltype];
+    local_labels_.emplace_back(label);
     return label;
+}
+
+TAsmLabel* TAsmData::new_lasting_jump_label() {
+    TAsmLabel* label = TAsmLabel::create_local(&asm_symbol_dict, next_label_nr[alt_jump], alt_jump);
+    ++next_label_nr[alt_jump];
+    return label;
+}
+
+void TAsmData::free_local_labels_before(int64_t count) {
+    const int64_t n =
+        std::min(count - local_labels_freed_, static_cast<int64_t>(local_labels_.size()));
+    if (n <= 0) return;
+    local_labels_.erase(local_labels_.begin(), local_labels_.begin() + n);
+    local_labels_freed_ += n;
 }
 
 TAsmLabel* TAsmData::new_data_label() {

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asmout/aasmbase.h"
 #include "infra/cclasses.h"
 #include "infra/globtype.h"
 
 namespace kqc {
+
+class TAssembler;
 
 /// A list of assembler items. It always starts with a block-start marker, so it counts as
 /// empty while it holds fewer than two items.
@@ -78,8 +81,21 @@ class TAsmData : public TObject {
     /// Every symbol loses its alternative; the copies stay in the dictionary.
     void reset_alt_symbols();
 
-    /// A new local label of that type, numbered by its counter.
+    /// A new local label of that type, numbered by its counter. Nothing looks such a label
+    /// up by name, so it stays out of the dictionary; a streaming module frees it once the
+    /// routines that can refer to it are written.
     TAsmLabel* new_label(TAsmLabelType labeltype);
+    /// A new jump label kept until the module ends: symbols and the parsed code of inline
+    /// routines refer to it beyond the routine that made it.
+    TAsmLabel* new_lasting_jump_label();
+    /// While set, `new_label` makes lasting labels too.
+    bool lasting_labels = false;
+    /// How many local labels were made so far.
+    int64_t local_label_count() const {
+        return local_labels_freed_ + static_cast<int64_t>(local_labels_.size());
+    }
+    /// Frees the local labels made before the first `count` were (those not already freed).
+    void free_local_labels_before(int64_t count);
     TAsmLabel* new_jump_label() { return new_label(alt_jump); }
     TAsmLabel* new_addr_label() { return new_label(alt_addr); }
     /// A new module-global data label made from the upper-case module name.
@@ -101,6 +117,21 @@ class TAsmData : public TObject {
     /// routines.
     std::unique_ptr<TAsmList> current_asm_list;
     std::unique_ptr<TAsmCFI> asm_cfi;
+
+  private:
+    /// The local labels not yet freed, in the order they were made; `local_labels_freed_`
+    /// came before them.
+    std::vector<std::unique_ptr<TAsmLabel>> local_labels_;
+    int64_t local_labels_freed_ = 0;
+
+  public:
+    /// The module's streaming assemblers, which write its routines as they are completed; an
+    /// unfinished one deletes what it wrote when the module ends without its object.
+    std::vector<std::unique_ptr<TAssembler>> streams;
+    /// The module cannot stream; decided at its first routine.
+    bool stream_refused = false;
+    /// The streaming assembler of that smart flag, taken out; nil when there is none.
+    std::unique_ptr<TAssembler> take_stream(bool smart);
 };
 
 /// The assembler data of the module being compiled.

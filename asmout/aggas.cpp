@@ -193,7 +193,6 @@ std::string extended_to_text(long double value) {
     return real_to_text(value, 19);
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Instruction writer
 
@@ -249,6 +248,18 @@ void TGNUAssembler::write_section(TAsmSectiontype sectype, std::string_view name
 }
 
 void TGNUAssembler::write_asm_list() {
+    write_module_head();
+    if (TAsmList* procedures = module_list(al_procedures))
+        write_procedure_items(*procedures, nullptr);
+    write_module_rest();
+}
+
+TAsmList* TGNUAssembler::module_list(int32_t index) {
+    return current_asmdata != nullptr ? current_asmdata->asm_lists[static_cast<size_t>(index)].get()
+                                      : nullptr;
+}
+
+void TGNUAssembler::write_module_head() {
     last_section = sec_none;
     last_file_pos = tfileposinfo{};
     current_input_file = nullptr;
@@ -261,15 +272,20 @@ void TGNUAssembler::write_asm_list() {
 
     piece_start_size = written_size;
     end_label_counter = 0;
-    const std::string& comment = target_asm.comment;
-    for (int32_t i = 0; i < asm_list_type_count; ++i) {
-        const std::string list_name(asm_list_names[static_cast<size_t>(i)]);
-        write_line(comment + "Begin asmlist " + list_name);
-        write_tree(current_asmdata != nullptr
-                       ? current_asmdata->asm_lists[static_cast<size_t>(i)].get()
-                       : nullptr);
-        write_line(comment + "End asmlist " + list_name);
-    }
+    for (int32_t i = 0; i < al_procedures; ++i)
+        write_whole_list(i);
+    write_line(target_asm.comment + "Begin asmlist " + std::string(asm_list_names[al_procedures]));
+    start_tree(module_list(al_procedures));
+}
+
+void TGNUAssembler::write_procedure_items(TAsmList& procedures, tai* stop) {
+    write_items(static_cast<tai*>(procedures.first()), stop);
+}
+
+void TGNUAssembler::write_module_rest() {
+    write_line(target_asm.comment + "End asmlist " + std::string(asm_list_names[al_procedures]));
+    for (int32_t i = al_procedures + 1; i < asm_list_type_count; ++i)
+        write_whole_list(i);
     write_line_end();
 
     for (tinputfile* f : opened_files_)
@@ -278,18 +294,35 @@ void TGNUAssembler::write_asm_list() {
     unmarkable_listed_.clear();
 }
 
+void TGNUAssembler::write_whole_list(int32_t index) {
+    const std::string list_name(asm_list_names[static_cast<size_t>(index)]);
+    write_line(target_asm.comment + "Begin asmlist " + list_name);
+    write_tree(module_list(index));
+    write_line(target_asm.comment + "End asmlist " + list_name);
+}
+
 void TGNUAssembler::write_tree(TAsmList* list) {
+    if (list == nullptr) return;
+    start_tree(list);
+    write_items(static_cast<tai*>(list->first()), nullptr);
+}
+
+void TGNUAssembler::start_tree(TAsmList* list) {
     if (list == nullptr) return;
     file_counter = 1;
     inline_depth = 0;
     track_positions =
         global_switch(cs_asm_source) || (module_switch(cs_lineinfo) && current_asmdata != nullptr &&
                                          list == current_asmdata->asm_lists[al_procedures].get());
-    for (tai* item = static_cast<tai*>(list->first()); item != nullptr; item = next_item(item)) {
+}
+
+void TGNUAssembler::write_items(tai* first, tai* stop) {
+    for (tai* item = first; item != nullptr && item != stop; item = next_item(item)) {
         if (ait_with_fileinfo.contains(item->typ)) {
             const tfileposinfo& pos = static_cast<tailineinfo*>(item)->fileinfo;
             // Messages raised while writing point at the item's source line.
             current_filepos = pos;
+            item_pos = pos;
             if (track_positions && inline_depth == 0) write_source_listing(pos);
         }
         write_item(item);
@@ -637,7 +670,7 @@ tai* TGNUAssembler::write_cut(tai_cutobject& item) {
     } else {
         close_asm_file();
         // A piece whose text could not be written is not assembled (9002 was reported).
-        if (!io_failed) run_assembler();
+        if (!io_failed) assemble_piece();
         open_asm_file(item.place);
     }
     tai* last = &item;

@@ -50,6 +50,12 @@ class TGNUAssembler : public TExternalAssembler {
     /// `al_start` to `al_end` between "Begin asmlist" and "End asmlist" comments, and a final
     /// empty line.
     void write_asm_list() override;
+    /// The ".file" line, the file header, the lists before `al_procedures` and the comment
+    /// that opens it.
+    void write_module_head() override;
+    void write_procedure_items(TAsmList& procedures, tai* stop) override;
+    /// The comment that closes `al_procedures`, the lists after it and the final empty line.
+    void write_module_rest() override;
     /// The inherited command line unchanged.
     std::string make_command_line() override;
     /// The text after "\t.section " for a section of that kind, name and order.
@@ -76,6 +82,14 @@ class TGNUAssembler : public TExternalAssembler {
     int32_t end_label_counter = 0;            ///< numbers the symbol-end labels
 
   private:
+    /// The module's list of that index; nil without assembler data.
+    static TAsmList* module_list(int32_t index);
+    /// One list between its "Begin asmlist" and "End asmlist" comments.
+    void write_whole_list(int32_t index);
+    /// The state of a list's writing starts afresh (a missing list keeps the last one's).
+    void start_tree(TAsmList* list);
+    /// Writes the items from `first` up to `stop` (nil: the list's end).
+    void write_items(tai* first, tai* stop);
     /// The listing step for an item at `pos`: the file's name when it changes, then the
     /// source line, each line once.
     void write_source_listing(const tfileposinfo& pos);

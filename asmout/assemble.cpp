@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "asmout/aasmdata.h"
 #include "infra/basicutils.h"
 #include "infra/cfileutils.h"
 #include "infra/globals.h"
@@ -54,7 +55,8 @@ static_assert(gas_arch_names.size() == tcputype_count);
 /// The values of the assembler's template: the two file names, the FPU and the architecture.
 /// The template names no byte order and GNU as assumes little-endian: a big-endian target
 /// gets -EB with the architecture, so its code agrees with the big-endian data written.
-std::vector<tcommand_value> command_values(const std::string& asm_name, const std::string& obj_name) {
+std::vector<tcommand_value> command_values(const std::string& asm_name,
+                                           const std::string& obj_name) {
     std::string arch = gas_arch_option(current_settings.cpu_type);
     if (target_info.endian == endian_big) arch += " -EB";
     return {file_value("$ASM", asm_name), file_value("$OBJ", obj_name),
@@ -111,6 +113,18 @@ void TAssembler::generate_object() {
     abstract_error();
 }
 
+void TAssembler::begin_stream() {
+    abstract_error();
+}
+
+void TAssembler::stream_items(TAsmList& /*procedures*/, tai* /*stop*/) {
+    abstract_error();
+}
+
+void TAssembler::finish_stream() {
+    abstract_error();
+}
+
 void TAssembler::next_smartlink_name(TCutPlace place) {
     ++piece_count;
     if (piece_count > max_smartlink_pieces) emit_message(msgid::asmw_f_toomanyassemblerfiles);
@@ -127,6 +141,7 @@ void TAssembler::next_smartlink_name(TCutPlace place) {
     asm_file_name = output_path + normalize_file_name(piece + target_info.asm_ext);
     obj_file_name = output_path + normalize_file_name(piece + target_info.obj_ext);
     if (smartlink_object_list) smartlink_object_list->insert(obj_file_name);
+    piece_objects.push_back(obj_file_name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,11 +165,19 @@ TExternalAssembler::TExternalAssembler(bool smart) : TAssembler(smart) {
 
 TExternalAssembler::~TExternalAssembler() {
     if (out_file != nullptr) std::fclose(out_file);
+    out_file = nullptr;
+    if (streaming_) discard_stream();
 }
 
 void TExternalAssembler::write_tree(TAsmList* /*list*/) {}
 
 void TExternalAssembler::write_asm_list() {}
+
+void TExternalAssembler::write_module_head() {}
+
+void TExternalAssembler::write_procedure_items(TAsmList& /*procedures*/, tai* /*stop*/) {}
+
+void TExternalAssembler::write_module_rest() {}
 
 void TExternalAssembler::generate_object() {
     if (!smart_link) use_run_file_names();
@@ -166,6 +189,96 @@ void TExternalAssembler::generate_object() {
     } else if (!final_asm_name.empty()) {
         host::delete_file(host_file_name(asm_file_name));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TExternalAssembler: streaming
+
+void TExternalAssembler::begin_stream() {
+    streaming_ = true;
+    deferring_ = true;
+    if (!smart_link) use_run_file_names();
+    open_asm_file(cut_normal);
+    write_module_head();
+}
+
+void TExternalAssembler::stream_items(TAsmList& procedures, tai* stop) {
+    // Until an item carries a position, the writer of the whole module would see the one the
+    // module's end leaves; the caller restores its own afterwards.
+    if (item_pos) current_filepos = *item_pos;
+    write_procedure_items(procedures, stop);
+}
+
+void TExternalAssembler::finish_stream() {
+    deferring_ = false;
+    replay_deferred();
+    // What came after the last routine: wrappers, stubs, the module's own code.
+    if (current_asmdata != nullptr)
+        write_procedure_items(*current_asmdata->asm_lists[al_procedures], nullptr);
+    write_module_rest();
+    close_asm_file();
+    streaming_ = false;
+    if (smart_link && smartlink_object_list) {
+        // Another module compiled meanwhile may have used the list: it gets this one's pieces.
+        smartlink_object_list->clear();
+        for (const std::string& object : piece_objects)
+            smartlink_object_list->insert(object);
+    }
+    if (!io_failed) {
+        run_assembler();
+    } else if (!final_asm_name.empty()) {
+        host::delete_file(host_file_name(asm_file_name));
+    }
+}
+
+void TExternalAssembler::assemble_piece() {
+    if (!deferring_) {
+        run_assembler();
+        return;
+    }
+    deferred_.push_back({true, asm_file_name, obj_file_name, piece_count, item_pos});
+}
+
+void TExternalAssembler::report_cant_create() {
+    if (!deferring_) {
+        emit_message1(msgid::exec_e_cantcreateassembler, asm_file_name);
+        return;
+    }
+    deferred_.push_back({false, asm_file_name, {}, 0, item_pos});
+}
+
+void TExternalAssembler::replay_deferred() {
+    const tfileposinfo entry_pos = current_filepos;
+    for (const tdeferred& d : deferred_) {
+        current_filepos = d.pos.value_or(entry_pos);
+        if (!d.assemble) {
+            emit_message1(msgid::exec_e_cantcreateassembler, d.asm_name);
+            continue;
+        }
+        const std::string open_asm = asm_file_name;
+        const std::string open_obj = obj_file_name;
+        const int32_t open_count = piece_count;
+        asm_file_name = d.asm_name;
+        obj_file_name = d.obj_name;
+        piece_count = d.piece;
+        run_assembler();
+        asm_file_name = open_asm;
+        obj_file_name = open_obj;
+        piece_count = open_count;
+    }
+    deferred_.clear();
+    current_filepos = item_pos.value_or(entry_pos);
+}
+
+void TExternalAssembler::discard_stream() {
+    streaming_ = false;
+    host::delete_file(host_file_name(asm_file_name));
+    if (!smart_link) return;
+    for (const tdeferred& d : deferred_)
+        if (d.assemble) host::delete_file(host_file_name(d.asm_name));
+    std::string dir = output_path;
+    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    host::remove_directory(host_file_name(dir));
 }
 
 void TExternalAssembler::use_run_file_names() {
@@ -213,7 +326,7 @@ void TExternalAssembler::open_asm_file(TCutPlace place) {
     out_file = std::fopen(host_file_name(asm_file_name).c_str(), "wb");
     if (out_file == nullptr) {
         io_failed = true;
-        emit_message1(msgid::exec_e_cantcreateassembler, asm_file_name);
+        report_cant_create();
     }
     buffer_fill = 0;
     written_size = 0;
@@ -260,8 +373,7 @@ void TExternalAssembler::flush_buffer() {
     if (out_file != nullptr && std::fwrite(out_buffer.data(), 1, n, out_file) == n) return;
     // A file that could not be created was reported already; a failed write is reported once,
     // so a truncated file never passes as written.
-    if (out_file != nullptr && !io_failed)
-        emit_message1(msgid::exec_e_cantcreateassembler, asm_file_name);
+    if (out_file != nullptr && !io_failed) report_cant_create();
     io_failed = true;
 }
 
@@ -276,7 +388,7 @@ void TExternalAssembler::close_asm_file() {
     out_file = nullptr;
     if (!closed && !io_failed) {
         io_failed = true;
-        emit_message1(msgid::exec_e_cantcreateassembler, asm_file_name);
+        report_cant_create();
     }
     // The file carries the time stamp of the module's previous compiled-unit file. It is set
     // after closing, because the close writes what the C library still holds and that would
@@ -396,14 +508,107 @@ void register_assembler(const tasminfo& r, TAssemblerClass cls) {
     assembler_class_registry[r.id] = cls;
 }
 
-void assemble_module(bool smart) {
+bool smart_linking_by_pieces() {
+    return current_settings.module_switches.contains(cs_create_smart) &&
+           !use_sections_per_function();
+}
+
+namespace {
+
+/// Kinds whose text depends on the items after them: merged constants and register markers,
+/// a symbol's type, a smart-link cut with the sections and comments it takes along.
+constexpr tset<taitype, taitype_count> looking_ahead = {ait_const,     ait_regalloc, ait_symbol,
+                                                        ait_cutobject, ait_section,  ait_comment};
+
+/// The first of the items at the list's end that may still read items to come; nil when none.
+tai* first_held_back(TAsmList& list) {
+    tai* stop = nullptr;
+    for (auto* p = static_cast<tai*>(list.last());
+         p != nullptr && p != list.first() && looking_ahead.contains(p->typ);
+         p = static_cast<tai*>(p->previous))
+        stop = p;
+    return stop;
+}
+
+/// The module's text can be written routine by routine and come out as a writer of the whole
+/// module makes it.
+bool module_may_stream() {
+    if (current_module == nullptr || error_count() != 0) return false;
+    // The debug writers and the line information add to the lists before the routines and go
+    // back over the code at the module's end.
+    if (current_settings.module_switches.contains(cs_debuginfo) ||
+        current_settings.global_switches.contains(cs_use_lineinfo))
+        return false;
+    // The listing reads the source files, which the scanner still holds.
+    if (current_settings.global_switches.contains(cs_asm_source)) return false;
+    // Windows CE puts its exception prologue in front of everything at the module's end.
+    return target_info.system != system_arm_wince;
+}
+
+/// Creates and opens the module's streaming assemblers: the module's own, then the pieces'.
+bool start_module_streams(TAsmData& data) {
+    if (!module_may_stream()) return false;
+    std::vector<bool> smart_flags{false};
+    if (smart_linking_by_pieces()) smart_flags.push_back(true);
+    for (const bool smart : smart_flags) {
+        const TAssemblerClass cls = assembler_class_registry[target_asm.id];
+        if (cls == nullptr) return false;
+        std::unique_ptr<TAssembler> a = cls(smart);
+        if (!a->can_stream()) return false;
+        data.streams.push_back(std::move(a));
+    }
+    for (const auto& a : data.streams)
+        a->begin_stream();
+    return true;
+}
+
+} // namespace
+
+void stream_module_routines() {
+    if (current_asmdata == nullptr || current_asmdata->stream_refused) return;
+    TAsmData& data = *current_asmdata;
+    // After an error the module gets no object; the unfinished streams delete their files.
+    if (error_count() != 0) return;
+    if (data.streams.empty() && !start_module_streams(data)) {
+        data.streams.clear();
+        data.stream_refused = true;
+        return;
+    }
+    TAsmList& procedures = *data.asm_lists[al_procedures];
+    tai* stop = first_held_back(procedures);
+    const tfileposinfo saved_pos = current_filepos;
+    for (const auto& a : data.streams)
+        a->stream_items(procedures, stop);
+    current_filepos = saved_pos;
+    // The list keeps its block-start marker and the held-back items.
+    TLinkedListItem* marker = procedures.first();
+    while (marker->next != stop) {
+        TLinkedListItem* item = marker->next;
+        procedures.remove(item);
+        delete item;
+    }
+}
+
+bool module_streamed() {
+    return current_asmdata != nullptr && !current_asmdata->streams.empty();
+}
+
+std::unique_ptr<TAssembler> create_module_assembler(bool smart) {
     const TAssemblerClass cls = assembler_class_registry[target_asm.id];
     if (cls == nullptr) {
         emit_message(msgid::asmw_f_selectedassembleroutput);
-        return; // only reached when a message file made 8001 non-fatal
+        return nullptr; // only reached when a message file made 8001 non-fatal
     }
-    std::unique_ptr<TAssembler> a = cls(smart);
-    a->generate_object();
+    return cls(smart);
+}
+
+void assemble_module(bool smart) {
+    if (current_asmdata != nullptr)
+        if (std::unique_ptr<TAssembler> streamed = current_asmdata->take_stream(smart)) {
+            streamed->finish_stream();
+            return;
+        }
+    if (std::unique_ptr<TAssembler> a = create_module_assembler(smart)) a->generate_object();
 }
 
 void assemble_existing_file() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,19 @@ class TAssembler : public TAbstractAssembler {
     /// Produces the module's object file or files.
     virtual void generate_object();
 
+    // Streaming: a module's routines are written out while the module is compiled, each as
+    // soon as its code is final, and freed; the object is completed at the module's end.
+
+    /// This assembler can write a module piece by piece; the whole-module ones cannot.
+    virtual bool can_stream() const { return false; }
+    /// Opens the output and writes what comes before the routines.
+    virtual void begin_stream();
+    /// Writes the items of `procedures` (the module's routine list) in front of `stop` (nil:
+    /// every item); the caller frees them.
+    virtual void stream_items(TAsmList& procedures, tai* stop);
+    /// Writes the rest of the module and completes the object as `generate_object` does.
+    virtual void finish_stream();
+
     /// Names the next smart-link piece in `asm_file_name` and `obj_file_name` and puts the
     /// object at the front of `smartlink_object_list`. A `cut_begin` starts a new group. The
     /// 1000000th piece is the fatal message 8000.
@@ -58,6 +72,8 @@ class TAssembler : public TAbstractAssembler {
     std::string final_obj_name;
     bool smart_link;
     int32_t piece_count = 0; ///< pieces named so far
+    /// The object of every piece named, in order.
+    std::vector<std::string> piece_objects;
     int32_t group_count = 0; ///< piece groups begun so far
 };
 
@@ -86,6 +102,20 @@ class TExternalAssembler : public TAssembler {
     /// Opens the file, writes the module, closes the file and assembles it unless writing
     /// failed.
     void generate_object() override;
+
+    bool can_stream() const override { return true; }
+    /// Messages and assembler runs wait until the module's end, where they come in the order
+    /// a writer of the whole module would have given them.
+    void begin_stream() override;
+    void stream_items(TAsmList& procedures, tai* stop) override;
+    void finish_stream() override;
+
+    /// The module's text in three parts, written in this order: what comes before the
+    /// routines, the routine list's items in front of `stop` (nil: all; called again for the
+    /// items that follow), and the rest. Nothing here.
+    virtual void write_module_head();
+    virtual void write_procedure_items(TAsmList& procedures, tai* stop);
+    virtual void write_module_rest();
 
     // Text output
 
@@ -131,6 +161,10 @@ class TExternalAssembler : public TAssembler {
     /// After a successful run the object takes its own name; after a failure the object this
     /// run wrote goes, so an object of an earlier run stays as it was.
     void finish_run_files(bool assembled);
+    /// Assembles the piece just closed, or keeps it for the module's end while streaming.
+    void assemble_piece();
+    /// Error 9002 for `asm_file_name`, or kept for the module's end while streaming.
+    void report_cant_create();
 
     int32_t written_size = 0;     ///< bytes written to the current file, buffered or not
     int32_t piece_start_size = 0; ///< `written_size` when the current piece began
@@ -138,8 +172,30 @@ class TExternalAssembler : public TAssembler {
     std::array<char, buffer_size> out_buffer{};
     std::FILE* out_file = nullptr; ///< null when not open
     bool io_failed = false;        ///< creating or writing the file failed; never reset
+    /// The position of the last written item that carries one; messages raised while writing
+    /// point there.
+    std::optional<tfileposinfo> item_pos;
 
   private:
+    /// What a streaming writer keeps for the module's end: error 9002 for `asm_name`, or the
+    /// piece `asm_name` to be assembled into `obj_name` as piece number `piece`.
+    struct tdeferred {
+        bool assemble;
+        std::string asm_name;
+        std::string obj_name;
+        int32_t piece;
+        std::optional<tfileposinfo> pos;
+    };
+    /// Gives the kept messages and runs, each at its item's position.
+    void replay_deferred();
+    /// Deletes what an unfinished stream wrote: the module's file, or the pieces and their
+    /// directory.
+    void discard_stream();
+
+    bool streaming_ = false; ///< begun and not yet finished
+    bool deferring_ = false; ///< messages and runs are kept for the module's end
+    std::vector<tdeferred> deferred_;
+
     /// Appends bytes that are known to fit.
     void append_to_buffer(std::string_view s);
 };
@@ -162,8 +218,21 @@ extern std::string last_assembler_path;
 /// output and replaces it) and remembers `cls` as the class of that id.
 void register_assembler(const tasminfo& r, TAssemblerClass cls);
 
+/// Smart linking by separate object files, one per piece.
+bool smart_linking_by_pieces();
+
+/// Writes the routines the current module's routine list holds and frees them, when the
+/// module streams: the first call decides whether it can, and opens its assemblers.
+void stream_module_routines();
+/// The current module has written routines through its streaming assemblers.
+bool module_streamed();
+
+/// A new assembler of the class registered for the target's assembler; none registered is the
+/// fatal message 8001 (null when a message file made it non-fatal).
+std::unique_ptr<TAssembler> create_module_assembler(bool smart);
+
 /// Turns the current module's assembler data into object files with the class registered for
-/// the target's assembler; none registered is the fatal message 8001.
+/// the target's assembler, or completes the streaming assembler of that smart flag.
 void assemble_module(bool smart);
 
 /// Assembles the current module's already written assembler file (not smart-linked).

@@ -7,6 +7,7 @@
 
 #include "asmout/aasmbase.h"
 #include "asmout/aasmtai.h"
+#include "asmout/assemble.h"
 #include "asmout/dbgbase.h"
 #include "codegen/cgobj.h"
 #include "codegen/ncgentry.h"
@@ -48,7 +49,10 @@ tprocinfo::tprocinfo(tprocinfo* parent)
     reset_reference(save_reference);
     // Symbol-table work creates procinfos outside any module's code generation; those need no
     // exit label.
-    if (current_asmdata) exit_label = current_asmdata->new_jump_label();
+    if (current_asmdata) {
+        first_label = current_asmdata->local_label_count();
+        exit_label = current_asmdata->new_jump_label();
+    }
 }
 
 tprocinfo::~tprocinfo() = default;
@@ -234,8 +238,7 @@ bool tcgprocinfo::needs_finally_for_variables() const {
     // check_local_needs_finally: a used managed local that is not the function result. The
     // module's own table (main program, unit initialisation) is finalised elsewhere.
     TSymtable* locals = procdef->localst;
-    if (locals == nullptr || locals->table_type != localsymtable || !locals->sym_list)
-        return false;
+    if (locals == nullptr || locals->table_type != localsymtable || !locals->sym_list) return false;
     for (int32_t i = 0; i < locals->sym_list->count(); ++i) {
         auto* sym = static_cast<tsym*>(locals->sym_list->get(i));
         if (sym->typ != localvarsym || sym->refs < 1) continue;
@@ -450,6 +453,11 @@ void tcgprocinfo::append_to_module() {
                 routine_code_alignment());
     procedures.append_list(*code);
     if (!local_data->is_empty()) procedures.append_list(*local_data);
+    // The code is final: it goes out now and its items are freed. The labels of the routines
+    // before an outermost one, nested ones included, are all written by then.
+    stream_module_routines();
+    if (parent == nullptr && module_streamed())
+        current_asmdata->free_local_labels_before(first_label);
 }
 
 void tcgprocinfo::release_code_generator() {

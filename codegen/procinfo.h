@@ -87,6 +87,8 @@ class tprocinfo : public TLinkedListItem {
     TAsmLabel* true_label = nullptr;
     TAsmLabel* false_label = nullptr;
     TAsmLabel* exit_label = nullptr;
+    /// The module's local label count when the routine's parsing began.
+    int64_t first_label = 0;
     std::unique_ptr<TAsmList> code;
     std::unique_ptr<TAsmList> local_data;
     int32_t max_pushed_size = 0;

@@ -32,12 +32,6 @@ namespace kqc {
 
 namespace {
 
-/// Smart linking by separate object files, one per piece.
-bool smart_linking_by_pieces() {
-    return current_settings.module_switches.contains(cs_create_smart) &&
-           !use_sections_per_function();
-}
-
 /// The thread variables of `table` as address and size entries of `list`; how many.
 int32_t append_threadvars(TSymtable* table, TLinkedList& list) {
     if (table == nullptr) return 0;
@@ -91,7 +85,11 @@ tcgprocinfo* create_main_procinfo(const std::string& name, tproctypeoption kind,
     TSymtable::free_table(pd->localst);
     pd->localst = module_table;
 
+    // The module's own routine is parsed around the others, whose labels go once they are
+    // written: its exit label must last.
+    if (current_asmdata != nullptr) current_asmdata->lasting_labels = true;
     std::unique_ptr<tcgprocinfo> pi = procinfo_class(nullptr);
+    if (current_asmdata != nullptr) current_asmdata->lasting_labels = false;
     pi->procdef = pd;
     pi->flags.include(pi_do_call);
     return pi.release();
@@ -184,6 +182,7 @@ void assemble_current_module() {
 
 bool module_has_code() {
     if (status.error_count != 0) return false;
+    if (module_streamed()) return true;
     for (const auto& list : current_asmdata->asm_lists)
         if (list && !list->is_empty()) return true;
     return false;

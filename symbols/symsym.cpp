@@ -907,7 +907,7 @@ std::string tlabelsym::mangled_name() {
     if (asmlabel == nullptr) {
         // Outside a module's compilation there is no assembler data to number the label.
         if (current_asmdata == nullptr) raise_internal_error(200204171);
-        asmlabel = current_asmdata->new_jump_label();
+        asmlabel = current_asmdata->new_lasting_jump_label();
     }
     return asmlabel->name();
 }

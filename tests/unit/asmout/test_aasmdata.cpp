@@ -20,9 +20,14 @@ namespace {
 
 using unittest::expect_internal_error;
 
-/// The name without counting a use.
+/// The name without counting a use: a local label outside the dictionary makes its name
+/// through the counting getter, so the use is taken back.
 std::string plain_name(const TAsmSymbol* sym) {
-    return sym->TFPHashObject::name();
+    if (sym->owner() != nullptr) return sym->TFPHashObject::name();
+    auto* label = const_cast<TAsmSymbol*>(sym);
+    std::string name = label->name();
+    label->dec_refs();
+    return name;
 }
 
 /// Fresh assembler data of a module "MyUnit" as the current one, with the ARM label prefix.
@@ -131,7 +136,11 @@ TEST_F(AsmData, LabelsAreNumberedPerType) {
     EXPECT_EQ(plain_name(d1), "_$MYUNIT$_Ld1");
     EXPECT_EQ(plain_name(d2), "_$MYUNIT$_Ld2");
     EXPECT_EQ(d2->bind, AB_GLOBAL);
-    EXPECT_EQ(data.find_asm_symbol(".Lj2"), j2);
+    // Nothing looks a local label up by name: it stays out of the dictionary, the data
+    // labels go in.
+    EXPECT_EQ(data.find_asm_symbol(".Lj2"), nullptr);
+    EXPECT_EQ(data.find_asm_symbol("_$MYUNIT$_Ld2"), d2);
+    EXPECT_EQ(j2->get_refs(), 0);
 }
 
 TEST_F(AsmData, AlternativeSymbolsForDuplicatedCode) {
