@@ -48,7 +48,7 @@ class tsmallpool {
     void release(void* p, std::size_t bytes) noexcept {
         if (!p) return;
         if (bytes - 1 >= largest) {
-            ::operator delete(p, bytes);
+            ::operator delete(p);
             return;
         }
         auto* f = static_cast<tfree*>(p);
@@ -102,7 +102,7 @@ inline void* pool_allocate(std::size_t bytes) {
 /// Frees a block of `pool_allocate`; `bytes` is the size asked for.
 inline void pool_release(void* p, std::size_t bytes) noexcept {
 #ifdef KQC_POOL_PASS_THROUGH
-    ::operator delete(p, bytes);
+    ::operator delete(p);
 #else
     compiler_pool().release(p, bytes);
 #endif
