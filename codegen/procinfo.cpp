@@ -456,8 +456,10 @@ void tcgprocinfo::append_to_module() {
     // The code is final: it goes out now and its items are freed. The labels of the routines
     // before an outermost one, nested ones included, are all written by then.
     stream_module_routines();
-    if (parent == nullptr && module_streamed())
-        current_asmdata->free_local_labels_before(first_label);
+    // The routines declared at the module's level are outermost though the main program's
+    // routine encloses them while they are parsed.
+    const bool outermost = parent == nullptr || procdef->parast->level <= 2;
+    if (outermost && module_streamed()) current_asmdata->free_local_labels_before(first_label);
 }
 
 void tcgprocinfo::release_code_generator() {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "asmout/aasmbase.h"
 #include "asmout/aasmdata.h"
@@ -19,6 +20,8 @@
 #include "infra/verbose.h"
 #include "nodes/nbas.h"
 #include "parser/pdirect.h"
+#include "parser/ptype.h"
+#include "symbols/derefrecord.h"
 #include "symbols/fmodule.h"
 #include "symbols/kqu.h"
 #include "symbols/mangling.h"
@@ -201,6 +204,55 @@ void free_routine_local_symtables(TSymtable* symtable) {
         TSymtable::free_table(pd->localst);
         pd->localst = nullptr;
     }
+}
+
+bool local_symtable_read_later(TSymtable* table) {
+    // The module's end writes the tables of local types and finalises static locals.
+    if (type_tables_pending(table)) return true;
+    for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+        auto* sym = static_cast<tsym*>(table->sym_list->get(i));
+        if (sym->typ == staticvarsym) return true;
+        if (sym->typ == constsym &&
+            static_cast<tconstsym*>(sym)->consttyp == constresourcestring)
+            return true;
+    }
+    for (int32_t i = 0; i < table->def_list->count(); ++i) {
+        auto* def = static_cast<tdef*>(table->def_list->get(i));
+        if (def == nullptr || def->typ != procdef) continue;
+        auto* pd = static_cast<tprocdef*>(def);
+        // An inline routine's body is read again where it is called.
+        if (pd->procoptions.contains(po_inline) || pd->inlininginfo) return true;
+        if (pd->localst != nullptr && pd->localst->table_type != staticsymtable &&
+            local_symtable_read_later(pd->localst))
+            return true;
+    }
+    return false;
+}
+
+void free_local_symtable_once_written(tprocdef* pd) {
+    if (pd->localst == nullptr || pd->localst->table_type == staticsymtable) return;
+    // Only a streamed module has written the code that names the locals; the debug writers
+    // and the whole-module path go over it at the end.
+    if (error_count() != 0 || !module_streamed()) return;
+    if (pd->procoptions.contains(po_inline) || pd->inlininginfo ||
+        pd->defoptions.contains(df_generic))
+        return;
+    if (local_symtable_read_later(pd->localst)) return;
+    if (current_module->is_unit) {
+        // The unit's file stores the references of every routine's locals: they are kept
+        // to be written in their place.
+        tderef_targets targets;
+        {
+            const tderef_recording recording(targets);
+            auto* st = static_cast<tstoredsymtable*>(pd->localst);
+            st->build_deref();
+            st->build_deref_impl();
+        }
+        keep_freed_local_derefs(pd, std::move(targets));
+    }
+    pd->funcretsym = nullptr; // it lives in the table
+    TSymtable::free_table(pd->localst);
+    pd->localst = nullptr;
 }
 
 } // namespace kqc

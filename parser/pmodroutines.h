@@ -11,6 +11,7 @@
 namespace kqc {
 
 class tcgprocinfo;
+class tprocdef;
 class TSymtable;
 
 /// A module-level routine `name` of `kind` whose local table is `module_table`; the caller adds
@@ -47,5 +48,11 @@ void assemble_current_module();
 bool module_has_code();
 /// Frees the local tables of the routines of `symtable`.
 void free_routine_local_symtables(TSymtable* symtable);
+/// Frees the local table of the outermost routine `pd` once its code and its nested routines'
+/// are written out, when nothing later in the module reads it (in a unit the references its
+/// file stores are kept); otherwise it waits for `free_routine_local_symtables`.
+void free_local_symtable_once_written(tprocdef* pd);
+/// Would something after the routine's code still read the local table `table`?
+bool local_symtable_read_later(TSymtable* table);
 
 } // namespace kqc

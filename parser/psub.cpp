@@ -24,6 +24,7 @@
 #include "nodes/pass_1.h"
 #include "parser/pbase.h"
 #include "parser/pdecpart.h"
+#include "parser/pmodroutines.h"
 #include "parser/scanner.h"
 #include "symbols/defutil.h"
 #include "symbols/fmodule.h"
@@ -380,6 +381,10 @@ void tcgprocinfo::add_entry_exit_code() {
 void tcgprocinfo::free_code_tree() {
     delete code_tree;
     code_tree = nullptr;
+    // An outermost routine comes here once its nested routines' code is written too; those
+    // declared at the module's level have the main program's routine as parent.
+    if (procdef != nullptr && (parent == nullptr || procdef->parast->level <= 2))
+        free_local_symtable_once_written(procdef);
 }
 
 void tcgprocinfo::dump_tree() {

@@ -601,4 +601,28 @@ void write_type_tables(TSymtable* symtable) {
     }
 }
 
+bool type_tables_pending(TSymtable* symtable) {
+    TFPObjectList* defs = symtable->def_list.get();
+    for (int32_t i = 0; i < defs->count(); ++i) {
+        auto* def = static_cast<tdef*>(defs->get(i));
+        if (def->defoptions.contains(df_deleted)) continue;
+        if (def->typ == objectdef) return true;
+        if (def->typ == recorddef &&
+            type_tables_pending(static_cast<trecorddef*>(def)->member_table))
+            return true;
+        if (def->typ == procdef) {
+            auto* pd = static_cast<tprocdef*>(def);
+            if (pd->localst && pd->localst->table_type == localsymtable &&
+                type_tables_pending(pd->localst))
+                return true;
+            if (type_tables_pending(pd->parast)) return true;
+        }
+        if ((def->typesym && symtable->table_type == globalsymtable) ||
+            needs_init_table_here(def) || def->defstates.contains(ds_init_table_used) ||
+            def->defstates.contains(ds_rtti_table_used))
+            return true;
+    }
+    return false;
+}
+
 } // namespace kqc

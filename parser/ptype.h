@@ -36,5 +36,7 @@ void parse_simple_type(tdef*& def, bool may_be_forward);
 void parse_type_identifier(tdef*& def, bool may_be_forward);
 /// The VMTs and RTTI of the types declared in `symtable`.
 void write_type_tables(TSymtable* symtable);
+/// Would `write_type_tables(symtable)` write anything (or mark a VMT written)?
+bool type_tables_pending(TSymtable* symtable);
 
 } // namespace kqc

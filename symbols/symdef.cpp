@@ -12,6 +12,7 @@
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "symbols/defutil.h"
+#include "symbols/derefrecord.h"
 #include "symbols/fmodule.h"
 #include "symbols/mangling.h"
 #include "symbols/psystem.h"
@@ -1853,6 +1854,7 @@ tprocdef::tprocdef(Tcompilerkqufile& file) : tabstractprocdef(procdef, file) {
 tprocdef::~tprocdef() {
     if (localst && localst->table_type != staticsymtable) TSymtable::free_table(localst);
     localst = nullptr;
+    forget_freed_local_derefs(this);
     if (inlininginfo && inlininginfo->code && inline_body_hooks.free)
         inline_body_hooks.free(inlininginfo->code);
 }
@@ -1923,6 +1925,8 @@ void tprocdef::build_deref_impl() {
     if (auto* st = dynamic_cast<tstoredsymtable*>(localst)) {
         st->build_deref();
         st->build_deref_impl();
+    } else {
+        replay_freed_local_derefs(this);
     }
     if (procoptions.contains(po_has_inlininginfo)) {
         funcretsym_deref.build(funcretsym);

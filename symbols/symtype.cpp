@@ -2,10 +2,13 @@
 #include "symbols/symtype.h"
 
 #include <array>
+#include <unordered_map>
+#include <utility>
 
 #include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "parser/scanner.h"
+#include "symbols/derefrecord.h"
 #include "symbols/fmodule.h"
 
 namespace kqc {
@@ -71,7 +74,23 @@ uint8_t pos_width_code(int64_t v) {
 // ---------------------------------------------------------------------------------------------
 // tderef
 
-void tderef::build(const TObject* target) {
+namespace {
+
+tderef_targets* deref_recording = nullptr;
+
+tderef_target deref_target_of(const TObject* target) {
+    if (!target) return {-1, 0, 0};
+    const auto* sym = dynamic_cast<const tsym*>(target);
+    const auto* def = sym ? nullptr : dynamic_cast<const TDefEntry*>(target);
+    if (!sym && !def) raise_internal_error(200212277);
+    TSymtable* unit_table = find_unit_symtable(sym ? sym->owner : def->owner);
+    const int32_t module_id = unit_table->is_current_unit() ? -1 : unit_table->module_id;
+    if (sym) return {module_id, static_cast<int32_t>(sym->symid), 1};
+    return {module_id, static_cast<int32_t>(def->defid), 2};
+}
+
+/// Appends the record of `t` to the current module's deref data; its offset.
+int32_t write_deref_record(const tderef_target& t) {
     std::array<uint8_t, 1 + deref_max_items> rec{};
     int n = 0;
     auto item = [&](tdereftype code, uint32_t operand, int width) {
@@ -79,26 +98,68 @@ void tderef::build(const TObject* target) {
         write_be(&rec[1 + n], operand, width);
         n += width;
     };
-    if (!target) {
+    if (t.kind == 0) {
         item(deref_nil, 0, 0);
     } else {
-        const auto* sym = dynamic_cast<const tsym*>(target);
-        const auto* def = sym ? nullptr : dynamic_cast<const TDefEntry*>(target);
-        if (!sym && !def) raise_internal_error(200212277);
-        TSymtable* unit_table = find_unit_symtable(sym ? sym->owner : def->owner);
-        if (!unit_table->is_current_unit())
-            item(deref_unit, current_module->deref_index_of_unit(unit_table->module_id) & 0xFFFF,
-                 2);
-        if (sym)
-            item(deref_symid, static_cast<uint32_t>(sym->symid), 4);
-        else
-            item(deref_defid, static_cast<uint32_t>(def->defid), 4);
+        if (t.module_id >= 0)
+            item(deref_unit, current_module->deref_index_of_unit(t.module_id) & 0xFFFF, 2);
+        item(t.kind == 1 ? deref_symid : deref_defid, static_cast<uint32_t>(t.id), 4);
     }
     rec[0] = static_cast<uint8_t>(n);
     tdynamicarray& data = *current_module->deref_data;
-    dataidx = data.size();
-    data.seek(dataidx);
+    const int32_t at = data.size();
+    data.seek(at);
     data.write(rec.data(), 1 + n);
+    return at;
+}
+
+} // namespace
+
+void tderef::build(const TObject* target) {
+    const tderef_target t = deref_target_of(target);
+    if (deref_recording) {
+        deref_recording->push_back(t);
+        return;
+    }
+    dataidx = write_deref_record(t);
+}
+
+tderef_recording::tderef_recording(tderef_targets& targets) : saved_(deref_recording) {
+    deref_recording = &targets;
+}
+
+tderef_recording::~tderef_recording() {
+    deref_recording = saved_;
+}
+
+namespace {
+
+/// Kept per routine until its unit's file is written or the routine is freed.
+std::unordered_map<const tprocdef*, tderef_targets>& freed_local_derefs() {
+    static std::unordered_map<const tprocdef*, tderef_targets> kept;
+    return kept;
+}
+
+} // namespace
+
+void keep_freed_local_derefs(const tprocdef* pd, tderef_targets targets) {
+    targets.shrink_to_fit();
+    freed_local_derefs()[pd] = std::move(targets);
+}
+
+bool replay_freed_local_derefs(const tprocdef* pd) {
+    auto& kept = freed_local_derefs();
+    if (kept.empty()) return false;
+    const auto it = kept.find(pd);
+    if (it == kept.end()) return false;
+    for (const tderef_target& t : it->second)
+        write_deref_record(t);
+    return true;
+}
+
+void forget_freed_local_derefs(const tprocdef* pd) {
+    auto& kept = freed_local_derefs();
+    if (!kept.empty()) kept.erase(pd);
 }
 
 TObject* tderef::resolve() const {

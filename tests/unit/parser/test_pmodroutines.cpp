@@ -1,11 +1,17 @@
 // Tests of the module-level output: the thread-variable list in table order, whether a module
-// produced code, its object files in the link lists, and the local tables freed after a module.
+// produced code, its object files in the link lists, and the local tables freed after a module
+// or, where nothing later reads them, as soon as their routine's code is streamed.
 #include "parser/pmodroutines.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "asmout/aasmbase.h"
 #include "asmout/aasmtai.h"
+#include "asmout/assemble.h"
+#include "codegen/procinfo.h"
 #include "symbols/kqu.h"
 #include "tests/unit/nodes/node_fixture.h"
 
@@ -94,6 +100,118 @@ TEST_F(ModuleOutput, LocalTablesAreFreedDeepestFirstExceptOfInlineRoutines) {
     free_routine_local_symtables(unit);
     EXPECT_EQ(outer->localst, nullptr);
     EXPECT_NE(inlined->localst, nullptr);
+}
+
+/// Routines of a program whose code streams out: each outermost routine's local table goes with
+/// its code tree unless the module's end still reads it.
+class StreamedRoutines : public ModuleOutput {
+  protected:
+    void SetUp() override {
+        ModuleOutput::SetUp();
+        module->is_unit = false;
+        symtable_stack->pop(routine->localst);
+        symtable_stack->pop(routine->parast);
+        current_asmdata->streams.push_back(std::make_unique<TAssembler>(false));
+    }
+    /// A routine with one local variable; `fill` adds more to its local table.
+    tprocdef* routine_with_locals(const std::string& name,
+                                  const std::function<void(tprocdef*)>& fill = {}) {
+        tprocdef* pd = routine_of(name, {});
+        pd->localst->insert(new tlocalvarsym("I", vs_value, predef_longint, {}));
+        symtable_stack->push(pd->localst);
+        if (fill) fill(pd);
+        symtable_stack->pop(pd->localst);
+        return pd;
+    }
+    /// A routine declared in `outer`'s local table.
+    static tprocdef* nested_in(tprocdef* outer) {
+        symtable_stack->push(outer->localst);
+        auto* sym = new tprocsym("Nested");
+        outer->localst->insert(sym);
+        auto* nested = new tprocdef(3);
+        nested->procsym = sym;
+        sym->add_procdef(nested);
+        symtable_stack->pop(outer->localst);
+        return nested;
+    }
+    /// The routine's code is written and its tree freed, as at the end of its body.
+    static void finish(tprocdef* pd, tcgprocinfo* parent = nullptr) {
+        tcgprocinfo pi(parent);
+        pi.procdef = pd;
+        pi.free_code_tree();
+    }
+};
+
+TEST_F(StreamedRoutines, ALocalTableGoesOnceTheCodeIsWrittenAndTheFunctionResultWithIt) {
+    tprocdef* pd = routine_with_locals("Plain", [](tprocdef* p) {
+        auto* result = new tlocalvarsym("RESULT", vs_value, predef_longint, {vo_is_funcret});
+        p->localst->insert(result);
+        p->funcretsym = result;
+    });
+    finish(pd);
+    EXPECT_EQ(pd->localst, nullptr);
+    EXPECT_EQ(pd->funcretsym, nullptr);
+}
+
+TEST_F(StreamedRoutines, TablesThatSomethingLaterReadsStay) {
+    const std::pair<const char*, std::function<void(tprocdef*)>> cases[] = {
+        {"inline", [](tprocdef* p) { p->procoptions.include(po_inline); }},
+        {"static local",
+         [](tprocdef* p) { p->localst->insert(new tstaticvarsym("S", vs_value, predef_longint, {})); }},
+        {"local type with an initialisation table",
+         [](tprocdef*) {
+             auto* arr = new tarraydef(0, 3, predef_longint);
+             arr->set_element_def(predef_ansistring);
+         }},
+        {"local type whose type information is used",
+         [](tprocdef*) { (new tarraydef(0, 3, predef_longint))->defstates.include(ds_rtti_table_used); }},
+        {"nested inline routine",
+         [](tprocdef* p) { nested_in(p)->procoptions.include(po_inline); }},
+    };
+    for (const auto& [what, fill] : cases) {
+        tprocdef* pd = routine_with_locals(std::string("R") + std::to_string(unit->sym_list->count()), fill);
+        finish(pd);
+        EXPECT_NE(pd->localst, nullptr) << what;
+    }
+}
+
+TEST_F(StreamedRoutines, TheTableStaysWhenTheModuleIsNotStreamedOrTheRoutineIsNested) {
+    // A nested routine's table belongs to its parent's, which goes as a whole.
+    tprocdef* outer = routine_with_locals("Outer");
+    tcgprocinfo outer_pi(nullptr);
+    outer_pi.procdef = outer;
+    tprocdef* nested = nested_in(outer);
+    finish(nested, &outer_pi);
+    EXPECT_NE(nested->localst, nullptr);
+    // With debug information the whole module is written at its end.
+    current_asmdata->streams.clear();
+    finish(outer);
+    EXPECT_NE(outer->localst, nullptr);
+}
+
+TEST_F(StreamedRoutines, AUnitsFileGetsTheReferencesOfAFreedTableAsFromTheTable) {
+    module->is_unit = true;
+    // One type of this unit, the others of the system unit.
+    auto* own_type = new tarraydef(0, 3, predef_longint);
+    own_type->set_element_def(predef_longint);
+    tprocdef* pd = routine_with_locals("InUnit", [own_type](tprocdef* p) {
+        p->localst->insert(new tlocalvarsym("A", vs_value, own_type, {}));
+        p->localst->insert(new tlocalvarsym("B", vs_value, predef_boolean, {}));
+    });
+    tdynamicarray& data = *module->deref_data;
+    auto references = [&] {
+        data.clear();
+        pd->build_deref_impl();
+        std::string bytes(static_cast<std::size_t>(data.size()), '\0');
+        data.seek(0);
+        data.read(bytes.data(), data.size());
+        return bytes;
+    };
+    const std::string from_table = references();
+    ASSERT_FALSE(from_table.empty());
+    finish(pd);
+    ASSERT_EQ(pd->localst, nullptr);
+    EXPECT_EQ(references(), from_table);
 }
 
 } // namespace
