@@ -1,8 +1,8 @@
 @ Moving, filling and comparing memory for the system unit: Move (ZVK_MOVE, which generated code
 @ also calls for block copies), the one body of the FillChar overloads, the ansistring and
 @ short string compares with the first difference of two blocks that the widestring compare
-@ starts from, and the short paths of appending to a string and growing a dynamic array in
-@ place, in the compiler's calling convention
+@ starts from, and the short paths of appending to and lengthening a string and of growing a
+@ dynamic array in place, in the compiler's calling convention
 @ (parameters in r0-r3, the result in r0, r4-r11 kept). Like the Pascal helpers compiled with
 @ -O2, they make no frame: a fault inside one is reported at its address, with the callers of
 @ the routine that called it. Built for ARMv4: no unaligned word access, so blocks whose
@@ -372,6 +372,27 @@ bytes_same:
 @ count and length. Whatever a short path does not take goes on to the general Pascal helper
 @ with r0-r3 as they came, so that it behaves exactly as it always did.
 
+@ The words the short paths load from 8: (a label of each): where zvk_heap_own lies, then
+@ heap.inc's tags of a block in use in the heap area and of one mapped on its own.
+        .set    heap_used_tag, 0xA110C8ED
+        .set    heap_mapped_tag, 0x3A99EDB1
+        .macro  heap_words
+        .align  2
+8:      .word   zvk_heap_own
+        .word   heap_used_tag
+        .word   heap_mapped_tag
+        .endm
+
+@ Goes on to \fail unless the value at \value lies in a block in use (\tag, \scratch changed).
+        .macro  block_in_use value, tag, scratch, fail
+        ldr     \tag, [\value, #-12]
+        ldr     \scratch, 8f+4
+        cmp     \tag, \scratch
+        ldrne   \scratch, 8f+8
+        cmpne   \tag, \scratch
+        bne     \fail
+        .endm
+
 @ s := s + b on a counted string of \term zero bytes at its end (an ansistring 1, a widestring
 @ 2; the length in bytes): r0 at the variable, r1 = a, r2 = b. Done here when the variable
 @ holds a, a is not empty, its count is 1 (held alone, not a constant) and its block holds b's
@@ -398,13 +419,8 @@ bytes_same:
         stmfd   sp!, {r4, r5, lr}
         ldr     r3, [r1, #-4]
         ldr     r4, [r2, #-4]
-        ldr     ip, [r1, #-12]
-        ldr     r5, 8f+4
         add     r3, r3, r4
-        cmp     ip, r5
-        ldrne   r5, 8f+8
-        cmpne   ip, r5
-        bne     9f
+        block_in_use r1, ip, r5, 9f
         @ Room for the bytes: the block less its header, the string's and the terminator.
         ldr     ip, [r1, #-16]
         bic     ip, ip, #7
@@ -425,19 +441,56 @@ bytes_same:
         b       ZVK_MOVE
 9:      ldmfd   sp!, {r4, r5, lr}
         b       \general
-        .align  2
-8:      .word   zvk_heap_own
-        .word   heap_used_tag
-        .word   heap_mapped_tag
+        heap_words
         .size   \name, .-\name
         .endm
 
-@ heap.inc's tags of a block in use in the heap area and of one mapped on its own.
-        .set    heap_used_tag, 0xA110C8ED
-        .set    heap_mapped_tag, 0x3A99EDB1
-
         counted_concat zvk_ansi_concat, 1, zvk_ansi_concat_general
         counted_concat zvk_wide_concat, 2, zvk_wide_concat_general
+
+@ SetLength(s, len) on a counted string of \term zero bytes at its end whose units are 1 shl
+@ \shift bytes: r0 at the variable, r1 = len. Done here when the string is not empty, its
+@ count is 1, len is positive, not less than its length and its block holds the bytes: the
+@ length is set and the terminator written; the characters added are what the block holds.
+        .macro  counted_setlength name, shift, term, general
+        .globl  \name
+        .type   \name, %function
+\name:
+        ldr     r2, [r0]
+        ldr     ip, 8f
+        cmp     r2, #0
+        ldrne   ip, [ip]
+        cmpne   ip, #0
+        beq     \general
+        cmp     r1, #0
+        ble     \general
+        ldr     r3, [r2, #-8]
+        cmp     r3, #1
+        bne     \general
+        @ Shorter: the general path gives the rest of the block back.
+        ldr     r3, [r2, #-4]
+        cmp     r3, r1, lsl #\shift
+        bhi     \general
+        block_in_use r2, ip, r3, \general
+        ldr     ip, [r2, #-16]
+        bic     ip, ip, #7
+        sub     ip, ip, #16 + \term
+        cmp     ip, r1, lsl #\shift
+        bcc     \general
+        mov     r3, r1, lsl #\shift
+        str     r3, [r2, #-4]
+        mov     ip, #0
+        strb    ip, [r2, r3]!
+        .if     \term == 2
+        strb    ip, [r2, #1]
+        .endif
+        mov     pc, lr
+        heap_words
+        .size   \name, .-\name
+        .endm
+
+        counted_setlength zvk_ansi_setlength, 0, 1, zvk_ansi_setlength_general
+        counted_setlength zvk_wide_setlength, 1, 2, zvk_wide_setlength_general
 
 @ SetLength(a, len) of a dynamic array: r0 at the variable, r1 the array type's information, r2
 @ the count of dimensions, r3 at the lengths. Done here for one dimension when the array is
@@ -473,14 +526,9 @@ zvk_dyn_setlength:
         bic     ip, ip, #3
         ldr     ip, [ip]
         umull   r7, r8, r4, ip
-        ldr     lr, [r5, #-12]
         cmp     r8, #0
         bne     9f
-        ldr     r8, 8f+4
-        cmp     lr, r8
-        ldrne   r8, 8f+8
-        cmpne   lr, r8
-        bne     9f
+        block_in_use r5, lr, r8, 9f
         @ The room for elements, the block less its header and the array's: at least the
         @ bytes wanted, and those with the header at least half the block's data.
         ldr     lr, [r5, #-16]
@@ -503,10 +551,7 @@ zvk_dyn_setlength:
         b       zvk_fill_bytes
 9:      ldmfd   sp!, {r4-r8, lr}
         b       zvk_dyn_setlength_general
-        .align  2
-8:      .word   zvk_heap_own
-        .word   heap_used_tag
-        .word   heap_mapped_tag
+        heap_words
         .size   zvk_dyn_setlength, .-zvk_dyn_setlength
 
 @ Nonzero while the memory manager is the library's own heap (heap.inc sets it): the short

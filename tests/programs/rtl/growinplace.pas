@@ -1,7 +1,8 @@
 { Growing in place at the edges of a block's room: s := s + t on an ansistring and a widestring
   whose block is filled exactly, one byte (unit) short, or has room to spare, from every length
   up to past a few blocks and on a block mapped on its own; t empty, t the string itself, the
-  string empty, shared with another variable or a constant. SetLength of a dynamic array growing
+  string empty, shared with another variable or a constant; SetLength lengthening a string to
+  its block's room and one past it, shared, a constant. SetLength of a dynamic array growing
   one element and a few at once at the same edges, with elements of 1, 3, 4 and 12 bytes and
   managed ones, after a shortening that kept the block (the elements cut off are cleared when
   they come back), shared and empty. Each result is checked against a value built character by
@@ -88,6 +89,8 @@ var
 begin
   before := made(20, 5);
   s := made(la, 1);
+  { Held alone from here: without -O2 a temporary may still hold a function's result. }
+  SetLength(s, la);
   { Lengthened until its block has the room asked for, then cut to the length that leaves it. }
   while ansi_room(s) < la + lb + spare do
     s := s + made(ansi_room(s) - Length(s) + 1, 2);
@@ -132,6 +135,7 @@ var
   same: Boolean;
 begin
   w := made_wide(1, la);
+  SetLength(w, la);
   while wide_room(w) < la + lb + spare do
     w := w + made_wide(1, wide_room(w) - Length(w) + 1);
   room := wide_room(w);
@@ -155,6 +159,50 @@ begin
     fail('wide append moved', fill, lb);
 end;
 
+{ The length SetLength is asked for below: the room less `spare`, no less than la. }
+function wanted(room, la, spare: LongInt): LongInt;
+begin
+  wanted := room - spare;
+  if wanted < la then
+    wanted := la;
+end;
+
+{ SetLength lengthening a string of la characters (units) to its block's room less `spare`
+  (-1: one past it): the characters kept, the length and the terminator; in place when it
+  fits. }
+procedure setlength_case(la, spare: LongInt);
+var
+  s, keep: AnsiString;
+  w: WideString;
+  n, i: LongInt;
+  p, q: Pointer;
+  same: Boolean;
+begin
+  s := made(la, 1);
+  SetLength(s, la);
+  keep := made(la, 1);
+  n := wanted(ansi_room(s), la, spare);
+  p := Pointer(s);
+  SetLength(s, n);
+  same := (Length(s) = n) and (PChar(Pointer(s))[n] = #0) and (Copy(s, 1, la) = keep);
+  if (spare >= 0) and (Pointer(s) <> p) then
+    same := False;
+  w := made_wide(1, la);
+  SetLength(w, la);
+  n := wanted(wide_room(w), la, spare);
+  q := Pointer(w);
+  SetLength(w, n);
+  Inc(cases, 2);
+  if not same then
+    fail('ansi setlength', la, spare);
+  same := (Length(w) = n) and (PWideChar(Pointer(w))[n] = #0);
+  for i := 1 to la do
+    if w[i] <> wide_unit(i) then
+      same := False;
+  if not same or ((spare >= 0) and (Pointer(w) <> q)) then
+    fail('wide setlength', la, spare);
+end;
+
 procedure string_edges;
 const
   lengths: array[0..9] of LongInt = (1, 2, 7, 8, 9, 23, 64, 255, 500, 4000);
@@ -175,6 +223,8 @@ begin
       end;
     { Nothing appended. }
     ansi_case(lengths[i], 0, 0);
+    for k := -1 to 2 do
+      setlength_case(lengths[i], k);
   end;
   { A block mapped on its own, full and one short. }
   ansi_case(300000, 64, 0);
@@ -209,6 +259,24 @@ begin
   s := s + s;
   check_ansi(s, 'abababab', 'shared self appended', 4, 4);
   check_ansi(u, 'abab', 'shared self kept', 4, 4);
+  { SetLength of a shared string, a constant and the same length. }
+  s := made(10, 1);
+  u := s;
+  SetLength(s, 11);
+  check_ansi(u, made(10, 1), 'setlength shared kept', 10, 11);
+  s := 'const';
+  SetLength(s, 6);
+  t := 'const';
+  check_ansi(t, 'const', 'setlength constant kept', 5, 6);
+  check_ansi(Copy(s, 1, 5), 'const', 'setlength constant copied', 5, 6);
+  s := made(10, 1);
+  SetLength(s, 10);
+  check_ansi(s, made(10, 1), 'setlength same', 10, 10);
+  w := 'wide';
+  w2 := w;
+  SetLength(w, 5);
+  w[5] := '!';
+  WriteLn(AnsiString(w), ' ', AnsiString(w2), ' ', Ord(PWideChar(Pointer(w))[5]));
   w := 'wide';
   w2 := w;
   w := w + w;
