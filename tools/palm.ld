@@ -1,6 +1,6 @@
 /* The layout of a PalmOS program linked by ldpalm (big-endian ARM): code, read-only data,
    data and bss one after another from the load address; crt0 clears __bss_start..__bss_end and
-   keeps its caller's stack; the heap lies between __heap_start and __heap_end. */
+   keeps its caller's stack; the heap lies between __heap_start and __heap_end, after bss. */
 ENTRY(_start)
 SECTIONS
 {
@@ -16,8 +16,9 @@ SECTIONS
   .bss : { __bss_start = .; *(.bss .bss.* .gnu.linkonce.b.* .sbss .sbss.*) *(COMMON) . = ALIGN(4); __bss_end = .; }
   _end = .;
   PROVIDE (end = .);
-  __heap_start = ALIGN(8);
-  __heap_end = __heap_start + 0x10000;
+  /* The heap is memory of the image, without bits in the file, so that a loader that maps the
+     file (qemu-armeb) gives it memory too. */
+  .heap (NOLOAD) : { . = ALIGN(8); __heap_start = .; . += 0x10000; __heap_end = .; }
   .stab 0 : { *(.stab) }
   .stabstr 0 : { *(.stabstr) }
 }

@@ -1,7 +1,8 @@
 @ Moving, filling and comparing memory for the system unit: Move (ZVK_MOVE, which generated code
-@ also calls for block copies), the one body of the FillChar overloads, and the ansistring and
+@ also calls for block copies), the one body of the FillChar overloads, the ansistring and
 @ short string compares with the first difference of two blocks that the widestring compare
-@ starts from, in the compiler's calling convention
+@ starts from, and the short paths of appending to and lengthening a string and of growing a
+@ dynamic array in place, in the compiler's calling convention
 @ (parameters in r0-r3, the result in r0, r4-r11 kept). Like the Pascal helpers compiled with
 @ -O2, they make no frame: a fault inside one is reported at its address, with the callers of
 @ the routine that called it. Built for ARMv4: no unaligned word access, so blocks whose
@@ -364,3 +365,201 @@ bytes_same:
         mov     r0, r3
         ldmfd   sp!, {r4-r9, pc}
         .size   zvk_compare_bytes, .-zvk_compare_bytes
+
+@ The short paths of the commonest growth steps, for values held alone in blocks of the
+@ library's own heap, whose headers are read here as heap.inc lays them out: the 8-byte block
+@ header (its size word, low 3 bits flags, then its tag) in front of the value's 8 bytes of
+@ count and length. Whatever a short path does not take goes on to the general Pascal helper
+@ with r0-r3 as they came, so that it behaves exactly as it always did.
+
+@ The words the short paths load from 8: (a label of each): where zvk_heap_own lies, then
+@ heap.inc's tags of a block in use in the heap area and of one mapped on its own.
+        .set    heap_used_tag, 0xA110C8ED
+        .set    heap_mapped_tag, 0x3A99EDB1
+        .macro  heap_words
+        .align  2
+8:      .word   zvk_heap_own
+        .word   heap_used_tag
+        .word   heap_mapped_tag
+        .endm
+
+@ Goes on to \fail unless the value at \value lies in a block in use (\tag, \scratch changed).
+        .macro  block_in_use value, tag, scratch, fail
+        ldr     \tag, [\value, #-12]
+        ldr     \scratch, 8f+4
+        cmp     \tag, \scratch
+        ldrne   \scratch, 8f+8
+        cmpne   \tag, \scratch
+        bne     \fail
+        .endm
+
+@ s := s + b on a counted string of \term zero bytes at its end (an ansistring 1, a widestring
+@ 2; the length in bytes): r0 at the variable, r1 = a, r2 = b. Done here when the variable
+@ holds a, a is not empty, its count is 1 (held alone, not a constant) and its block holds b's
+@ bytes too: the length grows, the terminator is written and b's bytes are moved after a's (b
+@ may be a: its bytes stay where they are).
+        .macro  counted_concat name, term, general
+        .globl  \name
+        .type   \name, %function
+\name:
+        ldr     r3, [r0]
+        ldr     ip, 8f
+        cmp     r3, r1
+        bne     \general
+        ldr     ip, [ip]
+        cmp     r1, #0
+        cmpne   ip, #0
+        beq     \general
+        ldr     r3, [r1, #-8]
+        cmp     r3, #1
+        bne     \general
+        @ Nothing to append: the general path would leave everything as it is.
+        cmp     r2, #0
+        moveq   pc, lr
+        stmfd   sp!, {r4, r5, lr}
+        ldr     r3, [r1, #-4]
+        ldr     r4, [r2, #-4]
+        add     r3, r3, r4
+        block_in_use r1, ip, r5, 9f
+        @ Room for the bytes: the block less its header, the string's and the terminator.
+        ldr     ip, [r1, #-16]
+        bic     ip, ip, #7
+        sub     ip, ip, #16 + \term
+        cmp     r3, ip
+        bhi     9f
+        str     r3, [r1, #-4]
+        add     ip, r1, r3
+        mov     r5, #0
+        strb    r5, [ip]
+        .if     \term == 2
+        strb    r5, [ip, #1]
+        .endif
+        sub     r1, ip, r4
+        mov     r0, r2
+        mov     r2, r4
+        ldmfd   sp!, {r4, r5, lr}
+        b       ZVK_MOVE
+9:      ldmfd   sp!, {r4, r5, lr}
+        b       \general
+        heap_words
+        .size   \name, .-\name
+        .endm
+
+        counted_concat zvk_ansi_concat, 1, zvk_ansi_concat_general
+        counted_concat zvk_wide_concat, 2, zvk_wide_concat_general
+
+@ SetLength(s, len) on a counted string of \term zero bytes at its end whose units are 1 shl
+@ \shift bytes: r0 at the variable, r1 = len. Done here when the string is not empty, its
+@ count is 1, len is positive, not less than its length and its block holds the bytes: the
+@ length is set and the terminator written; the characters added are what the block holds.
+        .macro  counted_setlength name, shift, term, general
+        .globl  \name
+        .type   \name, %function
+\name:
+        ldr     r2, [r0]
+        ldr     ip, 8f
+        cmp     r2, #0
+        ldrne   ip, [ip]
+        cmpne   ip, #0
+        beq     \general
+        cmp     r1, #0
+        ble     \general
+        ldr     r3, [r2, #-8]
+        cmp     r3, #1
+        bne     \general
+        @ Shorter: the general path gives the rest of the block back.
+        ldr     r3, [r2, #-4]
+        cmp     r3, r1, lsl #\shift
+        bhi     \general
+        block_in_use r2, ip, r3, \general
+        ldr     ip, [r2, #-16]
+        bic     ip, ip, #7
+        sub     ip, ip, #16 + \term
+        cmp     ip, r1, lsl #\shift
+        bcc     \general
+        mov     r3, r1, lsl #\shift
+        str     r3, [r2, #-4]
+        mov     ip, #0
+        strb    ip, [r2, r3]!
+        .if     \term == 2
+        strb    ip, [r2, #1]
+        .endif
+        mov     pc, lr
+        heap_words
+        .size   \name, .-\name
+        .endm
+
+        counted_setlength zvk_ansi_setlength, 0, 1, zvk_ansi_setlength_general
+        counted_setlength zvk_wide_setlength, 1, 2, zvk_wide_setlength_general
+
+@ SetLength(a, len) of a dynamic array: r0 at the variable, r1 the array type's information, r2
+@ the count of dimensions, r3 at the lengths. Done here for one dimension when the array is
+@ not empty, its count is 1, len is more than its length and its block holds len elements
+@ but not twice over (a block of more than twice the room wanted gives the rest back on the
+@ general path): the highest index grows and the new elements are cleared (cleared is
+@ initialised for every kind of element).
+        .globl  zvk_dyn_setlength
+        .type   zvk_dyn_setlength, %function
+zvk_dyn_setlength:
+        cmp     r2, #1
+        bne     zvk_dyn_setlength_general
+        stmfd   sp!, {r4-r8, lr}
+        ldr     r4, 8f
+        ldr     r5, [r0]
+        ldr     r4, [r4]
+        cmp     r5, #0
+        cmpne   r4, #0
+        beq     9f
+        ldr     r4, [r5, #-8]
+        ldr     r6, [r5, #-4]
+        cmp     r4, #1
+        bne     9f
+        ldr     r4, [r3]
+        add     r6, r6, #1
+        cmp     r4, r6
+        ble     9f
+        @ The element size: the first word of the type's data, at the 4-byte boundary after
+        @ the kind byte and the name.
+        ldrb    ip, [r1, #1]
+        add     ip, r1, ip
+        add     ip, ip, #5
+        bic     ip, ip, #3
+        ldr     ip, [ip]
+        umull   r7, r8, r4, ip
+        cmp     r8, #0
+        bne     9f
+        block_in_use r5, lr, r8, 9f
+        @ The room for elements, the block less its header and the array's: at least the
+        @ bytes wanted, and those with the header at least half the block's data.
+        ldr     lr, [r5, #-16]
+        bic     lr, lr, #7
+        sub     lr, lr, #16
+        cmp     r7, lr
+        bhi     9f
+        add     r8, lr, #8
+        mov     r8, r8, lsr #1
+        sub     r8, r8, #8
+        cmp     r7, r8
+        blo     9f
+        sub     r8, r4, #1
+        str     r8, [r5, #-4]
+        mul     r8, r6, ip
+        add     r0, r5, r8
+        sub     r1, r7, r8
+        mov     r2, #0
+        ldmfd   sp!, {r4-r8, lr}
+        b       zvk_fill_bytes
+9:      ldmfd   sp!, {r4-r8, lr}
+        b       zvk_dyn_setlength_general
+        heap_words
+        .size   zvk_dyn_setlength, .-zvk_dyn_setlength
+
+@ Nonzero while the memory manager is the library's own heap (heap.inc sets it): the short
+@ paths read the blocks' headers only then.
+        .bss
+        .align  2
+        .globl  zvk_heap_own
+        .type   zvk_heap_own, %object
+zvk_heap_own:
+        .space  4
+        .size   zvk_heap_own, 4

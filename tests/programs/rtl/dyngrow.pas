@@ -1,7 +1,7 @@
 { SetLength of a dynamic array that no one else holds grows it in place: the elements kept,
   the new ones zero (empty for managed ones), through thousands of growing steps and after a
   shortening; an array another variable shares is copied and the other keeps its elements;
-  several dimensions. Under the heap tracer, every block is given back. }
+  several dimensions; strings appended to. Under the heap tracer, every block is given back. }
 program dyngrow;
 type
   TRec = record
@@ -15,6 +15,7 @@ var
   m: array of array of Word;
   i, j, bad: LongInt;
   keep: AnsiString;
+  w: WideString;
 
 function text(i: LongInt): AnsiString;
 var
@@ -89,6 +90,16 @@ begin
       m[i][j] := 10 * i + j;
   SetLength(m, 5, 6);
   WriteLn(m[2][3], ' ', m[2][5], ' ', m[4][5], ' ', Length(m), ' ', Length(m[0]));
+
+  { Appends to strings under the tracer, whose blocks are laid out its own way. }
+  keep := '';
+  for i := 1 to 3000 do
+    keep := keep + text(i mod 10);
+  w := '';
+  for i := 1 to 1000 do
+    w := w + 'ab';
+  WriteLn(Length(keep), ' ', keep[2999], keep[3000], ' ', Length(w), ' ', AnsiString(Copy(w, 1999, 2)));
+  w := '';
   a := nil;
   sa := nil;
   r := nil;
