@@ -16,13 +16,50 @@ namespace kqc {
 
 namespace {
 
+/// The names of a table in fixed slots; a name too long for its slot gets size 0, which sends
+/// its writer to the table of views.
+template <size_t N>
+constexpr std::array<tfixedname, N> fixed_names(const std::array<std::string_view, N>& names) {
+    std::array<tfixedname, N> slots{};
+    for (size_t i = 0; i < N; ++i) {
+        if (names[i].size() >= slots[i].text.size()) continue;
+        for (size_t k = 0; k < names[i].size(); ++k)
+            slots[i].text[k] = names[i][k];
+        slots[i].size = static_cast<uint8_t>(names[i].size());
+    }
+    return slots;
+}
+
+template <size_t N> constexpr bool all_fit(const std::array<std::string_view, N>& names) {
+    for (std::string_view name : names)
+        if (name.size() >= tfixedname{}.text.size()) return false;
+    return true;
+}
+
+static_assert(all_fit(arm_mnemonics) && all_fit(condition_names) && all_fit(postfix_names) &&
+              all_fit(shift_mode_names));
+constexpr auto fixed_mnemonics = fixed_names(arm_mnemonics);
+constexpr auto fixed_conditions = fixed_names(condition_names);
+constexpr auto fixed_postfixes = fixed_names(postfix_names);
+constexpr auto fixed_shift_modes = fixed_names(shift_mode_names);
+// The register table is constant-initialised in its own file, so it is ready before this.
+// Index 0 stands for a register outside the table, which is printed by its generic name.
+const auto fixed_register_names = [] {
+    auto slots = fixed_names(arm_gas_register_names);
+    slots[0] = {};
+    return slots;
+}();
+
 void append_number(TArmLineBuffer& s, int32_t value) {
-    std::array<char, 16> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    s.append(std::string_view(digits.data(), static_cast<size_t>(end - digits.data())));
+    s.append_decimal(value);
 }
 
 void append_register(TArmLineBuffer& s, TRegister r) {
+    const tfixedname& slot = fixed_register_names[arm_register_index(r)];
+    if (slot.size != 0) {
+        s.append(slot);
+        return;
+    }
     const std::string_view name = asm_register_text(r);
     if (name.empty())
         s.append(generic_register_name(r));
@@ -34,13 +71,13 @@ void append_register(TArmLineBuffer& s, TRegister r) {
 /// would refer to another symbol.
 void append_symbol(TArmLineBuffer& s, const TAsmSymbol& sym, int32_t offset) {
     // name() of a label counts the reference: ask for it exactly once.
-    s.append(sym.name());
+    s.append(sym.name_view(s.name_scratch));
     if (offset > 0) s.append('+');
     if (offset != 0) append_number(s, offset);
 }
 
 void append_shifterop(TArmLineBuffer& s, const tshifterop& so) {
-    s.append(shift_mode_names[so.shift_mode]);
+    s.append(fixed_shift_modes[so.shift_mode]);
     if (so.shift_mode == SM_RRX) return;
     if (so.shift_register != 0) {
         if (so.shift_amount != 0) raise_internal_error(200308282);
@@ -78,7 +115,7 @@ void append_reference(TArmLineBuffer& s, const treference& ref) {
         append_register(s, ref.index);
         if (ref.shift_mode != SM_None) {
             s.append(", ");
-            s.append(shift_mode_names[ref.shift_mode]);
+            s.append(fixed_shift_modes[ref.shift_mode]);
             s.append(" #");
             append_number(s, ref.shift_amount);
         }
@@ -131,9 +168,9 @@ void append_block_transfer_base(TArmLineBuffer& s, const toper& o) {
 void append_instruction(TArmLineBuffer& s, const taicpu& instr) {
     const TAsmOp op = instr.op();
     s.append('\t');
-    s.append(arm_mnemonics[op]);
-    s.append(condition_names[instr.cond()]);
-    s.append(postfix_names[instr.postfix]);
+    s.append(fixed_mnemonics[op]);
+    s.append(fixed_conditions[instr.cond()]);
+    s.append(fixed_postfixes[instr.postfix]);
     for (int32_t i = 0; i < instr.ops; ++i) {
         // An operand count above the records made (an inline-assembler slip) has no text.
         if (!instr.has_oper(i)) raise_internal_error(2002070604);

@@ -2,6 +2,9 @@
 // the instruction writer that turns one ARM instruction into one line of GNU assembler text.
 #pragma once
 
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +19,12 @@ namespace kqc {
 class TARMGNUAssembler : public TGNUAssembler {
   public:
     explicit TARMGNUAssembler(bool smart);
+};
+
+/// A name of at most 15 characters in a slot of 16: appending it is one fixed-size copy.
+struct tfixedname {
+    std::array<char, 16> text{};
+    uint8_t size = 0;
 };
 
 /// The text of one instruction line while it is built: appending is a bounds check and a copy,
@@ -34,6 +43,26 @@ class TArmLineBuffer {
         if (size_ == capacity_) grow(1);
         data_[size_++] = c;
     }
+    /// Copies the whole slot and keeps the name's length of it.
+    void append(const tfixedname& name) {
+        if (capacity_ - size_ < name.text.size()) grow(name.text.size());
+        std::memcpy(data_.get() + size_, name.text.data(), name.text.size());
+        size_ += name.size;
+    }
+    void append_decimal(int32_t value) {
+        constexpr size_t longest = 11; // "-2147483648"
+        if (capacity_ - size_ < longest) grow(longest);
+        char* at = data_.get() + size_;
+        if (static_cast<uint32_t>(value) < 10) {
+            *at = static_cast<char>('0' + value);
+            ++size_;
+            return;
+        }
+        size_ = static_cast<size_t>(std::to_chars(at, at + longest, value).ptr - data_.get());
+    }
+
+    /// Holds the names of labels made on request while they are appended.
+    std::string name_scratch;
 
   private:
     /// Room for `more` further characters at least.
