@@ -349,7 +349,31 @@ void TExternalAssembler::write_text(std::string_view s) {
     append_to_buffer(s);
 }
 
+namespace {
+
+/// The line end of the host, or of the target with `cs_link_on_target`; at most two characters.
+std::string_view line_end_text() {
+    std::string_view end =
+        global_switch(cs_link_on_target) ? target_info.newline : source_info.newline;
+    // A record without a line end (no host set up yet) must not put a NUL into the text.
+    if (end.empty()) end = "\n";
+    return end.substr(0, 2);
+}
+
+} // namespace
+
 void TExternalAssembler::write_line(std::string_view s) {
+    // Neither the text nor the line end would flush: both go in at once.
+    if (s.size() + static_cast<size_t>(buffer_fill) + 2 < static_cast<size_t>(buffer_size)) {
+        const std::string_view end = line_end_text();
+        char* at = out_buffer.get() + buffer_fill;
+        std::memcpy(at, s.data(), s.size());
+        std::memcpy(at + s.size(), end.data(), end.size());
+        const auto n = static_cast<int32_t>(s.size() + end.size());
+        buffer_fill += n;
+        written_size += n;
+        return;
+    }
     write_text(s);
     write_line_end();
 }
@@ -371,11 +395,7 @@ void TExternalAssembler::write_pchar(std::string_view p) {
 
 void TExternalAssembler::write_line_end() {
     if (buffer_fill >= buffer_size - 2) flush_buffer();
-    std::string_view end =
-        global_switch(cs_link_on_target) ? target_info.newline : source_info.newline;
-    // A record without a line end (no host set up yet) must not put a NUL into the text.
-    if (end.empty()) end = "\n";
-    append_to_buffer(end.substr(0, 2));
+    append_to_buffer(line_end_text());
 }
 
 void TExternalAssembler::flush_buffer() {
