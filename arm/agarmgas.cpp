@@ -16,99 +16,151 @@ namespace kqc {
 
 namespace {
 
-void append_number(TArmLineBuffer& s, int32_t value) {
-    std::array<char, 16> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    s.append(std::string_view(digits.data(), static_cast<size_t>(end - digits.data())));
+/// The names of a table in fixed slots; a name too long for its slot gets size 0, which sends
+/// its writer to the table of views.
+template <size_t N>
+constexpr std::array<tfixedname, N> fixed_names(const std::array<std::string_view, N>& names) {
+    std::array<tfixedname, N> slots{};
+    for (size_t i = 0; i < N; ++i) {
+        if (names[i].size() >= slots[i].text.size()) continue;
+        for (size_t k = 0; k < names[i].size(); ++k)
+            slots[i].text[k] = names[i][k];
+        slots[i].size = static_cast<uint8_t>(names[i].size());
+    }
+    return slots;
 }
 
-void append_register(TArmLineBuffer& s, TRegister r) {
+template <size_t N> constexpr bool all_fit(const std::array<std::string_view, N>& names) {
+    for (std::string_view name : names)
+        if (name.size() >= tfixedname{}.text.size()) return false;
+    return true;
+}
+
+static_assert(all_fit(arm_mnemonics) && all_fit(condition_names) && all_fit(postfix_names) &&
+              all_fit(shift_mode_names));
+constexpr auto fixed_mnemonics = fixed_names(arm_mnemonics);
+constexpr auto fixed_conditions = fixed_names(condition_names);
+constexpr auto fixed_postfixes = fixed_names(postfix_names);
+constexpr auto fixed_shift_modes = fixed_names(shift_mode_names);
+// The register table is constant-initialised in its own file, so it is ready before this.
+// Index 0 stands for a register outside the table, which is printed by its generic name.
+const auto fixed_register_names = [] {
+    auto slots = fixed_names(arm_gas_register_names);
+    slots[0] = {};
+    return slots;
+}();
+
+// The pieces below write through a cursor into room made beforehand: a line of fixed pieces
+// needs no check per piece, only each symbol name and each operand makes sure of its room.
+
+/// Room every operand has before its text, symbol names apart: sixteen registers of a set with
+/// the slack of a name slot, or a reference with its shift and offset.
+constexpr size_t operand_room = 384;
+
+char* put(char* p, const tfixedname& name) {
+    std::memcpy(p, name.text.data(), name.text.size());
+    return p + name.size;
+}
+
+char* put(char* p, char c) {
+    *p = c;
+    return p + 1;
+}
+
+/// A short text of the writer's own.
+char* put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+char* put_number(char* p, int32_t value) {
+    if (static_cast<uint32_t>(value) < 10) return put(p, static_cast<char>('0' + value));
+    return std::to_chars(p, p + 11, value).ptr;
+}
+
+constexpr TRegister first_integer_register = make_register(R_INTREGISTER, R_SUBNONE, 0);
+static_assert(arm_register_index(first_integer_register + 5) == 6);
+
+char* put_register(char* p, TRegister r) {
+    // r0..pc are nearly every register printed: their slots follow the number directly.
+    if ((r & ~TRegister{15}) == first_integer_register)
+        return put(p, fixed_register_names[1 + (r & 15)]);
+    const tfixedname& slot = fixed_register_names[arm_register_index(r)];
+    if (slot.size != 0) return put(p, slot);
     const std::string_view name = asm_register_text(r);
-    if (name.empty())
-        s.append(generic_register_name(r));
-    else
-        s.append(name);
+    // Either text is a short name: "ireg37" and the like, or a table entry.
+    if (!name.empty()) return put(p, name);
+    return put(p, std::string_view(generic_register_name(r)));
 }
 
 /// Name and signed offset ("sym", "sym+8", "sym-8"). Names are never cut: a shortened name
 /// would refer to another symbol.
-void append_symbol(TArmLineBuffer& s, const TAsmSymbol& sym, int32_t offset) {
-    // name() of a label counts the reference: ask for it exactly once.
-    s.append(sym.name());
-    if (offset > 0) s.append('+');
-    if (offset != 0) append_number(s, offset);
+char* put_symbol(TArmLineBuffer& s, char* p, const TAsmSymbol& sym, int32_t offset) {
+    // name_view of a label counts the reference: ask for it exactly once.
+    const std::string_view name = sym.name_view(s.name_scratch);
+    p = put(s.room(p, name.size() + 16), name);
+    if (offset > 0) p = put(p, '+');
+    if (offset != 0) p = put_number(p, offset);
+    return p;
 }
 
-void append_shifterop(TArmLineBuffer& s, const tshifterop& so) {
-    s.append(shift_mode_names[so.shift_mode]);
-    if (so.shift_mode == SM_RRX) return;
+char* put_shifterop(char* p, const tshifterop& so) {
+    p = put(p, fixed_shift_modes[so.shift_mode]);
+    if (so.shift_mode == SM_RRX) return p;
     if (so.shift_register != 0) {
         if (so.shift_amount != 0) raise_internal_error(200308282);
-        s.append(' ');
-        append_register(s, so.shift_register);
-        return;
+        return put_register(put(p, ' '), so.shift_register);
     }
-    s.append(" #");
-    append_number(s, so.shift_amount);
+    return put_number(put(p, " #"), so.shift_amount);
 }
 
-void append_regset(TArmLineBuffer& s, const tcpuregisterset& set) {
-    s.append('{');
+char* put_regset(char* p, const tcpuregisterset& set) {
+    p = put(p, '{');
     bool first = true;
     for (unsigned r = 0; r < 16; ++r) {
         if (!regset_contains(set, r)) continue;
-        if (!first) s.append(',');
-        append_register(s, make_register(R_INTREGISTER, R_SUBNONE, r));
+        if (!first) p = put(p, ',');
+        p = put_register(p, make_register(R_INTREGISTER, R_SUBNONE, r));
         first = false;
     }
-    s.append('}');
+    return put(p, '}');
 }
 
-void append_reference(TArmLineBuffer& s, const treference& ref) {
+char* put_reference(TArmLineBuffer& s, char* p, const treference& ref) {
     if (ref.symbol) {
         if (ref.base != 0 && !arm_is_pc(ref.base)) raise_internal_error(200309011);
-        append_symbol(s, *ref.symbol, ref.offset);
-        return;
+        return put_symbol(s, p, *ref.symbol, ref.offset);
     }
-    s.append('[');
-    append_register(s, ref.base);
-    if (ref.address_mode == AM_POSTINDEXED) s.append(']');
+    p = put_register(put(p, '['), ref.base);
+    if (ref.address_mode == AM_POSTINDEXED) p = put(p, ']');
     if (ref.index != 0) {
-        s.append(ref.index_sign < 0 ? ", -" : ", ");
-        append_register(s, ref.index);
+        p = put_register(put(p, ref.index_sign < 0 ? ", -" : ", "), ref.index);
         if (ref.shift_mode != SM_None) {
-            s.append(", ");
-            s.append(shift_mode_names[ref.shift_mode]);
-            s.append(" #");
-            append_number(s, ref.shift_amount);
+            p = put(put(p, ", "), fixed_shift_modes[ref.shift_mode]);
+            p = put_number(put(p, " #"), ref.shift_amount);
         }
     } else if (ref.offset != 0) {
-        s.append(", #");
-        append_number(s, ref.offset);
+        p = put_number(put(p, ", #"), ref.offset);
     }
     switch (ref.address_mode) {
-    case AM_OFFSET: s.append(']'); break;
-    case AM_PREINDEXED: s.append("]!"); break;
+    case AM_OFFSET: return put(p, ']');
+    case AM_PREINDEXED: return put(p, "]!");
     case AM_POSTINDEXED: break;
     }
+    return p;
 }
 
-void append_operand(TArmLineBuffer& s, const toper& o) {
+char* put_operand(TArmLineBuffer& s, char* p, const toper& o) {
     switch (o.typ) {
-    case top_reg: append_register(s, o.reg); return;
+    case top_reg: return put_register(p, o.reg);
     case top_ref:
         // A symbol address without a symbol has only its offset: print it as a reference.
         if (o.ref->address_kind == addr_full && o.ref->symbol)
-            append_symbol(s, *o.ref->symbol, o.ref->offset);
-        else
-            append_reference(s, *o.ref);
-        return;
-    case top_const:
-        s.append('#');
-        append_number(s, o.val);
-        return;
-    case top_regset: append_regset(s, *o.regset); return;
-    case top_shifterop: append_shifterop(s, *o.shifterop); return;
+            return put_symbol(s, p, *o.ref->symbol, o.ref->offset);
+        return put_reference(s, p, *o.ref);
+    case top_const: return put_number(put(p, '#'), o.val);
+    case top_regset: return put_regset(p, *o.regset);
+    case top_shifterop: return put_shifterop(p, *o.shifterop);
     case top_none:
     case top_bool:
     case top_local: break;
@@ -118,37 +170,36 @@ void append_operand(TArmLineBuffer& s, const toper& o) {
 
 /// The first operand of a load/store multiple: the base register, "!" for write-back. The code
 /// generator keeps that base in a reference's index field.
-void append_block_transfer_base(TArmLineBuffer& s, const toper& o) {
-    if (o.typ == top_reg) {
-        append_register(s, o.reg);
-        return;
-    }
+char* put_block_transfer_base(char* p, const toper& o) {
+    if (o.typ == top_reg) return put_register(p, o.reg);
     if (o.typ != top_ref) raise_internal_error(200311292);
-    append_register(s, o.ref->index);
-    if (o.ref->address_mode == AM_PREINDEXED) s.append('!');
+    p = put_register(p, o.ref->index);
+    return o.ref->address_mode == AM_PREINDEXED ? put(p, '!') : p;
 }
 
 void append_instruction(TArmLineBuffer& s, const taicpu& instr) {
     const TAsmOp op = instr.op();
-    s.append('\t');
-    s.append(arm_mnemonics[op]);
-    s.append(condition_names[instr.cond()]);
-    s.append(postfix_names[instr.postfix]);
+    char* p = s.room(s.end(), operand_room);
+    p = put(p, '\t');
+    p = put(p, fixed_mnemonics[op]);
+    p = put(p, fixed_conditions[instr.cond()]);
+    p = put(p, fixed_postfixes[instr.postfix]);
     for (int32_t i = 0; i < instr.ops; ++i) {
         // An operand count above the records made (an inline-assembler slip) has no text.
         if (!instr.has_oper(i)) raise_internal_error(2002070604);
         const toper& o = instr.oper[i];
-        s.append(i == 0 ? '\t' : ',');
+        p = put(s.room(p, operand_room), i == 0 ? '\t' : ',');
         if (i == 0 && (op == A_LDM || op == A_STM)) {
-            append_block_transfer_base(s, o);
+            p = put_block_transfer_base(p, o);
         } else if (i == 1 && (op == A_LFM || op == A_SFM)) {
             // The register count of an FPA multiple transfer is a plain number.
             if (o.typ != top_const) raise_internal_error(200311292);
-            append_number(s, o.val);
+            p = put_number(p, o.val);
         } else {
-            append_operand(s, o);
+            p = put_operand(s, p, o);
         }
     }
+    s.set_end(p);
 }
 
 } // namespace
@@ -163,13 +214,13 @@ void TArmLineBuffer::grow(size_t more) {
 
 std::string arm_gas_reference_text(const treference& ref) {
     TArmLineBuffer s;
-    append_reference(s, ref);
+    s.set_end(put_reference(s, s.room(s.end(), operand_room), ref));
     return std::string(s.view());
 }
 
 std::string arm_gas_operand_text(const toper& o) {
     TArmLineBuffer s;
-    append_operand(s, o);
+    s.set_end(put_operand(s, s.room(s.end(), operand_room), o));
     return std::string(s.view());
 }
 

@@ -2,6 +2,8 @@
 // the instruction writer that turns one ARM instruction into one line of GNU assembler text.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,28 +20,39 @@ class TARMGNUAssembler : public TGNUAssembler {
     explicit TARMGNUAssembler(bool smart);
 };
 
-/// The text of one instruction line while it is built: appending is a bounds check and a copy,
-/// and the storage stays allocated from line to line.
+/// A name of at most 15 characters in a slot of 16: putting it is one fixed-size copy.
+struct tfixedname {
+    std::array<char, 16> text{};
+    uint8_t size = 0;
+};
+
+/// The text of one instruction line while it is built: its writers make room once per operand
+/// and put the pieces through a cursor; the storage stays allocated from line to line.
 class TArmLineBuffer {
   public:
     TArmLineBuffer() : data_(std::make_unique<char[]>(capacity_)) {}
     void clear() { size_ = 0; }
     std::string_view view() const { return {data_.get(), size_}; }
-    void append(std::string_view s) {
-        if (s.size() > capacity_ - size_) grow(s.size());
-        std::memcpy(data_.get() + size_, s.data(), s.size());
-        size_ += s.size();
+    /// Where the text ends: the cursor of the writers that put text into room made first.
+    char* end() { return data_.get() + size_; }
+    /// The cursor `p` (inside this buffer) with room for `n` more characters after it; the text
+    /// up to `p` is kept.
+    char* room(char* p, size_t n) {
+        size_ = static_cast<size_t>(p - data_.get());
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
     }
-    void append(char c) {
-        if (size_ == capacity_) grow(1);
-        data_[size_++] = c;
-    }
+    /// The text ends at `p`.
+    void set_end(char* p) { size_ = static_cast<size_t>(p - data_.get()); }
+
+    /// Holds the names of labels made on request while they are put.
+    std::string name_scratch;
 
   private:
     /// Room for `more` further characters at least.
     void grow(size_t more);
 
-    size_t capacity_ = 128;
+    size_t capacity_ = 1024;
     size_t size_ = 0;
     std::unique_ptr<char[]> data_;
 };

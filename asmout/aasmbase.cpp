@@ -1,6 +1,8 @@
 // Assembler symbols and numbered labels, the smart-linking tests and the LEB128 helpers.
 #include "asmout/aasmbase.h"
 
+#include <charconv>
+
 #include "infra/globals.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
@@ -19,6 +21,10 @@ void TAsmSymbol::dec_refs() {
     --refs_;
 }
 
+std::string_view TAsmSymbol::name_view(std::string& /*scratch*/) const {
+    return TFPHashObject::name_view();
+}
+
 TAsmSymbol* TAsmSymbol::alt_copy(TFPHashObjectList* dictionary, int32_t nr) {
     return new TAsmSymbol(dictionary, name() + "_" + std::to_string(nr), bind, typ);
 }
@@ -32,10 +38,18 @@ TAsmLabel::TAsmLabel(TFPHashObjectList* dictionary, std::string_view name, TAsms
 
 namespace {
 
-std::string local_label_name(int32_t nr, TAsmLabelType labeltype) {
-    std::string name = target_asm.label_prefix;
+/// Puts the local label's name into `name`, whose storage is kept.
+void make_local_label_name(std::string& name, int32_t nr, TAsmLabelType labeltype) {
+    name = target_asm.label_prefix;
     name += asm_label_type_letters[labeltype];
-    name += std::to_string(nr);
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, nr).ptr;
+    name.append(digits, static_cast<size_t>(end - digits));
+}
+
+std::string local_label_name(int32_t nr, TAsmLabelType labeltype) {
+    std::string name;
+    make_local_label_name(name, nr, labeltype);
     return name;
 }
 
@@ -66,6 +80,13 @@ std::string TAsmLabel::name() const {
     // definition is written.
     ++refs_;
     return owner() != nullptr ? TAsmSymbol::name() : local_label_name(labelnr, labeltype);
+}
+
+std::string_view TAsmLabel::name_view(std::string& scratch) const {
+    ++refs_;
+    if (owner() != nullptr) return TFPHashObject::name_view();
+    make_local_label_name(scratch, labelnr, labeltype);
+    return scratch;
 }
 
 TAsmSymbol* TAsmLabel::alt_copy(TFPHashObjectList* dictionary, int32_t nr) {

@@ -61,6 +61,10 @@ class TAsmSymbol : public TFPHashObject {
     // A label or two for every jump: made by the million.
     KQC_POOLED_CLASS
 
+    /// The name as `name` gives it, without a copy: a view of the dictionary's entry, or of
+    /// `scratch` for a name made on request. Counts a use as `name` does.
+    virtual std::string_view name_view(std::string& scratch) const;
+
     bool is_used() const { return refs_ > 0; }
     void inc_refs() { ++refs_; }
     /// Internal error 200211121 when the count would drop below zero.
@@ -97,6 +101,7 @@ class TAsmLabel : public TAsmSymbol {
 
     /// The registered name; every call counts one use of the label.
     std::string name() const override;
+    std::string_view name_view(std::string& scratch) const override;
     /// As the symbol's copy, keeping number and type, not set. A global label's copy starts
     /// with one use; internal error 2006053101 unless the label is local or global.
     TAsmSymbol* alt_copy(TFPHashObjectList* dictionary, int32_t nr) override;

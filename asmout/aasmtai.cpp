@@ -2,6 +2,7 @@
 // helpers, and the form each item takes inside a compiled-unit file.
 #include "asmout/aasmtai.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -588,8 +589,8 @@ void copy_operand(toper& target, const toper& source) {
     }
 }
 
-/// Frees what `o` owns; its kind becomes `top_none`.
-void free_owned(toper& o) {
+/// Frees what `o` owns and leaves `o` as it is.
+void free_records(const toper& o) {
     switch (o.typ) {
     case top_ref: pool_delete(o.ref); break;
     case top_local: pool_delete(o.localoper); break;
@@ -600,6 +601,11 @@ void free_owned(toper& o) {
     case top_const:
     case top_bool: break;
     }
+}
+
+/// Frees what `o` owns; its kind becomes `top_none`.
+void free_owned(toper& o) {
+    free_records(o);
     o.ref = nullptr;
     o.typ = top_none;
 }
@@ -627,9 +633,9 @@ tai_cpu_abstract::tai_cpu_abstract(const tai_cpu_abstract& other)
 }
 
 tai_cpu_abstract::~tai_cpu_abstract() {
-    // Only what the records own is on the heap; a slot without a record has kind top_none.
-    for (toper& o : oper)
-        free_owned(o);
+    // Only what the records own is on the heap, and a slot without a record owns nothing.
+    for (unsigned slots = oper_slots; slots != 0; slots &= slots - 1)
+        free_records(oper[static_cast<size_t>(std::countr_zero(slots))]);
 }
 
 void tai_cpu_abstract::write_to_unit_file(Tcompilerkqufile& file) {

@@ -131,11 +131,6 @@ std::string file_name_part(const std::string& name) {
     return p == std::string::npos ? name : name.substr(p + 1);
 }
 
-std::string signed_offset(int64_t value) {
-    if (value == 0) return {};
-    return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
-}
-
 /// "0d" + the sign + the value in scientific notation with `digits` digits after the point.
 template <class T> std::string real_to_text(T value, int digits) {
     const bool negative = value < 0;
@@ -250,7 +245,7 @@ void TGNUAssembler::write_section(TAsmSectiontype sectype, std::string_view name
 void TGNUAssembler::write_asm_list() {
     write_module_head();
     if (TAsmList* procedures = module_list(al_procedures))
-        write_procedure_items(*procedures, nullptr);
+        write_procedure_items(*procedures, nullptr, false);
     write_module_rest();
 }
 
@@ -278,8 +273,20 @@ void TGNUAssembler::write_module_head() {
     start_tree(module_list(al_procedures));
 }
 
-void TGNUAssembler::write_procedure_items(TAsmList& procedures, tai* stop) {
-    write_items(static_cast<tai*>(procedures.first()), stop);
+void TGNUAssembler::write_procedure_items(TAsmList& procedures, tai* stop, bool free_written) {
+    if (!free_written) {
+        write_items(static_cast<tai*>(procedures.first()), stop);
+        return;
+    }
+    // The block-start marker stays: the list keeps it.
+    auto* marker = static_cast<tai*>(procedures.first());
+    tai* item = marker;
+    write_positioned_item(item);
+    while (marker->next != stop) {
+        item = next_item(marker);
+        write_positioned_item(item);
+        procedures.delete_between(marker, item->next);
+    }
 }
 
 void TGNUAssembler::write_module_rest() {
@@ -317,16 +324,19 @@ void TGNUAssembler::start_tree(TAsmList* list) {
 }
 
 void TGNUAssembler::write_items(tai* first, tai* stop) {
-    for (tai* item = first; item != nullptr && item != stop; item = next_item(item)) {
-        if (ait_with_fileinfo.contains(item->typ)) {
-            const tfileposinfo& pos = static_cast<tailineinfo*>(item)->fileinfo;
-            // Messages raised while writing point at the item's source line.
-            current_filepos = pos;
-            item_pos = pos;
-            if (track_positions && inline_depth == 0) write_source_listing(pos);
-        }
-        write_item(item);
+    for (tai* item = first; item != nullptr && item != stop; item = next_item(item))
+        write_positioned_item(item);
+}
+
+void TGNUAssembler::write_positioned_item(tai*& item) {
+    if (ait_with_fileinfo.contains(item->typ)) {
+        const tfileposinfo& pos = static_cast<tailineinfo*>(item)->fileinfo;
+        // Messages raised while writing point at the item's source line.
+        current_filepos = pos;
+        item_pos = pos;
+        if (track_positions && inline_depth == 0) write_source_listing(pos);
     }
+    write_item(item);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,8 +451,12 @@ void TGNUAssembler::write_item(tai*& item) {
 
 void TGNUAssembler::write_align(const tai_align_abstract& item) {
     if (item.aligntype < 2) return;
-    write_text("\t.balign " + std::to_string(item.aligntype));
-    if (item.use_op) write_text("," + std::to_string(item.fillop));
+    write_text("\t.balign ");
+    write_decimal(item.aligntype);
+    if (item.use_op) {
+        write_text(",");
+        write_decimal(item.fillop);
+    }
     write_line_end();
 }
 
@@ -458,28 +472,50 @@ void TGNUAssembler::write_datablock(const tai_datablock& item) {
 }
 
 void TGNUAssembler::write_symbol(const tai_symbol& item) {
-    const std::string name = defined_symbol(item.sym).name();
-    if (item.is_global) write_line(".globl\t" + name);
-    if (target_flag(tf_needs_symbol_type))
-        write_line("\t.type\t" + name + "," + symbol_type_lead(false) +
-                   (is_data_symbol(item) ? "object" : "function"));
-    write_line(name + ":");
+    const std::string_view name = symbol_name(defined_symbol(item.sym));
+    if (item.is_global) {
+        write_text(".globl\t");
+        write_line(name);
+    }
+    if (target_flag(tf_needs_symbol_type)) {
+        write_text("\t.type\t");
+        write_text(name);
+        const char lead[2] = {',', symbol_type_lead(false)};
+        write_text(std::string_view(lead, 2));
+        write_line(is_data_symbol(item) ? "object" : "function");
+    }
+    write_text(name);
+    write_line(":");
 }
 
 void TGNUAssembler::write_symbol_end(const tai_symbol_end& item) {
     if (!target_flag(tf_needs_symbol_size)) return;
-    const std::string name = defined_symbol(item.sym).name();
-    const std::string end_label =
-        target_asm.label_prefix + "e" + std::to_string(end_label_counter++);
-    write_line(end_label + ":");
-    write_line("\t.size\t" + name + ", " + end_label + " - " + name);
+    const std::string_view name = symbol_name(defined_symbol(item.sym));
+    const int32_t number = end_label_counter++;
+    const auto write_end_label = [&] {
+        write_text(target_asm.label_prefix);
+        write_text("e");
+        write_decimal(number);
+    };
+    write_end_label();
+    write_line(":");
+    write_text("\t.size\t");
+    write_text(name);
+    write_text(", ");
+    write_end_label();
+    write_text(" - ");
+    write_line(name);
 }
 
 void TGNUAssembler::write_label(const tai_label& item) {
     if (item.labsym == nullptr || !item.labsym->is_used()) return;
-    const std::string name = item.labsym->name();
-    if (item.labsym->bind == AB_GLOBAL) write_line(".globl\t" + name);
-    write_line(name + ":");
+    const std::string_view name = symbol_name(*item.labsym);
+    if (item.labsym->bind == AB_GLOBAL) {
+        write_text(".globl\t");
+        write_line(name);
+    }
+    write_text(name);
+    write_line(":");
 }
 
 void TGNUAssembler::write_real_32bit(const tai_real_32bit& item) {
@@ -572,14 +608,18 @@ void TGNUAssembler::write_string(const tai_string& item) {
 namespace {
 
 /// Appends the operand text of a constant of a type other than 64 or 128 bits.
-void append_const_text(std::string& line, const tai_const& c) {
+void append_const_text(std::string& line, const tai_const& c, std::string& scratch) {
     if (c.sym == nullptr) {
         append_decimal(line, c.value);
         return;
     }
-    if (c.endsym != nullptr) line += c.endsym->name() + "-";
-    line += c.sym->name();
-    line += signed_offset(c.value);
+    if (c.endsym != nullptr) {
+        line += c.endsym->name_view(scratch);
+        line += '-';
+    }
+    line += c.sym->name_view(scratch);
+    if (c.value > 0) line += '+';
+    if (c.value != 0) append_decimal(line, c.value);
 }
 
 } // namespace
@@ -613,7 +653,7 @@ tai* TGNUAssembler::write_const(tai_const& item) {
     tai_const* current = &item;
     const bool mergeable_section = last_section == sec_data || last_section == sec_rodata;
     for (;;) {
-        append_const_text(line, *current);
+        append_const_text(line, *current, name_scratch_);
         // Only the constant texts count towards the limit, not the directive and the commas.
         const size_t line_length = line.size() - directive_length - separators;
         tai* next = next_item(current);

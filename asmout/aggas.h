@@ -53,7 +53,7 @@ class TGNUAssembler : public TExternalAssembler {
     /// The ".file" line, the file header, the lists before `al_procedures` and the comment
     /// that opens it.
     void write_module_head() override;
-    void write_procedure_items(TAsmList& procedures, tai* stop) override;
+    void write_procedure_items(TAsmList& procedures, tai* stop, bool free_written) override;
     /// The comment that closes `al_procedures`, the lists after it and the final empty line.
     void write_module_rest() override;
     /// The inherited command line unchanged.
@@ -90,6 +90,8 @@ class TGNUAssembler : public TExternalAssembler {
     void start_tree(TAsmList* list);
     /// Writes the items from `first` up to `stop` (nil: the list's end).
     void write_items(tai* first, tai* stop);
+    /// Writes `item` with its position; steps `item` over the items it consumed.
+    void write_positioned_item(tai*& item);
     /// The listing step for an item at `pos`: the file's name when it changes, then the
     /// source line, each line once.
     void write_source_listing(const tfileposinfo& pos);
@@ -135,6 +137,12 @@ class TGNUAssembler : public TExternalAssembler {
     int32_t file_counter = 1;
     int32_t inline_depth = 0;
     bool track_positions = false;
+
+    /// Holds the names of labels made on request while they are written.
+    std::string name_scratch_;
+    /// The symbol's name as `name` gives it (one use counted), without a copy; valid until
+    /// the next call.
+    std::string_view symbol_name(const TAsmSymbol& sym) { return sym.name_view(name_scratch_); }
 
     /// Source files the listing opened; closed again when the module is written.
     std::vector<tinputfile*> opened_files_;

@@ -4,6 +4,8 @@
 #include "asmout/assemble.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "asmout/aasmdata.h"
 #include "infra/basicutils.h"
@@ -117,7 +119,7 @@ void TAssembler::begin_stream() {
     abstract_error();
 }
 
-void TAssembler::stream_items(TAsmList& /*procedures*/, tai* /*stop*/) {
+void TAssembler::stream_items(TAsmList& /*procedures*/, tai* /*stop*/, bool /*free_written*/) {
     abstract_error();
 }
 
@@ -175,7 +177,8 @@ void TExternalAssembler::write_asm_list() {}
 
 void TExternalAssembler::write_module_head() {}
 
-void TExternalAssembler::write_procedure_items(TAsmList& /*procedures*/, tai* /*stop*/) {}
+void TExternalAssembler::write_procedure_items(TAsmList& /*procedures*/, tai* /*stop*/,
+                                               bool /*free_written*/) {}
 
 void TExternalAssembler::write_module_rest() {}
 
@@ -202,11 +205,11 @@ void TExternalAssembler::begin_stream() {
     write_module_head();
 }
 
-void TExternalAssembler::stream_items(TAsmList& procedures, tai* stop) {
+void TExternalAssembler::stream_items(TAsmList& procedures, tai* stop, bool free_written) {
     // Until an item carries a position, the writer of the whole module would see the one the
     // module's end leaves; the caller restores its own afterwards.
     if (item_pos) current_filepos = *item_pos;
-    write_procedure_items(procedures, stop);
+    write_procedure_items(procedures, stop, free_written);
 }
 
 void TExternalAssembler::finish_stream() {
@@ -214,7 +217,7 @@ void TExternalAssembler::finish_stream() {
     replay_deferred();
     // What came after the last routine: wrappers, stubs, the module's own code.
     if (current_asmdata != nullptr)
-        write_procedure_items(*current_asmdata->asm_lists[al_procedures], nullptr);
+        write_procedure_items(*current_asmdata->asm_lists[al_procedures], nullptr, false);
     write_module_rest();
     close_asm_file();
     streaming_ = false;
@@ -315,7 +318,7 @@ void TExternalAssembler::finish_run_files(bool assembled) {
 // Text output
 
 void TExternalAssembler::append_to_buffer(std::string_view s) {
-    std::copy(s.begin(), s.end(), out_buffer.begin() + buffer_fill);
+    std::memcpy(out_buffer.get() + buffer_fill, s.data(), s.size());
     buffer_fill += static_cast<int32_t>(s.size());
     written_size += static_cast<int32_t>(s.size());
 }
@@ -327,6 +330,9 @@ void TExternalAssembler::open_asm_file(TCutPlace place) {
     if (out_file == nullptr) {
         io_failed = true;
         report_cant_create();
+    } else {
+        // The text is buffered here already; a second buffer would only split the writes.
+        std::setvbuf(out_file, nullptr, _IONBF, 0);
     }
     buffer_fill = 0;
     written_size = 0;
@@ -343,9 +349,39 @@ void TExternalAssembler::write_text(std::string_view s) {
     append_to_buffer(s);
 }
 
+namespace {
+
+/// The line end of the host, or of the target with `cs_link_on_target`; at most two characters.
+std::string_view line_end_text() {
+    std::string_view end =
+        global_switch(cs_link_on_target) ? target_info.newline : source_info.newline;
+    // A record without a line end (no host set up yet) must not put a NUL into the text.
+    if (end.empty()) end = "\n";
+    return end.substr(0, 2);
+}
+
+} // namespace
+
 void TExternalAssembler::write_line(std::string_view s) {
+    // Neither the text nor the line end would flush: both go in at once.
+    if (s.size() + static_cast<size_t>(buffer_fill) + 2 < static_cast<size_t>(buffer_size)) {
+        const std::string_view end = line_end_text();
+        char* at = out_buffer.get() + buffer_fill;
+        std::memcpy(at, s.data(), s.size());
+        std::memcpy(at + s.size(), end.data(), end.size());
+        const auto n = static_cast<int32_t>(s.size() + end.size());
+        buffer_fill += n;
+        written_size += n;
+        return;
+    }
     write_text(s);
     write_line_end();
+}
+
+void TExternalAssembler::write_decimal(int64_t value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    write_text(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 void TExternalAssembler::write_pchar(std::string_view p) {
@@ -359,18 +395,14 @@ void TExternalAssembler::write_pchar(std::string_view p) {
 
 void TExternalAssembler::write_line_end() {
     if (buffer_fill >= buffer_size - 2) flush_buffer();
-    std::string_view end =
-        global_switch(cs_link_on_target) ? target_info.newline : source_info.newline;
-    // A record without a line end (no host set up yet) must not put a NUL into the text.
-    if (end.empty()) end = "\n";
-    append_to_buffer(end.substr(0, 2));
+    append_to_buffer(line_end_text());
 }
 
 void TExternalAssembler::flush_buffer() {
     if (buffer_fill <= 0) return;
     const size_t n = static_cast<size_t>(buffer_fill);
     buffer_fill = 0;
-    if (out_file != nullptr && std::fwrite(out_buffer.data(), 1, n, out_file) == n) return;
+    if (out_file != nullptr && std::fwrite(out_buffer.get(), 1, n, out_file) == n) return;
     // A file that could not be created was reported already; a failed write is reported once,
     // so a truncated file never passes as written.
     if (out_file != nullptr && !io_failed) report_cant_create();
@@ -577,16 +609,12 @@ void stream_module_routines() {
     TAsmList& procedures = *data.asm_lists[al_procedures];
     tai* stop = first_held_back(procedures);
     const tfileposinfo saved_pos = current_filepos;
-    for (const auto& a : data.streams)
-        a->stream_items(procedures, stop);
+    // The last stream frees each item right after writing it, while it is still in the cache.
+    for (size_t i = 0; i < data.streams.size(); ++i)
+        data.streams[i]->stream_items(procedures, stop, i + 1 == data.streams.size());
     current_filepos = saved_pos;
     // The list keeps its block-start marker and the held-back items.
-    TLinkedListItem* marker = procedures.first();
-    while (marker->next != stop) {
-        TLinkedListItem* item = marker->next;
-        procedures.remove(item);
-        delete item;
-    }
+    procedures.delete_between(procedures.first(), stop);
 }
 
 bool module_streamed() {

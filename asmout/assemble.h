@@ -1,6 +1,6 @@
 // The assembler registry and the assembler driver of a module: each assembler kind (`tasm`)
 // maps to the class that turns the module's assembler data into object files. The external
-// branch writes assembler text through a 32 KB buffer and runs the assembler program, or adds
+// branch writes assembler text through a 128 KB buffer and runs the assembler program, or adds
 // its command to the assemble-and-link script instead.
 #pragma once
 
@@ -50,8 +50,9 @@ class TAssembler : public TAbstractAssembler {
     /// Opens the output and writes what comes before the routines.
     virtual void begin_stream();
     /// Writes the items of `procedures` (the module's routine list) in front of `stop` (nil:
-    /// every item); the caller frees them.
-    virtual void stream_items(TAsmList& procedures, tai* stop);
+    /// every item). With `free_written` (the module's last stream) each item goes as soon as
+    /// it is written; the caller frees what is left.
+    virtual void stream_items(TAsmList& procedures, tai* stop, bool free_written);
     /// Writes the rest of the module and completes the object as `generate_object` does.
     virtual void finish_stream();
 
@@ -80,8 +81,9 @@ class TAssembler : public TAbstractAssembler {
 /// Base of the assemblers that write assembler text and run an assembler program on it.
 class TExternalAssembler : public TAssembler {
   public:
-    /// Size of `out_buffer`; no write leaves more than this minus one byte buffered.
-    static constexpr int32_t buffer_size = 32768;
+    /// Size of `out_buffer`; no write leaves more than this minus one byte buffered. Each flush
+    /// is one write call: the file itself is unbuffered.
+    static constexpr int32_t buffer_size = 131072;
 
     /// For smart linking, `output_path` becomes the smart-link directory, which is created, or
     /// emptied of object and assembler files when it exists.
@@ -107,14 +109,15 @@ class TExternalAssembler : public TAssembler {
     /// Messages and assembler runs wait until the module's end, where they come in the order
     /// a writer of the whole module would have given them.
     void begin_stream() override;
-    void stream_items(TAsmList& procedures, tai* stop) override;
+    void stream_items(TAsmList& procedures, tai* stop, bool free_written) override;
     void finish_stream() override;
 
     /// The module's text in three parts, written in this order: what comes before the
     /// routines, the routine list's items in front of `stop` (nil: all; called again for the
-    /// items that follow), and the rest. Nothing here.
+    /// items that follow; with `free_written` each written item is freed), and the rest.
+    /// Nothing here.
     virtual void write_module_head();
-    virtual void write_procedure_items(TAsmList& procedures, tai* stop);
+    virtual void write_procedure_items(TAsmList& procedures, tai* stop, bool free_written);
     virtual void write_module_rest();
 
     // Text output
@@ -126,6 +129,8 @@ class TExternalAssembler : public TAssembler {
     void write_text(std::string_view s);
     /// `write_text`, then the line end.
     void write_line(std::string_view s);
+    /// `value` in decimal.
+    void write_decimal(int64_t value);
     /// Text of any length, buffered in chunks of at most `buffer_size` bytes.
     void write_pchar(std::string_view p);
     /// The line end of the host, or of the target with `cs_link_on_target`.
@@ -169,7 +174,7 @@ class TExternalAssembler : public TAssembler {
     int32_t written_size = 0;     ///< bytes written to the current file, buffered or not
     int32_t piece_start_size = 0; ///< `written_size` when the current piece began
     int32_t buffer_fill = 0;      ///< bytes waiting in `out_buffer`
-    std::array<char, buffer_size> out_buffer{};
+    std::unique_ptr<char[]> out_buffer = std::make_unique<char[]>(buffer_size);
     std::FILE* out_file = nullptr; ///< null when not open
     bool io_failed = false;        ///< creating or writing the file failed; never reset
     /// The position of the last written item that carries one; messages raised while writing

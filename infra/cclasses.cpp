@@ -342,8 +342,12 @@ void TFPHashList::set_name_capacity(int32_t n) {
 }
 
 std::string TFPHashList::name_at_offset(int32_t offset) const {
-    if (offset < 0 || offset >= names_used_) return std::string();
-    return std::string(reinterpret_cast<const char*>(names_.data() + offset + 1), names_[offset]);
+    return std::string(name_view_at_offset(offset));
+}
+
+std::string_view TFPHashList::name_view_at_offset(int32_t offset) const {
+    if (offset < 0 || offset >= names_used_) return {};
+    return {reinterpret_cast<const char*>(names_.data() + offset + 1), names_[offset]};
 }
 
 void TFPHashList::link(int32_t index) {
@@ -586,7 +590,11 @@ void TFPHashObject::join_owner(TFPHashObjectList* new_owner, std::string_view na
 }
 
 std::string TFPHashObject::name() const {
-    return owner_ ? owner_->list_.name_at_offset(name_offset_) : std::string();
+    return std::string(name_view());
+}
+
+std::string_view TFPHashObject::name_view() const {
+    return owner_ ? owner_->list_.name_view_at_offset(name_offset_) : std::string_view();
 }
 
 uint32_t TFPHashObject::hash() const {
@@ -742,6 +750,24 @@ void TLinkedList::clear() {
     while (item) {
         TLinkedListItem* next = item->next;
         delete item;
+        item = next;
+    }
+}
+
+void TLinkedList::delete_between(TLinkedListItem* location, TLinkedListItem* stop) {
+    TLinkedListItem* item = location ? location->next : first_;
+    if (item == stop) return;
+    // The list is whole again before the first destructor runs.
+    if (location)
+        location->next = stop;
+    else
+        first_ = stop;
+    TLinkedListItem*& back = stop ? stop->previous : last_;
+    back = location;
+    while (item != stop) {
+        TLinkedListItem* next = item->next;
+        delete item;
+        --count_;
         item = next;
     }
 }

@@ -251,6 +251,7 @@ class TFPHashList : public TObject {
     void set_name_capacity(int32_t n);
     void link(int32_t index);
     std::string name_at_offset(int32_t offset) const;
+    std::string_view name_view_at_offset(int32_t offset) const;
     void rename_entry(int32_t index, int32_t previous, std::string_view new_name);
 
     std::vector<THashItem> items_; // always exactly capacity_ slots
@@ -276,6 +277,8 @@ class TFPHashObject : public TObject {
     TFPHashObjectList* owner() const { return owner_; }
     /// The name under which the owner holds it; empty without owner.
     virtual std::string name() const;
+    /// The name without a copy: valid until the owner takes its next name. Empty without owner.
+    std::string_view name_view() const;
     /// `hash_short_string` of the name; 0xFFFFFFFF without owner.
     virtual uint32_t hash() const;
     /// Renames the owner's entry of this very object; nothing happens when it has none.
@@ -405,6 +408,9 @@ class TLinkedList : public TObject {
     TLinkedListItem* take_last();
     /// Frees every item.
     void clear();
+    /// Frees the items after `location` up to `stop` (nil: the list's end) in one pass,
+    /// without unlinking them one by one.
+    void delete_between(TLinkedListItem* location, TLinkedListItem* stop);
     /// Moves every item of `other` to the front / end / next to `location` (nil: the front);
     /// `other` ends empty.
     void insert_list(TLinkedList& other);

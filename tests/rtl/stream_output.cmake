@@ -31,7 +31,7 @@ endif()
 # Enough routines for several buffers of text, and a note from the last one; the file is the
 # full device from the start.
 set(_body "")
-foreach(_i RANGE 1 120)
+foreach(_i RANGE 1 600)
   string(APPEND _body "procedure p${_i}(var a, b: longint);\nbegin\n  a := a * ${_i} + b;\n"
          "  if a > b then b := a - ${_i} else b := b + a;\nend;\n")
 endforeach()
@@ -52,7 +52,7 @@ if(_rc EQUAL 0 OR NOT _count EQUAL 1 OR _note_at EQUAL -1 OR _report_at LESS _no
   message(FATAL_ERROR "a failed write gave (${_rc}):\n${_out}")
 endif()
 string(REGEX MATCH "big\\.pas\\(([0-9]+),[0-9]+\\) Error: Can't create" _line "${_out}")
-if(CMAKE_MATCH_1 GREATER 400)
+if(CMAKE_MATCH_1 GREATER 2000)
   message(FATAL_ERROR "the failed write points at line ${CMAKE_MATCH_1}:\n${_out}")
 endif()
 

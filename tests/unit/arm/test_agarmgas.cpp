@@ -4,6 +4,7 @@
 #include "arm/agarmgas.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -235,6 +236,37 @@ TEST_F(ArmGasWriter, ReferenceTexts) {
         {with_sym, "ext-12"}};
     for (const auto& [ref, text] : refs)
         EXPECT_EQ(arm_gas_reference_text(ref), text);
+}
+
+TEST_F(ArmGasWriter, NumbersAndRegistersAtTheirEdges) {
+    const auto constant = [](int32_t v) {
+        toper o;
+        o.typ = top_const;
+        o.val = v;
+        return arm_gas_operand_text(o);
+    };
+    const std::vector<std::pair<int32_t, std::string>> numbers = {
+        {0, "#0"},     {9, "#9"},       {10, "#10"},
+        {-1, "#-1"},   {-10, "#-10"},   {2147483647, "#2147483647"},
+        {std::numeric_limits<int32_t>::min(), "#-2147483648"}};
+    for (const auto& [value, text] : numbers)
+        EXPECT_EQ(constant(value), text);
+
+    // The integer registers in the table, the first number past them, another class.
+    const std::vector<std::pair<TRegister, std::string>> registers = {
+        {ireg(0), "r0"}, {ireg(15), "r15"}, {ireg(16), "ireg16"}, {freg(0), "f0"}};
+    for (const auto& [r, text] : registers) {
+        toper o;
+        o.typ = top_reg;
+        o.reg = r;
+        EXPECT_EQ(arm_gas_operand_text(o), text);
+    }
+
+    treference with_sym = mem(0, 2147483647);
+    with_sym.symbol = ext;
+    EXPECT_EQ(arm_gas_reference_text(with_sym), "ext+2147483647");
+    EXPECT_EQ(arm_gas_reference_text(mem(ireg(1), std::numeric_limits<int32_t>::min())),
+              "[r1, #-2147483648]");
 }
 
 TEST_F(ArmGasWriter, FaultsAreInternalErrors) {

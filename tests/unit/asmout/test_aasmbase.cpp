@@ -2,6 +2,7 @@
 // keeps, alternative copies, the smart-linking tests over the ARM targets, and LEB128.
 #include "asmout/aasmbase.h"
 
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,8 +81,19 @@ TEST_F(AsmSymbols, TakingALabelsNameCountsAUsePlainSymbolsDoNot) {
     EXPECT_EQ(l->get_refs(), 2);
     EXPECT_TRUE(l->is_used());
 
+    // The view without a copy counts alike; a label outside the dictionary is named from its
+    // number each time, in the scratch text that is reused.
+    std::string scratch = "old text longer than the name";
+    EXPECT_EQ(as_symbol->name_view(scratch), ".Lj1");
+    EXPECT_EQ(l->get_refs(), 3);
+    std::unique_ptr<TAsmLabel> free_label(TAsmLabel::create_local(nullptr, 2147483647, alt_addr));
+    EXPECT_EQ(free_label->name_view(scratch), ".La2147483647");
+    EXPECT_EQ(free_label->name_view(scratch), free_label->name());
+    EXPECT_EQ(free_label->get_refs(), 3);
+
     auto* s = new TAsmSymbol(&dict, "foo", AB_GLOBAL, AT_FUNCTION);
     EXPECT_EQ(s->name(), "foo");
+    EXPECT_EQ(s->name_view(scratch), "foo");
     EXPECT_EQ(s->get_refs(), 0);
     EXPECT_EQ(s->altsymbol, nullptr);
     EXPECT_EQ(s->cached_objsymbol, nullptr);

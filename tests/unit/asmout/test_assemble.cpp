@@ -263,13 +263,14 @@ TEST_F(Assemble, BufferFlushesBeforeItWouldBeFull) {
         Op op;
         int32_t fill_after;
     };
+    constexpr int32_t size = TExternalAssembler::buffer_size;
     const std::vector<Case> cases = {
-        {"text to exactly 32768 flushes first", 32758, text10, 10},
-        {"text to 32767 does not", 32757, text10, 32767},
-        {"zero-terminated text over 32767 flushes first", 32758, pchar10, 10},
-        {"zero-terminated text to 32767 does not", 32757, pchar10, 32767},
-        {"line end with 32766 buffered flushes first", 32766, line_end, 1},
-        {"line end with 32765 buffered does not", 32765, line_end, 32766},
+        {"text to exactly the size flushes first", size - 10, text10, 10},
+        {"text to one below does not", size - 11, text10, size - 1},
+        {"zero-terminated text over one below flushes first", size - 10, pchar10, 10},
+        {"zero-terminated text to one below does not", size - 11, pchar10, size - 1},
+        {"line end with two below buffered flushes first", size - 2, line_end, 1},
+        {"line end with three below buffered does not", size - 3, line_end, size - 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,7 +308,8 @@ TEST_F(Assemble, TextsLongerThanTheBufferArriveWhole) {
     a.asm_file_name = path("long.s");
     a.open_asm_file(cut_normal);
     std::string expected;
-    for (const size_t n : {70000u, 40000u, 32768u}) {
+    constexpr size_t size = TExternalAssembler::buffer_size;
+    for (const size_t n : {2 * size + 4464, size + 7232, size}) {
         std::string text(n, static_cast<char>('a' + n % 26));
         a.write_pchar(text);
         EXPECT_LE(a.buffer_fill, TExternalAssembler::buffer_size);
@@ -376,7 +378,8 @@ TEST_F(Assemble, FailedWriteIsAnErrorOnce) {
     TExternalAssembler a(false);
     a.asm_file_name = "/dev/full";
     a.open_asm_file(cut_normal);
-    a.write_pchar(std::string(100000, 'x'));
+    // Several flushes fail, the first while writing and the last at the close.
+    a.write_pchar(std::string(3 * TExternalAssembler::buffer_size, 'x'));
     a.write_line("more");
     a.close_asm_file();
     EXPECT_TRUE(a.io_failed);

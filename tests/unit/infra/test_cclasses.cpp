@@ -545,6 +545,41 @@ TEST(LinkedList, SplicingMovesWholeLists) {
     EXPECT_EQ(l.count(), 11);
 }
 
+struct CountingItem : Item {
+    explicit CountingItem(int v) : Item(v) { ++alive; }
+    ~CountingItem() override { --alive; }
+    static inline int alive = 0;
+};
+
+TEST(LinkedList, DeletingBetweenFreesTheRangeOnly) {
+    struct Case {
+        int location; ///< index of the item the range follows; -1: none (from the front)
+        int stop;     ///< index of the first item kept after it; -1: none (to the end)
+        std::vector<int> kept;
+    };
+    const std::vector<Case> cases = {
+        {0, 3, {0, 3, 4}}, {0, -1, {0}},  {-1, 2, {2, 3, 4}}, {-1, -1, {}},
+        {1, 2, {0, 1, 2, 3, 4}}, {4, -1, {0, 1, 2, 3, 4}}, {2, 4, {0, 1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.location) + " " + std::to_string(c.stop));
+        TLinkedList l;
+        std::vector<TLinkedListItem*> at;
+        for (int v = 0; v < 5; ++v) {
+            at.push_back(new CountingItem(v));
+            l.append(at.back());
+        }
+        l.delete_between(c.location < 0 ? nullptr : at[c.location],
+                         c.stop < 0 ? nullptr : at[c.stop]);
+        EXPECT_EQ(items(l), c.kept);
+        EXPECT_EQ(CountingItem::alive, static_cast<int>(c.kept.size()));
+        l.append(new CountingItem(9)); // the ends are still right
+        EXPECT_EQ(items(l).back(), 9);
+        l.clear();
+        EXPECT_EQ(CountingItem::alive, 0);
+    }
+}
+
 TEST(LinkedList, CopiesKeepOrder) {
     TLinkedList l, src;
     fill(src, {1, 2, 3});
