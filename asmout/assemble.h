@@ -1,6 +1,6 @@
 // The assembler registry and the assembler driver of a module: each assembler kind (`tasm`)
 // maps to the class that turns the module's assembler data into object files. The external
-// branch writes assembler text through a 128 KB buffer and runs the assembler program, or adds
+// branch writes assembler text through a 32 KB buffer and runs the assembler program, or adds
 // its command to the assemble-and-link script instead.
 #pragma once
 
@@ -83,7 +83,7 @@ class TExternalAssembler : public TAssembler {
   public:
     /// Size of `out_buffer`; no write leaves more than this minus one byte buffered. Each flush
     /// is one write call: the file itself is unbuffered.
-    static constexpr int32_t buffer_size = 131072;
+    static constexpr int32_t buffer_size = 32768;
 
     /// For smart linking, `output_path` becomes the smart-link directory, which is created, or
     /// emptied of object and assembler files when it exists.
