@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "codegen/cgbase.h"
 #include "infra/enumset.h"
@@ -123,8 +123,13 @@ class ttgobj {
     void reference_temp(treference& ref, int32_t offset) const;
 
     ttemprecord* templist_ = nullptr;
-    std::map<int64_t, ttemprecord*> freelist_;
-    std::unordered_map<int32_t, ttemprecord*> by_pos_;
+    /// The free records by `order_key`, sorted; a routine has few temps, so flat arrays beat
+    /// node-based maps.
+    std::vector<std::pair<int64_t, ttemprecord*>> freelist_;
+    /// Every record by offset, sorted.
+    std::vector<std::pair<int32_t, ttemprecord*>> by_pos_;
+    void index_record(int32_t pos, ttemprecord* rec);
+    void unindex_record(int32_t pos);
 };
 
 /// The temp generator of the routine being compiled; the per-routine driver creates and frees
