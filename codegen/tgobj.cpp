@@ -58,6 +58,12 @@ template <typename Index, typename Key> auto lower_entry(Index& index, Key key) 
 
 } // namespace
 
+ttgobj::ttgobj() {
+    // Room for the temps of a common routine: the indexes grow once, if at all.
+    freelist_.reserve(16);
+    by_pos_.reserve(16);
+}
+
 ttgobj::~ttgobj() {
     reset();
 }

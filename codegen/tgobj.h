@@ -10,6 +10,7 @@
 
 #include "codegen/cgbase.h"
 #include "infra/enumset.h"
+#include "infra/pool.h"
 
 namespace kqc {
 
@@ -31,6 +32,7 @@ using ttemptypeset = tset<ttemptype, ttemptype_count>;
 
 /// One block of the temp area.
 struct ttemprecord {
+    KQC_POOLED_CLASS
     ttemptype temptype = tt_none;
     int32_t pos = 0;  ///< frame offset
     int32_t size = 0; ///< bytes
@@ -49,7 +51,7 @@ struct ttemprecord {
 class ttgobj {
   public:
     /// Empty lists, direction -1.
-    ttgobj() = default;
+    ttgobj();
     /// Frees every record.
     ~ttgobj();
     ttgobj(const ttgobj&) = delete;
