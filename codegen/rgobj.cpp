@@ -191,8 +191,10 @@ void Tinterferencebitmap::clear() {
     table_.resize(2 * 256);
     table_.shrink_to_fit();
     maxx1 = 1;
-    for (auto& slot : table_)
-        if (slot) slot->fill(0);
+    // No block lies beyond the highest column that got one.
+    for (uint32_t row = 0; row < 2; ++row)
+        for (uint32_t column = 0; column <= maxy1; ++column)
+            if (auto& slot = table_[row * 256 + column]) slot->fill(0);
 }
 
 uint32_t& Tinterferencebitmap::word_of(uint32_t x, uint32_t y) {
@@ -210,7 +212,6 @@ uint32_t& Tinterferencebitmap::word_of(uint32_t x, uint32_t y) {
 }
 
 void Tinterferencebitmap::set_pair(uint32_t u, uint32_t v) {
-    // (v, u) first: a block made for it counts first in `maxy1`, as with two single sets.
     word_of(v, u) |= 1u << (v & 31);
     word_of(u, v) |= 1u << (u & 31);
 }
