@@ -98,10 +98,12 @@ TEST(Tinterferencebitmap, ClearForgetsEveryBit) {
     Tinterferencebitmap bm;
     bm.set(70, 3, true);
     bm.set(300, 511, true);
+    bm.set(5, 65000, true); // a kept row's block in the highest column
     bm.set(40000, 65000, true);
     bm.clear();
     EXPECT_FALSE(bm.get(70, 3));
     EXPECT_FALSE(bm.get(300, 511));
+    EXPECT_FALSE(bm.get(5, 65000));
     EXPECT_FALSE(bm.get(40000, 65000));
     EXPECT_EQ(bm.maxx1, 1);
     bm.set(40000, 65000, true);
