@@ -130,12 +130,17 @@ void for_each_register_field(tai_cpu_abstract* instr, TRegisterType rt, bool wit
 // ---------------------------------------------------------------------------------------------
 // Move lists
 
+move_list::~move_list() {
+    pool_release(data, capacity * sizeof(Tmoveins*));
+}
+
 void move_list::append(Tmoveins* m) {
     if (count == capacity) {
         const uint32_t newcap = capacity == 0 ? 60 : capacity * 2;
-        auto grown = std::make_unique<Tmoveins*[]>(newcap);
-        std::copy(data.get(), data.get() + count, grown.get());
-        data = std::move(grown);
+        auto* grown = static_cast<Tmoveins**>(pool_allocate(newcap * sizeof(Tmoveins*)));
+        std::copy(data, data + count, grown);
+        pool_release(data, capacity * sizeof(Tmoveins*));
+        data = grown;
         capacity = newcap;
     }
     data[count++] = m;
@@ -163,13 +168,13 @@ template <typename T, typename Less> void shell_sort(T* a, uint32_t len, Less le
 }
 
 void sort_move_list(move_list& ml) {
-    shell_sort(ml.data.get(), ml.count,
+    shell_sort(ml.data, ml.count,
                [](const Tmoveins* a, const Tmoveins* b) { return a->seq < b->seq; });
     ml.sorted_until = ml.count == 0 ? 0 : ml.count - 1;
 }
 
 bool move_list_contains(const move_list& ml, const Tmoveins* m) {
-    const auto begin = ml.data.get();
+    const auto begin = ml.data;
     const auto end = begin + ml.sorted_until;
     const auto it = std::lower_bound(
         begin, end, m, [](const Tmoveins* a, const Tmoveins* b) { return a->seq < b->seq; });
@@ -596,9 +601,11 @@ void trgobj::remove_all_markers(TAsmList& list) {
 
 void trgobj::translate_registers(TAsmList& list) {
     if (!has_imaginary_registers()) return;
-    const auto colour_of = [this](TRegister& r) {
+    const Treginfo* const info = reginfo.data();
+    const size_t known = reginfo.size();
+    const auto colour_of = [info, known](TRegister& r) {
         const TSuperRegister n = get_superregister(r);
-        if (n < reginfo.size()) set_superregister(r, reginfo[n].colour);
+        if (n < known) set_superregister(r, info[n].colour);
     };
     for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
         tai* next = next_item(p);

@@ -54,11 +54,17 @@ class Tmoveins : public TLinkedListItem {
 
 /// The moves one register takes part in; the first `sorted_until` entries are sorted by `seq`.
 struct move_list {
+    KQC_POOLED_CLASS
     uint32_t count = 0;
     uint32_t capacity = 0;
     uint32_t sorted_until = 0;
-    std::unique_ptr<Tmoveins*[]> data;
+    /// `capacity` entries from the compiler's pool.
+    Tmoveins** data = nullptr;
 
+    move_list() = default;
+    ~move_list();
+    move_list(const move_list&) = delete;
+    move_list& operator=(const move_list&) = delete;
     void append(Tmoveins* m);
 };
 
