@@ -1161,20 +1161,21 @@ static void copy_block_batch(tcgarm& cg, TAsmList& list, const treference& sourc
         cg.load_address_to_reg(list, source, a);
         s = base_offset_reference(a, 0);
     }
-    std::vector<TRegister> batch;
+    std::array<TRegister, copy_batch_registers> batch{};
+    int32_t batched = 0;
     int32_t left = len;
-    while (left >= 4 && static_cast<int32_t>(batch.size()) < copy_batch_registers) {
+    while (left >= 4 && batched < copy_batch_registers) {
         const TRegister r = cg.get_int_register(list, OS_32);
         cg.load_ref_to_reg(list, OS_32, OS_32, s, r);
-        batch.push_back(r);
+        batch[batched++] = r;
         s.offset += 4;
         left -= 4;
     }
     const TRegister b = cg.get_int_register(list, OS_32);
     cg.load_address_to_reg(list, dest, b);
     treference d = base_offset_reference(b, 0);
-    for (TRegister r : batch) {
-        cg.store_reg_to_ref(list, OS_32, OS_32, r, d);
+    for (int32_t i = 0; i < batched; ++i) {
+        cg.store_reg_to_ref(list, OS_32, OS_32, batch[i], d);
         d.offset += 4;
     }
     while (left > 0) {

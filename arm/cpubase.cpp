@@ -2,6 +2,7 @@
 #include "arm/cpubase.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "infra/verbose.h"
 
@@ -205,7 +206,13 @@ TAsmCond arm_flags_to_condition(TResFlags flags) {
 }
 
 bool is_shifter_constant(uint32_t value, uint32_t& rotation) {
-    for (unsigned i = 0; i < 16; ++i) {
+    // Most constants are bytes; more than eight set bits fit no rotation.
+    if (value < 256) {
+        rotation = 0;
+        return true;
+    }
+    if (std::popcount(value) > 8) return false;
+    for (unsigned i = 1; i < 16; ++i) {
         if ((value & ~arm_rotate_left(0xFFu, 2 * i)) == 0) {
             rotation = 2 * i;
             return true;

@@ -111,6 +111,8 @@ void pass_helper_register(tcg& cg, TAsmList& list, TRegister reg, const TCGPara&
 }
 
 void register_use_trampoline(void* object, tai* instr, TRegister reg) {
+    // "No register" (a reference without base or index) has no live range.
+    if (reg == 0) return;
     static_cast<tcg*>(object)->add_reg_instruction(instr, reg);
 }
 

@@ -1,6 +1,7 @@
 // Parameter pieces with their stored form, and the parameter list sorted by number.
 #include "codegen/parabase.h"
 
+#include "infra/pool.h"
 #include "infra/systems.h"
 #include "infra/verbose.h"
 #include "symbols/symsym.h"
@@ -56,7 +57,7 @@ TCGPara& TCGPara::operator=(const TCGPara& other) {
 void TCGPara::reset() {
     while (location) {
         TCGParaLocation* next = location->next;
-        delete location;
+        pool_delete(location);
         location = next;
     }
     alignment = 0;
@@ -65,7 +66,8 @@ void TCGPara::reset() {
 }
 
 TCGParaLocation* TCGPara::add_location() {
-    auto* piece = new TCGParaLocation{};
+    // Pieces are made and dropped by the thousand (every call's parameters): pooled.
+    auto* piece = pool_new<TCGParaLocation>();
     TCGParaLocation** tail = &location;
     while (*tail)
         tail = &(*tail)->next;

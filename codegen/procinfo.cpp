@@ -268,8 +268,14 @@ void tcgprocinfo::create_temp_generator() {
 void tcgprocinfo::choose_frame_pointer() {
     // A try statement that came with an inlined routine needs the frame and memory variables
     // as much as one of the routine's own.
-    if (has_protected_block(code_tree)) flags.include(pi_uses_exceptions);
-    if (!current_settings.optimizer_switches.contains(cs_opt_stackframe)) return;
+    // Only the frame choice and register variables read the mark, and the parser has marked
+    // its own try statements: the walk is for the other routines, when it can change anything.
+    const tsettings& settings = current_settings;
+    const bool mark_read = settings.optimizer_switches.contains(cs_opt_stackframe) ||
+                           settings.optimizer_switches.contains(cs_opt_regvar);
+    if (mark_read && !flags.contains(pi_uses_exceptions) && has_protected_block(code_tree))
+        flags.include(pi_uses_exceptions);
+    if (!settings.optimizer_switches.contains(cs_opt_stackframe)) return;
     if (procdef->procoptions.contains(po_assembler)) return;
     for (const tprocinfoflag needs_frame :
          {pi_has_assembler_block, pi_uses_exceptions, pi_is_assembler, pi_needs_implicit_finally,

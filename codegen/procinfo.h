@@ -193,8 +193,9 @@ class tcgprocinfo : public tprocinfo {
     void add_entry_exit_code();
     void create_temp_generator();
     /// With `cs_opt_stackframe`, a routine that needs no frame uses the stack pointer as its
-    /// frame pointer, with temps growing upwards. A routine holding a try statement (also one
-    /// an inlined routine brought) is marked `pi_uses_exceptions` first.
+    /// frame pointer, with temps growing upwards. With that or `cs_opt_regvar`, which read the
+    /// mark, a routine holding a try statement (also one an inlined routine brought) is marked
+    /// `pi_uses_exceptions` first.
     void choose_frame_pointer();
     /// Register allocators, temp start, callee-side parameter locations, the parameters' and
     /// locals' homes; the body's temps start where they end.

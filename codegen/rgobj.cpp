@@ -31,9 +31,15 @@ tai_regalloc* as_regalloc(TLinkedListItem* p) {
 struct tspare_storage {
     std::vector<std::vector<Treginfo>> reginfo;
     std::vector<std::unique_ptr<Tinterferencebitmap>> bitmaps;
+    /// Buffers of adjacency lists that never grew past their first size.
+    std::vector<std::unique_ptr<TSuperRegister[]>> adjacency_buffers;
     ~tspare_storage();
 };
 constexpr size_t spare_storage_limit = 8;
+/// The capacity and growth step of an adjacency list after its first entry.
+constexpr uint32_t first_adjacency_capacity = 16;
+constexpr uint32_t first_adjacency_growth = 32;
+constexpr size_t spare_adjacency_limit = 8192;
 thread_local tspare_storage spare_storage;
 /// Set once the thread's spare storage is gone: an allocator freed later (a code generator that
 /// outlives the thread's end) frees its own storage.
@@ -54,6 +60,29 @@ std::unique_ptr<Tinterferencebitmap> take_bitmap() {
     std::unique_ptr<Tinterferencebitmap> b = std::move(spare.back());
     spare.pop_back();
     return b;
+}
+
+/// An empty adjacency list without buffer gets a spare one, in the state its first entry would
+/// have grown it to.
+void give_spare_buffer(Tsuperregisterworklist& adj) {
+    auto& spare = spare_storage.adjacency_buffers;
+    if (spare_storage_gone || spare.empty()) return;
+    adj.buffer = std::move(spare.back());
+    spare.pop_back();
+    adj.capacity = first_adjacency_capacity;
+    adj.growth_step = first_adjacency_growth;
+}
+
+/// Keeps the first-size adjacency buffers of `reginfo` from `first` to `last` for the next
+/// routine.
+void keep_adjacency_buffers(std::vector<Treginfo>& reginfo, uint32_t first, uint32_t last) {
+    auto& spare = spare_storage.adjacency_buffers;
+    for (uint32_t n = first; n < last && n < reginfo.size(); ++n) {
+        if (spare.size() >= spare_adjacency_limit) return;
+        Tsuperregisterworklist& adj = reginfo[n].adjlist;
+        if (adj.capacity == first_adjacency_capacity && adj.buffer)
+            spare.push_back(std::move(adj.buffer));
+    }
 }
 
 /// Where an item links its successor, read before the item may be freed.
@@ -101,12 +130,17 @@ void for_each_register_field(tai_cpu_abstract* instr, TRegisterType rt, bool wit
 // ---------------------------------------------------------------------------------------------
 // Move lists
 
+move_list::~move_list() {
+    pool_release(data, capacity * sizeof(Tmoveins*));
+}
+
 void move_list::append(Tmoveins* m) {
     if (count == capacity) {
         const uint32_t newcap = capacity == 0 ? 60 : capacity * 2;
-        auto grown = std::make_unique<Tmoveins*[]>(newcap);
-        std::copy(data.get(), data.get() + count, grown.get());
-        data = std::move(grown);
+        auto* grown = static_cast<Tmoveins**>(pool_allocate(newcap * sizeof(Tmoveins*)));
+        std::copy(data, data + count, grown);
+        pool_release(data, capacity * sizeof(Tmoveins*));
+        data = grown;
         capacity = newcap;
     }
     data[count++] = m;
@@ -134,13 +168,13 @@ template <typename T, typename Less> void shell_sort(T* a, uint32_t len, Less le
 }
 
 void sort_move_list(move_list& ml) {
-    shell_sort(ml.data.get(), ml.count,
+    shell_sort(ml.data, ml.count,
                [](const Tmoveins* a, const Tmoveins* b) { return a->seq < b->seq; });
     ml.sorted_until = ml.count == 0 ? 0 : ml.count - 1;
 }
 
 bool move_list_contains(const move_list& ml, const Tmoveins* m) {
-    const auto begin = ml.data.get();
+    const auto begin = ml.data;
     const auto end = begin + ml.sorted_until;
     const auto it = std::lower_bound(
         begin, end, m, [](const Tmoveins* a, const Tmoveins* b) { return a->seq < b->seq; });
@@ -162,19 +196,13 @@ void Tinterferencebitmap::clear() {
     table_.resize(2 * 256);
     table_.shrink_to_fit();
     maxx1 = 1;
-    for (auto& slot : table_)
-        if (slot) slot->fill(0);
+    // No block lies beyond the highest column that got one.
+    for (uint32_t row = 0; row < 2; ++row)
+        for (uint32_t column = 0; column <= maxy1; ++column)
+            if (auto& slot = table_[row * 256 + column]) slot->fill(0);
 }
 
-bool Tinterferencebitmap::get(uint32_t x, uint32_t y) const {
-    const uint32_t row = x >> 8;
-    if (row > maxx1) return false;
-    const block* b = table_[row * 256 + (y >> 8)].get();
-    if (b == nullptr) return false;
-    return (((*b)[(y & 255) * 8 + ((x >> 5) & 7)] >> (x & 31)) & 1u) != 0;
-}
-
-void Tinterferencebitmap::set(uint32_t x, uint32_t y, bool value) {
+uint32_t& Tinterferencebitmap::word_of(uint32_t x, uint32_t y) {
     const uint32_t row = x >> 8;
     if (row > maxx1) {
         table_.resize((row + 1) * 256);
@@ -185,7 +213,16 @@ void Tinterferencebitmap::set(uint32_t x, uint32_t y, bool value) {
         slot = std::make_unique<block>();
         if ((y >> 8) > maxy1) maxy1 = static_cast<uint8_t>(y >> 8);
     }
-    uint32_t& word = (*slot)[(y & 255) * 8 + ((x >> 5) & 7)];
+    return (*slot)[(y & 255) * 8 + ((x >> 5) & 7)];
+}
+
+void Tinterferencebitmap::set_pair(uint32_t u, uint32_t v) {
+    word_of(v, u) |= 1u << (v & 31);
+    word_of(u, v) |= 1u << (u & 31);
+}
+
+void Tinterferencebitmap::set(uint32_t x, uint32_t y, bool value) {
+    uint32_t& word = word_of(x, y);
     if (value)
         word |= 1u << (x & 31);
     else
@@ -194,6 +231,12 @@ void Tinterferencebitmap::set(uint32_t x, uint32_t y, bool value) {
 
 // ---------------------------------------------------------------------------------------------
 // Indexed worklists
+
+void tindexedworklist::reserve_numbers(uint32_t numbers) {
+    if (numbers <= count_.size()) return;
+    count_.resize(numbers, 0);
+    pos_.resize(numbers, 0);
+}
 
 void tindexedworklist::add(TSuperRegister number) {
     if (number >= count_.size()) {
@@ -290,6 +333,8 @@ trgobj::trgobj(TRegisterType regtype, TSubRegister defaultsub,
 
 trgobj::~trgobj() {
     release_bitmap();
+    // Only imaginary registers have neighbour lists.
+    if (!spare_storage_gone) keep_adjacency_buffers(reginfo, first_imaginary, next_register);
     if (spare_room(spare_storage.reginfo)) {
         reginfo.clear();
         spare_storage.reginfo.push_back(std::move(reginfo));
@@ -432,13 +477,12 @@ void trgobj::add_edge(TSuperRegister u, TSuperRegister v) {
     if (u == v) return;
     if (!ibitmap) ibitmap = take_bitmap();
     if (ibitmap->get(v, u)) return;
-    ibitmap->set(v, u, true);
-    ibitmap->set(u, v, true);
+    ibitmap->set_pair(u, v);
     for (const auto& [a, b] : {std::pair{u, v}, std::pair{v, u}}) {
         if (!is_imaginary(a)) continue;
-        auto& adj = reginfo[a].adjlist;
-        if (!adj) adj = std::make_unique<Tsuperregisterworklist>();
-        adj->add(b);
+        Tsuperregisterworklist& adj = reginfo[a].adjlist;
+        if (adj.capacity == 0) give_spare_buffer(adj);
+        adj.add(b);
         // A potential spill is chosen by adjacency length: record the new one.
         if (!spill_worklist.empty())
             if (const int64_t index = spill_worklist.find(a); index >= 0)
@@ -455,11 +499,6 @@ TSuperRegister trgobj::get_alias(TSuperRegister n) const {
     while (reginfo[n].flags.contains(ri_coalesced))
         n = reginfo[n].alias;
     return n;
-}
-
-uint32_t trgobj::adjacency_length(TSuperRegister n) const {
-    const auto& adj = reginfo[n].adjlist;
-    return adj ? adj->length : 0;
 }
 
 void trgobj::insert_live_range_markers(TAsmList& list, TSuperRegister n) {
@@ -517,8 +556,9 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
                 add_edges_from_live(n);
                 break;
             case ra_dealloc:
-                live_registers.delete_value(n);
-                add_edges_from_live(n);
+                // A register that was live met every register live now while both were: its
+                // edges exist. Only a deallocation without allocation can add new ones.
+                if (!live_registers.delete_value(n)) add_edges_from_live(n);
                 break;
             case ra_sync:
             case ra_resize: break;
@@ -561,9 +601,11 @@ void trgobj::remove_all_markers(TAsmList& list) {
 
 void trgobj::translate_registers(TAsmList& list) {
     if (!has_imaginary_registers()) return;
-    const auto colour_of = [this](TRegister& r) {
+    const Treginfo* const info = reginfo.data();
+    const size_t known = reginfo.size();
+    const auto colour_of = [info, known](TRegister& r) {
         const TSuperRegister n = get_superregister(r);
-        if (n < reginfo.size()) set_superregister(r, reginfo[n].colour);
+        if (n < known) set_superregister(r, info[n].colour);
     };
     for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
         tai* next = next_item(p);
@@ -629,6 +671,8 @@ void trgobj::finish_colouring() {
 
 void trgobj::make_work_lists() {
     spill_candidates_.clear();
+    for (tindexedworklist* w : {&simplify_worklist, &freeze_worklist, &spill_worklist})
+        w->reserve_numbers(next_register);
     for (uint32_t i = first_imaginary; i < next_register; ++i) {
         const auto n = static_cast<TSuperRegister>(i);
         Treginfo& ri = reginfo[n];
@@ -652,6 +696,11 @@ void trgobj::sort_simplify_worklist() {
     };
     const uint32_t len = simplify_worklist.length();
     TSuperRegister* regs = simplify_worklist.list.buffer.get();
+    // Already in order (every key at least its predecessor's): the sort would move nothing.
+    bool sorted = true;
+    for (uint32_t i = 1; i < len && sorted; ++i)
+        sorted = adjacency_length(regs[i - 1]) <= adjacency_length(regs[i]);
+    if (sorted) return;
     std::vector<keyed> entries(len);
     for (uint32_t i = 0; i < len; ++i)
         entries[i] = {adjacency_length(regs[i]), regs[i]};
@@ -691,10 +740,9 @@ void trgobj::simplify() {
     const TSuperRegister n = simplify_worklist.take_first();
     select_stack.add(n);
     reginfo[n].flags.include(ri_selected);
-    const Tsuperregisterworklist* adj = reginfo[n].adjlist.get();
-    if (adj == nullptr) return;
-    for (uint32_t i = 0; i < adj->length; ++i) {
-        const TSuperRegister m = adj->buffer[i];
+    const Tsuperregisterworklist& adj = reginfo[n].adjlist;
+    for (uint32_t i = 0; i < adj.length; ++i) {
+        const TSuperRegister m = adj.buffer[i];
         if (is_imaginary(m) && !reginfo[m].flags.contains(ri_coalesced) &&
             !reginfo[m].flags.contains(ri_selected))
             decrement_degree(m);
@@ -708,7 +756,7 @@ void trgobj::decrement_degree(TSuperRegister m) {
     ri.degree = static_cast<uint16_t>(d - 1);
     if (d != usable_count) return;
     enable_moves(m);
-    if (const Tsuperregisterworklist* adj = ri.adjlist.get())
+    if (const Tsuperregisterworklist* adj = &ri.adjlist; adj->length != 0)
         for (uint32_t i = 0; i < adj->length; ++i) {
             const TSuperRegister n = adj->buffer[i];
             if (reginfo[n].flags.contains(ri_coalesced) || reginfo[n].flags.contains(ri_selected))
@@ -786,7 +834,7 @@ bool trgobj::neighbour_ok(TSuperRegister t, TSuperRegister r) const {
 bool trgobj::adjacent_ok(TSuperRegister u, TSuperRegister v) const {
     const Treginfo& rv = reginfo[v];
     if (rv.flags.contains(ri_coalesced) || rv.flags.contains(ri_selected)) return true;
-    if (const Tsuperregisterworklist* adj = rv.adjlist.get())
+    if (const Tsuperregisterworklist* adj = &rv.adjlist; adj->length != 0)
         for (uint32_t i = 0; i < adj->length; ++i)
             if (!neighbour_ok(adj->buffer[i], u)) return false;
     return true;
@@ -801,13 +849,13 @@ bool trgobj::conservative(TSuperRegister u, TSuperRegister v) {
         briggs_generation_ = 1;
     }
     uint32_t k = 0;
-    if (const Tsuperregisterworklist* adj = ru.adjlist.get(); adj != nullptr && !skip)
+    if (const Tsuperregisterworklist* adj = &ru.adjlist; !skip)
         for (uint32_t i = 0; i < adj->length; ++i) {
             const TSuperRegister n = adj->buffer[i];
             briggs_stamp_[n] = briggs_generation_;
             if (reginfo[n].degree >= usable_count) ++k;
         }
-    if (const Tsuperregisterworklist* adj = reginfo[v].adjlist.get(); adj != nullptr && !skip)
+    if (const Tsuperregisterworklist* adj = &reginfo[v].adjlist; !skip)
         for (uint32_t i = 0; i < adj->length; ++i) {
             const TSuperRegister n = adj->buffer[i];
             if (briggs_stamp_[n] != briggs_generation_ && reginfo[n].degree >= usable_count) ++k;
@@ -829,7 +877,7 @@ void trgobj::combine(TSuperRegister u, TSuperRegister v) {
     }
     enable_moves(v);
 
-    if (const Tsuperregisterworklist* adj = reginfo[v].adjlist.get())
+    if (const Tsuperregisterworklist* adj = &reginfo[v].adjlist; adj->length != 0)
         for (uint32_t i = 0; i < adj->length; ++i) {
             const TSuperRegister t = adj->buffer[i];
             const Treginfo& rt = reginfo[t];
@@ -920,7 +968,7 @@ void trgobj::assign_colours() {
         // mark a register used or spill a register that has no uses of its own.
         if (reginfo[n].flags.contains(ri_coalesced)) continue;
         tregnumberset forbidden{};
-        if (const Tsuperregisterworklist* adj = reginfo[n].adjlist.get())
+        if (const Tsuperregisterworklist* adj = &reginfo[n].adjlist; adj->length != 0)
             for (uint32_t j = 0; j < adj->length; ++j) {
                 const TSuperRegister t = get_alias(adj->buffer[j]);
                 if (coloured[t] && reginfo[t].colour <= 255)
@@ -992,17 +1040,15 @@ void trgobj::release_immediate_register(TAsmList& list, TRegister r) {
 }
 
 void trgobj::clear_interferences(TSuperRegister n) {
-    std::unique_ptr<Tsuperregisterworklist> adj = std::move(reginfo[n].adjlist);
-    if (!adj) return;
-    for (uint32_t i = 0; i < adj->length; ++i) {
-        const TSuperRegister t = adj->buffer[i];
+    Tsuperregisterworklist& adj = reginfo[n].adjlist;
+    for (uint32_t i = 0; i < adj.length; ++i) {
+        const TSuperRegister t = adj.buffer[i];
         ibitmap->set(n, t, false);
         ibitmap->set(t, n, false);
-        auto& tadj = reginfo[t].adjlist;
-        if (!tadj) continue;
-        tadj->delete_value(n);
-        if (tadj->length == 0) tadj.reset();
+        // No register has itself as neighbour: `t`'s list is another one.
+        reginfo[t].adjlist.delete_value(n);
     }
+    adj.clear();
 }
 
 bool trgobj::spill_registers(TAsmList& list, tai* headertai) {

@@ -13,6 +13,7 @@
 #include "codegen/cgbase.h"
 #include "infra/cclasses.h"
 #include "infra/enumset.h"
+#include "infra/pool.h"
 
 namespace kqc {
 
@@ -42,6 +43,7 @@ static_assert(ms_active_moves + 1 == Tmoveset_count);
 /// One register-to-register move; it sits in exactly the move list its state names.
 class Tmoveins : public TLinkedListItem {
   public:
+    KQC_POOLED_CLASS
     Tmoveset moveset = ms_worklist_moves;
     TSuperRegister source = 0;
     TSuperRegister destination = 0;
@@ -52,11 +54,17 @@ class Tmoveins : public TLinkedListItem {
 
 /// The moves one register takes part in; the first `sorted_until` entries are sorted by `seq`.
 struct move_list {
+    KQC_POOLED_CLASS
     uint32_t count = 0;
     uint32_t capacity = 0;
     uint32_t sorted_until = 0;
-    std::unique_ptr<Tmoveins*[]> data;
+    /// `capacity` entries from the compiler's pool.
+    Tmoveins** data = nullptr;
 
+    move_list() = default;
+    ~move_list();
+    move_list(const move_list&) = delete;
+    move_list& operator=(const move_list&) = delete;
     void append(Tmoveins* m);
 };
 
@@ -68,8 +76,8 @@ struct Treginfo {
     TSuperRegister alias = 0;
     TSuperRegister colour = 0;
     std::unique_ptr<move_list> movelist;
-    /// Neighbours in the interference graph; imaginary registers only.
-    std::unique_ptr<Tsuperregisterworklist> adjlist;
+    /// Neighbours in the interference graph; imaginary registers only (empty: none).
+    Tsuperregisterworklist adjlist;
     uint16_t degree = 0;
     Treginfoflagset flags;
     /// The tracking period (`trgobj::tracking_period_`) whose first use started the register.
@@ -83,8 +91,16 @@ class Tinterferencebitmap : public TObject {
 
     /// Rows 0 and 1, no blocks.
     Tinterferencebitmap();
-    bool get(uint32_t x, uint32_t y) const;
+    bool get(uint32_t x, uint32_t y) const {
+        const uint32_t row = x >> 8;
+        if (row > maxx1) return false;
+        const block* b = table_[row * 256 + (y >> 8)].get();
+        if (b == nullptr) return false;
+        return (((*b)[(y & 255) * 8 + ((x >> 5) & 7)] >> (x & 31)) & 1u) != 0;
+    }
     void set(uint32_t x, uint32_t y, bool value);
+    /// Both bits of the edge between `u` and `v` set.
+    void set_pair(uint32_t u, uint32_t v);
     /// Every bit cleared for the next routine; the blocks of rows 0 and 1 stay (zeroed).
     void clear();
 
@@ -92,6 +108,8 @@ class Tinterferencebitmap : public TObject {
     uint8_t maxy1 = 0; ///< highest column that ever got a block
 
   private:
+    /// The word holding bit (x, y), its block made when missing.
+    uint32_t& word_of(uint32_t x, uint32_t y);
     /// Row r, column c at r * 256 + c.
     std::vector<std::unique_ptr<block>> table_;
 };
@@ -117,6 +135,8 @@ class tindexedworklist {
     void done();
     /// Recomputes every number's place after the entries were reordered in `list`.
     void reindex();
+    /// Room for the numbers below `numbers` without growing while entries are added.
+    void reserve_numbers(uint32_t numbers);
 
     Tsuperregisterworklist list;
 
@@ -238,7 +258,7 @@ class trgobj : public TObject {
 
     bool is_imaginary(TSuperRegister n) const { return n >= first_imaginary; }
     /// Length of `n`'s adjacency list (0 without one).
-    uint32_t adjacency_length(TSuperRegister n) const;
+    uint32_t adjacency_length(TSuperRegister n) const { return reginfo[n].adjlist.length; }
     Treginfo& info(TSuperRegister n) { return reginfo[n]; }
     const Treginfo& info(TSuperRegister n) const { return reginfo[n]; }
 

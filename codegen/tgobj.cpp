@@ -2,6 +2,7 @@
 // neighbours, and the temp markers of the code list.
 #include "codegen/tgobj.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "asmout/aasmdata.h"
@@ -49,7 +50,19 @@ TRegister routine_frame_pointer() {
     return current_procinfo ? current_procinfo->frame_pointer : default_frame_pointer;
 }
 
+/// The entry of a sorted flat index whose key is not below `key`.
+template <typename Index, typename Key> auto lower_entry(Index& index, Key key) {
+    return std::lower_bound(index.begin(), index.end(), key,
+                            [](const auto& entry, Key k) { return entry.first < k; });
+}
+
 } // namespace
+
+ttgobj::ttgobj() {
+    // Room for the temps of a common routine: the indexes grow once, if at all.
+    freelist_.reserve(16);
+    by_pos_.reserve(16);
+}
 
 ttgobj::~ttgobj() {
     reset();
@@ -79,26 +92,44 @@ ttemprecord* ttgobj::first_free() const {
 }
 
 ttemprecord* ttgobj::find(int32_t pos) const {
-    auto it = by_pos_.find(pos);
-    return it == by_pos_.end() ? nullptr : it->second;
+    auto it = lower_entry(by_pos_, pos);
+    return it != by_pos_.end() && it->first == pos ? it->second : nullptr;
+}
+
+void ttgobj::index_record(int32_t pos, ttemprecord* rec) {
+    auto it = lower_entry(by_pos_, pos);
+    if (it != by_pos_.end() && it->first == pos)
+        it->second = rec;
+    else
+        by_pos_.insert(it, {pos, rec});
+}
+
+void ttgobj::unindex_record(int32_t pos) {
+    auto it = lower_entry(by_pos_, pos);
+    if (it != by_pos_.end() && it->first == pos) by_pos_.erase(it);
 }
 
 void ttgobj::link_free(ttemprecord* rec) {
-    freelist_.emplace(order_key(rec->pos), rec);
+    // A key already taken keeps its record.
+    const int64_t key = order_key(rec->pos);
+    auto it = lower_entry(freelist_, key);
+    if (it == freelist_.end() || it->first != key) freelist_.insert(it, {key, rec});
 }
 
 void ttgobj::unlink_free(ttemprecord* rec) {
-    auto it = freelist_.find(order_key(rec->pos));
-    if (it != freelist_.end() && it->second == rec) freelist_.erase(it);
+    const int64_t key = order_key(rec->pos);
+    auto it = lower_entry(freelist_, key);
+    if (it != freelist_.end() && it->first == key && it->second == rec) freelist_.erase(it);
 }
 
 void ttgobj::move_record(ttemprecord* rec, int32_t pos) {
-    auto it = freelist_.find(order_key(rec->pos));
-    const bool in_free_list = it != freelist_.end() && it->second == rec;
+    const int64_t key = order_key(rec->pos);
+    auto it = lower_entry(freelist_, key);
+    const bool in_free_list = it != freelist_.end() && it->first == key && it->second == rec;
     if (in_free_list) freelist_.erase(it);
-    by_pos_.erase(rec->pos);
+    unindex_record(rec->pos);
     rec->pos = pos;
-    by_pos_[pos] = rec;
+    index_record(pos, rec);
     if (in_free_list) link_free(rec);
 }
 
@@ -108,7 +139,7 @@ void ttgobj::drop_record(ttemprecord* rec) {
     else
         templist_ = rec->next;
     if (rec->next) rec->next->prev = rec->prev;
-    by_pos_.erase(rec->pos);
+    unindex_record(rec->pos);
     delete rec;
 }
 
@@ -169,7 +200,7 @@ int32_t ttgobj::alloc_temp(TAsmList& list, int32_t size, int32_t alignment, ttem
         // Split: the copy follows the original in the temp list; which of the two stays free
         // depends on the end used, so that the list keeps its offset order.
         unlink_free(best);
-        by_pos_.erase(best->pos);
+        unindex_record(best->pos);
         auto* copy = new ttemprecord(*best);
         copy->prev = best;
         copy->next = best->next;
@@ -184,8 +215,8 @@ int32_t ttgobj::alloc_temp(TAsmList& list, int32_t size, int32_t alignment, ttem
             free_rec->pos += size;
         used->size = size;
         free_rec->size -= size;
-        by_pos_[used->pos] = used;
-        by_pos_[free_rec->pos] = free_rec;
+        index_record(used->pos, used);
+        index_record(free_rec->pos, free_rec);
         link_free(free_rec);
     } else {
         used = new ttemprecord;
@@ -201,7 +232,7 @@ int32_t ttgobj::alloc_temp(TAsmList& list, int32_t size, int32_t alignment, ttem
         used->next = templist_;
         if (templist_) templist_->prev = used;
         templist_ = used;
-        by_pos_[used->pos] = used;
+        index_record(used->pos, used);
     }
     used->temptype = temptype;
     used->def = def;

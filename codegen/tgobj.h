@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "codegen/cgbase.h"
 #include "infra/enumset.h"
+#include "infra/pool.h"
 
 namespace kqc {
 
@@ -31,6 +32,7 @@ using ttemptypeset = tset<ttemptype, ttemptype_count>;
 
 /// One block of the temp area.
 struct ttemprecord {
+    KQC_POOLED_CLASS
     ttemptype temptype = tt_none;
     int32_t pos = 0;  ///< frame offset
     int32_t size = 0; ///< bytes
@@ -49,7 +51,7 @@ struct ttemprecord {
 class ttgobj {
   public:
     /// Empty lists, direction -1.
-    ttgobj() = default;
+    ttgobj();
     /// Frees every record.
     ~ttgobj();
     ttgobj(const ttgobj&) = delete;
@@ -123,8 +125,13 @@ class ttgobj {
     void reference_temp(treference& ref, int32_t offset) const;
 
     ttemprecord* templist_ = nullptr;
-    std::map<int64_t, ttemprecord*> freelist_;
-    std::unordered_map<int32_t, ttemprecord*> by_pos_;
+    /// The free records by `order_key`, sorted; a routine has few temps, so flat arrays beat
+    /// node-based maps.
+    std::vector<std::pair<int64_t, ttemprecord*>> freelist_;
+    /// Every record by offset, sorted.
+    std::vector<std::pair<int32_t, ttemprecord*>> by_pos_;
+    void index_record(int32_t pos, ttemprecord* rec);
+    void unindex_record(int32_t pos);
 };
 
 /// The temp generator of the routine being compiled; the per-routine driver creates and frees

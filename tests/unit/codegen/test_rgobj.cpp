@@ -98,10 +98,12 @@ TEST(Tinterferencebitmap, ClearForgetsEveryBit) {
     Tinterferencebitmap bm;
     bm.set(70, 3, true);
     bm.set(300, 511, true);
+    bm.set(5, 65000, true); // a kept row's block in the highest column
     bm.set(40000, 65000, true);
     bm.clear();
     EXPECT_FALSE(bm.get(70, 3));
     EXPECT_FALSE(bm.get(300, 511));
+    EXPECT_FALSE(bm.get(5, 65000));
     EXPECT_FALSE(bm.get(40000, 65000));
     EXPECT_EQ(bm.maxx1, 1);
     bm.set(40000, 65000, true);
@@ -204,6 +206,28 @@ CHECK-NEXT: str r0,[r13]
 )"),
               "");
     EXPECT_EQ(rg().used_registers, (tregnumberset{0x03}));
+}
+
+// Edges come from allocations, and from a deallocation only where nothing allocated the
+// register before: a CPU register released without an allocation still meets what is live.
+TEST_F(RegAllocTest, DeallocationWithoutAllocationInterferes) {
+    const TRegister a = new_reg();
+    mov_const(a, 1);
+    cg->dealloc_cpu_register(code(), cpu(0));
+    use(a);
+    const TRegister b = new_reg();
+    cg->alloc_cpu_register(code(), cpu(1));
+    mov_const(b, 2);
+    use(b);
+    cg->dealloc_cpu_register(code(), cpu(1));
+    allocate();
+    EXPECT_EQ(check(R"(
+CHECK: mov r1,#1
+CHECK-NEXT: str r1,[r13]
+CHECK-NEXT: mov r0,#2
+CHECK-NEXT: str r0,[r13]
+)"),
+              "");
 }
 
 TEST_F(RegAllocTest, CoalescedMovesDisappear) {
