@@ -13,7 +13,8 @@ std::string symbol_key(const std::string& name) {
 }
 
 void THashedIDString::set_id(const std::string& name) {
-    id = cut_string(name, symbol_key_max);
+    // In place: a lookup makes one of these for every identifier it is asked for.
+    id.assign(name, 0, std::min(name.size(), symbol_key_max));
     hash = hash_short_string(id);
 }
 
@@ -21,14 +22,15 @@ void THashedIDString::set_id(const std::string& name) {
 // TSymEntry
 
 const std::string& TSymEntry::real_name() const {
-    if (!realname_) raise_internal_error(200611011);
-    return *realname_;
+    if (!has_realname_) raise_internal_error(200611011);
+    return realname_;
 }
 
 void TSymEntry::set_real_name(const std::string& name) {
-    realname_ = std::make_unique<std::string>(cut_string(name));
+    realname_.assign(name, 0, std::min(name.size(), shortstring_max));
+    has_realname_ = true;
     // A filed symbol must stay reachable under the key of its new name.
-    if (TFPHashObject::owner()) rename(symbol_key(*realname_));
+    if (TFPHashObject::owner()) rename(symbol_key(realname_));
 }
 
 // ---------------------------------------------------------------------------------------------

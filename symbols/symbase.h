@@ -62,7 +62,7 @@ class TSymEntry : public TFPHashObject {
     /// The declared name; internal error 200611011 when it was never set.
     const std::string& real_name() const;
     /// True once a declared name has been given.
-    bool has_real_name() const { return realname_ != nullptr; }
+    bool has_real_name() const { return has_realname_; }
     /// Replaces the declared name; a symbol already in a list is re-keyed there under the key of
     /// the new name.
     void set_real_name(const std::string& name);
@@ -74,7 +74,9 @@ class TSymEntry : public TFPHashObject {
     TSymtable* owner = nullptr;
 
   private:
-    std::unique_ptr<std::string> realname_;
+    // Held in place: most names fit the string's own buffer, and every symbol has one.
+    std::string realname_;
+    bool has_realname_ = false;
 };
 
 /// A symbol table. It owns its symbols and definitions and is shared by reference counting:
