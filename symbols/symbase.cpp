@@ -12,9 +12,13 @@ std::string symbol_key(const std::string& name) {
     return cut_string(upper_string(name), symbol_key_max);
 }
 
+// Made from the text's start: every identifier a lookup is asked for makes one of these, and
+// building the string is cheaper than assigning into an empty one.
+THashedIDString::THashedIDString(const std::string& name)
+    : id(name.data(), std::min(name.size(), symbol_key_max)), hash(hash_short_string(id)) {}
+
 void THashedIDString::set_id(const std::string& name) {
-    // In place: a lookup makes one of these for every identifier it is asked for.
-    id.assign(name, 0, std::min(name.size(), symbol_key_max));
+    id = cut_string(name, symbol_key_max);
     hash = hash_short_string(id);
 }
 
@@ -27,7 +31,7 @@ const std::string& TSymEntry::real_name() const {
 }
 
 void TSymEntry::set_real_name(const std::string& name) {
-    realname_.assign(name, 0, std::min(name.size(), shortstring_max));
+    realname_ = cut_string(name);
     has_realname_ = true;
     // A filed symbol must stay reachable under the key of its new name.
     if (TFPHashObject::owner()) rename(symbol_key(realname_));

@@ -27,7 +27,7 @@ std::string symbol_key(const std::string& name);
 /// A lookup key with its hash, so that one hash serves a walk through many tables.
 struct THashedIDString {
     THashedIDString() = default;
-    explicit THashedIDString(const std::string& name) { set_id(name); }
+    explicit THashedIDString(const std::string& name);
 
     /// Stores `name` cut to `symbol_key_max` characters and hashes it.
     void set_id(const std::string& name);
