@@ -370,6 +370,19 @@ int32_t TFPHashList::add(std::string_view name, void* data) {
     return count_++;
 }
 
+namespace {
+
+/// True when the length-prefixed name at `stored` is `n`. Names are short: a byte loop beats
+/// the library call, and the length byte rejects most other names at once.
+inline bool stored_name_is(const unsigned char* stored, std::string_view n) {
+    if (stored[0] != n.size()) return false;
+    for (std::size_t i = 0; i < n.size(); ++i)
+        if (stored[i + 1] != static_cast<unsigned char>(n[i])) return false;
+    return true;
+}
+
+} // namespace
+
 int32_t TFPHashList::find_in_chain(uint32_t hash, std::string_view name, int32_t& previous) const {
     std::string_view n = short_name(name);
     int32_t index = table_[hash % static_cast<uint32_t>(table_.size())];
@@ -377,12 +390,7 @@ int32_t TFPHashList::find_in_chain(uint32_t hash, std::string_view name, int32_t
     while (index != -1) {
         const THashItem& item = items_[index];
         if (item.data && item.hash == hash) {
-            const unsigned char* stored = names_.data() + item.name_offset;
-            // The length byte and the last character reject most mismatches cheaply.
-            if (stored[0] == n.size() &&
-                (n.empty() || stored[n.size()] == static_cast<unsigned char>(n.back())) &&
-                std::memcmp(stored + 1, n.data(), n.size()) == 0)
-                return index;
+            if (stored_name_is(names_.data() + item.name_offset, n)) return index;
         }
         previous = index;
         index = item.next;
@@ -395,9 +403,18 @@ void* TFPHashList::find(std::string_view name) const {
 }
 
 void* TFPHashList::find_by_hash_and_name(std::string_view name, uint32_t hash) const {
-    int32_t previous;
-    int32_t i = find_in_chain(hash, name, previous);
-    return i >= 0 ? items_[i].data : nullptr;
+    // The chain walk of find_in_chain without the previous entry, which only renames need:
+    // every symbol lookup of every scope comes here.
+    const std::string_view n = short_name(name);
+    int32_t index = table_[hash % static_cast<uint32_t>(table_.size())];
+    while (index != -1) {
+        const THashItem& item = items_[index];
+        if (item.hash == hash && item.data) {
+            if (stored_name_is(names_.data() + item.name_offset, n)) return item.data;
+        }
+        index = item.next;
+    }
+    return nullptr;
 }
 
 void* TFPHashList::get(int32_t index) const {
@@ -502,8 +519,10 @@ void TFPHashList::expand() {
     else if (capacity_ >= 4)
         increment += 4;
     set_capacity(capacity_ + increment);
-    // About three entries per bucket.
-    if (table_size() * 3 < count_) set_table_size(count_ / 3);
+    // A bucket for every entry the list has room for: a lookup walks a chain of one or two
+    // entries, and a name that is missing (most names, in most tables of a scope's stack)
+    // costs about one compare.
+    if (table_size() < capacity_) set_table_size(capacity_);
 }
 
 void TFPHashList::set_capacity(int32_t n) {

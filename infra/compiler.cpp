@@ -164,9 +164,21 @@ int main_program(int argc, char** argv) {
     return code;
 }
 
-void check_stack_room() {
+std::uintptr_t stack_check_floor = UINTPTR_MAX;
+std::uintptr_t stack_check_top = 0;
+
+void check_stack_room_slow() {
     // Enough for a message, the unwinding and the sanitizers' larger frames.
     constexpr std::size_t reserve = std::size_t{1} << 20;
+    std::uintptr_t low = 0, high = 0;
+    if (!host::stack_bounds(low, high)) {
+        // Bounds that are not known are not checked.
+        stack_check_floor = 0;
+        stack_check_top = UINTPTR_MAX;
+        return;
+    }
+    stack_check_floor = low + reserve;
+    stack_check_top = high;
     if (host::stack_room_left() < reserve) run_error(202);
 }
 

@@ -33,9 +33,21 @@ void final_units();
 /// "Compilation aborted <compiling_file_name>:<line>".
 void program_exit_handler(int code);
 
+/// Frames from `stack_check_floor` up to `stack_check_top` are on the stack last checked and
+/// leave enough room on it. The two start out empty, so the first check on a thread, and the
+/// first after a change of thread, works them out.
+extern std::uintptr_t stack_check_floor;
+extern std::uintptr_t stack_check_top;
+/// Works the bounds out for the running thread; the run-time error 202 when the stack is used up.
+void check_stack_room_slow();
+
 /// Ends the compilation with the stack-overflow run-time error when the stack is nearly used
-/// up; the recursive passes call it so that a too deep tree is reported, not a crash.
-void check_stack_room();
+/// up; the recursive passes call it so that a too deep tree is reported, not a crash. Called on
+/// every level of every tree walk: two compares with plain globals.
+inline void check_stack_room() {
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here < stack_check_floor || here > stack_check_top) check_stack_room_slow();
+}
 
 /// One whole compilation run of `command` (empty: the process parameters). Result: 1 when
 /// errors were counted, else 0. Exceptions other than the compiler's aborts propagate.

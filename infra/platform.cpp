@@ -485,6 +485,7 @@ void* run_stack_job(void* arg) {
 
 /// The lowest usable address of this thread's stack, looked up once per thread.
 thread_local uintptr_t stack_low = 0;
+thread_local uintptr_t stack_high = 0;
 thread_local bool stack_low_known = false;
 
 } // namespace
@@ -502,21 +503,30 @@ int run_with_stack(std::size_t bytes, int (*body)(void*), void* data) {
     return job.result;
 }
 
-std::size_t stack_room_left() {
+bool stack_bounds(uintptr_t& low, uintptr_t& high) {
     if (!stack_low_known) {
         stack_low_known = true;
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
             void* addr = nullptr;
             std::size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
                 stack_low = reinterpret_cast<uintptr_t>(addr);
+                stack_high = stack_low + size;
+            }
             pthread_attr_destroy(&attr);
         }
     }
+    low = stack_low;
+    high = stack_high;
+    return stack_low != 0;
+}
+
+std::size_t stack_room_left() {
+    uintptr_t low = 0, high = 0;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (stack_low == 0) return SIZE_MAX;
-    return here > stack_low ? here - stack_low : 0;
+    if (!stack_bounds(low, high)) return SIZE_MAX;
+    return here > low ? here - low : 0;
 }
 
 } // namespace kqc::host

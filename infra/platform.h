@@ -126,5 +126,8 @@ int run_with_stack(std::size_t bytes, int (*body)(void*), void* data);
 /// Bytes left on the calling thread's stack below the current frame (a large value when the
 /// bounds are unknown).
 std::size_t stack_room_left();
+/// The lowest usable address of the calling thread's stack and the address just above it;
+/// false when they are not known.
+bool stack_bounds(uintptr_t& low, uintptr_t& high);
 
 } // namespace kqc::host

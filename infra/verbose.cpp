@@ -160,8 +160,39 @@ template <typename Emit> void emit_codegen(Emit emit) {
     if (status.error_count != before) codegen_error = true;
 }
 
-void emit_with_args(int32_t nr, std::span<const std::string> args, const tmsgqueueevent& handler) {
+/// True when message `nr`, shown without a handler, would be dropped with no effect: the level
+/// part of its stored text counts nothing (no error, fatal, stop, warning, note or hint letter)
+/// and is not shown. Only a level part that takes no argument is read ahead of the arguments.
+bool hidden_without_effect(int32_t nr) {
+    if (!message_table || status.use_bug_report) return false;
+    const char* text = message_table->get_raw(nr);
+    if (!text) return false;
+    uint32_t level = 0;
+    // As the dispatch reads it: the letters up to and with the first underscore.
+    for (std::size_t k = 0; k < max_level_letters && text[k] != 0 && text[k] != '$'; ++k) {
+        const char c = static_cast<char>(upper_case_table[static_cast<unsigned char>(text[k])]);
+        switch (c) {
+        case 'E':
+        case 'F':
+        case 'S':
+        case 'W':
+        case 'N':
+        case 'H': return false;
+        default: level |= level_of_body_letter(c); break;
+        }
+        if (c == '_') return !is_level_visible(level);
+    }
+    return false;
+}
+
+/// Loads a pending message file; true when message `nr` is to be dropped before its arguments
+/// are copied and put in.
+bool dropped_unseen(int32_t nr, const tmsgqueueevent& handler) {
     load_pending_message_file();
+    return !handler && hidden_without_effect(nr);
+}
+
+void emit_with_args(int32_t nr, std::span<const std::string> args, const tmsgqueueevent& handler) {
     dispatch_message(message_body(nr, args), nr, handler);
 }
 
@@ -261,28 +292,33 @@ void dispatch_message(std::string body, int32_t nr, const tmsgqueueevent& handle
 }
 
 void emit_message(int32_t nr, const tmsgqueueevent& handler) {
+    if (dropped_unseen(nr, handler)) return;
     emit_with_args(nr, {}, handler);
 }
 
 void emit_message1(int32_t nr, const std::string& a1, const tmsgqueueevent& handler) {
+    if (dropped_unseen(nr, handler)) return;
     const std::array<std::string, 1> args = {a1};
     emit_with_args(nr, args, handler);
 }
 
 void emit_message2(int32_t nr, const std::string& a1, const std::string& a2,
                    const tmsgqueueevent& handler) {
+    if (dropped_unseen(nr, handler)) return;
     const std::array<std::string, 2> args = {a1, a2};
     emit_with_args(nr, args, handler);
 }
 
 void emit_message3(int32_t nr, const std::string& a1, const std::string& a2, const std::string& a3,
                    const tmsgqueueevent& handler) {
+    if (dropped_unseen(nr, handler)) return;
     const std::array<std::string, 3> args = {a1, a2, a3};
     emit_with_args(nr, args, handler);
 }
 
 void emit_message4(int32_t nr, const std::string& a1, const std::string& a2, const std::string& a3,
                    const std::string& a4, const tmsgqueueevent& handler) {
+    if (dropped_unseen(nr, handler)) return;
     const std::array<std::string, 4> args = {a1, a2, a3, a4};
     emit_with_args(nr, args, handler);
 }
@@ -508,6 +544,10 @@ void flush_message_output() {
 }
 
 // ---- Queries and status ----------------------------------------------------------------------
+
+bool message_is_hidden(int32_t nr) {
+    return dropped_unseen(nr, {});
+}
 
 bool is_level_visible(uint32_t level) {
     if (status.use_bug_report) return true;

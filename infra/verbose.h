@@ -213,6 +213,9 @@ void flush_message_output();
 
 /// True when the bug-report file is open, or every low-28 bit of `level` is in the verbosity.
 bool is_level_visible(uint32_t level);
+/// True when message `nr` would be dropped unseen and uncounted: a caller may skip working out
+/// its arguments.
+bool message_is_hidden(int32_t nr);
 int32_t error_count();
 void count_error();
 

@@ -32,12 +32,15 @@ template <class T> class saved_value {
 /// Frees what `ref` holds when the scope is left by an exception (a fatal message, an internal
 /// error) and clears it, so that a partly built tree does not leak; on a normal exit nothing.
 /// Guards of nested calls may watch the same variable: the first one frees, the others find nil.
+/// Parsing never runs in a destructor, so no guard is made while an exception is in flight and
+/// any exception in flight at its end is one that leaves its scope; the count is not taken on
+/// entry, which would cost a library call on every level of every expression.
 template <class T> class delete_on_unwind {
   public:
-    explicit delete_on_unwind(T*& ref) : ref_(ref), exceptions_(std::uncaught_exceptions()) {}
+    explicit delete_on_unwind(T*& ref) : ref_(ref) {}
     ~delete_on_unwind() {
         // Most guards see nil by then: the pointer test spares the library call.
-        if (ref_ != nullptr && std::uncaught_exceptions() > exceptions_) {
+        if (ref_ != nullptr && std::uncaught_exceptions() > 0) {
             delete ref_;
             ref_ = nullptr;
         }
@@ -47,7 +50,6 @@ template <class T> class delete_on_unwind {
 
   private:
     T*& ref_;
-    int exceptions_;
 };
 
 /// The nesting the recursive parse routines accept: each level is a chain of host stack frames

@@ -289,7 +289,8 @@ void parse_routine_declaration() {
 }
 
 void read_proc_body(tcgprocinfo* parent, tprocdef* pd) {
-    emit_message1(msgid::parser_dl_procedurefunction, pd->full_name(false));
+    if (!message_is_hidden(msgid::parser_dl_procedurefunction))
+        emit_message1(msgid::parser_dl_procedurefunction, pd->full_name(false));
     std::unique_ptr<tcgprocinfo> owned = procinfo_class(parent);
     tcgprocinfo* pi = owned.get();
     // Declared after `owned`: it is left before the procinfo is freed.

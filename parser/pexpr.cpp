@@ -87,19 +87,27 @@ constexpr std::array<toperatorrow, 25> operator_rows = {{
     {_STARSTAR, oppower, starstarn, false},
 }};
 
-/// The operator row of `t` at `level`; nil when `t` is no operator of that level.
-// Row number + 1 by level and token, 0 for none: every operand of an expression asks at
-// each level, so a scan of the rows showed in profiles.
+// Row number + 1 by token, 0 for none: every operand of an expression asks.
 constexpr auto operator_index = [] {
-    std::array<std::array<uint8_t, ttoken_count>, toperator_precedence_count> index{};
+    std::array<uint8_t, ttoken_count> index{};
     for (size_t i = operator_rows.size(); i-- > 0;)
-        index[operator_rows[i].level][operator_rows[i].token] = static_cast<uint8_t>(i + 1);
+        index[operator_rows[i].token] = static_cast<uint8_t>(i + 1);
     return index;
 }();
 
-const toperatorrow* operator_at(Toperator_precedence level, ttoken t) {
-    const uint8_t i = operator_index[level][t];
-    return i == 0 ? nullptr : &operator_rows[i - 1u];
+constexpr bool one_row_per_token() {
+    for (size_t i = 0; i < operator_rows.size(); ++i)
+        if (operator_index[operator_rows[i].token] != i + 1) return false;
+    return true;
+}
+// Each operator binds at one level: the climbing parser looks the level up by token alone.
+static_assert(one_row_per_token());
+
+/// The operator row of `t` when it binds at `level` or tighter; nil otherwise.
+const toperatorrow* operator_from(int level, ttoken t) {
+    const uint8_t i = operator_index[t];
+    if (i == 0 || operator_rows[i - 1u].level < level) return nullptr;
+    return &operator_rows[i - 1u];
 }
 
 /// The node of a binary operator row.
@@ -1123,19 +1131,20 @@ void parse_string_length(tdef*& def) {
 // ---------------------------------------------------------------------------------------------
 // Operator levels
 
-tnode* parse_sub_expression(Toperator_precedence level, bool equal_allowed) {
-    auto operand = [level] {
-        return level == oppower
-                   ? parse_factor(false)
-                   : parse_sub_expression(static_cast<Toperator_precedence>(level + 1), true);
-    };
-    tnode* left = operand();
+namespace {
+
+/// The operands joined by operators of `level` and tighter, left to right within a level.
+/// Precedence climbing: one call per operand that an operator binds, not one per level and
+/// operand; the tree, its positions and the order tokens are taken in are the level-by-level
+/// ones. Only `_EQUAL` looks at `equal_allowed`, and it binds at the loosest level alone.
+tnode* parse_operators_from(int level, bool equal_allowed) {
+    tnode* left = parse_factor(false);
     node_guard keep(left);
-    while (const toperatorrow* row = operator_at(level, token)) {
+    while (const toperatorrow* row = operator_from(level, token)) {
         if (token == _EQUAL && !equal_allowed) break;
         const tfileposinfo filepos = token_filepos;
         consume_token(token);
-        tnode* right = operand();
+        tnode* right = parse_operators_from(row->level + 1, true);
         node_guard keep_right(right);
         left = build_operator_node(*row, left, right);
         right = nullptr;
@@ -1144,6 +1153,12 @@ tnode* parse_sub_expression(Toperator_precedence level, bool equal_allowed) {
     tnode* result = left;
     left = nullptr;
     return result;
+}
+
+} // namespace
+
+tnode* parse_sub_expression(Toperator_precedence level, bool equal_allowed) {
+    return parse_operators_from(level, equal_allowed);
 }
 
 tnode* parse_value_expression(bool equal_allowed) {

@@ -624,11 +624,13 @@ void tscannerfile::read_identifier() {
         while (is_ident_char(*end))
             ++end;
         std::size_t n = room_for(static_cast<std::size_t>(end - run));
-        std::size_t from = pattern.size();
+        // Both texts have the same length; the upper-case one is written straight from the run.
+        const std::size_t from = pattern.size();
         original_pattern.append(run, n);
-        pattern.append(run, n);
-        for (std::size_t i = from; i < pattern.size(); ++i)
-            pattern[i] = upcase(pattern[i]);
+        pattern.resize(from + n);
+        char* upper = pattern.data() + from;
+        for (std::size_t i = 0; i < n; ++i)
+            upper[i] = upcase(run[i]);
         read_pointer = end;
         next_char();
     }

@@ -12,6 +12,11 @@ std::string symbol_key(const std::string& name) {
     return cut_string(upper_string(name), symbol_key_max);
 }
 
+// Made from the text's start: every identifier a lookup is asked for makes one of these, and
+// building the string is cheaper than assigning into an empty one.
+THashedIDString::THashedIDString(const std::string& name)
+    : id(name.data(), std::min(name.size(), symbol_key_max)), hash(hash_short_string(id)) {}
+
 void THashedIDString::set_id(const std::string& name) {
     id = cut_string(name, symbol_key_max);
     hash = hash_short_string(id);
@@ -21,14 +26,15 @@ void THashedIDString::set_id(const std::string& name) {
 // TSymEntry
 
 const std::string& TSymEntry::real_name() const {
-    if (!realname_) raise_internal_error(200611011);
-    return *realname_;
+    if (!has_realname_) raise_internal_error(200611011);
+    return realname_;
 }
 
 void TSymEntry::set_real_name(const std::string& name) {
-    realname_ = std::make_unique<std::string>(cut_string(name));
+    realname_ = cut_string(name);
+    has_realname_ = true;
     // A filed symbol must stay reachable under the key of its new name.
-    if (TFPHashObject::owner()) rename(symbol_key(*realname_));
+    if (TFPHashObject::owner()) rename(symbol_key(realname_));
 }
 
 // ---------------------------------------------------------------------------------------------

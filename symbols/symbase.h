@@ -27,7 +27,7 @@ std::string symbol_key(const std::string& name);
 /// A lookup key with its hash, so that one hash serves a walk through many tables.
 struct THashedIDString {
     THashedIDString() = default;
-    explicit THashedIDString(const std::string& name) { set_id(name); }
+    explicit THashedIDString(const std::string& name);
 
     /// Stores `name` cut to `symbol_key_max` characters and hashes it.
     void set_id(const std::string& name);
@@ -62,7 +62,7 @@ class TSymEntry : public TFPHashObject {
     /// The declared name; internal error 200611011 when it was never set.
     const std::string& real_name() const;
     /// True once a declared name has been given.
-    bool has_real_name() const { return realname_ != nullptr; }
+    bool has_real_name() const { return has_realname_; }
     /// Replaces the declared name; a symbol already in a list is re-keyed there under the key of
     /// the new name.
     void set_real_name(const std::string& name);
@@ -74,7 +74,9 @@ class TSymEntry : public TFPHashObject {
     TSymtable* owner = nullptr;
 
   private:
-    std::unique_ptr<std::string> realname_;
+    // Held in place: most names fit the string's own buffer, and every symbol has one.
+    std::string realname_;
+    bool has_realname_ = false;
 };
 
 /// A symbol table. It owns its symbols and definitions and is shared by reference counting:

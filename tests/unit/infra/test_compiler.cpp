@@ -11,6 +11,8 @@
 
 #include "infra/comphook.h"
 #include "infra/globals.h"
+#include "infra/platform.h"
+#include "infra/runerror.h"
 #include "infra/verbose.h"
 #include "nodes/node.h"
 #include "parser/tokens.h"
@@ -53,6 +55,34 @@ TEST(ExitHandler, KnownCodesHaveTheirTextOthersTheRunTimeReport) {
     }
     compiling_file_name.clear();
     current_filepos = {};
+}
+
+// Recurses with a frame of some size until the stack check stops it (or a depth no stack of
+// the test reaches).
+int recurse_to_stack_end(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    check_stack_room();
+    if (depth > 1000000) return -1;
+    return recurse_to_stack_end(depth + 1) + frame[0] * 0;
+}
+
+int stack_check_code(void*) {
+    try {
+        recurse_to_stack_end(0);
+    } catch (const ERunError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// The bounds the check keeps are the running thread's: a check on the main thread first does
+// not hide the end of another thread's smaller stack, and the main thread checks again after.
+TEST(StackRoom, TheEndOfEachThreadsStackIsRunTimeError202) {
+    check_stack_room();
+    EXPECT_EQ(host::run_with_stack(std::size_t{8} << 20, stack_check_code, nullptr), 202);
+    EXPECT_EQ(host::run_with_stack(std::size_t{4} << 20, stack_check_code, nullptr), 202);
+    check_stack_room();
 }
 
 // Whole runs with the units started once and message lines captured.

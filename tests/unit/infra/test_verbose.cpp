@@ -201,6 +201,47 @@ TEST_F(Diagnostics, VerbosityFiltersTheSameMessages) {
     }
 }
 
+// A message dropped before its arguments are put in is one the dispatch would have hidden
+// without counting it; a level part that takes an argument, is too long or is missing is never
+// read ahead.
+TEST_F(Diagnostics, MessagesDroppedEarlyAreTheOnesTheDispatchHides) {
+    for (const char* letters : {"0", "a", "w", "d", "u", "l", "t"}) {
+        SCOPED_TRACE(letters);
+        startup_diagnostics();
+        apply_verbosity_letters(letters);
+        int32_t dropped = 0;
+        for (int32_t cls = 1; cls <= message_class_count; ++cls)
+            for (int32_t idx = 0; idx < message_table->class_size(cls); ++idx) {
+                const int32_t nr = cls * 1000 + idx;
+                if (!message_is_hidden(nr)) continue;
+                ++dropped;
+                shown.clear();
+                emit_message4(nr, "x", "x", "x", "x");
+                EXPECT_TRUE(shown.empty()) << nr;
+                dispatch_message(message_table->get(nr, {}), nr, {});
+                EXPECT_TRUE(shown.empty()) << nr;
+            }
+        EXPECT_EQ(status.error_count + status.warning_count + status.note_count +
+                      status.hint_count,
+                  0);
+        EXPECT_EQ(dropped > 0, std::string(letters) != "a") << dropped;
+    }
+    EXPECT_TRUE(message_is_hidden(msgid::parser_dl_procedurefunction)); // at "t"
+    const auto file = temp_file("levels.txt", "w=03049_$1_error when the argument says so\n"
+                                              "e=02032_DLTUC_too long for a level part\n"
+                                              "f=10055_no level part\n");
+    pending_message_file = file.string();
+    for (int32_t nr : {msgid::parser_dl_procedurefunction, msgid::scan_dl_handlingswitch,
+                       msgid::unit_u_loadingunit})
+        EXPECT_FALSE(message_is_hidden(nr)) << nr;
+    emit_message1(msgid::parser_dl_procedurefunction, "E");
+    EXPECT_EQ(status.error_count, 1);
+    shown.clear();
+    emit_message1(msgid::scan_dl_handlingswitch, "x");
+    emit_message1(msgid::unit_u_loadingunit, "x");
+    EXPECT_EQ(shown_texts(), (std::vector<std::string>{"too long for a level part", "no level part"}));
+}
+
 TEST_F(Diagnostics, ErrorsOnWarningNoteHintCountAsErrors) {
     apply_error_options("wnh");
     emit_message1(msgid::scan_w_commentlevelfound, "x");
