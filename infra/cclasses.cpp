@@ -519,10 +519,8 @@ void TFPHashList::expand() {
     else if (capacity_ >= 4)
         increment += 4;
     set_capacity(capacity_ + increment);
-    // A bucket for every entry the list has room for: a lookup walks a chain of one or two
-    // entries, and a name that is missing (most names, in most tables of a scope's stack)
-    // costs about one compare.
-    if (table_size() < capacity_) set_table_size(capacity_);
+    // About three entries per bucket.
+    if (table_size() * 3 < count_) set_table_size(count_ / 3);
 }
 
 void TFPHashList::set_capacity(int32_t n) {
