@@ -4,7 +4,7 @@
   labels, and plain routines around them whose locals go at once. }
 program routinelocals;
 
-{$mode objfpc}{$H+}{$goto on}{$inline on}
+{$mode objzvk}{$H+}{$goto on}{$inline on}
 
 function Twice(x: LongInt): LongInt; inline;
 var
