@@ -59,11 +59,18 @@ tmangled_signature routine_signature(tprocdef* pd) {
 }
 
 std::string append_mangled_signature(const std::string& name, const tmangled_signature& sig) {
+    // Cutting after each piece keeps the same first 255 characters as one cut at the end.
     std::string result = name;
     const std::size_t oldlen = result.size();
-    for (const std::string& t : sig.para_texts)
-        result = cut_string(result + "$" + t);
-    if (sig.result_text) result = cut_string(result + "$$" + *sig.result_text);
+    for (const std::string& t : sig.para_texts) {
+        result += '$';
+        result += t;
+    }
+    if (sig.result_text) {
+        result += "$$";
+        result += *sig.result_text;
+    }
+    if (result.size() > shortstring_max) result.resize(shortstring_max);
     const std::size_t added = result.size() - oldlen;
     if (added > 12 && (result.size() > 128 || added > 64)) {
         uint32_t crc = 0xFFFFFFFF;
@@ -97,13 +104,26 @@ std::string make_mangled_name(const std::string& prefix, TSymtable* st, const st
     }
     if (!st || !is_unit_level(st)) raise_internal_error(200204175);
 
-    std::string result = prefix.empty() ? std::string() : prefix + "_";
-    const std::string table_name = st->name ? *st->name : std::string();
+    std::string result;
+    result.reserve(64);
+    if (!prefix.empty()) {
+        result += prefix;
+        result += '_';
+    }
     const bool is_program_scope = main_module && !main_module->is_unit &&
                                   st == static_cast<TSymtable*>(main_module->localsymtable);
-    result = cut_string(result + (is_program_scope ? "P$" : "") + table_name);
-    if (!inner.empty()) result = cut_string(result + "_" + inner);
-    if (!suffix.empty()) result = cut_string(result + "_" + suffix);
+    if (is_program_scope) result += "P$";
+    if (st->name) result += *st->name;
+    if (!inner.empty()) {
+        result += '_';
+        result += inner;
+    }
+    if (!suffix.empty()) {
+        result += '_';
+        result += suffix;
+    }
+    // One cut for all the pieces: each piece only adds to the end.
+    if (result.size() > shortstring_max) result.resize(shortstring_max);
     // Darwin's assembler treats names beginning with 'L' as local labels.
     if ((target_info.system == system_powerpc_darwin || target_info.system == system_i386_darwin) &&
         !result.empty() && result[0] == 'L')
