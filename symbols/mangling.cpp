@@ -61,9 +61,15 @@ tmangled_signature routine_signature(tprocdef* pd) {
 std::string append_mangled_signature(const std::string& name, const tmangled_signature& sig) {
     std::string result = name;
     const std::size_t oldlen = result.size();
+    // Appended in place, then cut as a whole new text would be.
+    const auto append_cut = [&result](std::string_view separator, const std::string& text) {
+        result += separator;
+        result += text;
+        if (result.size() > shortstring_max) result.resize(shortstring_max);
+    };
     for (const std::string& t : sig.para_texts)
-        result = cut_string(result + "$" + t);
-    if (sig.result_text) result = cut_string(result + "$$" + *sig.result_text);
+        append_cut("$", t);
+    if (sig.result_text) append_cut("$$", *sig.result_text);
     const std::size_t added = result.size() - oldlen;
     if (added > 12 && (result.size() > 128 || added > 64)) {
         uint32_t crc = 0xFFFFFFFF;
