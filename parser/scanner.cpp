@@ -610,11 +610,13 @@ void tscannerfile::read_identifier() {
             ++end;
         const auto n = static_cast<std::size_t>(end - run);
         if (*end != 0 && n <= max_pattern_length) {
-            original_pattern.assign(run, n);
-            pattern.resize(n);
-            char* upper = pattern.data();
-            for (std::size_t i = 0; i < n; ++i)
-                upper[i] = upcase(run[i]);
+            // Appending to the emptied texts is cheaper than assigning them.
+            original_pattern.clear();
+            original_pattern.append(run, n);
+            pattern.clear();
+            pattern.append(run, n);
+            for (char& c : pattern)
+                c = upcase(c);
             current_char = *end;
             read_pointer = end + 1;
             return;
