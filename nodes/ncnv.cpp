@@ -1671,8 +1671,36 @@ bool is_other_set_kind(tdef* from, tdef* to) {
             from->size() != to->size());
 }
 
-/// The shared part of the two conversion helpers; `make` builds the wrapper.
-void insert_conversion(tnode*& p, tdef* def, ttypeconvnode* (*make)(tnode*, tdef*)) {
+/// An integer constant that fits the other integer type `def` takes it in place: the outcome
+/// of the conversion's check and folding, without making the conversion. False (nothing
+/// changed) where the conversion may do more: a value out of range is reported.
+bool retype_integer_constant(tnode* p, tdef* def, bool internal) {
+    if (p->nodetype != ordconstn || p->flags.contains(nf_error) || !is_integer_type(def) ||
+        is_64bit_integer_type(def) || !is_integer_type(p->resultdef))
+        return false;
+    auto* c = static_cast<tordconstnode*>(p);
+    if (c->typedef_ && is_currency_type(c->typedef_)) return false;
+    int64_t low = 0;
+    int64_t high = 0;
+    type_range(def, low, high);
+    if (c->value < low || c->value > high) return false;
+    tcompare_defs_options options{cdo_check_operator, cdo_allow_variant};
+    if (internal) options += {cdo_explicit, cdo_internal};
+    tconverttype convtype = tc_none;
+    tprocdef* operatorpd = nullptr;
+    const tequaltype eq =
+        types_compare(c->resultdef, def, ordconstn, convtype, operatorpd, options);
+    if ((eq != te_convert_l1 && eq != te_convert_l2 && eq != te_convert_l3) ||
+        convtype == tc_char_2_char)
+        return false;
+    c->typedef_ = def;
+    c->resultdef = def;
+    if (internal) c->flags.include(nf_explicit);
+    return true;
+}
+
+/// The shared part of the two conversion helpers; `internal` makes the internal conversion.
+void insert_conversion(tnode*& p, tdef* def, bool internal) {
     if (!p->resultdef) {
         const bool saved_error = codegen_error;
         codegen_error = false;
@@ -1685,18 +1713,19 @@ void insert_conversion(tnode*& p, tdef* def, ttypeconvnode* (*make)(tnode*, tdef
         p->resultdef = def;
         return;
     }
-    p = make(p, def);
+    if (retype_integer_constant(p, def, internal)) return;
+    p = internal ? ttypeconvnode::create_internal(p, def) : ttypeconvnode::create(p, def);
     run_type_check(p);
 }
 
 } // namespace
 
 void insert_type_conversion(tnode*& p, tdef* def) {
-    insert_conversion(p, def, ttypeconvnode::create);
+    insert_conversion(p, def, false);
 }
 
 void insert_internal_type_conversion(tnode*& p, tdef* def) {
-    insert_conversion(p, def, ttypeconvnode::create_internal);
+    insert_conversion(p, def, true);
 }
 
 bool typeconv_keeps_representation(ttypeconvnode* p) {

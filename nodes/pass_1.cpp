@@ -45,14 +45,9 @@ void replace_node(tnode*& p, tnode* replacement) {
     p = replacement;
 }
 
-} // namespace
-
-void run_type_check(tnode*& p) {
-    if (!p) return;
-    if (p->resultdef) {
-        if (p->flags.contains(nf_error)) codegen_error = true;
-        return;
-    }
+/// The type check proper of a node without type. Kept out of line: nearly half the calls meet
+/// a node checked already and should not pay for this frame.
+[[gnu::noinline]] void type_check_untyped(tnode*& p) {
     check_stack_room();
     const bool saved_error = codegen_error;
     codegen_error = false;
@@ -71,6 +66,17 @@ void run_type_check(tnode*& p) {
         if (!p->resultdef) p->resultdef = error_def;
     }
     codegen_error = codegen_error || saved_error;
+}
+
+} // namespace
+
+void run_type_check(tnode*& p) {
+    if (!p) return;
+    if (p->resultdef) {
+        if (p->flags.contains(nf_error)) codegen_error = true;
+        return;
+    }
+    type_check_untyped(p);
 }
 
 bool run_type_check_failed(tnode*& p) {

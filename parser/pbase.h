@@ -40,7 +40,7 @@ template <class T> class delete_on_unwind {
     explicit delete_on_unwind(T*& ref) : ref_(ref) {}
     ~delete_on_unwind() {
         // Most guards see nil by then: the pointer test spares the library call.
-        if (ref_ != nullptr && std::uncaught_exceptions() > 0) {
+        if (armed_ && ref_ != nullptr && std::uncaught_exceptions() > 0) {
             delete ref_;
             ref_ = nullptr;
         }
@@ -48,8 +48,15 @@ template <class T> class delete_on_unwind {
     delete_on_unwind(const delete_on_unwind&) = delete;
     delete_on_unwind& operator=(const delete_on_unwind&) = delete;
 
+    /// The scope is left normally with the value kept: spares the library call of the end.
+    T* release() {
+        armed_ = false;
+        return ref_;
+    }
+
   private:
     T*& ref_;
+    bool armed_ = true;
 };
 
 /// The nesting the recursive parse routines accept: each level is a chain of host stack frames

@@ -773,6 +773,7 @@ void parse_postfix_qualifiers(tnode*& p, bool& again, bool address_of) {
             again = false;
         }
     }
+    keep.release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1016,7 +1017,7 @@ tnode* parse_factor(bool address_of) {
     if (!p) p = terrornode::create();
     if (!p->resultdef) run_type_check(p);
     if (p->fileinfo.line == 0) p->fileinfo = filepos;
-    return p;
+    return keep.release();
 }
 
 void read_class_member(tobjectdef* classdef, bool address_of, tsym* member, tnode*& node,

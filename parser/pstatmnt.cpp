@@ -74,7 +74,7 @@ tstatementnode* parse_statement_chain(ttoken stop, ttoken stop2) {
         if (!try_consume_token(_SEMICOLON)) break;
         skip_empty_statements();
     }
-    return head;
+    return keep.release();
 }
 
 bool current_routine_is_constructor() {
@@ -453,14 +453,14 @@ tnode* parse_expression_statement() {
         auto* label = static_cast<tlabelnode*>(p);
         label->left = ends_statement(token) ? tnothingnode::create() : parse_statement();
         run_type_check(label->left);
-        return p;
+        return keep.release();
     }
     if (procvar_designator_kinds.contains(p->nodetype)) procvar_to_call(p, false);
     // An error node was reported where it was made.
     if (!statement_node_kinds.contains(p->nodetype) && p->nodetype != errorn)
         emit_message_at(p->fileinfo, msgid::parser_e_illegalexpression);
     if (p->nodetype == calln) static_cast<tcallnode*>(p)->call_flags.exclude(cnf_return_value_used);
-    return p;
+    return keep.release();
 }
 
 } // namespace
@@ -526,7 +526,7 @@ tnode* parse_compound_statement(ttoken start_token) {
         skip_empty_statements();
     }
     if (!(start_token == _INITIALIZATION && token == _FINALIZATION)) consume_token(_END);
-    tblocknode* block = tblocknode::create(head);
+    tblocknode* block = tblocknode::create(keep.release());
     block->fileinfo = filepos;
     return block;
 }
@@ -539,7 +539,7 @@ tnode* parse_statements_until_end() {
     tstatementnode* head = parse_statement_chain(_END, _END);
     delete_on_unwind<tstatementnode> keep(head);
     consume_token(_END);
-    return tblocknode::create(head);
+    return tblocknode::create(keep.release());
 }
 
 } // namespace kqc

@@ -599,6 +599,29 @@ char tscannerfile::asm_next_char() {
 // Directive arguments
 
 void tscannerfile::read_identifier() {
+    // Nearly every word lies whole in the buffer, read from where `current_char` came from:
+    // both texts are taken at once. A word at the buffer's end, a long one or a caret's
+    // upper-cased first character takes the general way below.
+    if (read_pointer != buffer_base && read_pointer[-1] == current_char &&
+        is_ident_char(current_char)) {
+        const char* run = read_pointer - 1;
+        char* end = read_pointer;
+        while (is_ident_char(*end))
+            ++end;
+        const auto n = static_cast<std::size_t>(end - run);
+        if (*end != 0 && n <= max_pattern_length) {
+            // Appending to the emptied texts is cheaper than assigning them.
+            original_pattern.clear();
+            original_pattern.append(run, n);
+            pattern.clear();
+            pattern.append(run, n);
+            for (char& c : pattern)
+                c = upcase(c);
+            current_char = *end;
+            read_pointer = end + 1;
+            return;
+        }
+    }
     pattern.clear();
     original_pattern.clear();
     bool reported = false;

@@ -587,6 +587,8 @@ tequaltype types_compare(tdef* def_from, tdef* def_to, tnodetype fromtreetype, t
 }
 
 bool types_equal(tdef* def1, tdef* def2) {
+    // Most comparisons meet the same definition twice.
+    if (def1 == def2) return def1 != nullptr;
     tconverttype doconv;
     tprocdef* pd;
     return types_compare(def1, def2, nothingn, doconv, pd, {}) >= te_equal;

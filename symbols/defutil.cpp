@@ -431,7 +431,14 @@ TCgSize type_to_cgsize(tdef* def) {
     case arraydef:
         if (is_special_array_type(def)) return is_dynamic_array_type(def) ? OS_32 : OS_NO;
         return int_cgsize(def->size());
-    case orddef:
+    case orddef: {
+        // The most frequent question of code generation: answered from the kind directly.
+        TCgSize size = int_cgsize(def->size());
+        const tordtype kind = static_cast<torddef*>(def)->ordtype;
+        if (size != OS_NO && ((kind >= s8bit && kind <= s64bit) || kind == scurrency))
+            size = static_cast<TCgSize>(size + 5);
+        return size;
+    }
     case enumdef:
     case setdef: {
         TCgSize size = int_cgsize(def->size());

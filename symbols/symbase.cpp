@@ -8,8 +8,11 @@
 namespace kqc {
 
 std::string symbol_key(const std::string& name) {
-    if (!name.empty() && name[0] == '$') return cut_string(name.substr(1), symbol_key_max);
-    return cut_string(upper_string(name), symbol_key_max);
+    if (!name.empty() && name[0] == '$') return name.substr(1, symbol_key_max);
+    // Cut first: only the kept characters are upper-cased, in the one copy.
+    std::string key(name, 0, symbol_key_max);
+    upper_in_place(key);
+    return key;
 }
 
 // Made from the text's start: every identifier a lookup is asked for makes one of these, and
@@ -81,11 +84,6 @@ bool TSymtable::check_duplicate(THashedIDString& key, TSymEntry* /*sym*/) {
     return find_hashed(key) != nullptr;
 }
 
-TSymEntry* TSymtable::find_hashed(const THashedIDString& key) const {
-    if (!sym_list) return nullptr;
-    return static_cast<TSymEntry*>(sym_list->find_by_hash_and_name(key.id, key.hash));
-}
-
 void TSymtable::insert_def(TDefEntry* def) {
     def_list->add(def);
     def->owner = this;
@@ -98,12 +96,18 @@ bool TSymtable::is_current_unit() const {
 void TSymtable::insert(TSymEntry* sym, bool check) {
     std::string key;
     if (check) {
-        THashedIDString hashed(symbol_key(sym->real_name()));
+        const std::string declared = sym->real_name();
+        THashedIDString hashed(symbol_key(declared));
         const std::string derived = hashed.id;
         check_duplicate(hashed, sym);
         // A rewritten key marks a reported duplicate; otherwise the check may have hidden the
         // symbol, which changed its declared name and so its key.
-        key = hashed.id != derived ? hashed.id : symbol_key(sym->real_name());
+        if (hashed.id != derived)
+            key = hashed.id;
+        else if (sym->real_name() == declared)
+            key = derived;
+        else
+            key = symbol_key(sym->real_name());
     } else {
         key = symbol_key(sym->real_name());
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "infra/cclasses.h"
 #include "infra/pool.h"
@@ -34,6 +35,17 @@ struct THashedIDString {
 
     std::string id;
     uint32_t hash = 0;
+};
+
+/// A lookup key over the caller's text: the same cut and hash as `THashedIDString`, without a
+/// copy of the name. Only for lookups made while the text lives.
+struct THashedIDView {
+    explicit THashedIDView(std::string_view name)
+        : id(name.substr(0, symbol_key_max)), hash(hash_short_string(id)) {}
+    explicit THashedIDView(const THashedIDString& key) : id(key.id), hash(key.hash) {}
+
+    std::string_view id;
+    uint32_t hash;
 };
 
 /// Base of every type definition.
@@ -103,7 +115,13 @@ class TSymtable : public TObject {
     /// new symbol is filed under an unreachable name (see `duplicate_key`).
     virtual bool check_duplicate(THashedIDString& key, TSymEntry* sym);
     /// The symbol filed under `key`; nil when absent.
-    virtual TSymEntry* find_hashed(const THashedIDString& key) const;
+    TSymEntry* find_hashed(const THashedIDString& key) const {
+        return find_hashed(THashedIDView(key));
+    }
+    TSymEntry* find_hashed(const THashedIDView& key) const {
+        if (!sym_list) return nullptr;
+        return static_cast<TSymEntry*>(sym_list->find_by_hash_and_name(key.id, key.hash));
+    }
     /// Appends the definition to `def_list` and makes this table its owner.
     virtual void insert_def(TDefEntry* def);
     /// Is this the unit-level table of the module being compiled?

@@ -912,7 +912,7 @@ tobjectdef* with_object_class(const TSymtable* st) {
 } // namespace
 
 bool lookup_symbol(const std::string& name, tsym*& sym, TSymtable*& table) {
-    const THashedIDString key(name);
+    const THashedIDView key(name);
     tobjectdef* current_object = current_object_def();
     for (TSymtablestackitem* cell = symtable_stack ? symtable_stack->stack : nullptr; cell;
          cell = cell->next) {
@@ -928,7 +928,7 @@ bool lookup_symbol(const std::string& name, tsym*& sym, TSymtable*& table) {
 }
 
 bool lookup_type_symbol(const std::string& name, tsym*& sym, TSymtable*& table) {
-    const THashedIDString key(name);
+    const THashedIDView key(name);
     tobjectdef* current_object = current_object_def();
     for (TSymtablestackitem* cell = symtable_stack ? symtable_stack->stack : nullptr; cell;
          cell = cell->next) {
@@ -952,7 +952,7 @@ bool lookup_type_symbol(const std::string& name, tsym*& sym, TSymtable*& table) 
 bool lookup_symbol_in_module(tmodule* module, const std::string& name, tsym*& sym,
                              TSymtable*& table) {
     if (!module) return not_found(sym, table);
-    const THashedIDString key(name);
+    const THashedIDView key(name);
     TSymtable* tables[2] = {module->globalsymtable,
                             module == current_module ? module->localsymtable : nullptr};
     for (TSymtable* st : tables) {
@@ -969,7 +969,7 @@ bool lookup_symbol_in_module(tmodule* module, const std::string& name, tsym*& sy
 
 bool lookup_class_member(tobjectdef* classh, tobjectdef* contextclassh, const std::string& name,
                          tsym*& sym, TSymtable*& table) {
-    const THashedIDString key(name);
+    const THashedIDView key(name);
     tobjectdef* current_object = current_object_def();
     for (tobjectdef* def = classh; def; def = def->childof) {
         TSymtable* st = def->member_table;
@@ -987,7 +987,7 @@ bool lookup_class_member(tobjectdef* classh, tobjectdef* contextclassh, const st
 }
 
 tsym* lookup_symbol_in_class(tobjectdef* classh, const std::string& name) {
-    const THashedIDString key(name);
+    const THashedIDView key(name);
     for (tobjectdef* def = classh; def; def = def->childof)
         if (def->member_table)
             if (auto* found = static_cast<tsym*>(def->member_table->find_hashed(key))) return found;
@@ -1005,7 +1005,7 @@ tmacro* lookup_macro(const std::string& name) {
 }
 
 tmacro* lookup_macro_upper(const std::string& upper_name) {
-    const THashedIDString key(upper_name);
+    const THashedIDView key(upper_name);
     const TSymtable* local = current_module ? current_module->local_macros : nullptr;
     if (local)
         if (TSymEntry* found = local->find_hashed(key)) return static_cast<tmacro*>(found);

@@ -240,6 +240,9 @@ std::string tsym::mangled_name() {
 }
 
 bool tsym::is_accessible(tdef* current_class, tdef* context_class) {
+    // Most symbols carry no visibility limit at all.
+    constexpr tsymoptions limits = {sp_private, sp_strictprivate, sp_strictprotected, sp_protected};
+    if ((symoptions * limits).empty()) return true;
     // D declares the member, U declares D.
     TDefEntry* declaring = owner ? owner->def_owner : nullptr;
     // Looked at only for protected members: most lookups never pay for the cast.

@@ -288,6 +288,36 @@ begin
   checkint('shortint wraps', s, -128);
 end;
 
+{ Integer constants meeting operands of every width: a constant that fits takes the other
+  operand's type, one that does not fit widens the operation. }
+procedure constoperands;
+var
+  b: Byte;
+  s: ShortInt;
+  w: Word;
+  m: SmallInt;
+  u: LongWord;
+  q: Int64;
+  n: LongInt;
+begin
+  b := 255; n := b + 1;
+  checkint('byte 255 + 1', n, 256);
+  s := -128; n := s + (-1);
+  checkint('shortint -128 + -1', n, -129);
+  w := 65535;
+  checkint('word + 65535', w + 65535, 131070);
+  m := -32768;
+  checkint('smallint - 32767', m - 32767, -65535);
+  u := 4294967295;
+  checkint('longword - 4294967295', u - 4294967295, 0);
+  q := 4294967296;
+  checkint('int64 + 4294967296', q + 4294967296, 8589934592);
+  b := 7;
+  checkint('byte * 37', b * 37, 259);
+  checkint('byte < 256', Ord(b < 256), 1);
+  checkint('byte > -1', Ord(b > -1), 1);
+end;
+
 begin
   divmod;
   precedence;
@@ -297,5 +327,6 @@ begin
   narrowcompares;
   narrowops;
   wrapping;
+  constoperands;
   finish;
 end.
