@@ -261,11 +261,8 @@ void tindexedworklist::reserve_numbers(uint32_t numbers) {
 }
 
 void tindexedworklist::add(TSuperRegister number) {
-    if (number >= count_.size()) {
-        const size_t size = std::max<size_t>(number + 1u, count_.size() * 2);
-        count_.resize(size, 0);
-        pos_.resize(size, 0);
-    }
+    if (number >= count_.size())
+        reserve_numbers(static_cast<uint32_t>(std::max<size_t>(number + 1u, count_.size() * 2)));
     list.add(number);
     if (++count_[number] == 1) pos_[number] = list.length - 1;
 }
@@ -658,15 +655,22 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
     translate_registers(list);
 }
 
+namespace {
+
+/// Frees marker `p` and the markers right after it in one step; gives the item after them.
+tai* drop_marker_run(TAsmList& list, tai* p) {
+    tai* stop = next_item(p);
+    while (stop != nullptr && stop->typ == ait_regalloc)
+        stop = next_item(stop);
+    list.delete_between(p->previous, stop);
+    return stop;
+}
+
+} // namespace
+
 void trgobj::remove_all_markers(TAsmList& list) {
-    for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
-        tai* next = next_item(p);
-        if (p->typ == ait_regalloc) {
-            list.remove(p);
-            delete p;
-        }
-        p = next;
-    }
+    for (tai* p = static_cast<tai*>(list.first()); p != nullptr;)
+        p = p->typ == ait_regalloc ? drop_marker_run(list, p) : next_item(p);
 }
 
 void trgobj::translate_registers(TAsmList& list) {
@@ -678,12 +682,13 @@ void trgobj::translate_registers(TAsmList& list) {
         if (n < known) set_superregister(r, info[n].colour);
     };
     for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
-        tai* next = next_item(p);
         if (drop_all_markers && p->typ == ait_regalloc) {
-            list.remove(p);
-            delete p;
-        } else if (tai_regalloc* ra = as_regalloc(p);
-                   ra != nullptr && get_register_type(ra->reg) == register_type) {
+            p = drop_marker_run(list, p);
+            continue;
+        }
+        tai* next = next_item(p);
+        if (tai_regalloc* ra = as_regalloc(p);
+            ra != nullptr && get_register_type(ra->reg) == register_type) {
             switch (ra->ratype) {
             case ra_sync:
             case ra_resize:
