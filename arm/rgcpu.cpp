@@ -103,15 +103,22 @@ void trgintcpu::add_operand_conflicts(tai* p) {
     const auto edge = [this](TRegister a, TRegister b) {
         if (a != 0 && b != 0) add_edge(get_superregister(a), get_superregister(b));
     };
-    const uint8_t op = instr->opcode;
-    if (op == A_MUL) {
-        edge(reg_of(0), reg_of(1));
-    } else if (op == A_SMLAL || op == A_SMULL || op == A_UMLAL || op == A_UMULL) {
+    switch (instr->opcode) {
+    case A_MUL: edge(reg_of(0), reg_of(1)); break;
+    case A_SMLAL:
+    case A_SMULL:
+    case A_UMLAL:
+    case A_UMULL:
         edge(reg_of(0), reg_of(1));
         edge(reg_of(1), reg_of(2));
         edge(reg_of(0), reg_of(2));
-    } else if (op == A_LDR || op == A_LDRB || op == A_LDRH || op == A_STR || op == A_STRB ||
-               op == A_STRH) {
+        break;
+    case A_LDR:
+    case A_LDRB:
+    case A_LDRH:
+    case A_STR:
+    case A_STRB:
+    case A_STRH: {
         if (instr->ops < 2 || instr->oper[1].typ != top_ref) return;
         const treference& ref = *instr->oper[1].ref;
         if (ref.address_mode != AM_PREINDEXED && ref.address_mode != AM_POSTINDEXED) return;
@@ -120,6 +127,9 @@ void trgintcpu::add_operand_conflicts(tai* p) {
         edge(ref.base, fp);
         if (get_superregister(fp) != get_superregister(stack_pointer))
             edge(ref.base, stack_pointer);
+        break;
+    }
+    default: break;
     }
 }
 

@@ -82,17 +82,14 @@ void Tsuperregisterworklist::copy_from(const Tsuperregisterworklist& other) {
     buffer = std::move(copy);
 }
 
-void Tsuperregisterworklist::add(TSuperRegister number) {
-    ++length;
-    if (length >= capacity) {
-        const uint32_t grown = capacity + growth_step;
-        growth_step = std::min<uint32_t>(growth_step * 2, 256);
-        auto bigger = std::make_unique<TSuperRegister[]>(grown);
-        if (buffer) std::copy_n(buffer.get(), length - 1, bigger.get());
-        buffer = std::move(bigger);
-        capacity = grown;
-    }
-    buffer[length - 1] = number;
+void Tsuperregisterworklist::grow() {
+    const uint32_t grown = capacity + growth_step;
+    growth_step = std::min<uint32_t>(growth_step * 2, 256);
+    // Entries past the length are never read: no zeroing.
+    std::unique_ptr<TSuperRegister[]> bigger(new TSuperRegister[grown]);
+    if (buffer) std::copy_n(buffer.get(), length, bigger.get());
+    buffer = std::move(bigger);
+    capacity = grown;
 }
 
 bool Tsuperregisterworklist::add_if_absent(TSuperRegister number) {
@@ -102,31 +99,8 @@ bool Tsuperregisterworklist::add_if_absent(TSuperRegister number) {
     return true;
 }
 
-TSuperRegister Tsuperregisterworklist::get(uint32_t index) const {
-    if (index >= length) raise_internal_error(2005010601);
-    return buffer[index];
-}
-
-void Tsuperregisterworklist::delete_index(uint32_t index) {
-    if (index >= length) raise_internal_error(200310144);
-    buffer[index] = buffer[length - 1];
-    --length;
-}
-
-TSuperRegister Tsuperregisterworklist::take_first() {
-    if (length == 0) raise_internal_error(200310142);
-    const TSuperRegister first = buffer[0];
-    delete_index(0);
-    return first;
-}
-
-bool Tsuperregisterworklist::delete_value(TSuperRegister number) {
-    for (uint32_t i = 0; i < length; ++i)
-        if (buffer[i] == number) {
-            delete_index(i);
-            return true;
-        }
-    return false;
+void Tsuperregisterworklist::index_fault(int32_t code) {
+    raise_internal_error(code);
 }
 
 // ---------------------------------------------------------------------------------------------

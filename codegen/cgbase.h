@@ -338,25 +338,54 @@ class Tsuperregisterworklist {
     void done() { init(); }
     /// Appends `number`; grows by the growth step (which doubles up to 256) so that at least one
     /// entry stays free.
-    void add(TSuperRegister number);
+    void add(TSuperRegister number) {
+        if (length + 1 >= capacity) grow();
+        buffer[length++] = number;
+    }
     /// False when `number` is already in the list; else appends it and gives true.
     bool add_if_absent(TSuperRegister number);
     /// Length 0; the buffer stays.
     void clear() { length = 0; }
     /// Entry `index`; internal error 2005010601 when it is not below the length.
-    TSuperRegister get(uint32_t index) const;
+    TSuperRegister get(uint32_t index) const {
+        if (index >= length) index_fault(2005010601);
+        return buffer[index];
+    }
     /// Removes entry `index` by moving the last entry there; internal error 200310144 when it is
     /// not below the length.
-    void delete_index(uint32_t index);
+    void delete_index(uint32_t index) {
+        if (index >= length) index_fault(200310144);
+        buffer[index] = buffer[length - 1];
+        --length;
+    }
     /// Entry 0, removed as `delete_index` does; internal error 200310142 on an empty list.
-    TSuperRegister take_first();
+    TSuperRegister take_first() {
+        if (length == 0) index_fault(200310142);
+        const TSuperRegister first = buffer[0];
+        delete_index(0);
+        return first;
+    }
     /// Removes the first entry equal to `number`; false when there is none.
-    bool delete_value(TSuperRegister number);
+    bool delete_value(TSuperRegister number) {
+        for (uint32_t i = 0; i < length; ++i)
+            if (buffer[i] == number) {
+                buffer[i] = buffer[length - 1];
+                --length;
+                return true;
+            }
+        return false;
+    }
 
     uint32_t capacity = 0;
     uint32_t growth_step = 16;
     uint32_t length = 0;
     std::unique_ptr<TSuperRegister[]> buffer;
+
+  private:
+    /// One growth step, for the entry `add` is about to append.
+    void grow();
+    /// Internal error `code`.
+    [[noreturn]] static void index_fault(int32_t code);
 };
 
 /// How a symbol's address is taken.

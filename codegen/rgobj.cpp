@@ -4,6 +4,7 @@
 #include "codegen/rgobj.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "arm/aasmcpu.h"
 #include "arm/cpubase.h"
@@ -29,8 +30,16 @@ tai_regalloc* as_regalloc(TLinkedListItem* p) {
 /// Storage the allocators of one routine leave to those of the next (a thread compiles one
 /// routine at a time, with up to one allocator per register class).
 struct tspare_storage {
+    /// The colouring worklists of an allocator, emptied, with their buffers.
+    struct tworklists {
+        tindexedworklist simplify;
+        tindexedworklist freeze;
+        tindexedworklist spill;
+        Tsuperregisterworklist select;
+    };
     std::vector<std::vector<Treginfo>> reginfo;
     std::vector<std::unique_ptr<Tinterferencebitmap>> bitmaps;
+    std::vector<tworklists> worklists;
     /// Buffers of adjacency lists that never grew past their first size.
     std::vector<std::unique_ptr<TSuperRegister[]>> adjacency_buffers;
     ~tspare_storage();
@@ -105,12 +114,16 @@ void for_each_register_field(tai_cpu_abstract* instr, TRegisterType rt, bool wit
             if (get_register_type(o.reg) == rt)
                 visit(o.reg, [instr, i] { return instr->spill_operand_usage(i); });
             break;
-        case top_ref:
+        case top_ref: {
             if (!address_class) break;
-            for (TRegister* f : {&o.ref->base, &o.ref->index})
+            const auto field = [&](TRegister* f) {
                 if (*f != 0 && get_register_type(*f) == rt)
                     visit(*f, [instr, i, f] { return instr->ref_reg_access(i, *f); });
+            };
+            field(&o.ref->base);
+            field(&o.ref->index);
             break;
+        }
         case top_shifterop:
             if (with_shift && o.shifterop->shift_register != 0 &&
                 get_register_type(o.shifterop->shift_register) == rt)
@@ -156,12 +169,14 @@ template <typename T, typename Less> void shell_sort(T* a, uint32_t len, Less le
         gap *= 2;
     for (; gap >= 1; gap /= 2) {
         for (uint32_t i = gap; i < len; ++i) {
+            // Most entries stay: one comparison tells.
+            if (!less(a[i], a[i - gap])) continue;
             T t = a[i];
             uint32_t j = i;
-            while (j >= gap && less(t, a[j - gap])) {
+            do {
                 a[j] = a[j - gap];
                 j -= gap;
-            }
+            } while (j >= gap && less(t, a[j - gap]));
             a[j] = t;
         }
     }
@@ -191,15 +206,21 @@ bool move_list_contains(const move_list& ml, const Tmoveins* m) {
 
 Tinterferencebitmap::Tinterferencebitmap() : table_(2 * 256) {}
 
-void Tinterferencebitmap::clear() {
+void Tinterferencebitmap::clear(uint32_t numbers) {
     // Rows beyond 1 serve only huge routines: their memory is not kept.
     table_.resize(2 * 256);
     table_.shrink_to_fit();
     maxx1 = 1;
-    // No block lies beyond the highest column that got one.
+    // No block lies beyond the highest column that got one, and no set bit of a block beyond
+    // the line of number `numbers`.
     for (uint32_t row = 0; row < 2; ++row)
         for (uint32_t column = 0; column <= maxy1; ++column)
-            if (auto& slot = table_[row * 256 + column]) slot->fill(0);
+            if (auto& slot = table_[row * 256 + column]) {
+                const uint32_t first = column * 256;
+                if (numbers <= first) continue;
+                const uint32_t lines = std::min<uint32_t>(numbers - first, 256);
+                std::memset(slot->data(), 0, lines * 8 * sizeof(uint32_t));
+            }
 }
 
 uint32_t& Tinterferencebitmap::word_of(uint32_t x, uint32_t y) {
@@ -212,6 +233,7 @@ uint32_t& Tinterferencebitmap::word_of(uint32_t x, uint32_t y) {
     if (!slot) {
         slot = std::make_unique<block>();
         if ((y >> 8) > maxy1) maxy1 = static_cast<uint8_t>(y >> 8);
+        if (row == 0 && (y >> 8) == 0) first_block_ = slot.get();
     }
     return (*slot)[(y & 255) * 8 + ((x >> 5) & 7)];
 }
@@ -239,11 +261,8 @@ void tindexedworklist::reserve_numbers(uint32_t numbers) {
 }
 
 void tindexedworklist::add(TSuperRegister number) {
-    if (number >= count_.size()) {
-        const size_t size = std::max<size_t>(number + 1u, count_.size() * 2);
-        count_.resize(size, 0);
-        pos_.resize(size, 0);
-    }
+    if (number >= count_.size())
+        reserve_numbers(static_cast<uint32_t>(std::max<size_t>(number + 1u, count_.size() * 2)));
     list.add(number);
     if (++count_[number] == 1) pos_[number] = list.length - 1;
 }
@@ -256,17 +275,20 @@ int64_t tindexedworklist::find(TSuperRegister number) const {
     return -1;
 }
 
-void tindexedworklist::forget_one(TSuperRegister number, uint32_t index) {
+inline void tindexedworklist::forget_one(TSuperRegister number, uint32_t index) {
     --count_[number];
     // The last entry now fills the hole.
     if (index < list.length && count_[list.buffer[index]] == 1) pos_[list.buffer[index]] = index;
+    if (count_[number] == 1) find_single(number);
+}
+
+void tindexedworklist::find_single(TSuperRegister number) {
     // A number that stood in the list twice has one exact place again.
-    if (count_[number] == 1)
-        for (uint32_t i = 0; i < list.length; ++i)
-            if (list.buffer[i] == number) {
-                pos_[number] = i;
-                break;
-            }
+    for (uint32_t i = 0; i < list.length; ++i)
+        if (list.buffer[i] == number) {
+            pos_[number] = i;
+            break;
+        }
 }
 
 void tindexedworklist::delete_index(uint32_t index) {
@@ -339,12 +361,37 @@ trgobj::~trgobj() {
         reginfo.clear();
         spare_storage.reginfo.push_back(std::move(reginfo));
     }
+    // Only an allocator that coloured has worklists worth keeping.
+    if (worklists_ready_ && spare_room(spare_storage.worklists)) {
+        for (tindexedworklist* w : {&simplify_worklist, &freeze_worklist, &spill_worklist})
+            w->clear();
+        tspare_storage::tworklists& w = spare_storage.worklists.emplace_back();
+        w.simplify = std::move(simplify_worklist);
+        w.freeze = std::move(freeze_worklist);
+        w.spill = std::move(spill_worklist);
+        select_stack.clear();
+        w.select = std::move(select_stack);
+    }
+}
+
+void trgobj::take_spare_worklists() {
+    worklists_ready_ = true;
+    if (spare_storage_gone || spare_storage.worklists.empty()) return;
+    if (!simplify_worklist.empty() || !freeze_worklist.empty() || !spill_worklist.empty() ||
+        select_stack.length != 0)
+        return;
+    tspare_storage::tworklists& w = spare_storage.worklists.back();
+    simplify_worklist = std::move(w.simplify);
+    freeze_worklist = std::move(w.freeze);
+    spill_worklist = std::move(w.spill);
+    select_stack = std::move(w.select);
+    spare_storage.worklists.pop_back();
 }
 
 void trgobj::release_bitmap() {
     if (!ibitmap) return;
     if (spare_room(spare_storage.bitmaps)) {
-        ibitmap->clear();
+        ibitmap->clear(next_register);
         spare_storage.bitmaps.push_back(std::move(ibitmap));
     }
     ibitmap.reset();
@@ -473,26 +520,45 @@ void trgobj::register_colour(TRegister& r) const {
 // ---------------------------------------------------------------------------------------------
 // Interference graph
 
+void trgobj::add_neighbour(TSuperRegister a, TSuperRegister b) {
+    Tsuperregisterworklist& adj = reginfo[a].adjlist;
+    if (adj.capacity == 0) give_spare_buffer(adj);
+    adj.add(b);
+    // A potential spill is chosen by adjacency length: record the new one.
+    if (!spill_worklist.empty())
+        if (const int64_t index = spill_worklist.find(a); index >= 0)
+            note_spill_candidate(static_cast<uint32_t>(index));
+}
+
+inline void trgobj::add_new_edge(TSuperRegister u, TSuperRegister v) {
+    if (u == v || !ibitmap->add_pair(u, v)) return;
+    if (is_imaginary(u)) add_neighbour(u, v);
+    if (is_imaginary(v)) add_neighbour(v, u);
+}
+
 void trgobj::add_edge(TSuperRegister u, TSuperRegister v) {
     if (u == v) return;
     if (!ibitmap) ibitmap = take_bitmap();
-    if (ibitmap->get(v, u)) return;
-    ibitmap->set_pair(u, v);
-    for (const auto& [a, b] : {std::pair{u, v}, std::pair{v, u}}) {
-        if (!is_imaginary(a)) continue;
-        Tsuperregisterworklist& adj = reginfo[a].adjlist;
-        if (adj.capacity == 0) give_spare_buffer(adj);
-        adj.add(b);
-        // A potential spill is chosen by adjacency length: record the new one.
-        if (!spill_worklist.empty())
-            if (const int64_t index = spill_worklist.find(a); index >= 0)
-                note_spill_candidate(static_cast<uint32_t>(index));
-    }
+    add_new_edge(u, v);
 }
 
 void trgobj::add_edges_from_live(TSuperRegister u) {
-    for (uint32_t i = 0; i < live_registers.length; ++i)
-        add_edge(u, get_alias(live_registers.buffer[i]));
+    const uint32_t live = live_registers.length;
+    if (live == 0) return;
+    const TSuperRegister* regs = live_registers.buffer.get();
+    uint32_t i = 0;
+    // The bitmap is made by the first edge that is not a loop.
+    if (!ibitmap) {
+        for (; i < live && !ibitmap; ++i)
+            add_edge(u, get_alias(regs[i]));
+    }
+    // Before the first coalescing every register is its own alias.
+    if (coalesced_nodes.length == 0)
+        for (; i < live; ++i)
+            add_new_edge(u, regs[i]);
+    else
+        for (; i < live; ++i)
+            add_new_edge(u, get_alias(regs[i]));
 }
 
 TSuperRegister trgobj::get_alias(TSuperRegister n) const {
@@ -564,8 +630,9 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
             case ra_resize: break;
             }
             register_liveness_hook(ra->reg);
+        } else if (p->typ == ait_instruction) {
+            add_operand_conflicts(p);
         }
-        add_operand_conflicts(p);
     }
 
     if (current_settings.global_switches.contains(cs_no_regalloc)) {
@@ -588,15 +655,22 @@ void trgobj::do_register_allocation(TAsmList& list, tai* headertai) {
     translate_registers(list);
 }
 
+namespace {
+
+/// Frees marker `p` and the markers right after it in one step; gives the item after them.
+tai* drop_marker_run(TAsmList& list, tai* p) {
+    tai* stop = next_item(p);
+    while (stop != nullptr && stop->typ == ait_regalloc)
+        stop = next_item(stop);
+    list.delete_between(p->previous, stop);
+    return stop;
+}
+
+} // namespace
+
 void trgobj::remove_all_markers(TAsmList& list) {
-    for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
-        tai* next = next_item(p);
-        if (p->typ == ait_regalloc) {
-            list.remove(p);
-            delete p;
-        }
-        p = next;
-    }
+    for (tai* p = static_cast<tai*>(list.first()); p != nullptr;)
+        p = p->typ == ait_regalloc ? drop_marker_run(list, p) : next_item(p);
 }
 
 void trgobj::translate_registers(TAsmList& list) {
@@ -608,12 +682,13 @@ void trgobj::translate_registers(TAsmList& list) {
         if (n < known) set_superregister(r, info[n].colour);
     };
     for (tai* p = static_cast<tai*>(list.first()); p != nullptr;) {
-        tai* next = next_item(p);
         if (drop_all_markers && p->typ == ait_regalloc) {
-            list.remove(p);
-            delete p;
-        } else if (tai_regalloc* ra = as_regalloc(p);
-                   ra != nullptr && get_register_type(ra->reg) == register_type) {
+            p = drop_marker_run(list, p);
+            continue;
+        }
+        tai* next = next_item(p);
+        if (tai_regalloc* ra = as_regalloc(p);
+            ra != nullptr && get_register_type(ra->reg) == register_type) {
             switch (ra->ratype) {
             case ra_sync:
             case ra_resize:
@@ -637,7 +712,11 @@ void trgobj::translate_registers(TAsmList& list) {
             current_filepos = instr->fileinfo;
             for_each_register_field(instr, register_type, register_type == R_INTREGISTER,
                                     [&](TRegister& r, auto) { colour_of(r); });
-            if (instr->is_same_register_move(register_type)) {
+            // Only an instruction of two equal register operands can move a register onto
+            // itself.
+            if (instr->ops == 2 && instr->oper[0].typ == top_reg && instr->oper[1].typ == top_reg &&
+                instr->oper[0].reg == instr->oper[1].reg &&
+                instr->is_same_register_move(register_type)) {
                 list.remove(instr);
                 delete instr;
             }
@@ -652,24 +731,24 @@ void trgobj::translate_registers(TAsmList& list) {
 
 void trgobj::prepare_colouring() {
     make_work_lists();
-    active_moves = std::make_unique<TLinkedList>();
-    frozen_moves = std::make_unique<TLinkedList>();
-    coalesced_moves = std::make_unique<TLinkedList>();
-    constrained_moves = std::make_unique<TLinkedList>();
+    // The move lists of an earlier pass were emptied by `finish_colouring`.
+    for (auto* l : {&active_moves, &frozen_moves, &coalesced_moves, &constrained_moves})
+        if (!*l) *l = std::make_unique<TLinkedList>();
     select_stack.clear();
 }
 
 void trgobj::finish_colouring() {
     worklist_moves->clear();
-    active_moves.reset();
-    frozen_moves.reset();
-    coalesced_moves.reset();
-    constrained_moves.reset();
-    for (uint32_t n = 0; n < next_register; ++n)
-        reginfo[n].movelist.reset();
+    for (auto* l : {&active_moves, &frozen_moves, &coalesced_moves, &constrained_moves})
+        (*l)->clear();
+    // Only a recorded move made move lists.
+    if (move_seq_ != 0)
+        for (uint32_t n = 0; n < next_register; ++n)
+            reginfo[n].movelist.reset();
 }
 
 void trgobj::make_work_lists() {
+    if (!worklists_ready_) take_spare_worklists();
     spill_candidates_.clear();
     for (tindexedworklist* w : {&simplify_worklist, &freeze_worklist, &spill_worklist})
         w->reserve_numbers(next_register);
@@ -688,12 +767,6 @@ void trgobj::make_work_lists() {
 }
 
 void trgobj::sort_simplify_worklist() {
-    // The keys are read once into the entries: the sort compares keys only, so the order is
-    // the same, without a walk to every register's adjacency list on each comparison.
-    struct keyed {
-        uint32_t key;
-        TSuperRegister reg;
-    };
     const uint32_t len = simplify_worklist.length();
     TSuperRegister* regs = simplify_worklist.list.buffer.get();
     // Already in order (every key at least its predecessor's): the sort would move nothing.
@@ -701,12 +774,17 @@ void trgobj::sort_simplify_worklist() {
     for (uint32_t i = 1; i < len && sorted; ++i)
         sorted = adjacency_length(regs[i - 1]) <= adjacency_length(regs[i]);
     if (sorted) return;
-    std::vector<keyed> entries(len);
+    // The key (the adjacency length, below 65534 numbers) is read once into the word above the
+    // number: a word is below another's key part exactly when its key is below the other key,
+    // so the sort moves the entries as one comparing keys would.
+    thread_local std::vector<uint32_t> entries;
+    entries.resize(len);
+    uint32_t* words = entries.data();
     for (uint32_t i = 0; i < len; ++i)
-        entries[i] = {adjacency_length(regs[i]), regs[i]};
-    shell_sort(entries.data(), len, [](const keyed& a, const keyed& b) { return a.key < b.key; });
+        words[i] = adjacency_length(regs[i]) << 16 | regs[i];
+    shell_sort(words, len, [](uint32_t a, uint32_t b) { return a < (b & 0xFFFF0000u); });
     for (uint32_t i = 0; i < len; ++i)
-        regs[i] = entries[i].reg;
+        regs[i] = static_cast<TSuperRegister>(words[i] & 0xFFFFu);
     simplify_worklist.reindex();
 }
 
@@ -957,10 +1035,14 @@ void trgobj::select_spill() {
 
 void trgobj::assign_colours() {
     spilled_nodes.clear();
-    for (uint32_t n = 0; n < next_register; ++n)
-        reginfo[n].colour = static_cast<TSuperRegister>(n);
-    std::vector<bool> coloured(next_register, false);
-    std::fill_n(coloured.begin(), std::min<uint32_t>(first_imaginary, next_register), true);
+    for (uint32_t n = 0; n < next_register; ++n) {
+        Treginfo& ri = reginfo[n];
+        ri.colour = static_cast<TSuperRegister>(n);
+        if (n < first_imaginary)
+            ri.flags.include(ri_coloured);
+        else
+            ri.flags.exclude(ri_coloured);
+    }
 
     for (uint32_t i = select_stack.length; i-- > 0;) {
         const TSuperRegister n = select_stack.buffer[i];
@@ -970,16 +1052,16 @@ void trgobj::assign_colours() {
         tregnumberset forbidden{};
         if (const Tsuperregisterworklist* adj = &reginfo[n].adjlist; adj->length != 0)
             for (uint32_t j = 0; j < adj->length; ++j) {
-                const TSuperRegister t = get_alias(adj->buffer[j]);
-                if (coloured[t] && reginfo[t].colour <= 255)
-                    regset_include(forbidden, reginfo[t].colour);
+                const Treginfo& rt = reginfo[get_alias(adj->buffer[j])];
+                if (rt.flags.contains(ri_coloured) && rt.colour <= 255)
+                    regset_include(forbidden, rt.colour);
             }
         bool found = false;
         for (uint32_t k = 0; k < usable_count; ++k) {
             const TSuperRegister c = usable_registers[k];
             if (regset_contains(forbidden, c)) continue;
             reginfo[n].colour = c;
-            coloured[n] = true;
+            reginfo[n].flags.include(ri_coloured);
             regset_include(used_registers, c);
             found = true;
             break;

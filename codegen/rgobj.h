@@ -23,10 +23,11 @@ class TAsmList;
 using tsuperregisterbitset = std::bitset<65536>;
 
 /// Flags of one register's allocation state.
-/// `ri_tracked`: a use was recorded while live ranges were tracked.
-enum Treginfoflag : uint8_t { ri_coalesced, ri_selected, ri_tracked };
-constexpr unsigned Treginfoflag_count = 3;
-static_assert(ri_tracked + 1 == Treginfoflag_count);
+/// `ri_tracked`: a use was recorded while live ranges were tracked. `ri_coloured`: the colour
+/// was given by the current colouring (CPU registers have theirs from the start).
+enum Treginfoflag : uint8_t { ri_coalesced, ri_selected, ri_tracked, ri_coloured };
+constexpr unsigned Treginfoflag_count = 4;
+static_assert(ri_coloured + 1 == Treginfoflag_count);
 using Treginfoflagset = tset<Treginfoflag, Treginfoflag_count>;
 
 /// Which of the five move lists a move sits in.
@@ -101,8 +102,24 @@ class Tinterferencebitmap : public TObject {
     void set(uint32_t x, uint32_t y, bool value);
     /// Both bits of the edge between `u` and `v` set.
     void set_pair(uint32_t u, uint32_t v);
-    /// Every bit cleared for the next routine; the blocks of rows 0 and 1 stay (zeroed).
-    void clear();
+    /// `set_pair` unless bit (v, u) is set already: true when it was not.
+    bool add_pair(uint32_t u, uint32_t v) {
+        // Most routines number all their registers below 256: one block holds every edge.
+        if ((u | v) < 256 && first_block_ != nullptr) {
+            uint32_t& vu = (*first_block_)[u * 8 + (v >> 5)];
+            const uint32_t bit = 1u << (v & 31);
+            if ((vu & bit) != 0) return false;
+            vu |= bit;
+            (*first_block_)[v * 8 + (u >> 5)] |= 1u << (u & 31);
+            return true;
+        }
+        if (get(v, u)) return false;
+        set_pair(u, v);
+        return true;
+    }
+    /// Every bit cleared for the next routine; the blocks of rows 0 and 1 stay (zeroed). Bits
+    /// are set only between numbers below `numbers`.
+    void clear(uint32_t numbers = 65536);
 
     uint8_t maxx1 = 1; ///< highest allocated row
     uint8_t maxy1 = 0; ///< highest column that ever got a block
@@ -112,6 +129,8 @@ class Tinterferencebitmap : public TObject {
     uint32_t& word_of(uint32_t x, uint32_t y);
     /// Row r, column c at r * 256 + c.
     std::vector<std::unique_ptr<block>> table_;
+    /// The block of row 0, column 0 once made.
+    block* first_block_ = nullptr;
 };
 
 /// A worklist with the order effects of `Tsuperregisterworklist` (append at the end; a taken
@@ -143,6 +162,8 @@ class tindexedworklist {
   private:
     /// Bookkeeping after one entry `number` left place `index`.
     void forget_one(TSuperRegister number, uint32_t index);
+    /// Sets the place of `number`, which stands in the list once.
+    void find_single(TSuperRegister number);
 
     std::vector<uint32_t> pos_;   ///< an index of `number` (exact while it occurs once)
     std::vector<uint32_t> count_; ///< occurrences of each number
@@ -176,7 +197,8 @@ class trgobj : public TObject {
     /// Allocates the registers of the code from `headertai` to the end of `list` and renames
     /// every register of this class in the whole list to its CPU register.
     virtual void do_register_allocation(TAsmList& list, tai* headertai);
-    /// Extra interference edges an instruction's encoding requires; none here.
+    /// Extra interference edges an instruction's encoding requires; none here. Called for the
+    /// instructions only.
     virtual void add_operand_conflicts(tai* p);
     /// Called for each marker met while the graph is built; nothing here.
     virtual void register_liveness_hook(TRegister r);
@@ -298,6 +320,8 @@ class trgobj : public TObject {
     /// set per test: a number is marked when its stamp equals the current one.
     std::vector<uint32_t> briggs_stamp_;
     uint32_t briggs_generation_ = 0;
+    /// The colouring worklists are this allocator's own or were taken from the spare ones.
+    bool worklists_ready_ = false;
     uint32_t move_seq_ = 0;
     /// Counts the periods of live-range tracking; a register started in the current one has it
     /// as `tracked_period`.
@@ -339,9 +363,14 @@ class trgobj : public TObject {
                               const tsuperregisterbitset& spillset, bool& touched) const;
     void replace_spilled_register(const tspillinfo& info, TRegister& r) const;
     void grow_reginfo();
+    /// The colouring worklists an earlier allocator left, when there are some.
+    void take_spare_worklists();
+    /// `b` joins the neighbours of imaginary register `a`.
+    void add_neighbour(TSuperRegister a, TSuperRegister b);
+    /// `add_edge` once the bitmap exists.
+    void add_new_edge(TSuperRegister u, TSuperRegister v);
     /// Gives `ibitmap`, cleared, to the next routine's allocator.
     void release_bitmap();
-    void destroy_moves(std::unique_ptr<TLinkedList>& list);
     /// Removes `m` from the list its state names.
     void unlink_move(Tmoveins* m);
 };

@@ -111,6 +111,38 @@ TEST(Tinterferencebitmap, ClearForgetsEveryBit) {
     EXPECT_FALSE(bm.get(70, 3));
 }
 
+TEST(Tinterferencebitmap, AddPairOnAndOffTheFirstBlock) {
+    Tinterferencebitmap bm;
+    // Pairs below 256 before and after the first block exists, and pairs beyond it.
+    for (const auto& [u, v] :
+         {std::pair{3u, 200u}, std::pair{255u, 0u}, std::pair{17u, 300u}, std::pair{40000u, 2u}}) {
+        EXPECT_TRUE(bm.add_pair(u, v));
+        EXPECT_TRUE(bm.get(u, v));
+        EXPECT_TRUE(bm.get(v, u));
+        EXPECT_FALSE(bm.add_pair(u, v));
+        EXPECT_FALSE(bm.add_pair(v, u));
+    }
+    EXPECT_FALSE(bm.get(3, 201));
+    // Only bit (v, u) counts as the edge being there.
+    bm.set(8, 9, true);
+    EXPECT_FALSE(bm.add_pair(9, 8));
+    EXPECT_FALSE(bm.get(9, 8));
+    EXPECT_TRUE(bm.add_pair(8, 9));
+    EXPECT_TRUE(bm.get(9, 8));
+}
+
+TEST(Tinterferencebitmap, ClearBelowANumberOfRegisters) {
+    Tinterferencebitmap bm;
+    for (const auto& [u, v] :
+         {std::pair{0u, 299u}, std::pair{299u, 1u}, std::pair{256u, 257u}, std::pair{10u, 255u}})
+        bm.set_pair(u, v);
+    bm.clear(300);
+    for (uint32_t u = 0; u < 300; ++u)
+        for (uint32_t v : {0u, 1u, 255u, 257u, 299u})
+            ASSERT_FALSE(bm.get(u, v)) << u << "," << v;
+    EXPECT_TRUE(bm.add_pair(10, 255));
+}
+
 // The indexed worklist must give exactly the order the plain worklist gives.
 TEST(tindexedworklist, SameOrderAsPlainWorklist) {
     std::mt19937 gen(7);
