@@ -200,15 +200,21 @@ void tcgarm::load_const_to_reg(TAsmList& list, TCgSize size, int32_t value, TReg
 
 treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postfix, TRegister reg,
                                      const treference& ref) {
+    const bool fpa = op == A_LDF || op == A_STF;
+    const bool narrow = postfix == PF_SB || postfix == PF_H || postfix == PF_SH;
+    // Most transfers are a base register and an offset the instruction encodes as it is.
+    if (ref.base != 0 && ref.index == 0 && ref.symbol == nullptr && !fpa &&
+        ref.offset >= (narrow ? -255 : -4095) && ref.offset <= (narrow ? 255 : 4095)) {
+        emit(list, taicpu::create_op_reg_ref(op, reg, ref)->with_postfix(postfix));
+        return ref;
+    }
     treference r = ref;
     TRegister scratch = 0;
-    const bool fpa = op == A_LDF || op == A_STF;
     if (r.base == 0) {
         if (r.shift_mode != SM_None) raise_internal_error(200308294);
         r.base = r.index;
         r.index = 0;
     }
-    const bool narrow = postfix == PF_SB || postfix == PF_H || postfix == PF_SH;
     // Halfword and signed-byte transfers take an index register, but not a shifted one.
     if (narrow && r.index != 0 && r.shift_mode != SM_None) {
         const TRegister scaled = get_int_register(list, OS_32);
