@@ -198,20 +198,23 @@ void tcgarm::load_const_to_reg(TAsmList& list, TCgSize size, int32_t value, TReg
                                              arm_new_literal(tai_const::create_32bit(value), 0)));
 }
 
-treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postfix, TRegister reg,
-                                     const treference& ref) {
+namespace {
+
+/// The general case of `arm_fix_reference`; out of line so that the common transfer stays a
+/// short call.
+[[gnu::noinline]] treference fix_general_reference(tcgarm& cg, TAsmList& list, TAsmOp op,
+                                                   TOpPostfix postfix, TRegister reg,
+                                                   const treference& ref, bool fpa, bool narrow) {
     treference r = ref;
     TRegister scratch = 0;
-    const bool fpa = op == A_LDF || op == A_STF;
     if (r.base == 0) {
         if (r.shift_mode != SM_None) raise_internal_error(200308294);
         r.base = r.index;
         r.index = 0;
     }
-    const bool narrow = postfix == PF_SB || postfix == PF_H || postfix == PF_SH;
     // Halfword and signed-byte transfers take an index register, but not a shifted one.
     if (narrow && r.index != 0 && r.shift_mode != SM_None) {
-        const TRegister scaled = get_int_register(list, OS_32);
+        const TRegister scaled = cg.get_int_register(list, OS_32);
         emit(list, taicpu::create_op_reg_reg_shifterop(A_MOV, scaled, r.index,
                                                        shifter(r.shift_mode, r.shift_amount)));
         r.index = scaled;
@@ -223,13 +226,13 @@ treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postf
                            (narrow && (r.offset < -255 || r.offset > 255)) ||
                            (fpa && (r.offset < -1020 || r.offset > 1020 || r.symbol != nullptr));
     if (needs_fix) {
-        scratch = get_int_register(list, OS_32);
+        scratch = cg.get_int_register(list, OS_32);
         if (r.symbol != nullptr)
             emit(list, taicpu::create_op_reg_ref(
                            A_LDR, scratch,
                            arm_new_literal(tai_const::create_sym_offset(r.symbol, r.offset), r15)));
         else
-            load_const_to_reg(list, OS_32, r.offset, scratch);
+            cg.load_const_to_reg(list, OS_32, r.offset, scratch);
         // The loaded address is absolute: a pc base (an FPA load of a literal entry) goes.
         if (r.symbol != nullptr && arm_is_pc(r.base)) {
             r.base = r.index;
@@ -256,10 +259,10 @@ treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postf
     // ARM cannot encode base, index and offset together.
     if (r.base != 0 && r.index != 0 && r.offset != 0) {
         if (scratch != 0) {
-            op_const_reg_reg(list, OP_ADD, OS_32, r.offset, scratch, scratch);
+            cg.op_const_reg_reg(list, OP_ADD, OS_32, r.offset, scratch, scratch);
         } else {
-            scratch = get_int_register(list, OS_32);
-            op_const_reg_reg(list, OP_ADD, OS_32, r.offset, r.base, scratch);
+            scratch = cg.get_int_register(list, OS_32);
+            cg.op_const_reg_reg(list, OP_ADD, OS_32, r.offset, r.base, scratch);
             r.base = scratch;
         }
         r.offset = 0;
@@ -275,7 +278,7 @@ treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postf
             emit(list, taicpu::create_op_reg_reg_reg(combine, scratch, r.base, scratch));
             r.base = scratch;
         } else {
-            scratch = get_int_register(list, OS_32);
+            scratch = cg.get_int_register(list, OS_32);
             emit(list, taicpu::create_op_reg_reg_reg(combine, scratch, r.base, r.index));
             r.base = scratch;
         }
@@ -284,6 +287,21 @@ treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postf
     }
     emit(list, taicpu::create_op_reg_ref(op, reg, r)->with_postfix(postfix));
     return r;
+}
+
+} // namespace
+
+treference tcgarm::arm_fix_reference(TAsmList& list, TAsmOp op, TOpPostfix postfix, TRegister reg,
+                                     const treference& ref) {
+    const bool fpa = op == A_LDF || op == A_STF;
+    const bool narrow = postfix == PF_SB || postfix == PF_H || postfix == PF_SH;
+    // Most transfers are a base register and an offset the instruction encodes as it is.
+    if (ref.base != 0 && ref.index == 0 && ref.symbol == nullptr && !fpa &&
+        ref.offset >= (narrow ? -255 : -4095) && ref.offset <= (narrow ? 255 : 4095)) {
+        emit(list, taicpu::create_op_reg_ref(op, reg, ref)->with_postfix(postfix));
+        return ref;
+    }
+    return fix_general_reference(*this, list, op, postfix, reg, ref, fpa, narrow);
 }
 
 treference tcgarm::arm_store_with_postfix(TAsmList& list, TCgSize tosize, TRegister reg,

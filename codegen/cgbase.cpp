@@ -175,17 +175,6 @@ void reset_reference_symbol(treference& ref, TAsmSymbol* symbol, int32_t offset)
     ref.offset = offset;
 }
 
-void reset_location(tlocation& location, TCGLoc loc, TCgSize size) {
-    location = tlocation{};
-    location.loc = loc;
-    location.size = size;
-    if (is_reference_loc(loc)) reset_reference(location.reference);
-}
-
-void copy_location(tlocation& destination, const tlocation& source) {
-    destination = source;
-}
-
 void store_raw32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));

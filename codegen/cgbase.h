@@ -476,18 +476,29 @@ struct tsubsetreference {
 struct tlocation {
     TCGLoc loc = LOC_INVALID;
     TCgSize size = OS_NO;
-    int64_t value64 = 0;
-    TResFlags flags = 0;
-    treference reference;
-    tregister64 register64;
-    tsubsetregister subset_register;
-    tsubsetreference subset_reference;
+    // One variant at a time: code that changes `loc` resets the location or writes the new
+    // kind's variant before reading it.
+    union {
+        int64_t value64;
+        TResFlags flags;
+        treference reference;
+        tregister64 register64;
+        tsubsetregister subset_register;
+        tsubsetreference subset_reference;
+    };
+
+    tlocation() : subset_reference{} {}
 
     int32_t value() const { return static_cast<int32_t>(static_cast<uint64_t>(value64)); }
     void set_value(int32_t v) { value64 = v; }
     TRegister& register_() { return register64.low; }
     TRegister register_() const { return register64.low; }
 };
+// The constructor clears the whole variant part through its largest member.
+static_assert(sizeof(tsubsetreference) >= sizeof(treference) &&
+              sizeof(tsubsetreference) >= sizeof(tregister64) &&
+              sizeof(tsubsetreference) >= sizeof(tsubsetregister) &&
+              sizeof(tsubsetreference) >= sizeof(int64_t));
 
 /// Little-endian store of a 32-bit field of a raw stored record.
 void store_raw32(uint8_t* p, uint32_t v);
@@ -498,9 +509,17 @@ uint32_t load_raw32(const uint8_t* p, bool big_endian);
 constexpr int32_t tlocation_file_size = 56;
 
 /// Everything cleared, then `loc` and `size` set; a reference kind gets a reset reference.
-void reset_location(tlocation& location, TCGLoc loc, TCgSize size);
+inline void reset_location(tlocation& location, TCGLoc loc, TCgSize size) {
+    location = tlocation{};
+    location.loc = loc;
+    location.size = size;
+    // The rest of a reset reference is zero already.
+    if (is_reference_loc(loc)) location.reference.index_sign = 1;
+}
 /// The whole record.
-void copy_location(tlocation& destination, const tlocation& source);
+inline void copy_location(tlocation& destination, const tlocation& source) {
+    destination = source;
+}
 
 /// The 56 stored bytes of a location, little-endian: kind (byte 0), size (byte 1), two zero
 /// bytes, then the variant of the kind from byte 4 (target pointers are written as 0). Bytes a

@@ -124,13 +124,13 @@ void tcgaddnode::generate_smallset_group() {
 void tcgaddnode::generate_both_operands() {
     swap_binary_operands(this);
     if (left->nodetype == ordconstn) swap_left_right();
-    const TCgSize result_size = type_to_cgsize(resultdef);
     for (tnode** operand : {&left, &right}) {
         tnode*& op = *operand;
         auto evaluate = [&] {
             generate_node_code(op);
             if (op->location.loc == LOC_JUMP || op->location.loc == LOC_FLAGS)
-                force_location_into_register(code_list(), op->location, result_size, false);
+                force_location_into_register(code_list(), op->location, type_to_cgsize(resultdef),
+                                             false);
         };
         if (op->expectloc == LOC_JUMP) {
             tjumplabelscope labels;
@@ -192,13 +192,12 @@ void tcgaddnode::generate_ordinal_op() {
     operands_to_registers(false, true);
     result_to_new_register();
 
-    const bool is_unsigned = !(is_signed_type(left->resultdef) && is_signed_type(right->resultdef));
     topcg op = OP_NONE;
     bool checked = true;
     if (nodetype == addn)
         op = OP_ADD;
     else if (nodetype == muln)
-        op = is_unsigned ? OP_MUL : OP_IMUL;
+        op = is_signed_type(left->resultdef) && is_signed_type(right->resultdef) ? OP_IMUL : OP_MUL;
     else if (nodetype == subn)
         op = OP_SUB;
     else {

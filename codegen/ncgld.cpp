@@ -130,7 +130,10 @@ bool varrec_by_address(int32_t tag) {
 
 void tcgloadnode::generate_code() {
     TAsmList& list = code_list();
-    reset_location(location, LOC_REFERENCE, type_to_cgsize(resultdef));
+    // A variable of this routine takes its whole location from its symbol.
+    const bool own_variable =
+        left == nullptr && (symbol->typ == localvarsym || symbol->typ == paravarsym);
+    if (!own_variable) reset_location(location, LOC_REFERENCE, type_to_cgsize(resultdef));
     tabstractvarsym* var = nullptr;
     switch (symbol->typ) {
     case staticvarsym:

@@ -3,7 +3,9 @@
 #include "codegen/cgbase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,21 @@ TEST(Location, ResetGivesAZeroRecord) {
     EXPECT_EQ(copy.loc, LOC_CONSTANT);
 }
 
+TEST(Location, ValueInitialisedIsZeroInEveryVariant) {
+    // Built over dirty memory, so that a variant left uninitialised shows.
+    alignas(tlocation) unsigned char raw[sizeof(tlocation)];
+    std::memset(raw, 0xA5, sizeof raw);
+    const tlocation& l = *new (raw) tlocation();
+    EXPECT_EQ(l.loc, LOC_INVALID);
+    EXPECT_EQ(l.size, OS_NO);
+    EXPECT_EQ(l.value64, 0);
+    EXPECT_EQ(l.subset_reference.ref, treference{});
+    EXPECT_EQ(l.subset_reference.bit_index_register, 0u);
+    EXPECT_EQ(l.subset_reference.start_bit, 0);
+    EXPECT_EQ(l.subset_reference.bit_length, 0);
+    EXPECT_EQ(location_to_bytes(l), (std::array<uint8_t, tlocation_file_size>{}));
+}
+
 TEST(Location, KindTestsTakePlainAndConstantKinds) {
     // Which kinds each test accepts; every other kind must be refused.
     const std::vector<std::pair<bool (*)(TCGLoc), std::vector<TCGLoc>>> tests = {
@@ -208,7 +225,7 @@ TEST(Location, StoredLayout) {
         tlocation l;
         reset_location(l, LOC_FLAGS, OS_8);
         l.flags = 3;
-        l.value64 = 77; // not part of a flags location
+        l.register64.high = 0x4D; // beyond the flags byte: not part of a flags location
         cases.push_back({"flags", l, {{0, LOC_FLAGS}, {1, OS_8}, {4, 3}}});
     }
     {
