@@ -770,8 +770,10 @@ void tai_cpu_abstract::load_local(int32_t i, tsym* sym, int32_t offset, TRegiste
 
 void tai_cpu_abstract::load_ref(int32_t i, const treference& ref) {
     toper& o = operand_for(i, top_ref);
-    if (o.typ != top_ref) o.ref = pool_new<treference>();
-    *o.ref = ref;
+    if (o.typ != top_ref)
+        o.ref = pool_new<treference>(ref);
+    else
+        *o.ref = ref;
     o.typ = top_ref;
     // Both registers, also "no register": the allocator's hook accepts that.
     report_register(ref.base);
