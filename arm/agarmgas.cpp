@@ -241,8 +241,12 @@ template <tlinesink Sink> char* put_instruction(Sink& s, char* p, const taicpu& 
     const TAsmOp op = instr.op();
     p = put(p, '\t');
     p = put(p, fixed_mnemonics[op]);
-    p = put(p, fixed_conditions[instr.cond()]);
-    p = put(p, fixed_postfixes[instr.postfix]);
+    // Most instructions have neither condition nor postfix, whose texts are empty.
+    static_assert(condition_names[C_None].empty() && postfix_names[PF_None].empty());
+    if ((instr.condition | instr.postfix) != 0) {
+        p = put(p, fixed_conditions[instr.cond()]);
+        p = put(p, fixed_postfixes[instr.postfix]);
+    }
     for (int32_t i = 0; i < instr.ops; ++i) {
         // An operand count above the records made (an inline-assembler slip) has no text.
         if (!instr.has_oper(i)) raise_internal_error(2002070604);
