@@ -115,8 +115,7 @@ concept tlinesink = requires(T& s, char* p, std::string_view name) {
 /// The output buffer of the file being written, filled through a cursor.
 class toutputsink {
   public:
-    toutputsink(TExternalAssembler& out, std::string& scratch)
-        : name_scratch(scratch), out_(out) {}
+    toutputsink(TExternalAssembler& out, std::string& scratch) : name_scratch(scratch), out_(out) {}
 
     /// The cursor where the line begins, with room for `n` characters.
     char* start(size_t n) {

@@ -436,8 +436,8 @@ TEST_F(ArmGasWriter, LinesAcrossTheFileBufferComeOutWhole) {
         for (const size_t filled : {size_t{0}, buffer - 30}) {
             SCOPED_TRACE(std::to_string(length) + " after " + std::to_string(filled));
             const std::string name(length, 'x');
-            auto* sym = new TAsmSymbol(&dict, name + std::to_string(filled), AB_EXTERNAL,
-                                       AT_FUNCTION);
+            auto* sym =
+                new TAsmSymbol(&dict, name + std::to_string(filled), AB_EXTERNAL, AT_FUNCTION);
             treference ref = mem(ireg(15), 8);
             ref.symbol = sym;
             std::unique_ptr<taicpu> ldr(taicpu::create_op_reg_ref(A_LDR, ireg(0), ref));
