@@ -397,6 +397,7 @@ class tliteralpools {
     tliteralpools(TAsmList& code, TAsmList& literal) : code_(code), literal_(literal) {
         for (auto* p = literal.first(); p; p = p->next)
             if (static_cast<tai*>(p)->typ == ait_label) in_literal_.insert(p);
+        has_entries_ = !in_literal_.empty();
     }
 
     void run();
@@ -424,6 +425,7 @@ class tliteralpools {
     TLinkedList discarded_;
     int32_t count_ = 0;
     int32_t mark_ = -1;
+    bool has_entries_ = false; ///< the literal list had entries when the pass began
     /// Words the pending entries take beyond one each: wider entries push later ones away.
     int32_t pending_extra_ = 0;
     // Look-ups only, never iterated: no order depends on these addresses.
@@ -541,7 +543,9 @@ void tliteralpools::run() {
         auto* ai = static_cast<tai*>(item);
         if (ai->typ == ait_instruction) {
             auto& instr = static_cast<taicpu&>(*ai);
-            for (int32_t i = 0; i < instr.ops; ++i) {
+            // Without entries in the literal list no reference can name one.
+            const int32_t scanned = has_entries_ ? instr.ops : 0;
+            for (int32_t i = 0; i < scanned; ++i) {
                 toper& o = instr.oper[i];
                 if (o.typ != top_ref || !o.ref->literal_item) continue;
                 if (o.ref->offset == 0)
@@ -550,7 +554,10 @@ void tliteralpools::run() {
                     take_offset_reference(*o.ref);
             }
             ++count_;
-            if (const int32_t data = data_words_after(item); data > 0) {
+            // Nearly always the next item is an instruction, and nothing lies in between.
+            const auto* following = static_cast<const tai*>(next);
+            const bool data_follows = following && following->typ != ait_instruction;
+            if (const int32_t data = data_follows ? data_words_after(item) : 0; data > 0) {
                 // Data behind an instruction may belong to it (a case jump's pc load reads the
                 // table right after it): a pool due at the instruction or inside its data goes
                 // in front of the instruction.

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <concepts>
+#include <cstring>
 #include <typeinfo>
 
+#include "asmout/assemble.h"
 #include "infra/verbose.h"
 
 namespace kqc {
@@ -81,10 +84,8 @@ char* put_number(char* p, int32_t value) {
 constexpr TRegister first_integer_register = make_register(R_INTREGISTER, R_SUBNONE, 0);
 static_assert(arm_register_index(first_integer_register + 5) == 6);
 
-char* put_register(char* p, TRegister r) {
-    // r0..pc are nearly every register printed: their slots follow the number directly.
-    if ((r & ~TRegister{15}) == first_integer_register)
-        return put(p, fixed_register_names[1 + (r & 15)]);
+/// A register other than r0..pc.
+[[gnu::noinline]] char* put_other_register(char* p, TRegister r) {
     const tfixedname& slot = fixed_register_names[arm_register_index(r)];
     if (slot.size != 0) return put(p, slot);
     const std::string_view name = asm_register_text(r);
@@ -93,12 +94,68 @@ char* put_register(char* p, TRegister r) {
     return put(p, std::string_view(generic_register_name(r)));
 }
 
+inline char* put_register(char* p, TRegister r) {
+    // r0..pc are nearly every register printed: their slots follow the number directly.
+    if ((r & ~TRegister{15}) == first_integer_register)
+        return put(p, fixed_register_names[1 + (r & 15)]);
+    return put_other_register(p, r);
+}
+
+/// Where a writer puts a line's text: a `TArmLineBuffer`, or the output buffer of the
+/// assembler file itself (`toutputsink`). `room(p, n)` gives the cursor with room for `n` more
+/// characters (at most `operand_room`); `put_name(p, name)` puts a name of any length with
+/// room for 16 more characters after it.
+template <class T>
+concept tlinesink = requires(T& s, char* p, std::string_view name) {
+    { s.room(p, operand_room) } -> std::same_as<char*>;
+    { s.put_name(p, name) } -> std::same_as<char*>;
+    { s.name_scratch } -> std::convertible_to<std::string&>;
+};
+
+/// The output buffer of the file being written, filled through a cursor.
+class toutputsink {
+  public:
+    toutputsink(TExternalAssembler& out, std::string& scratch) : name_scratch(scratch), out_(out) {}
+
+    /// The cursor where the line begins, with room for `n` characters.
+    char* start(size_t n) {
+        char* p = out_.text_room(n);
+        limit_ = p + (TExternalAssembler::buffer_size - 1 - out_.buffer_fill);
+        return p;
+    }
+    char* room(char* p, size_t n) {
+        if (static_cast<size_t>(limit_ - p) > n) return p;
+        out_.end_text_at(p);
+        return start(n);
+    }
+    char* put_name(char* p, std::string_view name) {
+        // A name longer than half the buffer goes past it in chunks.
+        if (name.size() < TExternalAssembler::buffer_size / 2) {
+            p = room(p, name.size() + 16);
+            std::memcpy(p, name.data(), name.size());
+            return p + name.size();
+        }
+        out_.end_text_at(p);
+        out_.write_pchar(name);
+        return start(16);
+    }
+    /// The line end after the text at `p`; the text counts as written from here.
+    void end_line(char* p) { out_.end_text_at(out_.put_line_end(room(p, 2))); }
+
+    std::string& name_scratch;
+
+  private:
+    TExternalAssembler& out_;
+    char* limit_ = nullptr; ///< one before the buffer's end
+};
+
 /// Name and signed offset ("sym", "sym+8", "sym-8"). Names are never cut: a shortened name
 /// would refer to another symbol.
-char* put_symbol(TArmLineBuffer& s, char* p, const TAsmSymbol& sym, int32_t offset) {
+template <tlinesink Sink>
+char* put_symbol(Sink& s, char* p, const TAsmSymbol& sym, int32_t offset) {
     // name_view of a label counts the reference: ask for it exactly once.
     const std::string_view name = sym.name_view(s.name_scratch);
-    p = put(s.room(p, name.size() + 16), name);
+    p = s.put_name(p, name);
     if (offset > 0) p = put(p, '+');
     if (offset != 0) p = put_number(p, offset);
     return p;
@@ -126,7 +183,7 @@ char* put_regset(char* p, const tcpuregisterset& set) {
     return put(p, '}');
 }
 
-char* put_reference(TArmLineBuffer& s, char* p, const treference& ref) {
+template <tlinesink Sink> char* put_reference(Sink& s, char* p, const treference& ref) {
     if (ref.symbol) {
         if (ref.base != 0 && !arm_is_pc(ref.base)) raise_internal_error(200309011);
         return put_symbol(s, p, *ref.symbol, ref.offset);
@@ -150,7 +207,7 @@ char* put_reference(TArmLineBuffer& s, char* p, const treference& ref) {
     return p;
 }
 
-char* put_operand(TArmLineBuffer& s, char* p, const toper& o) {
+template <tlinesink Sink> char* put_operand(Sink& s, char* p, const toper& o) {
     switch (o.typ) {
     case top_reg: return put_register(p, o.reg);
     case top_ref:
@@ -177,13 +234,18 @@ char* put_block_transfer_base(char* p, const toper& o) {
     return o.ref->address_mode == AM_PREINDEXED ? put(p, '!') : p;
 }
 
-void append_instruction(TArmLineBuffer& s, const taicpu& instr) {
+/// Puts the line of `instr` at `p`, which has room for `operand_room` characters; returns the
+/// cursor after it.
+template <tlinesink Sink> char* put_instruction(Sink& s, char* p, const taicpu& instr) {
     const TAsmOp op = instr.op();
-    char* p = s.room(s.end(), operand_room);
     p = put(p, '\t');
     p = put(p, fixed_mnemonics[op]);
-    p = put(p, fixed_conditions[instr.cond()]);
-    p = put(p, fixed_postfixes[instr.postfix]);
+    // Most instructions have neither condition nor postfix, whose texts are empty.
+    static_assert(condition_names[C_None].empty() && postfix_names[PF_None].empty());
+    if ((instr.condition | instr.postfix) != 0) {
+        p = put(p, fixed_conditions[instr.cond()]);
+        p = put(p, fixed_postfixes[instr.postfix]);
+    }
     for (int32_t i = 0; i < instr.ops; ++i) {
         // An operand count above the records made (an inline-assembler slip) has no text.
         if (!instr.has_oper(i)) raise_internal_error(2002070604);
@@ -199,10 +261,20 @@ void append_instruction(TArmLineBuffer& s, const taicpu& instr) {
             p = put_operand(s, p, o);
         }
     }
-    s.set_end(p);
+    return p;
+}
+
+void append_instruction(TArmLineBuffer& s, const taicpu& instr) {
+    s.set_end(put_instruction(s, s.room(s.end(), operand_room), instr));
 }
 
 } // namespace
+
+char* TArmLineBuffer::put_name(char* p, std::string_view name) {
+    p = room(p, name.size() + 16);
+    std::memcpy(p, name.data(), name.size());
+    return p + name.size();
+}
 
 void TArmLineBuffer::grow(size_t more) {
     const size_t capacity = std::max(2 * capacity_, size_ + more);
@@ -249,10 +321,9 @@ void TArmInstrWriter::write_instruction(tai_cpu_abstract& instr) {
         TCPUInstrWriter::write_instruction(instr);
         return;
     }
-    // The buffer keeps its capacity from line to line.
-    line.clear();
-    append_instruction(line, *arm);
-    owner.write_line(line.view());
+    // The line goes straight into the file's buffer.
+    toutputsink out(owner, name_scratch_);
+    out.end_line(put_instruction(out, out.start(operand_room), *arm));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ class TArmLineBuffer {
     }
     /// The text ends at `p`.
     void set_end(char* p) { size_ = static_cast<size_t>(p - data_.get()); }
+    /// Puts `name` at `p` with room for 16 more characters after it; returns the cursor.
+    char* put_name(char* p, std::string_view name);
 
     /// Holds the names of labels made on request while they are put.
     std::string name_scratch;
@@ -66,7 +68,8 @@ class TArmInstrWriter : public TCPUInstrWriter {
     void write_instruction(tai_cpu_abstract& instr) override;
 
   private:
-    TArmLineBuffer line;
+    /// Holds the names of labels made on request while they are put.
+    std::string name_scratch_;
 };
 
 /// The text of one operand: register name, "#n", a reference, a symbol with its signed offset,

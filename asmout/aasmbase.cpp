@@ -38,13 +38,40 @@ TAsmLabel::TAsmLabel(TFPHashObjectList* dictionary, std::string_view name, TAsms
 
 namespace {
 
-/// Puts the local label's name into `name`, whose storage is kept.
+/// Puts the local label's name into `name`.
 void make_local_label_name(std::string& name, int32_t nr, TAsmLabelType labeltype) {
     name = target_asm.label_prefix;
     name += asm_label_type_letters[labeltype];
     char digits[16];
     const char* end = std::to_chars(digits, digits + sizeof digits, nr).ptr;
     name.append(digits, static_cast<size_t>(end - digits));
+}
+
+/// The local label's name in the storage of `scratch`, whose length is only raised, never
+/// cut: the writers name labels by the ten thousand, and a name put in place costs no more
+/// than its characters.
+std::string_view put_local_label_name(std::string& scratch, int32_t nr, TAsmLabelType labeltype) {
+    const std::string& prefix = target_asm.label_prefix;
+    constexpr size_t room = 64;
+    if (prefix.size() + 16 > room || nr < 0) {
+        make_local_label_name(scratch, nr, labeltype);
+        return scratch;
+    }
+    if (scratch.size() < room) scratch.resize(room);
+    char* const text = scratch.data();
+    char* p = text;
+    // A prefix is a character or two: a call to copy it would cost more.
+    for (const char c : prefix)
+        *p++ = c;
+    *p++ = asm_label_type_letters[labeltype];
+    auto value = static_cast<uint32_t>(nr);
+    size_t digits = 1;
+    for (uint32_t bound = 10; digits < 10 && value >= bound; bound *= 10)
+        ++digits;
+    char* const end = p + digits;
+    for (char* d = end; d != p; value /= 10)
+        *--d = static_cast<char>('0' + value % 10);
+    return {text, static_cast<size_t>(end - text)};
 }
 
 std::string local_label_name(int32_t nr, TAsmLabelType labeltype) {
@@ -85,8 +112,7 @@ std::string TAsmLabel::name() const {
 std::string_view TAsmLabel::name_view(std::string& scratch) const {
     ++refs_;
     if (owner() != nullptr) return TFPHashObject::name_view();
-    make_local_label_name(scratch, labelnr, labeltype);
-    return scratch;
+    return put_local_label_name(scratch, labelnr, labeltype);
 }
 
 TAsmSymbol* TAsmLabel::alt_copy(TFPHashObjectList* dictionary, int32_t nr) {

@@ -62,7 +62,8 @@ class TAsmSymbol : public TFPHashObject {
     KQC_POOLED_CLASS
 
     /// The name as `name` gives it, without a copy: a view of the dictionary's entry, or of
-    /// `scratch` for a name made on request. Counts a use as `name` does.
+    /// the storage of `scratch` for a name made on request (scratch's own length is then not
+    /// the name's). Counts a use as `name` does.
     virtual std::string_view name_view(std::string& scratch) const;
 
     bool is_used() const { return refs_ > 0; }

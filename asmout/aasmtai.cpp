@@ -634,8 +634,10 @@ tai_cpu_abstract::tai_cpu_abstract(const tai_cpu_abstract& other)
 
 tai_cpu_abstract::~tai_cpu_abstract() {
     // Only what the records own is on the heap, and a slot without a record owns nothing.
-    for (unsigned slots = oper_slots; slots != 0; slots &= slots - 1)
-        free_records(oper[static_cast<size_t>(std::countr_zero(slots))]);
+    for (unsigned slots = oper_slots; slots != 0; slots &= slots - 1) {
+        const toper& o = oper[static_cast<size_t>(std::countr_zero(slots))];
+        if (owns_record(o.typ)) free_records(o);
+    }
 }
 
 void tai_cpu_abstract::write_to_unit_file(Tcompilerkqufile& file) {
@@ -719,19 +721,19 @@ void tai_cpu_abstract::check_operand_index(int32_t i) {
 void tai_cpu_abstract::alloc_operands(int32_t n) {
     // An instruction has four operand slots; asking for more is a back-end fault.
     if (n > max_operands) raise_internal_error(200404092);
+    // A slot without a record is a zeroed one already (the constructors and free_op see to
+    // it), so making records is only marking them.
     const unsigned wanted = n > 0 ? (1u << n) - 1 : 0;
-    // A slot freed by free_op before a slot after it is made again, zeroed.
-    for (int32_t i = 0; i < n; ++i)
-        if ((oper_slots & (1u << i)) == 0) oper[i] = toper{};
     oper_slots = static_cast<uint8_t>(oper_slots | wanted);
     if (opercnt < n) opercnt = static_cast<uint8_t>(n);
 }
 
-toper& tai_cpu_abstract::operand_for(int32_t i, toptype kind) {
-    check_operand_index(i);
-    alloc_operands(i + 1);
-    if (oper[i].typ != kind) clear_op(i);
-    return oper[i];
+void tai_cpu_abstract::bad_operand_index() {
+    raise_internal_error(200404092);
+}
+
+void tai_cpu_abstract::free_owned_records(toper& o) {
+    free_owned(o);
 }
 
 void tai_cpu_abstract::report_register(TRegister reg) {
@@ -768,8 +770,10 @@ void tai_cpu_abstract::load_local(int32_t i, tsym* sym, int32_t offset, TRegiste
 
 void tai_cpu_abstract::load_ref(int32_t i, const treference& ref) {
     toper& o = operand_for(i, top_ref);
-    if (o.typ != top_ref) o.ref = pool_new<treference>();
-    *o.ref = ref;
+    if (o.typ != top_ref)
+        o.ref = pool_new<treference>(ref);
+    else
+        *o.ref = ref;
     o.typ = top_ref;
     // Both registers, also "no register": the allocator's hook accepts that.
     report_register(ref.base);

@@ -618,6 +618,14 @@ struct toper {
 
 constexpr int32_t max_operands = 4;
 
+/// The kinds whose operands own a record.
+constexpr unsigned owning_kinds =
+    (1u << top_ref) | (1u << top_local) | (1u << top_regset) | (1u << top_shifterop);
+
+constexpr bool owns_record(toptype kind) {
+    return ((owning_kinds >> kind) & 1u) != 0;
+}
+
 /// The processor-independent instruction: opcode, condition, up to four owned operands and
 /// the jump flag. The back end derives its instruction class from it.
 class tai_cpu_abstract : public tailineinfo {
@@ -710,13 +718,29 @@ class tai_cpu_abstract : public tailineinfo {
   protected:
     /// Operand i, made with the records before it when missing; what it owns is freed and its
     /// kind becomes `top_none` unless it already has kind `kind`.
-    toper& operand_for(int32_t i, toptype kind);
+    toper& operand_for(int32_t i, toptype kind) {
+        // Made on every operand load: the checks and the freeing stay out of line.
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(max_operands)) bad_operand_index();
+        oper_slots = static_cast<uint8_t>(oper_slots | ((2u << i) - 1));
+        if (opercnt <= i) opercnt = static_cast<uint8_t>(i + 1);
+        toper& o = oper[static_cast<size_t>(i)];
+        if (o.typ != kind) {
+            if (owns_record(o.typ)) free_owned_records(o);
+            o.typ = top_none;
+        }
+        return o;
+    }
     /// Internal error 200404092 for a negative operand index.
     static void check_operand_index(int32_t i);
     /// Reports `reg` to `register_use_hook` when it is set.
     void report_register(TRegister reg);
 
   private:
+    /// Internal error 200404092 for an operand index outside 0..3.
+    [[noreturn]] static void bad_operand_index();
+    /// Frees what `o` owns; its kind becomes `top_none`.
+    void free_owned_records(toper& o);
+
     uint8_t oper_slots = 0; ///< bit i: slot i holds a record
 };
 

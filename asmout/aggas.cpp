@@ -278,13 +278,19 @@ void TGNUAssembler::write_procedure_items(TAsmList& procedures, tai* stop, bool 
         write_items(static_cast<tai*>(procedures.first()), stop);
         return;
     }
-    // The block-start marker stays: the list keeps it.
+    // The block-start marker stays: the list keeps it. The items go in short runs, freed
+    // while they are still in the cache, at one unlinking for each run.
+    constexpr int32_t run_length = 32;
     auto* marker = static_cast<tai*>(procedures.first());
     tai* item = marker;
     write_positioned_item(item);
     while (marker->next != stop) {
         item = next_item(marker);
-        write_positioned_item(item);
+        for (int32_t n = 1;; ++n) {
+            write_positioned_item(item);
+            if (n == run_length || item->next == stop) break;
+            item = next_item(item);
+        }
         procedures.delete_between(marker, item->next);
     }
 }
@@ -335,6 +341,11 @@ void TGNUAssembler::write_positioned_item(tai*& item) {
         current_filepos = pos;
         item_pos = pos;
         if (track_positions && inline_depth == 0) write_source_listing(pos);
+        // Most items are instructions: they skip the dispatch over every kind.
+        if (item->typ == ait_instruction) {
+            write_instruction(static_cast<tai_cpu_abstract&>(*item));
+            return;
+        }
     }
     write_item(item);
 }
@@ -514,8 +525,16 @@ void TGNUAssembler::write_label(const tai_label& item) {
         write_text(".globl\t");
         write_line(name);
     }
-    write_text(name);
-    write_line(":");
+    // A label line is the name, a colon and the line end, put into the buffer at once.
+    if (name.size() >= static_cast<size_t>(buffer_size) / 2) {
+        write_text(name);
+        write_line(":");
+        return;
+    }
+    char* p = text_room(name.size() + 3);
+    std::memcpy(p, name.data(), name.size());
+    p[name.size()] = ':';
+    end_text_at(put_line_end(p + name.size() + 1));
 }
 
 void TGNUAssembler::write_real_32bit(const tai_real_32bit& item) {

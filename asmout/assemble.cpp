@@ -163,6 +163,7 @@ TExternalAssembler::TExternalAssembler(bool smart) : TAssembler(smart) {
         }
     }
     buffer_fill = 0;
+    take_line_end();
 }
 
 TExternalAssembler::~TExternalAssembler() {
@@ -337,6 +338,7 @@ void TExternalAssembler::open_asm_file(TCutPlace place) {
     buffer_fill = 0;
     written_size = 0;
     piece_start_size = 0;
+    take_line_end();
 }
 
 void TExternalAssembler::write_text(std::string_view s) {
@@ -362,16 +364,18 @@ std::string_view line_end_text() {
 
 } // namespace
 
+void TExternalAssembler::take_line_end() {
+    const std::string_view end = line_end_text();
+    line_end_ = {end[0], end.size() > 1 ? end[1] : '\0'};
+    line_end_size_ = static_cast<uint8_t>(end.size());
+}
+
 void TExternalAssembler::write_line(std::string_view s) {
     // Neither the text nor the line end would flush: both go in at once.
     if (s.size() + static_cast<size_t>(buffer_fill) + 2 < static_cast<size_t>(buffer_size)) {
-        const std::string_view end = line_end_text();
         char* at = out_buffer.get() + buffer_fill;
         std::memcpy(at, s.data(), s.size());
-        std::memcpy(at + s.size(), end.data(), end.size());
-        const auto n = static_cast<int32_t>(s.size() + end.size());
-        buffer_fill += n;
-        written_size += n;
+        end_text_at(put_line_end(at + s.size()));
         return;
     }
     write_text(s);
@@ -395,7 +399,7 @@ void TExternalAssembler::write_pchar(std::string_view p) {
 
 void TExternalAssembler::write_line_end() {
     if (buffer_fill >= buffer_size - 2) flush_buffer();
-    append_to_buffer(line_end_text());
+    end_text_at(put_line_end(out_buffer.get() + buffer_fill));
 }
 
 void TExternalAssembler::flush_buffer() {

@@ -135,6 +135,26 @@ class TExternalAssembler : public TAssembler {
     void write_pchar(std::string_view p);
     /// The line end of the host, or of the target with `cs_link_on_target`.
     void write_line_end();
+    /// Room for `n` more bytes (below `buffer_size`) behind the buffered text, flushing first
+    /// when the buffer lacks it: a writer puts its text there through a cursor and ends it
+    /// with `end_text_at`, without a copy of its own.
+    char* text_room(size_t n) {
+        if (static_cast<size_t>(buffer_fill) + n >= static_cast<size_t>(buffer_size))
+            flush_buffer();
+        return out_buffer.get() + buffer_fill;
+    }
+    /// The buffered text ends at `p`, a cursor into the room of `text_room`.
+    void end_text_at(const char* p) {
+        const auto n = static_cast<int32_t>(p - (out_buffer.get() + buffer_fill));
+        buffer_fill += n;
+        written_size += n;
+    }
+    /// Puts the line end at `p` (room for two bytes); returns the cursor after it.
+    char* put_line_end(char* p) const {
+        p[0] = line_end_[0];
+        p[1] = line_end_[1];
+        return p + line_end_size_;
+    }
     /// Writes the buffered bytes to the file; a failed write sets `io_failed` and reports it.
     void flush_buffer();
     /// Drops the buffered bytes (an empty smart-link piece).
@@ -203,6 +223,11 @@ class TExternalAssembler : public TAssembler {
 
     /// Appends bytes that are known to fit.
     void append_to_buffer(std::string_view s);
+    /// Takes the line end of the settings (when the writer is made and each file opened): the
+    /// settings cannot change while a file is written, and every line asks for it.
+    void take_line_end();
+    std::array<char, 2> line_end_{'\n', '\0'};
+    uint8_t line_end_size_ = 1;
 };
 
 // ---------------------------------------------------------------------------------------------

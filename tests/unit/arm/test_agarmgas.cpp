@@ -428,6 +428,35 @@ TEST_F(ArmGasWriter, LongLinesAndDerivedClassesReachTheFile) {
               "\tldr\tr0," + long_name + "-8\n\tmov\tr1,r2\n");
 }
 
+TEST_F(ArmGasWriter, LinesAcrossTheFileBufferComeOutWhole) {
+    // Lines go straight into the file's buffer: one that meets the buffer's end, and names of
+    // half the buffer and more, reach the file whole and in order.
+    constexpr auto buffer = static_cast<size_t>(TExternalAssembler::buffer_size);
+    for (const size_t length : {size_t{200}, buffer / 2 - 1, buffer / 2, buffer + 100}) {
+        for (const size_t filled : {size_t{0}, buffer - 30}) {
+            SCOPED_TRACE(std::to_string(length) + " after " + std::to_string(filled));
+            const std::string name(length, 'x');
+            auto* sym =
+                new TAsmSymbol(&dict, name + std::to_string(filled), AB_EXTERNAL, AT_FUNCTION);
+            treference ref = mem(ireg(15), 8);
+            ref.symbol = sym;
+            std::unique_ptr<taicpu> ldr(taicpu::create_op_reg_ref(A_LDR, ireg(0), ref));
+            std::unique_ptr<taicpu> mov(taicpu::create_op_reg_reg(A_MOV, ireg(1), ireg(2)));
+            TARMGNUAssembler a(false);
+            a.asm_file_name = asmtest::scratch_dir() + "/across.s";
+            a.open_asm_file(cut_normal);
+            const std::string filler(filled, 'y');
+            a.write_text(filler);
+            a.write_instruction(*ldr);
+            a.write_instruction(*mov);
+            a.close_asm_file();
+            const std::string line = "\tldr\tr0," + sym->name() + "+8\n";
+            EXPECT_EQ(a.written_size, static_cast<int32_t>(filled + line.size() + 11));
+            EXPECT_EQ(asmtest::read_text_file(a.asm_file_name), filler + line + "\tmov\tr1,r2\n");
+        }
+    }
+}
+
 TEST(ArmGasRegistration, RecordAndClass) {
     agarmgas_init();
     ASSERT_TRUE(assembler_registry[as_gas]);
